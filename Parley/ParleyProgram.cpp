@@ -7,12 +7,15 @@
 #include "Preferences/PrefsInstallation.h"
 #include "ProgramServices.h"
 #include "DistributedNotificationCenter.h"
+#include "KCApplicationStyle.h"
 #include "Shell/MessengerInstance.h"
 #include "Shell/PlugInSide.h"
 #include "Shell/TerminationSignal.h"
 #include "Shell/QtTranslations.h"
 #include "Utils/KCUtilities.h"
 #include "UserDefaults.h"
+
+#include <QApplication>
 
 namespace parley {
 
@@ -21,6 +24,8 @@ ParleyProgram::ParleyProgram(shell::AppController::Options options)
       mDesktopNotices(std::make_unique<DesktopNoticeService>()),
       mPlugInSide(std::make_unique<shell::PlugInSide>(options.urlOpener, options.scheduler))
 {
+    if (!dynamic_cast<KCApplicationStyle *>(QApplication::style()))
+        KCApplicationStyle::install();
     // Settings are written by a worker thread: a slow disk's sync must not
     // freeze the windows (signing in alone writes them twice).
     UserDefaults::standardUserDefaults().setWritesInBackground(true);

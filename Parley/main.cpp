@@ -3,6 +3,7 @@
 //   Parley [--user NAME@DOMAIN]
 // --user fills the login form with that account, and with the password in
 // $PARLEY_PASSWORD when it is set; signing in stays the user's (Return).
+#include "KCDefaultFont.h"
 #include "ParleyProgram.h"
 #include "Utils/PLClientVersion.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char *argv[])
 {
+    KCStartReadingFontConfiguration();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Parley"));
     parley::PLSetApplicationVersion();

@@ -26,6 +26,7 @@
 //
 //   bench_startup [--runs N] [--program PATH]
 #include "AppController.h"
+#include "KCDefaultFont.h"
 #include "LoginView.h"
 #include "MainWindow.h"
 #include "NotificationNames.h"
@@ -167,6 +168,8 @@ enum class Mode { Baseline, Controller, Program };
 int runChild(int argc, char **argv, Mode mode)
 {
     const qint64 mainAt = monotonicNs();
+    if (mode == Mode::Program)
+        KCStartReadingFontConfiguration(); // as main() does
     QApplication app(argc, argv);
     const qint64 applicationAt = monotonicNs();
     FirstPaint firstPaint;

@@ -3,7 +3,41 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include <fontconfig/fontconfig.h>
+
+#include <mutex>
+#include <thread>
+
 namespace {
+
+// The worker reading the font configuration, joined by the first lookup (or
+// at exit when there was none).
+struct FontConfigurationReader {
+    std::mutex mutex;
+    std::thread thread;
+
+    void start()
+    {
+        const std::lock_guard lock(mutex);
+        if (!thread.joinable())
+            // Qt's font database reads the configuration through FcInit too:
+            // once loaded here, that call finds it and returns at once.
+            thread = std::thread([] { FcInit(); });
+    }
+    void wait()
+    {
+        const std::lock_guard lock(mutex);
+        if (thread.joinable())
+            thread.join();
+    }
+    ~FontConfigurationReader() { wait(); }
+};
+
+FontConfigurationReader &reader()
+{
+    static FontConfigurationReader instance;
+    return instance;
+}
 
 // Gothic faces with Hangul, best first.
 constexpr const char *kPreferredFamilies[] = {"NanumGothic", "Noto Sans CJK KR", "Noto Sans KR", "UnDotum"};
@@ -11,6 +45,7 @@ constexpr const char *kPreferredFamilies[] = {"NanumGothic", "Noto Sans CJK KR",
 QString interfaceFamily()
 {
     static const QString family = [] {
+        reader().wait();
         const QStringList installed = QFontDatabase::families();
         for (const char *candidate : kPreferredFamilies) {
             if (installed.contains(QLatin1String(candidate)))
@@ -42,3 +77,5 @@ void KCSubstituteMessageFaces()
     }();
     (void)done;
 }
+
+void KCStartReadingFontConfiguration() { reader().start(); }

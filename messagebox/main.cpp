@@ -1,6 +1,8 @@
 // Pigeonhole: the message box. Started by the messenger with no arguments; it
 // takes its bus name, announces itself and waits hidden for the messenger.
 #include "DistributedNotificationCenter.h"
+#include "KCApplicationStyle.h"
+#include "KCDefaultFont.h"
 #include "Log.h"
 #include "PGHTerminationSignal.h"
 #include "Pigeonhole_AppDelegate.h"
@@ -12,7 +14,9 @@
 
 int main(int argc, char **argv)
 {
+    KCStartReadingFontConfiguration();
     QApplication app(argc, argv);
+    KCApplicationStyle::install();
     QApplication::setApplicationName(QStringLiteral("Pigeonhole"));
     parley::PLSetApplicationVersion();
     // Closing the window only hides it: the box ends on the messenger's word.

@@ -68,4 +68,19 @@ TEST(DefaultFont, HasTheSizeAskedForAndDrawsHangul)
     }
 }
 
+TEST(DefaultFont, TheConfigurationReadAheadGivesTheSameFace)
+{
+    // Started twice (a second start while the first runs must not end the
+    // process), then waited for by the first lookup.
+    KCStartReadingFontConfiguration();
+    KCStartReadingFontConfiguration();
+    const QFont font = GetDefaultFontOfSize(12);
+    if (QFontDatabase::families().contains(QStringLiteral("NanumGothic")))
+        EXPECT_EQ(font.family(), QStringLiteral("NanumGothic"));
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), 12.0);
+    // And again after the first lookup.
+    KCStartReadingFontConfiguration();
+    EXPECT_EQ(GetDefaultFontOfSize(12).family(), font.family());
+}
+
 } // namespace

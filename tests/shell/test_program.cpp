@@ -18,6 +18,7 @@
 #include "../facade/HeadlessPeer.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
@@ -40,6 +41,25 @@ TEST_F(ShellEndToEnd, TheAssembledProgramLeavesNoServiceToAStandIn)
     // Undone with the program: nothing dangles in the registry.
     EXPECT_TRUE(ShellWindows::standIns().contains(QStringLiteral("animiconManager")));
     EXPECT_TRUE(ShellWindows::standIns().contains(QStringLiteral("desktopNotices")));
+}
+
+// Qt offers a file of unknown kind to every image plug-in, loading them all
+// (and the libraries they need) before the first window shows: the login
+// window needs none of them.
+TEST_F(ShellEndToEnd, TheLoginWindowIsDrawnWithoutTheImagePlugIns)
+{
+    const auto imagePlugInMapped = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+    };
+    if (imagePlugInMapped())
+        GTEST_SKIP() << "an earlier test of this process loaded the image plug-ins (ctest runs each test alone)";
+    program();
+    QWidget *window = current().window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->grab();
+    EXPECT_FALSE(imagePlugInMapped());
 }
 
 TEST_F(ShellEndToEnd, SigningInLoadsTheAnimiconCatalogue)
