@@ -183,6 +183,7 @@ void TransferController::registerObservers()
 // chat room; a record without a peer or a name ends the list.
 void TransferController::addOfferedRows(const QVariantList &cookies, const QString &sessionKey, bool download)
 {
+    ensureWindow();
     for (const QVariant &item : cookies) {
         const QString cookie = item.toString();
         const FileFacts f = factsOf(infoFor(cookie));

@@ -57,7 +57,9 @@ TransferController::TransferController(TransferFilePort &files, TransferChatLine
                                        QWidget *parent)
     : QWidget(parent, Qt::Window), mFiles(files), mLines(lines), mCenter(center)
 {
-    buildWindow();
+    setWindowTitle(KCLocalizedString(QStringLiteral("FileTransferTitle")));
+    setObjectName(QStringLiteral("Transfer"));
+    resize(440, 380);
     registerObservers();
     if (!gDefault) {
         gDefault = this;
@@ -75,11 +77,17 @@ TransferController::~TransferController()
     }
 }
 
-void TransferController::buildWindow()
+void TransferController::setVisible(bool visible)
 {
-    setWindowTitle(KCLocalizedString(QStringLiteral("FileTransferTitle")));
-    setObjectName(QStringLiteral("Transfer"));
-    resize(440, 380);
+    if (visible)
+        ensureWindow();
+    QWidget::setVisible(visible);
+}
+
+void TransferController::ensureWindow()
+{
+    if (mTabView)
+        return;
     mTabView = new QTabWidget(this);
     const auto page = [this](QListWidget *&list, QList<QPushButton *> buttons) {
         auto *widget = new QWidget(mTabView);
@@ -185,6 +193,8 @@ QVariantMap TransferController::infoFor(const QString &fileCookie) { return mFil
 
 void TransferController::updateButtons()
 {
+    if (!mTabView)
+        return; // no window yet: its buttons are set as it is made
     mRemoveSendAllButton->setEnabled(!mTransferSendArray.isEmpty());
     mRemoveReceiveAllButton->setEnabled(!mTransferReceiveArray.isEmpty());
     mAcceptReceiveAllButton->setEnabled(!mTransferReceiveArray.isEmpty());
@@ -309,7 +319,8 @@ void TransferController::removeAllReceiveTransferList()
         if (row.view)
             row.view->deleteLater();
     }
-    mTransferReceiveTableView->clear();
+    if (mTransferReceiveTableView)
+        mTransferReceiveTableView->clear();
     updateButtons();
 }
 
@@ -328,7 +339,8 @@ void TransferController::removeAllSendTransferList()
         if (row.view)
             row.view->deleteLater();
     }
-    mTransferSendTableView->clear();
+    if (mTransferSendTableView)
+        mTransferSendTableView->clear();
     updateButtons();
 }
 

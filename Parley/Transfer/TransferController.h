@@ -76,12 +76,14 @@ public:
     const QList<Row> &receiveRows() const { return mTransferReceiveArray; }
     // The first row of that cookie, Send before Receive.
     TransferProgressView *transferViewForFileCookie(const QString &fileCookie) const;
-    QTabWidget *tabView() const { return mTabView; }
-    QListWidget *sendList() const { return mTransferSendTableView; }
-    QListWidget *receiveList() const { return mTransferReceiveTableView; }
-    QPushButton *removeSendAllButton() const { return mRemoveSendAllButton; }
-    QPushButton *removeReceiveAllButton() const { return mRemoveReceiveAllButton; }
-    QPushButton *acceptReceiveAllButton() const { return mAcceptReceiveAllButton; }
+    // The window's parts, made the first time one is asked for.
+    QTabWidget *tabView() { return ensureWindow(), mTabView; }
+    QListWidget *sendList() { return ensureWindow(), mTransferSendTableView; }
+    QListWidget *receiveList() { return ensureWindow(), mTransferReceiveTableView; }
+    QPushButton *removeSendAllButton() { return ensureWindow(), mRemoveSendAllButton; }
+    QPushButton *removeReceiveAllButton() { return ensureWindow(), mRemoveReceiveAllButton; }
+    QPushButton *acceptReceiveAllButton() { return ensureWindow(), mAcceptReceiveAllButton; }
+    void setVisible(bool visible) override;
     const QString &lastFileCookie() const { return mLastFileCookie; }
 
     // The buttons under the lists.
@@ -109,7 +111,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void buildWindow();
+    // Most runs never show the window: its widgets are made when it is first
+    // shown or gets a row, not at start-up.
+    void ensureWindow();
     void observe(const char *name, void (TransferController::*handler)(const QVariantMap &));
     void observeAnyThread(const char *name, void (TransferController::*handler)(const QVariantMap &));
     Row makeRow(int direction, QListWidget *list);

@@ -47,6 +47,26 @@ protected:
     int mCookies = 0;
 };
 
+// Made at start-up with the messenger, shown in few runs: its widgets wait
+// for the first show or the first row.
+TEST_F(TransferWindowTest, ItsWidgetsAreMadeWhenFirstShownOrGivenARow)
+{
+    EXPECT_TRUE(window.findChildren<QTabWidget *>().isEmpty());
+    window.removeAllReceiveTransferList(); // nothing to remove, nothing made
+    window.reset();
+    EXPECT_TRUE(window.findChildren<QTabWidget *>().isEmpty());
+    window.show();
+    EXPECT_EQ(window.findChildren<QTabWidget *>().size(), 1);
+    EXPECT_EQ(window.tabView()->count(), 2);
+    EXPECT_FALSE(window.removeSendAllButton()->isEnabled());
+
+    TransferController another(files, &lines, center);
+    offer(true, {{"a.txt", 10}});
+    EXPECT_EQ(another.receiveList()->count(), 1);
+    EXPECT_TRUE(another.isVisible());
+    EXPECT_TRUE(another.acceptReceiveAllButton()->isEnabled());
+}
+
 TEST_F(TransferWindowTest, TheWindowOpensAndComesBackWholeInsideTheScreensFreeArea)
 {
     const QRect area = window.screen()->availableGeometry();
