@@ -1,11 +1,10 @@
 #include "KCApplicationStyle.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QDirIterator>
 #include <QImageReader>
 #include <QMap>
 #include <QPixmap>
-#include <QRegularExpression>
 #include <QStyleOption>
 #include <QWidget>
 
@@ -13,30 +12,27 @@ namespace {
 
 // Where Qt's common style keeps the pictures of its standard icons, each file
 // named <icon>-<size>.png.
-const QString kCommonStyleImages = QStringLiteral(":/qt-project.org/styles/commonstyle/images/");
+const QString kCommonStyleImages = QStringLiteral(":/qt-project.org/styles/commonstyle/images");
 
 } // namespace
-
-KCApplicationStyle::KCApplicationStyle()
-    : mExtensionHorizontal(iconFromFiles(QStringLiteral("toolbar-ext-h-"))),
-      mExtensionHorizontalRightToLeft(iconFromFiles(QStringLiteral("toolbar-ext-h-rtl-"))),
-      mExtensionVertical(iconFromFiles(QStringLiteral("toolbar-ext-v-")))
-{
-}
 
 void KCApplicationStyle::install() { QApplication::setStyle(new KCApplicationStyle); }
 
 QIcon KCApplicationStyle::iconFromFiles(const QString &prefix)
 {
-    static const QRegularExpression sizeSuffix(QStringLiteral("^(\\d+)\\.png$"));
-    // Smallest first, as the base style adds them.
+    // Smallest first, as the base style adds them. A plain walk of the folder:
+    // name filters would cost more than the pictures.
     QMap<int, QString> bySize;
-    const QDir folder(kCommonStyleImages);
-    for (const QString &name : folder.entryList({prefix + QStringLiteral("*.png")}, QDir::Files)) {
+    for (QDirIterator files(kCommonStyleImages, QDir::Files); files.hasNext();) {
+        const QString path = files.next();
+        const QString name = files.fileName();
+        if (!name.startsWith(prefix) || !name.endsWith(QLatin1String(".png")))
+            continue;
         // "toolbar-ext-h-16.png" but not "toolbar-ext-h-rtl-16.png" for "toolbar-ext-h-".
-        const QRegularExpressionMatch match = sizeSuffix.match(name.mid(prefix.size()));
-        if (match.hasMatch())
-            bySize.insert(match.captured(1).toInt(), folder.filePath(name));
+        bool isNumber = false;
+        const int size = QStringView(name).sliced(prefix.size(), name.size() - prefix.size() - 4).toInt(&isNumber);
+        if (isNumber)
+            bySize.insert(size, path);
     }
     QIcon icon;
     for (const QString &path : std::as_const(bySize)) {
@@ -54,12 +50,17 @@ QIcon KCApplicationStyle::standardIcon(StandardPixmap standardIcon, const QStyle
 {
     const bool rightToLeft = (option && option->direction == Qt::RightToLeft)
         || (!option && (widget ? widget->layoutDirection() : QGuiApplication::layoutDirection()) == Qt::RightToLeft);
-    const QIcon *own = nullptr;
+    QString prefix;
     if (standardIcon == SP_ToolBarHorizontalExtensionButton)
-        own = rightToLeft ? &mExtensionHorizontalRightToLeft : &mExtensionHorizontal;
+        prefix = rightToLeft ? QStringLiteral("toolbar-ext-h-rtl-") : QStringLiteral("toolbar-ext-h-");
     else if (standardIcon == SP_ToolBarVerticalExtensionButton)
-        own = &mExtensionVertical;
-    if (own && !own->isNull())
-        return *own;
+        prefix = QStringLiteral("toolbar-ext-v-");
+    if (!prefix.isNull()) {
+        auto found = mOwnIcons.constFind(prefix);
+        if (found == mOwnIcons.constEnd())
+            found = mOwnIcons.insert(prefix, iconFromFiles(prefix));
+        if (!found->isNull())
+            return *found;
+    }
     return QProxyStyle::standardIcon(standardIcon, option, widget);
 }

@@ -7,14 +7,13 @@
 // plug-in and the libraries behind it (SVG, JPEG, ...) before the first window
 // shows. Everything else is the base style's.
 
+#include <QHash>
 #include <QIcon>
 #include <QProxyStyle>
 
 class KCApplicationStyle : public QProxyStyle
 {
 public:
-    KCApplicationStyle();
-
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;
 
@@ -26,7 +25,6 @@ private:
     // icon when this Qt has none under the expected names.
     static QIcon iconFromFiles(const QString &prefix);
 
-    QIcon mExtensionHorizontal;
-    QIcon mExtensionHorizontalRightToLeft;
-    QIcon mExtensionVertical;
+    // By file-name prefix, read when first asked for (the UI thread's alone).
+    mutable QHash<QString, QIcon> mOwnIcons;
 };
