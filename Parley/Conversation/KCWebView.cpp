@@ -67,7 +67,8 @@ QString withEmoticons(KCWebView *view, KCWebViewDataSource *dataSource, Build bu
 
 // A transcript's scroll bar takes a new range with every line, but once its
 // handle is at its smallest and at the bottom, it looks the same after each:
-// it is redrawn only when something it shows has changed.
+// it is redrawn only when something it shows has changed, and when only its
+// handle has moved or changed its length, only the rows it covered or covers.
 class TranscriptScrollBar final : public QScrollBar
 {
 public:
@@ -84,14 +85,7 @@ protected:
         if (mCheckPending)
             return;
         mCheckPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                mCheckPending = false;
-                if (look() != mShown)
-                    update();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { mCheckPending = false; updateChanged(); }, Qt::QueuedConnection);
     }
     void paintEvent(QPaintEvent *event) override
     {
@@ -114,6 +108,39 @@ private:
         return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
                 value() == minimum(), value() == maximum()};
     }
+    void updateChanged()
+    {
+        const Look now = look();
+        if (now == mShown)
+            return;
+        if (!mShown || now.atMinimum != mShown->atMinimum || now.atMaximum != mShown->atMaximum) {
+            update();
+            return;
+        }
+        // Across the bar, and a little beyond the handle's ends, which a
+        // style may draw round or shadowed.
+        const QRect handles = now.handle | mShown->handle;
+        if (orientation() == Qt::Horizontal) {
+            const int beyond = height() / 2;
+            update(QRect(handles.left() - beyond, 0, handles.width() + 2 * beyond, height()));
+            return;
+        }
+        const int beyond = width() / 2;
+        const int top = qMax(0, handles.top() - beyond);
+        const int bottom = qMin(height(), handles.bottom() + 1 + beyond);
+        // Qt's raster engine hands a fill of 96 rows or more to the global
+        // thread pool in pieces, and waking those threads costs far more than
+        // the bar's few pixels: more rows are painted in stripes, each a
+        // paint of its own (a style's own clip stays within a paint's).
+        constexpr int kStripe = 64;
+        if (bottom - top < 96) {
+            update(QRect(0, top, width(), bottom - top));
+            return;
+        }
+        for (int from = top; from < bottom; from += kStripe)
+            repaint(QRect(0, from, width(), qMin(kStripe, bottom - from)));
+    }
+
     std::optional<Look> mShown;
     bool mCheckPending = false;
 };
