@@ -11,6 +11,7 @@
 #include "TranscriptDividers.h"
 #include "TranscriptHtml.h"
 #include "TranscriptLinkResolver.h"
+#include "TranscriptWriter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
@@ -54,7 +55,7 @@ private:
 
 // Runs `build` with the owner's emoticons, or with none.
 template<typename Build>
-QString withEmoticons(KCWebView *view, KCWebViewDataSource *dataSource, Build build)
+auto withEmoticons(KCWebView *view, KCWebViewDataSource *dataSource, Build build)
 {
     if (dataSource) {
         if (std::optional<QStringList> tokens = dataSource->emoticonWebViewArray(view)) {
@@ -150,8 +151,8 @@ private:
 KCWebView::KCWebView(QWidget *parent)
     : QTextBrowser(parent),
       // A name no peer can give a font: it marks where pictures go.
-      mPictureMarker(QStringLiteral("parley-picture-%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                                               QLatin1Char('0')))
+      mWriter(QStringLiteral("parley-picture-%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                                        QLatin1Char('0')))
 {
     // The kit's face: names and notices ask for the gothic face by name.
     KCSubstituteMessageFaces();
@@ -188,11 +189,16 @@ void KCWebView::appendFragment(const QString &html)
     if (html.isEmpty())
         return;
     // One paragraph per line, its layout tables read as indent and gaps.
-    const TranscriptBlock block = TranscriptBlock::fromFragment(html, mPictureMarker);
+    const TranscriptBlock block = TranscriptBlock::fromFragment(html, mWriter.pictureMarker());
+    appendLine(block, [&](QTextCursor &cursor) { mWriter.insertHtml(cursor, block); });
+}
+
+void KCWebView::appendLine(const TranscriptBlock &layout, const std::function<void(QTextCursor &)> &write)
+{
     QTextBlockFormat format;
-    format.setLeftMargin(block.indent);
-    format.setTopMargin(block.spaceBefore);
-    format.setBottomMargin(block.spaceAfter);
+    format.setLeftMargin(layout.indent);
+    format.setTopMargin(layout.spaceBefore);
+    format.setBottomMargin(layout.spaceAfter);
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
@@ -200,10 +206,9 @@ void KCWebView::appendFragment(const QString &html)
         cursor.insertBlock(format, QTextCharFormat());
     mHasLines = true;
     const int start = cursor.position();
-    cursor.insertHtml(block.html);
+    write(cursor);
     // Set again: HTML into the first, empty paragraph brings its own format.
     cursor.setBlockFormat(format);
-    placePictures(start, cursor.position(), block.pictures);
     finishAppend(cursor, start);
     scrollToBottom();
 }
@@ -236,44 +241,23 @@ void KCWebView::finishAppend(QTextCursor &cursor, int start)
         added.toAlignedRect().translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value()));
 }
 
-void KCWebView::placePictures(int from, int to, const QStringList &pictures)
-{
-    if (pictures.isEmpty())
-        return;
-    struct Placeholder
-    {
-        int position;
-        QTextCharFormat format;
-    };
-    std::vector<Placeholder> placeholders;
-    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QStringList families = fragment.charFormat().fontFamilies().toStringList();
-            if (families.value(0) != mPictureMarker)
-                continue;
-            for (int i = 0; i < fragment.length(); ++i)
-                placeholders.push_back({fragment.position() + i, fragment.charFormat()});
-        }
-    }
-    QTextCursor cursor(document());
-    for (std::size_t i = 0; i < placeholders.size() && i < std::size_t(pictures.size()); ++i) {
-        QTextImageFormat image;
-        image.merge(placeholders[i].format); // the link it sits in, its colour
-        image.clearProperty(QTextFormat::FontFamilies);
-        image.setName(pictures[qsizetype(i)]);
-        cursor.setPosition(placeholders[i].position);
-        cursor.setPosition(placeholders[i].position + 1, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(image);
-    }
-}
-
 void KCWebView::appendChatMessage(const QString &text, const QString &fontName, double fontSize,
                                   const QString &fontColor, const QString &fontStyle, bool isMessage)
 {
     (void)fontSize;
     (void)fontStyle;
+    // Text, links and pictures go in straight, in the formats their HTML
+    // would import with; a text the import reads otherwise goes as HTML.
+    const bool written = withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
+        const std::optional<std::vector<TranscriptWriter::Run>> runs = TranscriptWriter::chatRuns(text, lookup);
+        if (!runs)
+            return false;
+        appendLine(TranscriptWriter::chatLayout(isMessage),
+                   [&](QTextCursor &cursor) { mWriter.insertChatRuns(cursor, *runs, fontName, fontColor); });
+        return true;
+    });
+    if (written)
+        return;
     appendFragment(withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
         return TranscriptHtml::chatLine(text, fontName, fontColor, isMessage, lookup);
     }));
@@ -370,6 +354,14 @@ void KCWebView::appendDivideLine()
     const int start = document()->characterCount() - 1;
     appendFragment(TranscriptHtml::divideLine(KCResourceDirectory()));
     parley::fitTranscriptDividers(document(), start, document()->characterCount());
+}
+
+void KCWebView::changeEvent(QEvent *event)
+{
+    // Links take the application palette's colour, as the HTML import gives it.
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
+        mWriter.forgetFormats();
+    QTextBrowser::changeEvent(event);
 }
 
 void KCWebView::resizeEvent(QResizeEvent *event)
