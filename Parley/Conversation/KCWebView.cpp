@@ -24,7 +24,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextImageFormat>
-#include <QTextFragment>
 #include <QTextLayout>
 
 #include <memory>
