@@ -355,14 +355,6 @@ void KCWebView::appendDivideLine()
     parley::fitTranscriptDividers(document(), start, document()->characterCount());
 }
 
-void KCWebView::changeEvent(QEvent *event)
-{
-    // Links take the application palette's colour, as the HTML import gives it.
-    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
-        mWriter.forgetFormats();
-    QTextBrowser::changeEvent(event);
-}
-
 void KCWebView::resizeEvent(QResizeEvent *event)
 {
     QTextBrowser::resizeEvent(event);

@@ -4,6 +4,8 @@
 #include "MessageLinkifier.h"
 #include "TranscriptHtml.h"
 
+#include <QGuiApplication>
+#include <QPalette>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -38,7 +40,7 @@ bool readsAsWritten(const QString &text)
 }
 
 // A token the HTML's text holds where the raw text does: between slashes, and
-// with nothing that escaping changes or that could be part of an entity.
+// with nothing that escaping changes or that an entity could hold.
 bool plainToken(const QString &token)
 {
     if (token.size() < 2 || !token.startsWith(QLatin1Char('/')) || !token.endsWith(QLatin1Char('/')))
@@ -207,6 +209,12 @@ const TranscriptBlock &TranscriptWriter::chatLayout(bool isMessage)
 const TranscriptWriter::Formats &TranscriptWriter::formatsFor(const QTextDocument *document, const QString &fontName,
                                                               const QString &colorString)
 {
+    // The import gives links the colour the application's palette has for
+    // them at the time: formats taken under another are taken again.
+    if (const QColor link = QGuiApplication::palette().color(QPalette::Link); link != mLinkColor) {
+        mFormats.clear();
+        mLinkColor = link;
+    }
     const QString key = fontName + QChar(u'\0') + colorString;
     if (const auto found = mFormats.constFind(key); found != mFormats.constEnd())
         return *found;

@@ -10,6 +10,7 @@
 
 #include "TranscriptBlock.h"
 
+#include <QColor>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -54,10 +55,6 @@ public:
     // The paragraph of a chat line (its indent and gaps), as chatLine's markup gives it.
     static const TranscriptBlock &chatLayout(bool isMessage);
 
-    // Links take the application palette's colour: formats taken before it
-    // changed are taken again.
-    void forgetFormats() { mFormats.clear(); }
-
 private:
     struct Formats
     {
@@ -70,4 +67,5 @@ private:
 
     QString mPictureMarker;
     QHash<QString, Formats> mFormats; // by face and colour
+    QColor mLinkColor;                 // the palette's, when they were taken
 };
