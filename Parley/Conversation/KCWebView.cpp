@@ -11,6 +11,7 @@
 #include "TranscriptDividers.h"
 #include "TranscriptHtml.h"
 #include "TranscriptLinkResolver.h"
+#include "TranscriptWriter.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
@@ -23,7 +24,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextImageFormat>
-#include <QTextFragment>
 #include <QTextLayout>
 
 #include <memory>
@@ -54,7 +54,7 @@ private:
 
 // Runs `build` with the owner's emoticons, or with none.
 template<typename Build>
-QString withEmoticons(KCWebView *view, KCWebViewDataSource *dataSource, Build build)
+auto withEmoticons(KCWebView *view, KCWebViewDataSource *dataSource, Build build)
 {
     if (dataSource) {
         if (std::optional<QStringList> tokens = dataSource->emoticonWebViewArray(view)) {
@@ -67,7 +67,8 @@ QString withEmoticons(KCWebView *view, KCWebViewDataSource *dataSource, Build bu
 
 // A transcript's scroll bar takes a new range with every line, but once its
 // handle is at its smallest and at the bottom, it looks the same after each:
-// it is redrawn only when something it shows has changed.
+// it is redrawn only when something it shows has changed, and when only its
+// handle has moved or changed its length, only the rows it covered or covers.
 class TranscriptScrollBar final : public QScrollBar
 {
 public:
@@ -84,14 +85,7 @@ protected:
         if (mCheckPending)
             return;
         mCheckPending = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                mCheckPending = false;
-                if (look() != mShown)
-                    update();
-            },
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { mCheckPending = false; updateChanged(); }, Qt::QueuedConnection);
     }
     void paintEvent(QPaintEvent *event) override
     {
@@ -114,6 +108,39 @@ private:
         return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
                 value() == minimum(), value() == maximum()};
     }
+    void updateChanged()
+    {
+        const Look now = look();
+        if (now == mShown)
+            return;
+        if (!mShown || now.atMinimum != mShown->atMinimum || now.atMaximum != mShown->atMaximum) {
+            update();
+            return;
+        }
+        // Across the bar, and a little beyond the handle's ends, which a
+        // style may draw round or shadowed.
+        const QRect handles = now.handle | mShown->handle;
+        if (orientation() == Qt::Horizontal) {
+            const int beyond = height() / 2;
+            update(QRect(handles.left() - beyond, 0, handles.width() + 2 * beyond, height()));
+            return;
+        }
+        const int beyond = width() / 2;
+        const int top = qMax(0, handles.top() - beyond);
+        const int bottom = qMin(height(), handles.bottom() + 1 + beyond);
+        // Qt's raster engine hands a fill of 96 rows or more to the global
+        // thread pool in pieces, and waking those threads costs far more than
+        // the bar's few pixels: more rows are painted in stripes, each a
+        // paint of its own (a style's own clip stays within a paint's).
+        constexpr int kStripe = 64;
+        if (bottom - top < 96) {
+            update(QRect(0, top, width(), bottom - top));
+            return;
+        }
+        for (int from = top; from < bottom; from += kStripe)
+            repaint(QRect(0, from, width(), qMin(kStripe, bottom - from)));
+    }
+
     std::optional<Look> mShown;
     bool mCheckPending = false;
 };
@@ -123,8 +150,8 @@ private:
 KCWebView::KCWebView(QWidget *parent)
     : QTextBrowser(parent),
       // A name no peer can give a font: it marks where pictures go.
-      mPictureMarker(QStringLiteral("parley-picture-%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                                               QLatin1Char('0')))
+      mWriter(QStringLiteral("parley-picture-%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                                        QLatin1Char('0')))
 {
     // The kit's face: names and notices ask for the gothic face by name.
     KCSubstituteMessageFaces();
@@ -161,11 +188,16 @@ void KCWebView::appendFragment(const QString &html)
     if (html.isEmpty())
         return;
     // One paragraph per line, its layout tables read as indent and gaps.
-    const TranscriptBlock block = TranscriptBlock::fromFragment(html, mPictureMarker);
+    const TranscriptBlock block = TranscriptBlock::fromFragment(html, mWriter.pictureMarker());
+    appendLine(block, [&](QTextCursor &cursor) { mWriter.insertHtml(cursor, block); });
+}
+
+void KCWebView::appendLine(const TranscriptBlock &layout, const std::function<void(QTextCursor &)> &write)
+{
     QTextBlockFormat format;
-    format.setLeftMargin(block.indent);
-    format.setTopMargin(block.spaceBefore);
-    format.setBottomMargin(block.spaceAfter);
+    format.setLeftMargin(layout.indent);
+    format.setTopMargin(layout.spaceBefore);
+    format.setBottomMargin(layout.spaceAfter);
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.movePosition(QTextCursor::End);
@@ -173,10 +205,9 @@ void KCWebView::appendFragment(const QString &html)
         cursor.insertBlock(format, QTextCharFormat());
     mHasLines = true;
     const int start = cursor.position();
-    cursor.insertHtml(block.html);
+    write(cursor);
     // Set again: HTML into the first, empty paragraph brings its own format.
     cursor.setBlockFormat(format);
-    placePictures(start, cursor.position(), block.pictures);
     finishAppend(cursor, start);
     scrollToBottom();
 }
@@ -209,44 +240,23 @@ void KCWebView::finishAppend(QTextCursor &cursor, int start)
         added.toAlignedRect().translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value()));
 }
 
-void KCWebView::placePictures(int from, int to, const QStringList &pictures)
-{
-    if (pictures.isEmpty())
-        return;
-    struct Placeholder
-    {
-        int position;
-        QTextCharFormat format;
-    };
-    std::vector<Placeholder> placeholders;
-    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QStringList families = fragment.charFormat().fontFamilies().toStringList();
-            if (families.value(0) != mPictureMarker)
-                continue;
-            for (int i = 0; i < fragment.length(); ++i)
-                placeholders.push_back({fragment.position() + i, fragment.charFormat()});
-        }
-    }
-    QTextCursor cursor(document());
-    for (std::size_t i = 0; i < placeholders.size() && i < std::size_t(pictures.size()); ++i) {
-        QTextImageFormat image;
-        image.merge(placeholders[i].format); // the link it sits in, its colour
-        image.clearProperty(QTextFormat::FontFamilies);
-        image.setName(pictures[qsizetype(i)]);
-        cursor.setPosition(placeholders[i].position);
-        cursor.setPosition(placeholders[i].position + 1, QTextCursor::KeepAnchor);
-        cursor.setCharFormat(image);
-    }
-}
-
 void KCWebView::appendChatMessage(const QString &text, const QString &fontName, double fontSize,
                                   const QString &fontColor, const QString &fontStyle, bool isMessage)
 {
     (void)fontSize;
     (void)fontStyle;
+    // Text, links and pictures go in straight, in the formats their HTML
+    // would import with; a text the import reads otherwise goes as HTML.
+    const bool written = withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
+        const std::optional<std::vector<TranscriptWriter::Run>> runs = TranscriptWriter::chatRuns(text, lookup);
+        if (!runs)
+            return false;
+        appendLine(TranscriptWriter::chatLayout(isMessage),
+                   [&](QTextCursor &cursor) { mWriter.insertChatRuns(cursor, *runs, fontName, fontColor); });
+        return true;
+    });
+    if (written)
+        return;
     appendFragment(withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
         return TranscriptHtml::chatLine(text, fontName, fontColor, isMessage, lookup);
     }));

@@ -3,16 +3,21 @@
 // The transcript of a conversation (a chat window's lines, a memo's body) as
 // HTML in a text browser without a script engine. Each line is one fragment
 // (TranscriptHtml) appended at the end of the document as a paragraph of its
-// own (TranscriptBlock), and the view then shows its bottom; nothing already
-// shown is parsed or repainted again, and only the paragraph before the new
-// one is laid out again. Links are never followed by the view: a click is
-// checked and completed (TranscriptLinkResolver) and handed to the owner.
+// own (TranscriptBlock), and the view then shows its bottom; a chat line's
+// text goes in straight, in the formats its HTML would import with
+// (TranscriptWriter). Nothing already shown is parsed or repainted again, and
+// only the paragraph before the new one is laid out again. Links are never
+// followed by the view: a click is checked and completed
+// (TranscriptLinkResolver) and handed to the owner.
 
 #include "KCWebViewDataSource.h"
 #include "TranscriptSink.h"
+#include "TranscriptWriter.h"
 
 #include <QStringList>
 #include <QTextBrowser>
+
+#include <functional>
 
 class EmoticonLookup;
 class QTextCursor;
@@ -68,12 +73,13 @@ protected:
 
 private:
     void appendFragment(const QString &html);
+    // A new paragraph with the layout's indent and gaps, its content written by `write`.
+    void appendLine(const TranscriptBlock &layout, const std::function<void(QTextCursor &)> &write);
     void finishAppend(QTextCursor &cursor, int start);
-    void placePictures(int from, int to, const QStringList &pictures);
     void scrollToBottom();
     void anchorClicked(const QUrl &url);
 
-    const QString mPictureMarker;
+    TranscriptWriter mWriter;
     KCWebViewDataSource *mDataSource = nullptr; // not owned
     double mFontPixelSize = 0;
     // Set by an append: the bottom stays in view, also when the layout

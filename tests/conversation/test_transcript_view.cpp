@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "TranscriptLinks.h"
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QScreen>
 #include <QScrollBar>
@@ -293,4 +294,28 @@ TEST_F(TranscriptView, LinesAndNoticesDrawInTheKitsFace)
             EXPECT_EQ(QFontInfo(it.fragment().charFormat().font()).family(), kitFamily);
         }
     EXPECT_GE(texts, 2);
+}
+
+// A link takes the colour the application's palette gives links when its
+// line arrives, as the HTML import gives it.
+TEST_F(TranscriptView, LinksTakeThePalettesLinkColourOfTheirTime)
+{
+    const QPalette original = QGuiApplication::palette();
+    const auto linkColour = [this](const QString &href) {
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().anchorHref() == href)
+                    return it.fragment().charFormat().foreground().color();
+        return QColor();
+    };
+    view.appendChatMessage(QStringLiteral("see www.a.com"), QStringLiteral("Gulim"), 11, QStringLiteral("0"), QString(),
+                           true);
+    QPalette red = original;
+    red.setColor(QPalette::Link, Qt::red);
+    QApplication::setPalette(red);
+    view.appendChatMessage(QStringLiteral("see www.b.com"), QStringLiteral("Gulim"), 11, QStringLiteral("0"), QString(),
+                           true);
+    QApplication::setPalette(original);
+    EXPECT_EQ(linkColour(QStringLiteral("www.a.com")), original.color(QPalette::Link));
+    EXPECT_EQ(linkColour(QStringLiteral("www.b.com")), QColor(Qt::red));
 }

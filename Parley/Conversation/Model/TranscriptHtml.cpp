@@ -168,9 +168,14 @@ QString TranscriptHtml::escapeText(const QString &text)
 
 QString TranscriptHtml::escapeHtml(const QString &text) { return text.toHtmlEscaped(); }
 
+bool TranscriptHtml::hasServiceLinks(const QString &text)
+{
+    return text.size() > kShortestLinkedText && text.contains(QLatin1String(kLinkOpen));
+}
+
 QString TranscriptHtml::convertMessage(const QString &text)
 {
-    if (!(text.size() > kShortestLinkedText && text.contains(QLatin1String(kLinkOpen))))
+    if (!hasServiceLinks(text))
         return plainSegmentHtml(text);
     QString out;
     for (const auto &[link, segment] : segments(text)) {

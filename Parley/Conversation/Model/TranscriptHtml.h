@@ -23,6 +23,8 @@ public:
     // an http, https or bridge:// target) become links when the text is
     // longer than 18 characters, anything else shows as it was typed.
     static QString convertMessage(const QString &text);
+    // Whether convertMessage looks for service links in the text.
+    static bool hasServiceLinks(const QString &text);
 
     // The entity, line-break and blank replacements alone, in their order.
     static QString escapeText(const QString &text);
