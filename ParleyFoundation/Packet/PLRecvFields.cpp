@@ -283,6 +283,13 @@ qint32 PLRecvFields::intValue(const PLFieldNames &names, qsizetype index, qint32
     return read;
 }
 
+bool PLRecvFields::sameText(const PLFieldNames &names, qsizetype a, qsizetype b) const
+{
+    const Found first = lastRunField(names, a);
+    const Found second = lastRunField(names, b);
+    return first.named && first.named == second.named && mFields[first.field] == mFields[second.field];
+}
+
 QString PLRecvFields::value(const QString &name) const
 {
     const Found found = find(name);

@@ -83,6 +83,10 @@ public:
     // value most lines repeat and that is stored per line.
     void valueKeptIfSame(const PLFieldNames &names, qsizetype index, QString &kept) const;
     qint32 intValue(const PLFieldNames &names, qsizetype index, qint32 absent) const;
+    // Whether value(names, a) and value(names, b) are read by position from
+    // the same run and the line carries the same text for both, so that they
+    // read the same.
+    bool sameText(const PLFieldNames &names, qsizetype a, qsizetype b) const;
     // Names a value of the decoder's own. A name given again replaces the
     // value it had.
     void set(const QString &name, const QString &value);
