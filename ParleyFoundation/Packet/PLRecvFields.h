@@ -17,6 +17,13 @@
 
 namespace parley {
 
+// a == b, inline: for a command word or a short field the call to Qt's
+// comparison costs more than the comparing, which happens on every line.
+inline bool sameChars(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 // A decoder's names for consecutive fields, made once (a static of the
 // decoder) so that a line names its fields without building a name per field.
 class PLFieldNames
