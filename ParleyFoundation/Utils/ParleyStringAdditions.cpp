@@ -176,8 +176,11 @@ QString stringByParleyDecoding(QStringView wire)
     // "%25" that the later replacements undo; such texts take the slow way.
     const QChar *in = wire.data();
     const qsizetype size = wire.size();
-    if (size == 3 && firstPercent == 0 && escapeAt(in) == 0)
-        return QString(QLatin1String("")); // the usual empty field, without a buffer
+    if (size == 3 && firstPercent == 0 && escapeAt(in) == 0) {
+        // The usual empty field: made once, and its copies share no buffer.
+        static const QString empty(QLatin1String(""));
+        return empty;
+    }
     QString result(size, Qt::Uninitialized);
     QChar *out = result.data();
     std::copy(in, in + firstPercent, out);
