@@ -110,6 +110,14 @@ PLGroupInfo PLGLSTManager::Line::info() const
     return info;
 }
 
+void PLGLSTManager::Line::writeDictionary(PropertyListWriter &writer) const
+{
+    const auto kind = PLGroupInfo::Type(type);
+    PLGroupInfo::writeDictionary(writer, {kind, groupCacheNo, willDownloadGroup, isLast, groupID,
+                                          kind == PLGroupInfo::Group ? QStringView(text) : QStringView(),
+                                          kind == PLGroupInfo::Buddy ? QStringView(text) : QStringView()});
+}
+
 namespace {
 
 template <typename Entry>
@@ -218,7 +226,7 @@ QString PLGLSTManager::writeCacheFile() const
     writer.beginArray();
     for (const Entry &entry : mEntries) {
         if (const auto *line = std::get_if<Line>(&entry))
-            line->info().writeDictionary(writer);
+            line->writeDictionary(writer);
         else
             writer.value(std::get<QVariantMap>(entry));
         writer.drainTo(toFile, kPiece);

@@ -89,6 +89,7 @@ private:
 
         static Line of(PLGroupInfo &&info);
         PLGroupInfo info() const;
+        void writeDictionary(PropertyListWriter &writer) const;
     };
     // A stored or given dictionary, or a line.
     using Entry = std::variant<QVariantMap, Line>;

@@ -37,6 +37,16 @@ struct PLGroupInfo {
     static std::optional<PLGroupInfo> fromVariantMap(const QVariantMap &map);
     // Writes toVariantMap() without building it: the same bytes.
     void writeDictionary(PropertyListWriter &writer) const;
+    // What writeDictionary() writes, as views: a line kept in another form is
+    // written without making a PLGroupInfo of it.
+    struct Fields {
+        Type type = Unknown;
+        quint32 groupCacheNo = 0;
+        bool willDownloadGroup = false;
+        bool isLast = false;
+        QStringView groupID, groupName, buddyCMN;
+    };
+    static void writeDictionary(PropertyListWriter &writer, const Fields &line);
 };
 
 } // namespace parley
