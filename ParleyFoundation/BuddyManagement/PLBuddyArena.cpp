@@ -84,7 +84,7 @@ void *PLBuddyArena::allocate(std::size_t bytes)
     return ::operator new(bytes);
 #else
     bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
-    if (bytes == 0 || bytes > kBlockSize - kHeaderRoom)
+    if (bytes == 0 || bytes > kLargest)
         throw std::bad_alloc();
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);

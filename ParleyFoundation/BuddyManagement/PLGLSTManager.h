@@ -6,6 +6,7 @@
 // file, and a file of the usual layout is loaded straight into lines: one
 // dictionary per line cost more than the rest of a line's work.
 
+#include "PLBuddyArena.h"
 #include "PLGroupInfo.h"
 
 #include <QString>
@@ -95,7 +96,8 @@ private:
     using Entry = std::variant<QVariantMap, Line>;
     // A deque: a sign-in appends a line per buddy, and a vector's regrowth
     // would copy them all again and again into freshly faulted-in memory.
-    std::deque<Entry> mEntries; // mGLSTArray
+    // Its blocks come from the room kept per buddy of the list.
+    std::deque<Entry, PLBuddyAllocator<Entry>> mEntries; // mGLSTArray
     bool mSaveFlagValue = false;
 };
 
