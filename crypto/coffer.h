@@ -7,6 +7,7 @@
 #include "info_header.h"
 #include "nblob.h"
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 
@@ -39,7 +40,7 @@ protected:
     ALG_ID *m_pSupportedAlgs;
     uint32_t m_nSupportedAlgs;
     std::set<ALG_ID> m_AlgSet;
-    bool m_bListPending; // Init() left the list to be made
+    std::atomic<bool> m_bListPending; // Init() left the list to be made
 };
 
 // One side of a key exchange and, once the key is agreed, message encryption

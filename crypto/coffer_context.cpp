@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 
 using namespace coffer_detail;
 
@@ -31,30 +32,35 @@ signed char CCofferContext::Init(signed char)
     m_nSupportedAlgs = 0;
     m_Algorithms = {0, nullptr};
     m_AlgSet.clear();
-    m_bListPending = true;
+    m_bListPending.store(true, std::memory_order_release);
     return true;
 }
 
 _COFFER_ALGORITHMS *CCofferContext::GetAlgorithms()
 {
-    if (!m_bListPending)
+    if (!m_bListPending.load(std::memory_order_acquire))
         return &m_Algorithms;
-    m_bListPending = false;
-    ALG_ID *supported = nullptr;
-    unsigned int count = 0;
-    // On failure the list stays empty: the exchange then finds no algorithm.
-    if (openssl_GetSupportedAlgs(gPreferAlgOrder, kPreferAlgCount, &supported, &count)) {
-        m_pSupportedAlgs = supported;
-        m_nSupportedAlgs = count;
-        m_Algorithms = {uint16_t(count), supported};
-        m_AlgSet.insert(supported, supported + count);
+    // A context shared by sessions on several threads is listed once.
+    static std::mutex listing;
+    std::lock_guard<std::mutex> lock(listing);
+    if (m_bListPending.load(std::memory_order_relaxed)) {
+        ALG_ID *supported = nullptr;
+        unsigned int count = 0;
+        // On failure the list stays empty: the exchange then finds no algorithm.
+        if (openssl_GetSupportedAlgs(gPreferAlgOrder, kPreferAlgCount, &supported, &count)) {
+            m_pSupportedAlgs = supported;
+            m_nSupportedAlgs = count;
+            m_Algorithms = {uint16_t(count), supported};
+            m_AlgSet.insert(supported, supported + count);
+        }
+        m_bListPending.store(false, std::memory_order_release);
     }
     return &m_Algorithms;
 }
 
 signed char CCofferContext::IsSupportedAlgorithm(ALG_ID algId)
 {
-    if (!m_bListPending)
+    if (!m_bListPending.load(std::memory_order_acquire))
         return m_AlgSet.count(algId) != 0;
     // What the list would hold: a preferred algorithm this OpenSSL has.
     return std::find(std::begin(gPreferAlgOrder), std::end(gPreferAlgOrder), algId) != std::end(gPreferAlgOrder)
