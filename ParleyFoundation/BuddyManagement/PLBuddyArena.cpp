@@ -17,6 +17,22 @@
 
 namespace parley {
 
+#ifdef PL_BUDDY_ARENA_OFF
+
+// The sanitizers watch what the system allocator hands out.
+void *PLBuddyArena::allocate(std::size_t bytes)
+{
+    if (bytes == 0 || bytes > kLargest)
+        throw std::bad_alloc();
+    return ::operator new(bytes);
+}
+
+void PLBuddyArena::deallocate(void *room) noexcept { ::operator delete(room); }
+
+std::size_t PLBuddyArena::blockCount() { return 0; }
+
+#else
+
 namespace {
 
 constexpr std::size_t kBlockSize = 64 * 1024; // blocks are aligned to their size
@@ -79,10 +95,6 @@ char *newBlock()
 
 void *PLBuddyArena::allocate(std::size_t bytes)
 {
-#ifdef PL_BUDDY_ARENA_OFF
-    // The sanitizers watch what the system allocator hands out.
-    return ::operator new(bytes);
-#else
     bytes = (bytes + kAlignment - 1) & ~(kAlignment - 1);
     if (bytes == 0 || bytes > kLargest)
         throw std::bad_alloc();
@@ -109,19 +121,16 @@ void *PLBuddyArena::allocate(std::size_t bytes)
     s.used += bytes;
     reinterpret_cast<BlockHeader *>(s.block)->live.fetch_add(1, std::memory_order_relaxed);
     return room;
-#endif
 }
 
 void PLBuddyArena::deallocate(void *room) noexcept
 {
-#ifdef PL_BUDDY_ARENA_OFF
-    ::operator delete(room);
-#else
     if (room)
         release(headerOf(room));
-#endif
 }
 
 std::size_t PLBuddyArena::blockCount() { return state().blocks.load(std::memory_order_relaxed); }
+
+#endif
 
 } // namespace parley
