@@ -70,8 +70,12 @@ int signInOnce(int argc, char **argv, quint16 dispatchPort)
     parley::NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("ParleyLoginCompleted"), nullptr, [&](const parley::Notification &) {
             done = true;
-            std::printf("%lld %.6f %ld\n", static_cast<long long>(wall.elapsed()), cpuSeconds() - cpuStart,
-                        parley::bench::peakRSSKiB());
+            // The times first: the order in which a call's arguments are
+            // evaluated is unspecified, and reading the peak RSS (a file of
+            // /proc) is no part of the sign-in.
+            const long long wallMs = wall.elapsed();
+            const double cpuS = cpuSeconds() - cpuStart;
+            std::printf("%lld %.6f %ld\n", wallMs, cpuS, parley::bench::peakRSSKiB());
             std::fflush(stdout);
             app.quit();
         });

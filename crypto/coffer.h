@@ -7,6 +7,7 @@
 #include "info_header.h"
 #include "nblob.h"
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 
@@ -21,7 +22,10 @@ public:
     CCofferContext(const CCofferContext &) = delete;
     CCofferContext &operator=(const CCofferContext &) = delete;
 
-    // Fills the supported list; the flag changes nothing (callers pass 0 or 1).
+    // Readies the supported list; the flag changes nothing (callers pass 0 or
+    // 1). The list is made when first asked for: until then a check of one
+    // algorithm looks up that one alone, as a lookup loads what OpenSSL
+    // needs for it (the legacy ones a module of their own).
     signed char Init(signed char flag);
     _COFFER_ALGORITHMS *GetAlgorithms();
     signed char IsSupportedAlgorithm(ALG_ID algId);
@@ -36,6 +40,7 @@ protected:
     ALG_ID *m_pSupportedAlgs;
     uint32_t m_nSupportedAlgs;
     std::set<ALG_ID> m_AlgSet;
+    std::atomic<bool> m_bListPending; // Init() left the list to be made
 };
 
 // One side of a key exchange and, once the key is agreed, message encryption

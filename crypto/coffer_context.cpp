@@ -4,7 +4,10 @@
 #include "coffer_session_util.h"
 #include "crypt_util.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <mutex>
 
 using namespace coffer_detail;
 
@@ -16,6 +19,7 @@ CCofferContext::CCofferContext()
     : m_Algorithms{0, nullptr}
     , m_pSupportedAlgs(nullptr)
     , m_nSupportedAlgs(0)
+    , m_bListPending(false)
 {
 }
 
@@ -28,24 +32,44 @@ signed char CCofferContext::Init(signed char)
     m_nSupportedAlgs = 0;
     m_Algorithms = {0, nullptr};
     m_AlgSet.clear();
-
-    ALG_ID *supported = nullptr;
-    unsigned int count = 0;
-    if (!openssl_GetSupportedAlgs(gPreferAlgOrder, kPreferAlgCount, &supported, &count))
-        return true; // an empty list: the exchange then finds no algorithm
-    m_pSupportedAlgs = supported;
-    m_nSupportedAlgs = count;
-    m_Algorithms = {uint16_t(count), supported};
-    m_AlgSet.insert(supported, supported + count);
+    m_bListPending.store(true, std::memory_order_release);
     return true;
 }
 
-_COFFER_ALGORITHMS *CCofferContext::GetAlgorithms() { return &m_Algorithms; }
+_COFFER_ALGORITHMS *CCofferContext::GetAlgorithms()
+{
+    if (!m_bListPending.load(std::memory_order_acquire))
+        return &m_Algorithms;
+    // A context shared by sessions on several threads is listed once.
+    static std::mutex listing;
+    std::lock_guard<std::mutex> lock(listing);
+    if (m_bListPending.load(std::memory_order_relaxed)) {
+        ALG_ID *supported = nullptr;
+        unsigned int count = 0;
+        // On failure the list stays empty: the exchange then finds no algorithm.
+        if (openssl_GetSupportedAlgs(gPreferAlgOrder, kPreferAlgCount, &supported, &count)) {
+            m_pSupportedAlgs = supported;
+            m_nSupportedAlgs = count;
+            m_Algorithms = {uint16_t(count), supported};
+            m_AlgSet.insert(supported, supported + count);
+        }
+        m_bListPending.store(false, std::memory_order_release);
+    }
+    return &m_Algorithms;
+}
 
-signed char CCofferContext::IsSupportedAlgorithm(ALG_ID algId) { return m_AlgSet.count(algId) != 0; }
+signed char CCofferContext::IsSupportedAlgorithm(ALG_ID algId)
+{
+    if (!m_bListPending.load(std::memory_order_acquire))
+        return m_AlgSet.count(algId) != 0;
+    // What the list would hold: a preferred algorithm this OpenSSL has.
+    return std::find(std::begin(gPreferAlgOrder), std::end(gPreferAlgOrder), algId) != std::end(gPreferAlgOrder)
+        && coffer_cipher(algId) != nullptr;
+}
 
 _NBLOB *CCofferContext::GetAlgorithmList()
 {
+    GetAlgorithms();
     if (m_nSupportedAlgs == 0) {
         COFFER_REPORT(kUnit, "There is no available algorithms. Maybe context wasn't initizlized.");
         return nullptr;

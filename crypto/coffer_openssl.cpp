@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <strings.h>
 
 namespace {
@@ -75,31 +76,67 @@ const AlgRow *findAlg(ALG_ID id)
     return nullptr;
 }
 
-// Everything fetched once from the private context and kept for the process's
-// life: a lookup per message would cost more than encrypting a short one.
-struct Backend {
-    OSSL_LIB_CTX *ctx = nullptr;
-    EVP_CIPHER *ciphers[kAlgCount] = {};
-    EVP_MD *md5 = nullptr;
-    EVP_MD *sha1 = nullptr;
-
-    Backend()
+// What is fetched, each the first time it is asked for and then kept for the
+// process's life: a lookup per message would cost more than encrypting a
+// short one. Everything comes from OpenSSL's default context, which decoding
+// any certificate sets up anyway: a context of our own would build its name,
+// digest, key and cipher tables a second time. Single DES, DESX, RC2 and RC4
+// live in the legacy provider, which is loaded only in a private context of
+// its own (so the process's default context never offers them), made the
+// first time one of them is asked for.
+class Backend
+{
+public:
+    const EVP_CIPHER *cipher(size_t index)
     {
-        ctx = OSSL_LIB_CTX_new();
-        if (!ctx)
-            return;
-        // Single DES, DESX, RC2 and RC4 live in the legacy provider; loading a
-        // provider explicitly turns the implicit default off, so load both.
-        ERR_set_mark();
-        OSSL_PROVIDER_load(ctx, "legacy");
-        OSSL_PROVIDER_load(ctx, "default");
-        for (size_t i = 0; i < kAlgCount; ++i)
-            ciphers[i] = EVP_CIPHER_fetch(ctx, OBJ_nid2sn(arrAlgs[i].nid), nullptr);
-        md5 = EVP_MD_fetch(ctx, "MD5", nullptr);
-        sha1 = EVP_MD_fetch(ctx, "SHA1", nullptr);
-        // Missing algorithms are a fact of this build, not an error to pass on.
-        ERR_pop_to_mark();
+        std::call_once(cipherOnce[index], [this, index] {
+            // Missing algorithms are a fact of this build, not an error to pass on.
+            ERR_set_mark();
+            const char *name = OBJ_nid2sn(arrAlgs[index].nid);
+            EVP_CIPHER *found = EVP_CIPHER_fetch(nullptr, name, nullptr);
+            if (!found)
+                if (OSSL_LIB_CTX *legacy = legacyContext())
+                    found = EVP_CIPHER_fetch(legacy, name, nullptr);
+            ciphers[index] = found;
+            ERR_pop_to_mark();
+        });
+        return ciphers[index];
     }
+
+    const EVP_MD *md5() { return digest(md5Once, md5Digest, "MD5"); }
+    const EVP_MD *sha1() { return digest(sha1Once, sha1Digest, "SHA1"); }
+
+private:
+    OSSL_LIB_CTX *legacyContext()
+    {
+        std::call_once(legacyOnce, [this] {
+            legacy = OSSL_LIB_CTX_new();
+            // Loading a provider explicitly turns the implicit default off, so
+            // load both.
+            if (legacy && (!OSSL_PROVIDER_load(legacy, "legacy") || !OSSL_PROVIDER_load(legacy, "default"))) {
+                OSSL_LIB_CTX_free(legacy);
+                legacy = nullptr;
+            }
+        });
+        return legacy;
+    }
+    const EVP_MD *digest(std::once_flag &once, EVP_MD *&slot, const char *name)
+    {
+        std::call_once(once, [&] {
+            ERR_set_mark();
+            slot = EVP_MD_fetch(nullptr, name, nullptr);
+            ERR_pop_to_mark();
+        });
+        return slot;
+    }
+
+    std::once_flag legacyOnce;
+    OSSL_LIB_CTX *legacy = nullptr;
+    std::once_flag cipherOnce[kAlgCount];
+    EVP_CIPHER *ciphers[kAlgCount] = {};
+    std::once_flag md5Once, sha1Once;
+    EVP_MD *md5Digest = nullptr;
+    EVP_MD *sha1Digest = nullptr;
 };
 
 Backend &backend()
@@ -112,9 +149,9 @@ const EVP_MD *digestFor(ALG_ID id)
 {
     switch (id) {
     case COFFER_ALG_MD5:
-        return backend().md5;
+        return backend().md5();
     case COFFER_ALG_SHA1:
-        return backend().sha1;
+        return backend().sha1();
     default:
         return nullptr;
     }
@@ -154,13 +191,13 @@ unsigned char *copyOut(const unsigned char *bytes, size_t length)
 const ALG_ID gPreferAlgOrder[7] = {COFFER_ALG_AES_256, COFFER_ALG_AES_192, COFFER_ALG_AES_128, COFFER_ALG_3DES,
                                    COFFER_ALG_3DES_112, COFFER_ALG_DES, COFFER_ALG_RC4};
 
-ossl_lib_ctx_st *coffer_libctx() { return backend().ctx; }
+ossl_lib_ctx_st *coffer_libctx() { return nullptr; }
 
 const evp_cipher_st *coffer_cipher(ALG_ID algId)
 {
     for (size_t i = 0; i < kAlgCount; ++i)
         if (arrAlgs[i].id == algId)
-            return backend().ciphers[i];
+            return backend().cipher(i);
     return nullptr;
 }
 

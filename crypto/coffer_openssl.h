@@ -81,9 +81,10 @@ COFFER_API void openssl_init();
 // program and other libraries share it.
 COFFER_API void openssl_final();
 
-// Inside the library: the private OpenSSL context that has the legacy and
-// default providers loaded, and the cipher of an ALG_ID (null when this
-// OpenSSL lacks it). The cipher objects live as long as the process.
+// Inside the library: the OpenSSL context its keys, digests, certificates and
+// randomness come from (the default one, null), and the cipher of an ALG_ID
+// (null when this OpenSSL lacks it; the legacy ones come from a private
+// context). The cipher objects live as long as the process.
 struct ossl_lib_ctx_st;
 struct evp_cipher_st;
 ossl_lib_ctx_st *coffer_libctx();

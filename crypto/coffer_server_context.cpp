@@ -114,7 +114,7 @@ _NBLOB *CNServerContext::GetServerKeyInfo(unsigned int blobType)
 {
     _COFFER_KEYINFO info = {};
     info.version = 3;
-    info.header.algorithms = m_Algorithms;
+    info.header.algorithms = *GetAlgorithms();
     // No certificates: without the hash a reader would take the first 16
     // bytes of the certificate list for one, so the record stays readable
     // only with an empty list.

@@ -113,13 +113,15 @@ private:
     QString mOrchardCMN;
     QSharedDataPointer<Rare> mRare;
     qint32 mStatus = 0;
-    bool mIsQ7Mode = false;
-    bool mIsTarnMode = false;
-    bool mIsBirthDaySolarType = true;
-    bool mIsEwerLinked = false;
-    bool mIsMobileInvoke = false;
-    bool mIsOrchardGuestBookHasNewPost = false;
-    bool mIsTalkAvailable = false;
+    // Bits: with them a buddy, kept once per buddy of the list, takes one
+    // allocation size class less (make_shared: 208 bytes rather than 224).
+    bool mIsQ7Mode : 1 = false;
+    bool mIsTarnMode : 1 = false;
+    bool mIsBirthDaySolarType : 1 = true;
+    bool mIsEwerLinked : 1 = false;
+    bool mIsMobileInvoke : 1 = false;
+    bool mIsOrchardGuestBookHasNewPost : 1 = false;
+    bool mIsTalkAvailable : 1 = false;
 };
 
 using PLBuddyPtr = std::shared_ptr<PLBuddy>;

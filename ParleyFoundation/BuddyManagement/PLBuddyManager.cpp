@@ -1,5 +1,7 @@
 #include "PLBuddyManager.h"
 
+#include "PLBuddyArena.h"
+
 #include "Log.h"
 #include "NotificationNames.h"
 
@@ -241,7 +243,7 @@ PLBuddyPtr PLBuddyManager::createBuddyForCMN(const QString &cmn)
     // One lookup: a sign-in creates every buddy of its list here.
     PLBuddyPtr &slot = mBuddyDict_[cmn];
     if (!slot) {
-        slot = std::make_shared<PLBuddy>(cmn);
+        slot = std::allocate_shared<PLBuddy>(PLBuddyAllocator<PLBuddy>(), cmn);
         mBuddiesInOrderStale_ = true;
     }
     return slot;

@@ -54,7 +54,7 @@ void PLGLSTManager::loadIfGroupCacheExist()
         if (std::optional<PLGroupCacheFastReader::Contents> contents = PLGroupCacheFastReader::read(bytes.data)) {
             mEntries.emplace_back(contents->cacheEntry);
             for (PLGroupInfo &line : contents->lines)
-                mEntries.emplace_back(std::move(line));
+                mEntries.emplace_back(Line::of(std::move(line)));
             mVersion = contents->cacheEntry.value(QStringLiteral("groupCacheNo")).toInt();
             return;
         }
@@ -83,12 +83,48 @@ void PLGLSTManager::loadIfGroupCacheExist()
     mVersion = number.typeId() == QMetaType::QString ? plIntValue(number.toString()) : number.toInt();
 }
 
+PLGLSTManager::Line PLGLSTManager::Line::of(PLGroupInfo &&info)
+{
+    Line line;
+    line.groupID = std::move(info.groupID);
+    line.text = std::move(info.type == PLGroupInfo::Group ? info.groupName : info.buddyCMN);
+    line.groupCacheNo = info.groupCacheNo;
+    line.type = quint8(info.type);
+    line.isLast = info.isLast;
+    line.willDownloadGroup = info.willDownloadGroup;
+    return line;
+}
+
+PLGroupInfo PLGLSTManager::Line::info() const
+{
+    PLGroupInfo info;
+    info.type = PLGroupInfo::Type(type);
+    info.groupCacheNo = groupCacheNo;
+    info.isLast = isLast;
+    info.willDownloadGroup = willDownloadGroup;
+    info.groupID = groupID;
+    if (info.type == PLGroupInfo::Group)
+        info.groupName = text;
+    else if (info.type == PLGroupInfo::Buddy)
+        info.buddyCMN = text;
+    return info;
+}
+
+void PLGLSTManager::Line::writeDictionary(PropertyListWriter &writer) const
+{
+    const auto kind = PLGroupInfo::Type(type);
+    PLGroupInfo::writeDictionary(writer, {kind, groupCacheNo, willDownloadGroup, isLast, groupID,
+                                          kind == PLGroupInfo::Group ? QStringView(text) : QStringView(),
+                                          kind == PLGroupInfo::Buddy ? QStringView(text) : QStringView()});
+}
+
 namespace {
 
-QVariantMap dictionaryOf(const std::variant<QVariantMap, PLGroupInfo> &entry)
+template <typename Entry>
+QVariantMap dictionaryOf(const Entry &entry)
 {
-    if (const auto *line = std::get_if<PLGroupInfo>(&entry))
-        return line->toVariantMap();
+    if (const auto *line = std::get_if<1>(&entry))
+        return line->info().toVariantMap();
     return std::get<QVariantMap>(entry);
 }
 
@@ -104,8 +140,8 @@ std::optional<PLGroupInfo> PLGLSTManager::lineAtIndex(qsizetype index) const
 {
     if (index < 0 || index >= count())
         return PLGroupInfo::fromVariantMap(groupInfoAtIndex(index)); // reports the index
-    if (const auto *line = std::get_if<PLGroupInfo>(&mEntries[size_t(index)]))
-        return *line;
+    if (const auto *line = std::get_if<Line>(&mEntries[size_t(index)]))
+        return line->info();
     return PLGroupInfo::fromVariantMap(std::get<QVariantMap>(mEntries[size_t(index)]));
 }
 
@@ -146,14 +182,14 @@ void PLGLSTManager::saveInfo(const PLGroupInfo &line)
 {
     PL_GUARD_OBJECT(line.type != PLGroupInfo::Unknown);
     if (mSaveFlagValue)
-        mEntries.emplace_back(line);
+        mEntries.emplace_back(Line::of(PLGroupInfo(line)));
 }
 
 void PLGLSTManager::saveInfo(PLGroupInfo &&line)
 {
     PL_GUARD_OBJECT(line.type != PLGroupInfo::Unknown);
     if (mSaveFlagValue)
-        mEntries.emplace_back(std::move(line));
+        mEntries.emplace_back(Line::of(std::move(line)));
 }
 
 void PLGLSTManager::endSave()
@@ -189,7 +225,7 @@ QString PLGLSTManager::writeCacheFile() const
     writer.reserve(kPiece + 4096);
     writer.beginArray();
     for (const Entry &entry : mEntries) {
-        if (const auto *line = std::get_if<PLGroupInfo>(&entry))
+        if (const auto *line = std::get_if<Line>(&entry))
             line->writeDictionary(writer);
         else
             writer.value(std::get<QVariantMap>(entry));

@@ -6,6 +6,7 @@
 // file, and a file of the usual layout is loaded straight into lines: one
 // dictionary per line cost more than the rest of a line's work.
 
+#include "PLBuddyArena.h"
 #include "PLGroupInfo.h"
 
 #include <QString>
@@ -76,11 +77,27 @@ private:
     qint32 mCountValue = 0;
     QString mLoginIDValue;
     QString mGroupCachePathValue;
-    // A stored or given dictionary, or a line of a recording.
-    using Entry = std::variant<QVariantMap, PLGroupInfo>;
+    // A line of a recording or of a file of the usual layout, in as little
+    // room as it goes: the cache keeps one for each buddy of the list. The
+    // line count a line announces is not kept (nor written).
+    struct Line {
+        QString groupID;
+        QString text; // the group's name (Group) or the buddy's CMN (Buddy)
+        quint32 groupCacheNo = 0;
+        quint8 type = PLGroupInfo::Unknown;
+        bool isLast = false;
+        bool willDownloadGroup = false;
+
+        static Line of(PLGroupInfo &&info);
+        PLGroupInfo info() const;
+        void writeDictionary(PropertyListWriter &writer) const;
+    };
+    // A stored or given dictionary, or a line.
+    using Entry = std::variant<QVariantMap, Line>;
     // A deque: a sign-in appends a line per buddy, and a vector's regrowth
     // would copy them all again and again into freshly faulted-in memory.
-    std::deque<Entry> mEntries; // mGLSTArray
+    // Its blocks come from the room kept per buddy of the list.
+    std::deque<Entry, PLBuddyAllocator<Entry>> mEntries; // mGLSTArray
     bool mSaveFlagValue = false;
 };
 

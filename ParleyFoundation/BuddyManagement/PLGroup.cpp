@@ -8,14 +8,12 @@ namespace parley {
 
 namespace {
 
-// A sign-in files buddies in ascending CMN order: a new last key goes in at
-// the end without a search.
+// A sign-in files buddies in ascending CMN order: the end as the hint puts a
+// new last key there after one comparison, and any other key is placed by a
+// search as without a hint.
 void insertBuddy(PLBuddyDict &dict, const QString &cmn, const PLBuddyPtr &buddy)
 {
-    if (!dict.isEmpty() && dict.lastKey() < cmn)
-        dict.insert(dict.cend(), cmn, buddy);
-    else
-        dict.insert(cmn, buddy);
+    dict.insert(dict.cend(), cmn, buddy);
 }
 
 } // namespace

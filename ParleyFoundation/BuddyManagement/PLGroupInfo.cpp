@@ -74,24 +74,29 @@ constexpr Text kBuddyText("Buddy");
 
 void PLGroupInfo::writeDictionary(PropertyListWriter &writer) const
 {
+    writeDictionary(writer, {type, groupCacheNo, willDownloadGroup, isLast, groupID, groupName, buddyCMN});
+}
+
+void PLGroupInfo::writeDictionary(PropertyListWriter &writer, const Fields &line)
+{
     // Keys in toVariantMap's (ascending) order.
     writer.beginDict();
-    switch (type) {
+    switch (line.type) {
     case Cache:
-        writer.key(kGroupCacheNoKey), writer.integer(qint64(groupCacheNo));
+        writer.key(kGroupCacheNoKey), writer.integer(qint64(line.groupCacheNo));
         writer.key(kTypeKey), writer.string(kCacheText);
-        writer.key(kWillDownloadGroupKey), writer.boolean(willDownloadGroup);
+        writer.key(kWillDownloadGroupKey), writer.boolean(line.willDownloadGroup);
         break;
     case Group:
-        writer.key(kGroupIDKey), writer.string(groupID);
-        writer.key(kGroupNameKey), writer.string(groupName);
-        writer.key(kIsLastKey), writer.boolean(isLast);
+        writer.key(kGroupIDKey), writer.string(line.groupID);
+        writer.key(kGroupNameKey), writer.string(line.groupName);
+        writer.key(kIsLastKey), writer.boolean(line.isLast);
         writer.key(kTypeKey), writer.string(kGroupText);
         break;
     case Buddy:
-        writer.key(kBuddyCMNKey), writer.string(buddyCMN);
-        writer.key(kGroupIDKey), writer.string(groupID);
-        writer.key(kIsLastKey), writer.boolean(isLast);
+        writer.key(kBuddyCMNKey), writer.string(line.buddyCMN);
+        writer.key(kGroupIDKey), writer.string(line.groupID);
+        writer.key(kIsLastKey), writer.boolean(line.isLast);
         writer.key(kTypeKey), writer.string(kBuddyText);
         break;
     case Unknown: break;

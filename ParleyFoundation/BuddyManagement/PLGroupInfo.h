@@ -17,11 +17,13 @@ class PropertyListWriter;
 struct PLGroupInfo {
     enum Type { Unknown, Cache, Group, Buddy };
 
+    // The small fields first, packed without padding: the group cache keeps
+    // one of these for each buddy of the list.
     Type type = Unknown;
     quint32 groupCacheNo = 0;       // Cache
+    qint32 lineCount = 0;           // Group, Buddy: the lines the list announces (not stored)
     bool willDownloadGroup = false; // Cache: the number differs from the one held
     bool isLast = false;            // Group, Buddy
-    qint32 lineCount = 0;           // Group, Buddy: the lines the list announces (not stored)
     QString groupID;                // Group, Buddy ("groupId")
     QString groupName;              // Group
     QString buddyCMN;               // Buddy
@@ -35,6 +37,16 @@ struct PLGroupInfo {
     static std::optional<PLGroupInfo> fromVariantMap(const QVariantMap &map);
     // Writes toVariantMap() without building it: the same bytes.
     void writeDictionary(PropertyListWriter &writer) const;
+    // What writeDictionary() writes, as views: a line kept in another form is
+    // written without making a PLGroupInfo of it.
+    struct Fields {
+        Type type = Unknown;
+        quint32 groupCacheNo = 0;
+        bool willDownloadGroup = false;
+        bool isLast = false;
+        QStringView groupID, groupName, buddyCMN;
+    };
+    static void writeDictionary(PropertyListWriter &writer, const Fields &line);
 };
 
 } // namespace parley

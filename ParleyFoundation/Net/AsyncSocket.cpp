@@ -70,7 +70,7 @@ const QByteArray &AsyncSocket::ZeroData()
 }
 
 AsyncSocket::AsyncSocket(AsyncSocketDelegate *delegate, long userData, QObject *parent)
-    : QObject(parent), mDelegate(delegate), mUserData(userData)
+    : QObject(parent), mDelegate(delegate), mUserData(userData), mReadBufferLimit(kReadBufferLimit)
 {
     for (QTimer *timer : {&mReadTimer, &mWriteTimer, &mConnectTimer})
         timer->setSingleShot(true);
@@ -143,12 +143,19 @@ void AsyncSocket::attach(QTcpSocket *socket)
 {
     mSocket = socket;
     mSocket->setParent(this);
-    mSocket->setReadBufferSize(kReadBufferLimit);
+    mSocket->setReadBufferSize(mReadBufferLimit);
     connect(mSocket, &QTcpSocket::connected, this, &AsyncSocket::onConnected);
     connect(mSocket, &QTcpSocket::readyRead, this, &AsyncSocket::onReadyRead);
     connect(mSocket, &QTcpSocket::bytesWritten, this, &AsyncSocket::onBytesWritten);
     connect(mSocket, &QTcpSocket::errorOccurred, this, &AsyncSocket::onSocketError);
     connect(mSocket, &QTcpSocket::disconnected, this, &AsyncSocket::onSocketError);
+}
+
+void AsyncSocket::setReadBufferLimit(qint64 bytes)
+{
+    mReadBufferLimit = bytes;
+    if (mSocket)
+        mSocket->setReadBufferSize(bytes);
 }
 
 void AsyncSocket::onConnected()

@@ -62,6 +62,9 @@ public:
     bool connectToHost(const QString &host, quint16 port, double timeout = -1, AsyncSocketError *error = nullptr);
     // Applies to the next connect; the place to call it is onSocketWillConnect().
     void setProxy(const AsyncSocketProxy &proxy) { mProxy = proxy; }
+    // How much the connection may hold for us before TCP pushes back (1 MB
+    // unless set), for this connection and the ones after it.
+    void setReadBufferLimit(qint64 bytes);
     const AsyncSocketProxy &proxy() const { return mProxy; }
 
     // Listens on an interface (empty: every interface; "localhost" or
@@ -156,6 +159,7 @@ private:
     AsyncSocketDelegate *mDelegate = nullptr;
     long mUserData = 0;
     AsyncSocketProxy mProxy;
+    qint64 mReadBufferLimit;
     QTcpSocket *mSocket = nullptr;
     QTcpServer *mServer4 = nullptr;
     QTcpServer *mServer6 = nullptr;

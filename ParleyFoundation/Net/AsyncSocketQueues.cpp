@@ -216,7 +216,9 @@ QByteArray AsyncSocket::readBlock()
     const qsizetype size = qsizetype(std::min<qint64>(available, kReadPull));
     QByteArray fresh;
     QByteArray *block = &fresh;
-    if (size < kPooledRead) {
+    // A connection that holds less for us than a bulk read counts as bulk
+    // what fills half of it.
+    if (size < std::min<qint64>(kPooledRead, mReadBufferLimit / 2)) {
         // Lines, not a bulk transfer: a block of their size. After a run of
         // them the pool's memory goes back.
         if (++mSmallReadRun == kSmallReadsBeforeRelease) {

@@ -108,8 +108,10 @@ void PLRecvFields::clear()
         mLine = QString();
     mFields.clear();
     mFieldIntegers.clear();
-    mNamed.clear();
-    mKeys.clear();
+    // erase() rather than clear(), which goes through a reallocation that
+    // keeps the buffer: this runs once per line.
+    mNamed.erase(mNamed.cbegin(), mNamed.cend());
+    mKeys.erase(mKeys.cbegin(), mKeys.cend());
     mAll.clear();
     mAllBuilt = false;
 }
@@ -281,6 +283,13 @@ qint32 PLRecvFields::intValue(const PLFieldNames &names, qsizetype index, qint32
     if (kept)
         *kept = read;
     return read;
+}
+
+bool PLRecvFields::sameText(const PLFieldNames &names, qsizetype a, qsizetype b) const
+{
+    const Found first = lastRunField(names, a);
+    const Found second = lastRunField(names, b);
+    return first.named && first.named == second.named && sameChars(mFields[first.field], mFields[second.field]);
 }
 
 QString PLRecvFields::value(const QString &name) const

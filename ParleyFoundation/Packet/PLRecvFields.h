@@ -17,6 +17,13 @@
 
 namespace parley {
 
+// a == b, inline: for a command word or a short field the call to Qt's
+// comparison costs more than the comparing, which happens on every line.
+inline bool sameChars(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 // A decoder's names for consecutive fields, made once (a static of the
 // decoder) so that a line names its fields without building a name per field.
 class PLFieldNames
@@ -83,6 +90,10 @@ public:
     // value most lines repeat and that is stored per line.
     void valueKeptIfSame(const PLFieldNames &names, qsizetype index, QString &kept) const;
     qint32 intValue(const PLFieldNames &names, qsizetype index, qint32 absent) const;
+    // Whether value(names, a) and value(names, b) are read by position from
+    // the same run and the line carries the same text for both, so that they
+    // read the same.
+    bool sameText(const PLFieldNames &names, qsizetype a, qsizetype b) const;
     // Names a value of the decoder's own. A name given again replaces the
     // value it had.
     void set(const QString &name, const QString &value);

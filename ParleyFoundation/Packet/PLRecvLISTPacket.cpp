@@ -4,16 +4,30 @@
 
 namespace parley {
 
+namespace {
+
+bool isLineBreak(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
+} // namespace
+
 QString PLRecvLISTPacket::nickName() const
 {
     QString nick = value(fieldNames(), kNickName);
-    const auto lineBreak = [](QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); };
     // Almost no nickname has one: look once before editing.
-    if (std::any_of(nick.cbegin(), nick.cend(), lineBreak)) {
+    if (std::any_of(nick.cbegin(), nick.cend(), isLineBreak)) {
         nick.remove(QLatin1Char('\r'));
         nick.remove(QLatin1Char('\n'));
     }
     return nick;
+}
+
+void PLRecvLISTPacket::nameAndNickName(QString &name, QString &nickName) const
+{
+    name = this->name();
+    if (sameText(fieldNames(), kName, kNickName) && std::none_of(name.cbegin(), name.cend(), isLineBreak))
+        nickName = name;
+    else
+        nickName = this->nickName();
 }
 
 bool PLRecvLISTPacket::isEwer() const

@@ -24,6 +24,10 @@ public:
     QString name() const { return value(fieldNames(), kName); }
     // The nickname without line breaks, which would break the list display.
     QString nickName() const;
+    // name() and nickName(); when the line carries the same text for both
+    // (most lists name a buddy by its name) the nickname shares the name's
+    // copy, which spares the buddy a second one.
+    void nameAndNickName(QString &name, QString &nickName) const;
     QString mobile() const { return value(fieldNames(), kMobile); }
     QString email() const { return value(fieldNames(), kEmail); }
     QString birthDay() const { return value(fieldNames(), kBirthday); }

@@ -51,7 +51,7 @@ PLRecvPacket *PLRecvPacket::setParams(const QString &line)
     mPacketString = QString();
     mFields.split(line);
     // The builder sets the command word it looked up, which spares a copy.
-    if (QStringView(mCommand) != mFields.at(0))
+    if (!sameChars(mCommand, mFields.at(0)))
         mCommand = mFields.at(0).toString();
     mTID = mFields.count() > 1 ? plIntValue(mFields.at(1)) : 0;
     mPacketString = line.isNull() ? QString() : mFields.line();

@@ -106,6 +106,7 @@ protected:
     {
         return mFields.intValue(names, index, absent);
     }
+    bool sameText(const PLFieldNames &names, qsizetype a, qsizetype b) const { return mFields.sameText(names, a, b); }
     void setValue(const QString &name, const QString &value) { mFields.set(name, value); }
     // Whether the tid field is exactly "0": the server reports a change made
     // elsewhere rather than answering one of our commands.

@@ -214,7 +214,7 @@ std::unique_ptr<PLRecvPacket> PLRecvPacketBuilder::setPacketString(const QString
     if (spare && spare->isReusable() && !line.isNull()) {
         const qsizetype space = line.indexOf(QLatin1Char(' '));
         // Without a tid the line takes the usual way, which drops it.
-        if (space >= 0 && QStringView(line).first(space) == QStringView(spare->command())) {
+        if (space >= 0 && sameChars(QStringView(line).first(space), spare->command())) {
             spare->clearForReuse();
             spare->setParams(line);
             return spare;

@@ -35,6 +35,11 @@ PLDPSession::~PLDPSession() { stopKeepalive(); }
 
 void PLDPSession::initializeVariables()
 {
+    // The group and buddy lists come as bursts of hundreds of kilobytes: read
+    // in pieces of this size (no larger than Qt's own block, which it then
+    // keeps), the same warm memory holds each piece in turn, where a whole
+    // burst would be copied into freshly faulted-in memory twice.
+    mySocket()->setReadBufferLimit(16 * 1024);
     mDpState = Idle;
     mBodyType = 0;
     mPasswordEncrypted = false;

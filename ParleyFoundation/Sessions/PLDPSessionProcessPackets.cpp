@@ -253,8 +253,7 @@ void PLDPSession::processLISTPackets(PLRecvPacket &packet)
         PLBuddyInfo line;
         list->CMNInto(mListLineCMN);
         line.cmn = mListLineCMN;
-        line.name = list->name();
-        line.nickName = list->nickName();
+        list->nameAndNickName(line.name, line.nickName);
         line.velaID = list->ID();
         list->buddyFlagKeptIfSame(mListLineFlags);
         line.buddyFlag = mListLineFlags;

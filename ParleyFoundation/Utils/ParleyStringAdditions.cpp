@@ -1,10 +1,10 @@
 #include "ParleyStringAdditions.h"
 
+#include <QCryptographicHash>
 #include <QUrl>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -48,11 +48,14 @@ bool isAscii(QByteArrayView bytes)
     return (high & 0x8080808080808080ULL) == 0;
 }
 
+// Qt's own MD5: the first digest through OpenSSL would set up its default
+// context (name tables, providers), a large part of a sign-in's fixed cost,
+// for the few digests of the user's folder names.
 std::array<unsigned char, 16> md5Bytes(const char *data, size_t size)
 {
     std::array<unsigned char, 16> digest{};
-    unsigned int length = 0;
-    EVP_Digest(data, size, digest.data(), &length, EVP_md5(), nullptr);
+    const QByteArray hash = QCryptographicHash::hash(QByteArrayView(data, qsizetype(size)), QCryptographicHash::Md5);
+    std::memcpy(digest.data(), hash.constData(), digest.size());
     return digest;
 }
 
@@ -173,8 +176,11 @@ QString stringByParleyDecoding(QStringView wire)
     // "%25" that the later replacements undo; such texts take the slow way.
     const QChar *in = wire.data();
     const qsizetype size = wire.size();
-    if (size == 3 && firstPercent == 0 && escapeAt(in) == 0)
-        return QString(QLatin1String("")); // the usual empty field, without a buffer
+    if (size == 3 && firstPercent == 0 && escapeAt(in) == 0) {
+        // The usual empty field: made once, and its copies share no buffer.
+        static const QString empty(QLatin1String(""));
+        return empty;
+    }
     QString result(size, Qt::Uninitialized);
     QChar *out = result.data();
     std::copy(in, in + firstPercent, out);

@@ -468,6 +468,24 @@ TEST_F(KeyExchange, CertificateMessagesVerifyOnlyTheSameText)
     EXPECT_EQ(log.messages(), (std::vector<std::string>{"Cert Message is zero.", "Cert Message doesn't have 2 block"}));
 }
 
+// Until the list is asked for, a check looks up the one algorithm: it must
+// answer as the list does, for offered, merely usable and unknown ALG_IDs.
+TEST(Context, CheckBeforeTheListAgreesWithTheList)
+{
+    const ALG_ID ids[] = {0x6610, 0x660F, 0x660E, 0x6603, 0x6609, 0x6601, 0x6801, 0x6611, 0x660D, 0x6602, 0x6604, 0};
+    CCofferContext listed;
+    ASSERT_TRUE(listed.Init(1));
+    ASSERT_EQ(listed.GetAlgorithms()->count, 7);
+    for (ALG_ID id : ids) {
+        CCofferContext unlisted;
+        EXPECT_FALSE(unlisted.IsSupportedAlgorithm(id)) << std::hex << id << " before Init";
+        ASSERT_TRUE(unlisted.Init(0));
+        EXPECT_EQ(unlisted.IsSupportedAlgorithm(id), listed.IsSupportedAlgorithm(id)) << std::hex << id;
+        // A check leaves the list to be made in full.
+        EXPECT_EQ(unlisted.GetAlgorithms()->count, 7) << std::hex << id;
+    }
+}
+
 TEST(Context, AlgorithmListAndChoice)
 {
     CCofferContext empty;

@@ -234,4 +234,42 @@ TEST(ListDecode, NicknameLosesEveryLineBreak)
     EXPECT_EQ(buddy->nickName(), QStringLiteral("Big"));
 }
 
+// The name and nickname read together: the nickname is shared with the name
+// only when the line carries the same text for both and that text has no
+// line break to take out.
+TEST(ListDecode, NameAndNicknameTogether)
+{
+    struct Case {
+        const char *names; // the name and nickname fields
+        const char *name;
+        const char *nickName;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"Bob Bob", "Bob", "Bob", true},
+        {"Bob%20Kim Bob%20Kim", "Bob Kim", "Bob Kim", true},
+        {"%00 %00", "", "", true},
+        {"Bob%20Kim Bob", "Bob Kim", "Bob", false},
+        {"Bob Bob%20", "Bob", "Bob ", false},
+        {"B%0Di B%0Di", "B\ri", "Bi", false},
+        {"Bo%0A Bo%0A", "Bo\n", "Bo", false},
+    };
+    for (const Case &c : cases) {
+        const QString line = QStringLiteral("LIST 4 0 1 1100 b@x 1 %1 010 b@x 19900101 o S Y m 20200101 N")
+                                 .arg(QLatin1String(c.names));
+        SCOPED_TRACE(line.toStdString());
+        auto buddy = decodeAs<PLRecvLISTPacket>(line);
+        ASSERT_NE(buddy, nullptr);
+        QString name, nickName;
+        buddy->nameAndNickName(name, nickName);
+        EXPECT_EQ(name, QString::fromLatin1(c.name));
+        EXPECT_EQ(nickName, QString::fromLatin1(c.nickName));
+        // The same as read one by one.
+        EXPECT_EQ(name, buddy->name());
+        EXPECT_EQ(nickName, buddy->nickName());
+        EXPECT_EQ(nickName.isNull(), buddy->nickName().isNull());
+        EXPECT_EQ(!nickName.isEmpty() && nickName.constData() == name.constData(), c.shared && *c.name);
+    }
+}
+
 } // namespace

@@ -150,3 +150,49 @@ TEST_F(GroupCacheTest, DamagedFilesCountAsNoCache)
         }
     }
 }
+
+// Lines recorded as they came read back the same, by line and as their
+// dictionaries, and so are written: each kind keeps the fields it has.
+TEST_F(GroupCacheTest, RecordedLinesReadBackAsTheyCame)
+{
+    const auto line = [](PLGroupInfo::Type type, const char *groupID, const char *groupName, const char *buddyCMN,
+                         bool isLast) {
+        PLGroupInfo info;
+        info.type = type;
+        info.groupID = QLatin1String(groupID);
+        info.groupName = QLatin1String(groupName);
+        info.buddyCMN = QLatin1String(buddyCMN);
+        info.isLast = isLast;
+        return info;
+    };
+    PLGroupInfo cacheLine;
+    cacheLine.type = PLGroupInfo::Cache;
+    cacheLine.groupCacheNo = 41;
+    cacheLine.willDownloadGroup = true;
+    const PLGroupInfo lines[] = {
+        cacheLine,
+        line(PLGroupInfo::Group, "7", "Friends", "", false),
+        line(PLGroupInfo::Buddy, "7", "", "200017", false),
+        line(PLGroupInfo::Group, "8", "", "", false),
+        line(PLGroupInfo::Buddy, "8", "", "200018", true),
+    };
+    cache.setLoginID(QStringLiteral("a@vela.test"));
+    cache.beginSave(kCache);
+    for (const PLGroupInfo &info : lines)
+        cache.saveInfo(PLGroupInfo(info));
+    ASSERT_EQ(cache.count(), qsizetype(std::size(lines)) + 1);
+    for (qsizetype i = 0; i < qsizetype(std::size(lines)); ++i) {
+        SCOPED_TRACE(i);
+        const PLGroupInfo &given = lines[i];
+        EXPECT_EQ(cache.groupInfoAtIndex(i + 1), given.toVariantMap());
+        const std::optional<PLGroupInfo> read = cache.lineAtIndex(i + 1);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->type, given.type);
+        EXPECT_EQ(read->toVariantMap(), given.toVariantMap());
+    }
+    cache.endSave();
+    cache.setLoginID(QStringLiteral("a@vela.test"));
+    ASSERT_EQ(cache.count(), qsizetype(std::size(lines)) + 1);
+    for (qsizetype i = 0; i < qsizetype(std::size(lines)); ++i)
+        EXPECT_EQ(cache.groupInfoAtIndex(i + 1), lines[i].toVariantMap()) << i;
+}

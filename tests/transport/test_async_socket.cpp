@@ -103,6 +103,38 @@ TEST(AsyncSocket, ReadsDeliverWhatArrivesWithTheirTags)
     EXPECT_EQ(pair.client.lastBytesDone(), 4);
 }
 
+// A burst far larger than the connection may hold for us arrives whole and
+// in order, whether the limit was set before connecting or on the open socket.
+TEST(AsyncSocket, BurstLargerThanTheReadBufferLimitArrivesWhole)
+{
+    struct Case {
+        const char *what;
+        qint64 limit;
+        bool beforeConnecting;
+    };
+    const Case cases[] = {
+        {"16 KB set before connecting", 16 * 1024, true},
+        {"16 KB set on the open socket", 16 * 1024, false},
+        {"64 KB set before connecting", 64 * 1024, true},
+    };
+    QByteArray lines;
+    for (int i = 0; lines.size() < 400 * 1024; ++i)
+        lines += "LIST 6 " + QByteArray::number(i) + " 5000 1100 b" + QByteArray::number(i) + "@parley.test\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Pair pair;
+        if (c.beforeConnecting)
+            pair.client.setReadBufferLimit(c.limit);
+        ASSERT_TRUE(pair.open());
+        if (!c.beforeConnecting)
+            pair.client.setReadBufferLimit(c.limit);
+        pair.client.readDataToLength(lines.size(), -1, 5);
+        pair.server().writeData(lines, -1, 1);
+        ASSERT_TRUE(waitUntil([&] { return pair.clientSide.reads.size() == 1; }));
+        EXPECT_EQ(pair.clientSide.reads.at(0), lines);
+    }
+}
+
 TEST(AsyncSocket, LongWriteGoesOutInChunksWithProgress)
 {
     Pair pair;
