@@ -358,7 +358,18 @@ void AsyncSocket::close()
         mDelegate->onSocketDidDisconnect(this);
 }
 
+void AsyncSocket::setLowDelay(bool on)
+{
+    if (mSocket)
+        mSocket->setSocketOption(QAbstractSocket::LowDelayOption, on ? 1 : 0);
+}
+
 // ---- queries ----
+
+bool AsyncSocket::isLowDelay() const
+{
+    return mSocket && mSocket->socketOption(QAbstractSocket::LowDelayOption).toInt() != 0;
+}
 
 bool AsyncSocket::isConnected() const
 {

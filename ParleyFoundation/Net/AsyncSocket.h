@@ -102,6 +102,11 @@ public:
     // onSocketWillDisconnectWithError(), null otherwise.
     QByteArray unreadData() const;
 
+    // Small writes leave at once instead of waiting for the peer's
+    // acknowledgement of earlier ones (TCP_NODELAY); for a connected socket.
+    void setLowDelay(bool on);
+    bool isLowDelay() const;
+
     bool isConnected() const;
     bool isDisconnected() const;
     QString connectedHost() const;
