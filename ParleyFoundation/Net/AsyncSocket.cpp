@@ -20,6 +20,10 @@ namespace {
 
 // How much the connection may hold for us before TCP pushes back.
 constexpr qint64 kReadBufferLimit = 1024 * 1024;
+// What the socket itself buffers of a native stream, whose bytes are read
+// from the connection directly (see readBlock()); the kernel's buffer holds
+// the rest.
+constexpr qint64 kNativeReadBuffer = 16 * 1024;
 
 AsyncSocketError socksError(int code, const QString &text)
 {
@@ -114,6 +118,8 @@ bool AsyncSocket::connectToHost(const QString &host, quint16 port, double timeou
     mTargetHost = host;
     mTargetPort = port;
     const AsyncSocketProxy &p = mProxy;
+    // SOCKS4 is our own short handshake over a plain connection.
+    setNativeStream(p.type == AsyncSocketProxy::Type::None || p.type == AsyncSocketProxy::Type::Socks4);
     switch (p.type) {
     case AsyncSocketProxy::Type::None:
         mSocket->setProxy(QNetworkProxy::NoProxy);
@@ -149,6 +155,13 @@ void AsyncSocket::attach(QTcpSocket *socket)
     connect(mSocket, &QTcpSocket::bytesWritten, this, &AsyncSocket::onBytesWritten);
     connect(mSocket, &QTcpSocket::errorOccurred, this, &AsyncSocket::onSocketError);
     connect(mSocket, &QTcpSocket::disconnected, this, &AsyncSocket::onSocketError);
+}
+
+void AsyncSocket::setNativeStream(bool on)
+{
+    mNativeStream = on;
+    if (mSocket)
+        mSocket->setReadBufferSize(on ? kNativeReadBuffer : kReadBufferLimit);
 }
 
 void AsyncSocket::onConnected()
@@ -307,8 +320,17 @@ void AsyncSocket::closeWithError(const std::optional<AsyncSocketError> &error)
     mClosingWithError = true;
     if (mStarted) {
         mUnread = mReads.takeUnread();
-        if (mSocket && mHandshake == Handshake::None)
+        if (mSocket && mHandshake == Handshake::None) {
             mUnread.append(mSocket->readAll());
+            // And what arrived past the socket's small buffer, as far as
+            // the socket would have buffered it.
+            const qint64 more = std::min(bytesWaitingInConnection(), kReadBufferLimit - qint64(mUnread.size()));
+            if (more > 0) {
+                const qsizetype had = mUnread.size();
+                mUnread.resize(had + qsizetype(more));
+                mUnread.resize(had + qsizetype(readFromConnection(mUnread.data() + had, more)));
+            }
+        }
         emptyQueues();
         QPointer<AsyncSocket> self(this);
         if (mDelegate)
@@ -353,6 +375,7 @@ void AsyncSocket::close()
     mHandshake = Handshake::None;
     const bool wasStarted = mStarted;
     mStarted = mOpen = mNoNewIO = mDisconnectAfterReads = mDisconnectAfterWrites = false;
+    mNativeStream = false;
     mClosingWithError = false;
     if (wasStarted && mDelegate)
         mDelegate->onSocketDidDisconnect(this);

@@ -130,6 +130,7 @@ private:
     enum class Handshake { None, Socks4Resolving, Socks4Reply };
 
     void attach(QTcpSocket *socket);
+    void setNativeStream(bool on);
     void onConnected();
     void onReadyRead();
     void onBytesWritten();
@@ -150,6 +151,12 @@ private:
     // The next bytes the connection holds, in a block of mReadBlocks when
     // one is free; empty when there are none.
     QByteArray readBlock();
+    // Bytes that arrived and that the socket has not read into its buffer;
+    // 0 unless the stream is native.
+    qint64 bytesWaitingInConnection() const;
+    // Reads up to `length` of them, past the socket's buffer (whose bytes
+    // must have been taken first).
+    qint64 readFromConnection(char *into, qint64 length);
     void sendChunk();
     void finishWrite();
     void doReadTimeout();
@@ -171,6 +178,10 @@ private:
 
     bool mStarted = false;
     bool mOpen = false;
+    // The socket's descriptor carries the stream itself (no proxy's engine
+    // between, which may hold bytes of its own), so reads may take the bytes
+    // from it directly.
+    bool mNativeStream = false;
     bool mNoNewIO = false;
     bool mDisconnectAfterReads = false;
     bool mDisconnectAfterWrites = false;
