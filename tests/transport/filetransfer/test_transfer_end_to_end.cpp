@@ -220,6 +220,13 @@ TEST_F(TransferTest, SixthDownloadWaitsForASlotAndAllArrive)
     ASSERT_TRUE(waitUntil([&] { return events.count(nn::kFileDownloadEndReceived) == 6; }, kTransferTimeoutMs));
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(sha256OfFile(downloaded(QStringLiteral("f%1.bin").arg(i))), sha256OfFile(paths[i]));
+    // Transfers side by side: each notice names its own file, a chunk each.
+    ASSERT_TRUE(waitUntil([&] { return events.count(nn::kFileUploadPartSent) == 6 * 3; }, kTransferTimeoutMs));
+    for (const QString &cookie : cookies) {
+        EXPECT_EQ(events.count(nn::kFileDownloadEndReceived, cookie), 1);
+        EXPECT_EQ(events.count(nn::kFileDownloadPartReceived, cookie), 3);
+        EXPECT_EQ(events.count(nn::kFileUploadPartSent, cookie), 3);
+    }
 }
 
 TEST_F(TransferTest, CancelledDownloadLeavesTheQueueSoTheSixthStarts)
