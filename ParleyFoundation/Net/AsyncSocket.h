@@ -196,7 +196,8 @@ private:
     QTimer mReadTimer;
     qsizetype mLastBytesDone = 0;
     QByteArray mUnread;
-    QByteArray mReadBlocks[3];
+    // Enough for a download whose disk thread holds a few while it writes.
+    QByteArray mReadBlocks[8];
     int mSmallReadRun = 0;
 
     AsyncWriteQueue mWrites;

@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <sys/ioctl.h>
@@ -262,11 +263,15 @@ QByteArray AsyncSocket::readBlock()
     } else {
         mSmallReadRun = 0;
         // A block of the pool that nobody holds any more: the framer and a
-        // download keep a block only while they use it, so a steady stream
+        // download keep a block only until it is framed and written to the
+        // disk, so a steady stream
         // cycles through the same few warm blocks instead of fresh memory
         // (whose first touch costs more than the copy out of the socket).
         for (QByteArray &pooled : mReadBlocks) {
             if (pooled.isNull() || pooled.isDetached()) {
+                // The last holder may have been a download's disk thread:
+                // what it read of the block happens before it is filled again.
+                std::atomic_thread_fence(std::memory_order_acquire);
                 block = &pooled;
                 break;
             }
