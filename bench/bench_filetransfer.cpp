@@ -6,9 +6,10 @@
 // In real use the two clients are separate processes and the relay is another
 // machine, so each gets its own thread and event loop here: the downloading
 // client the main thread (the process's main thread, where commands are
-// handled), the uploading client and the relay a thread each. The main loop
-// sleeps while nothing happens, as a client's does, so that the CPU time is
-// the transfer's own.
+// handled; its download writes to the disk from a thread of its own), the
+// uploading client and the relay a thread each. The main loop sleeps while
+// nothing happens, as a client's does, so that the CPU time is the
+// transfer's own.
 //
 // The machine may be shared with other work, whose load comes and goes in
 // seconds. So each iteration is a round of one baseline copy and one transfer
