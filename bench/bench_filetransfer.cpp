@@ -1,19 +1,29 @@
 // A 256 MiB file between two clients over loopback, directly and through the
-// local service's relay, beside a baseline in the same run: the same file
-// read, sent over one loopback TCP connection in 8,191-byte writes by one
-// thread and written to the destination file by another.
+// local service's relay, each beside a baseline: the same file read, sent
+// over one loopback TCP connection in 8,191-byte writes by one thread and
+// written to the destination file by another.
 //
 // In real use the two clients are separate processes and the relay is another
 // machine, so each gets its own thread and event loop here: the downloading
 // client the main thread (the process's main thread, where commands are
-// handled), the uploading client and the relay a thread each. The main loop
-// sleeps while nothing happens, as a client's does, so that the CPU time is
-// the transfer's own.
+// handled; its download writes to the disk from a thread of its own), the
+// uploading client and the relay a thread each. The main loop sleeps while
+// nothing happens, as a client's does, so that the CPU time is the
+// transfer's own.
 //
-// Counters: the median wall time of an iteration; the process's CPU time
-// (every thread, the relay's too); and beside the baseline, which runs first,
-// "ratio": baseline median time / this median time (the throughput ratio),
-// "cpu_ratio": baseline CPU / this CPU, steadier on a busy machine.
+// The machine may be shared with other work, whose load comes and goes in
+// seconds. So each iteration is a round of one baseline copy and one transfer
+// back to back (the baseline first in even rounds, second in odd ones), and a
+// ratio is taken within each round, between runs that saw the same load; the
+// figures are the medians over the rounds.
+//
+// Counters: the transfer's median wall time (median_ms; the reported time is
+// the mean) and process CPU time (cpu_ms: every thread, the relay's too), the
+// baseline's (baseline_ms, baseline_cpu_ms); "ratio": the median over the
+// rounds of baseline time / transfer time (the throughput ratio), with the
+// rounds' first and third quartiles (ratio_q1, ratio_q3) and lowest
+// (ratio_min) for the spread; "cpu_ratio": the same for baseline CPU /
+// transfer CPU (cpu_ratio_q1, cpu_ratio_q3), steadier on a busy machine.
 
 #include "FileRelayServer.h"
 #include "NotificationNames.h"
@@ -32,6 +42,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -92,52 +103,34 @@ double processCpuSeconds()
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double median(std::vector<double> values)
+// The value at `fraction` of the way through the sorted values (nearest rank).
+double quantile(std::vector<double> values, double fraction)
 {
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values[std::size_t(fraction * double(values.size() - 1) + 0.5)];
 }
 
-// Wall and CPU time of each timed stretch of one benchmark.
-struct Timings
-{
-    std::vector<double> wall;
-    std::vector<double> cpu;
-    QElapsedTimer clock;
-    double cpuStart = 0;
+double median(const std::vector<double> &values) { return quantile(values, 0.5); }
 
-    void start()
-    {
-        cpuStart = processCpuSeconds();
-        clock.start();
-    }
-    void stop()
-    {
-        wall.push_back(double(clock.nsecsElapsed()) / 1e9);
-        cpu.push_back(processCpuSeconds() - cpuStart);
-    }
+// Wall and CPU seconds of one timed stretch.
+struct Timing
+{
+    double wall = 0;
+    double cpu = 0;
 };
 
-// The baseline's medians, for the ratios of the transfers that follow it.
-double gBaselineWall = 0;
-double gBaselineCpu = 0;
-
-void report(benchmark::State &state, const Timings &timings, bool isBaseline)
+class Stopwatch
 {
-    const double wall = median(timings.wall);
-    const double cpu = median(timings.cpu);
-    state.counters["median_ms"] = wall * 1e3;
-    state.counters["cpu_ms"] = cpu * 1e3;
-    if (isBaseline) {
-        gBaselineWall = wall;
-        gBaselineCpu = cpu;
-    } else if (gBaselineWall > 0 && wall > 0 && cpu > 0) {
-        state.counters["ratio"] = gBaselineWall / wall;
-        state.counters["cpu_ratio"] = gBaselineCpu / cpu;
-    }
-}
+public:
+    Stopwatch() : mCpuStart(processCpuSeconds()) { mClock.start(); }
+    Timing stop() const { return {double(mClock.nsecsElapsed()) / 1e9, processCpuSeconds() - mCpuStart}; }
+
+private:
+    QElapsedTimer mClock;
+    double mCpuStart;
+};
 
 // A client made, used and destroyed on a thread of its own.
 class ClientThread
@@ -145,6 +138,7 @@ class ClientThread
 public:
     explicit ClientThread(const QString &userID)
     {
+        mThread.setObjectName(QStringLiteral("uploader"));
         mThread.start();
         mAnchor.moveToThread(&mThread);
         run([&] { client = std::make_unique<TransferClient>(userID); });
@@ -171,125 +165,153 @@ const QString &sourceFile()
     return path;
 }
 
-void BM_Baseline(benchmark::State &state)
+// The plain copy: file -> one loopback TCP connection in kChunk writes ->
+// file, one thread each side. The last copy is removed first, outside the
+// timing, as the clients' files are: truncating 256 MiB is not part of a copy.
+Timing baselineCopy(const QString &source, const QString &copy)
 {
-    const QString source = sourceFile();
-    QTemporaryDir out;
-    const QString copy = QDir(out.path()).filePath(QStringLiteral("copy.bin"));
-    Timings timings;
-    for (auto _ : state) {
-        // The last copy goes outside the timing, as the clients' files do:
-        // truncating 256 MiB is not part of a copy.
-        state.PauseTiming();
-        QFile::remove(copy);
-        state.ResumeTiming();
-        timings.start();
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        ::listen(listener, 1);
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
-        std::thread sender([&] {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-            QFile file(source);
-            file.open(QIODevice::ReadOnly);
-            char buffer[kChunk];
-            qint64 n;
-            while ((n = file.read(buffer, kChunk)) > 0) {
-                for (qint64 sent = 0; sent < n;) {
-                    const ssize_t w = ::send(fd, buffer + sent, size_t(n - sent), 0);
-                    if (w <= 0)
-                        break;
-                    sent += w;
-                }
+    QFile::remove(copy);
+    const Stopwatch watch;
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    std::thread sender([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        QFile file(source);
+        file.open(QIODevice::ReadOnly);
+        char buffer[kChunk];
+        qint64 n;
+        while ((n = file.read(buffer, kChunk)) > 0) {
+            for (qint64 sent = 0; sent < n;) {
+                const ssize_t w = ::send(fd, buffer + sent, size_t(n - sent), 0);
+                if (w <= 0)
+                    break;
+                sent += w;
             }
-            ::close(fd);
-        });
-        const int peer = ::accept(listener, nullptr, nullptr);
-        QFile destination(copy);
-        destination.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        char buffer[64 * 1024];
-        ssize_t n;
-        while ((n = ::recv(peer, buffer, sizeof buffer, 0)) > 0)
-            destination.write(buffer, n);
-        destination.close();
-        sender.join();
-        ::close(peer);
-        ::close(listener);
-        timings.stop();
-    }
-    state.SetBytesProcessed(state.iterations() * kFileSize);
-    report(state, timings, true);
+        }
+        ::close(fd);
+    });
+    const int peer = ::accept(listener, nullptr, nullptr);
+    QFile destination(copy);
+    destination.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    char buffer[64 * 1024];
+    ssize_t n;
+    while ((n = ::recv(peer, buffer, sizeof buffer, 0)) > 0)
+        destination.write(buffer, n);
+    destination.close();
+    sender.join();
+    ::close(peer);
+    ::close(listener);
+    return watch.stop();
 }
-BENCHMARK(BM_Baseline)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One transfer of the source file from a client on its own thread to one on
+// this thread; only the transfer itself, from the acceptance to the end, is
+// timed. Empty when it did not complete whole.
+std::optional<Timing> clientTransfer(const QString &source, localservice::FileRelayServer *relay, bool relayed)
+{
+    ClientThread uploader(QStringLiteral("alice@parley.test"));
+    TransferClient &alice = *uploader.client;
+    TransferClient bob(QStringLiteral("bob@parley.test"));
+    uploader.run([&] { alice.linkTo(bob, relay); });
+    bob.linkTo(alice, relay);
+    if (relayed) {
+        uploader.run([&] { alice.advertiseRefusedPort(); });
+        bob.advertiseRefusedPort();
+        bob.files->setTickInterval(1);
+        bob.files->setRelayDelayTicks(1);
+    }
+    // Only the end matters here: no record of every chunk's notice.
+    bool ended = false;
+    bool failed = false;
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const auto endToken = center.addObserver(QLatin1String(nn::kFileDownloadEndReceived), bob.files.get(),
+                                             [&](const Notification &) { ended = true; });
+    const auto failToken = center.addObserver(QLatin1String(nn::kFileDownloadFailed), bob.files.get(),
+                                              [&](const Notification &) { failed = true; });
+    uploader.run([&] { alice.files->uploadFiles({source}, bob.userID, QStringLiteral("room")); });
+    waitFor([&] { return !bob.files->fileCookies().isEmpty(); }, kSpinTimeoutMs);
+    const QString cookie = bob.files->fileCookies().value(0);
+    const Stopwatch watch;
+    bob.files->acceptDownloadFor(cookie);
+    const bool finished = waitFor([&] { return ended || failed; }, kSpinTimeoutMs);
+    const Timing timing = watch.stop();
+    center.removeObserver(endToken);
+    center.removeObserver(failToken);
+    const QString received = QDir(bob.files->downloadPath()).filePath(QStringLiteral("source.bin"));
+    if (!finished || failed || QFileInfo(received).size() != kFileSize)
+        return std::nullopt;
+    return timing;
+}
+
+constexpr int kRounds = 15;
 
 void transfer(benchmark::State &state, bool relayed)
 {
     const QString source = sourceFile();
+    QTemporaryDir out;
+    const QString copy = QDir(out.path()).filePath(QStringLiteral("copy.bin"));
     QThread relayThread;
+    relayThread.setObjectName(QStringLiteral("relay"));
     relayThread.start();
     auto *relay = new localservice::FileRelayServer;
     relay->moveToThread(&relayThread);
     runOn(relay, [relay] { relay->listen(0, nullptr); });
-    Timings timings;
+    std::vector<Timing> baselines;
+    std::vector<Timing> transfers;
     for (auto _ : state) {
-        state.PauseTiming();
-        {
-            ClientThread uploader(QStringLiteral("alice@parley.test"));
-            TransferClient &alice = *uploader.client;
-            TransferClient bob(QStringLiteral("bob@parley.test"));
-            uploader.run([&] { alice.linkTo(bob, relay); });
-            bob.linkTo(alice, relay);
-            if (relayed) {
-                uploader.run([&] { alice.advertiseRefusedPort(); });
-                bob.advertiseRefusedPort();
-                bob.files->setTickInterval(1);
-                bob.files->setRelayDelayTicks(1);
-            }
-            // Only the end matters here: no record of every chunk's notice.
-            bool ended = false;
-            bool failed = false;
-            NotificationCenter &center = NotificationCenter::defaultCenter();
-            const auto endToken = center.addObserver(QLatin1String(nn::kFileDownloadEndReceived), bob.files.get(),
-                                                     [&](const Notification &) { ended = true; });
-            const auto failToken = center.addObserver(QLatin1String(nn::kFileDownloadFailed), bob.files.get(),
-                                                      [&](const Notification &) { failed = true; });
-            uploader.run([&] { alice.files->uploadFiles({source}, bob.userID, QStringLiteral("room")); });
-            waitFor([&] { return !bob.files->fileCookies().isEmpty(); }, kSpinTimeoutMs);
-            const QString cookie = bob.files->fileCookies().value(0);
-            state.ResumeTiming();
-            timings.start();
-            bob.files->acceptDownloadFor(cookie);
-            const bool finished = waitFor([&] { return ended || failed; }, kSpinTimeoutMs);
-            timings.stop();
-            state.PauseTiming();
-            center.removeObserver(endToken);
-            center.removeObserver(failToken);
-            if (!finished || failed) {
-                state.SkipWithError("the transfer did not complete");
-            } else if (QFileInfo(QDir(bob.files->downloadPath()).filePath(QStringLiteral("source.bin"))).size()
-                       != kFileSize) {
-                state.SkipWithError("wrong size");
-            }
+        const bool baselineFirst = transfers.size() % 2 == 0;
+        if (baselineFirst)
+            baselines.push_back(baselineCopy(source, copy));
+        const std::optional<Timing> timing = clientTransfer(source, relay, relayed);
+        if (!timing) {
+            state.SkipWithError("the transfer did not complete");
+            break;
         }
-        state.ResumeTiming();
+        transfers.push_back(*timing);
+        if (!baselineFirst)
+            baselines.push_back(baselineCopy(source, copy));
+        state.SetIterationTime(timing->wall);
     }
-    state.SetBytesProcessed(state.iterations() * kFileSize);
-    report(state, timings, false);
     relay->deleteLater();
     relayThread.quit();
     relayThread.wait();
+    if (transfers.empty() || baselines.size() != transfers.size())
+        return;
+    std::vector<double> wall, cpu, baselineWall, baselineCpu, ratios, cpuRatios;
+    for (std::size_t i = 0; i < transfers.size(); ++i) {
+        wall.push_back(transfers[i].wall);
+        cpu.push_back(transfers[i].cpu);
+        baselineWall.push_back(baselines[i].wall);
+        baselineCpu.push_back(baselines[i].cpu);
+        ratios.push_back(baselines[i].wall / transfers[i].wall);
+        cpuRatios.push_back(baselines[i].cpu / std::max(transfers[i].cpu, 1e-9));
+    }
+    state.SetBytesProcessed(std::int64_t(transfers.size()) * kFileSize);
+    state.counters["median_ms"] = median(wall) * 1e3;
+    state.counters["cpu_ms"] = median(cpu) * 1e3;
+    state.counters["baseline_ms"] = median(baselineWall) * 1e3;
+    state.counters["baseline_cpu_ms"] = median(baselineCpu) * 1e3;
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_q1"] = quantile(ratios, 0.25);
+    state.counters["ratio_q3"] = quantile(ratios, 0.75);
+    state.counters["ratio_min"] = quantile(ratios, 0);
+    state.counters["cpu_ratio"] = median(cpuRatios);
+    state.counters["cpu_ratio_q1"] = quantile(cpuRatios, 0.25);
+    state.counters["cpu_ratio_q3"] = quantile(cpuRatios, 0.75);
 }
 
 void BM_Direct(benchmark::State &state) { transfer(state, false); }
-BENCHMARK(BM_Direct)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Direct)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 
 void BM_Relayed(benchmark::State &state) { transfer(state, true); }
-BENCHMARK(BM_Relayed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_Relayed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
 
 } // namespace
 

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -18,6 +20,12 @@ constexpr unsigned kSpliceFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
 RelaySplice::RelaySplice(int a, int b, const QByteArray &toA, const QByteArray &toB, QObject *parent)
     : QObject(parent)
 {
+    // Whatever arrives is passed on at once: a short line behind another
+    // would otherwise wait for the receiver's delayed ACK (40 ms).
+    for (const int fd : {a, b}) {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
     setUp(mAToB, a, b, toB);
     setUp(mBToA, b, a, toA);
     pump(mAToB);

@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QObject>
+#include <QVarLengthArray>
 
 #include <atomic>
 #include <vector>
@@ -58,7 +59,8 @@ struct NotificationCenter::State {
 
     void post(const Notification &notification)
     {
-        std::vector<std::shared_ptr<Observer>> snapshot;
+        // On the stack for the usual few: progress is posted per chunk.
+        QVarLengthArray<std::shared_ptr<Observer>, 16> snapshot;
         {
             QMutexLocker lock(&mutex);
             for (const auto &observer : observers) {

@@ -9,11 +9,17 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/uio.h>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace parley {
@@ -122,8 +128,13 @@ bool PLDownloadFile::write(QByteArrayView bytes, const QByteArray &block)
          || (newBlock && mPendingBytes >= kMinWrite))
         && !flushGathered())
         return false;
-    if (bytes.size() >= kGatherSize)
-        return writeThrough(bytes);
+    if (bytes.size() >= kGatherSize) {
+        // A write of its own, behind those handed over before.
+        mPieces.append(inBlock ? Piece{block, bytes.data() - begin, bytes.size()}
+                               : Piece{bytes.toByteArray(), 0, bytes.size()});
+        mPendingBytes += bytes.size();
+        return flushGathered();
+    }
     if (inBlock) {
         mPieces.append({block, bytes.data() - begin, bytes.size()});
     } else if (!mPieces.isEmpty() && mPieces.last().block.isNull()) {
@@ -166,37 +177,143 @@ bool writeAll(int fd, std::vector<iovec> &pieces)
 
 } // namespace
 
-bool PLDownloadFile::writeThrough(QByteArrayView bytes)
+// Writes a download's batches of pieces to its file, in the order handed
+// over, on a thread of its own. A batch's blocks are let go once written (the
+// socket that read them reuses them). After a failed write nothing more is
+// written.
+class PLDownloadFile::DiskWriter
 {
-    std::vector<iovec> pieces{{const_cast<char *>(bytes.data()), std::size_t(bytes.size())}};
-    return writeAll(mTemp->handle(), pieces);
-}
+public:
+    explicit DiskWriter(int fd) : mFd(fd), mThread([this] { run(); }) {}
+
+    // Stops after the write under way; what is still queued is dropped.
+    ~DiskWriter()
+    {
+        std::deque<Batch> dropped;
+        {
+            std::lock_guard lock(mMutex);
+            mStop = true;
+            dropped.swap(mQueue);
+        }
+        mWork.notify_all();
+        mThread.join();
+    }
+
+    // Queues the pieces, waiting first while more than kMaxBehind bytes are
+    // still to be written; false once a write has failed.
+    bool submit(QList<Piece> pieces, qsizetype bytes)
+    {
+        std::unique_lock lock(mMutex);
+        waitFor(lock, [this] { return mBehind <= kMaxBehind || mFailed; });
+        if (mFailed)
+            return false;
+        mBehind += bytes;
+        mQueue.push_back({std::move(pieces), bytes});
+        // A thread already writing takes the batch next without a wake-up.
+        const bool idle = mIdle;
+        lock.unlock();
+        if (idle)
+            mWork.notify_one();
+        return true;
+    }
+
+    // Waits until every queued byte is written; false when a write failed.
+    bool finish()
+    {
+        std::unique_lock lock(mMutex);
+        waitFor(lock, [this] { return mBehind == 0 || mFailed; });
+        return !mFailed;
+    }
+
+    bool hasFailed() const { return mFailed; }
+
+private:
+    struct Batch
+    {
+        QList<Piece> pieces;
+        qsizetype bytes = 0;
+    };
+
+    template <typename Done>
+    void waitFor(std::unique_lock<std::mutex> &lock, Done done)
+    {
+        ++mWaiting;
+        mProgress.wait(lock, done);
+        --mWaiting;
+    }
+
+    void run()
+    {
+        std::unique_lock lock(mMutex);
+        for (;;) {
+            mIdle = true;
+            mWork.wait(lock, [this] { return mStop || !mQueue.empty(); });
+            mIdle = false;
+            if (mStop)
+                return;
+            Batch batch = std::move(mQueue.front());
+            mQueue.pop_front();
+            lock.unlock();
+            std::vector<iovec> iovecs;
+            iovecs.reserve(std::size_t(batch.pieces.size()));
+            for (const Piece &piece : std::as_const(batch.pieces))
+                iovecs.push_back({const_cast<char *>(piece.block.constData() + piece.offset), std::size_t(piece.length)});
+            const bool written = writeAll(mFd, iovecs);
+            batch.pieces.clear();
+            lock.lock();
+            mBehind -= batch.bytes;
+            if (!written) {
+                mFailed = true;
+                mQueue.clear();
+                mBehind = 0;
+            }
+            if (mWaiting)
+                mProgress.notify_all();
+        }
+    }
+
+    const int mFd;
+    std::mutex mMutex;
+    std::condition_variable mWork;
+    std::condition_variable mProgress;
+    std::deque<Batch> mQueue;
+    qsizetype mBehind = 0;
+    bool mStop = false;
+    bool mIdle = false;
+    int mWaiting = 0; // threads waiting for progress
+    std::atomic<bool> mFailed{false};
+    std::thread mThread;
+};
+
+PLDownloadFile::PLDownloadFile() = default;
 
 bool PLDownloadFile::flushGathered()
 {
+    if (mWriter && mWriter->hasFailed())
+        return false;
     if (mPieces.isEmpty())
         return true;
-    std::vector<iovec> pieces;
-    pieces.reserve(std::size_t(mPieces.size()));
-    for (const Piece &piece : std::as_const(mPieces)) {
-        const char *base = piece.block.isNull() ? mGathered.constData() : piece.block.constData();
-        pieces.push_back({const_cast<char *>(base + piece.offset), std::size_t(piece.length)});
+    // Copied bytes go in their gathering buffer, which the next ones do not
+    // touch: it goes with the batch.
+    for (Piece &piece : mPieces) {
+        if (piece.block.isNull())
+            piece.block = mGathered;
     }
-    // The file is written only here, past Qt's buffer: its descriptor's
-    // position is the file's end.
-    const bool written = writeAll(mTemp->handle(), pieces);
-    // Kept allocated for the next bytes; dropped on failure, the file is lost anyway.
-    mPieces.resize(0);
-    mPendingBytes = 0;
-    mGathered.resize(0);
-    return written;
+    mGathered = QByteArray();
+    if (!mWriter)
+        mWriter = std::make_unique<DiskWriter>(mTemp->handle());
+    const qsizetype bytes = std::exchange(mPendingBytes, 0);
+    return mWriter->submit(std::exchange(mPieces, {}), bytes);
 }
 
 bool PLDownloadFile::commit()
 {
     if (!isOpen())
         return false;
-    const bool flushed = flushGathered() && mTemp->flush();
+    // The file is written only past Qt's buffer, through its descriptor.
+    bool flushed = flushGathered() && (!mWriter || mWriter->finish());
+    mWriter.reset();
+    flushed = flushed && mTemp->flush();
     // The temporary file is private; the saved one gets the usual mode.
     mTemp->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
                           | QFileDevice::ReadOther);
@@ -245,6 +362,7 @@ bool PLDownloadFile::removeReservedName()
 
 void PLDownloadFile::discard()
 {
+    mWriter.reset();
     mPieces.clear();
     mPendingBytes = 0;
     mGathered = QByteArray();

@@ -5,6 +5,11 @@
 // cancelled or failed one never shows as a file, and "overwrite" replaces the
 // old file only at that moment. A new name is reserved at once by an empty
 // file, so two downloads never pick the same one.
+//
+// The disk is written by a thread of the download's own (see DiskWriter):
+// the thread that receives the bytes, the messenger's main thread, does not
+// wait for the disk unless it is far behind, and the network and the disk
+// work side by side.
 
 #include "PLFileSaveQuestion.h"
 
@@ -21,7 +26,7 @@ class PLDownloadFile
 public:
     enum class Result { Ready, Refused, Failed };
 
-    PLDownloadFile() = default;
+    PLDownloadFile();
     ~PLDownloadFile();
     PLDownloadFile(const PLDownloadFile &) = delete;
     PLDownloadFile &operator=(const PLDownloadFile &) = delete;
@@ -33,15 +38,18 @@ public:
 
     // Takes the bytes, or answers false when the file could not take them.
     // Small writes are gathered and reach the file in large ones (a chunk at
-    // a time costs the receiving thread more than the copy), so a failure
-    // may show only at a later write or at commit(). When `block` holds the
-    // bytes (they are a view into it), the block is kept until they are
-    // written instead of the bytes being copied.
+    // a time costs the disk far more per byte), written by the download's
+    // disk thread, so a failure may show only at a later write or at
+    // commit(). Waits only while more than kMaxBehind bytes are still to be
+    // written. When `block` holds the bytes (they are a view into it), the
+    // block is kept until they are written instead of the bytes being
+    // copied.
     bool write(QByteArrayView bytes, const QByteArray &block = QByteArray());
-    // Writes what is gathered and moves the temporary file to the path;
-    // false (and nothing left behind) when either fails.
+    // Writes what is gathered, waits for the disk, and moves the temporary
+    // file to the path; false (and nothing left behind) when either fails.
     bool commit();
-    // Removes the temporary file and the reserved name.
+    // Removes the temporary file and the reserved name; bytes not yet on the
+    // disk are dropped.
     void discard();
 
     const QString &path() const { return mPath; }
@@ -55,6 +63,9 @@ private:
     static constexpr qsizetype kMinWrite = 64 * 1024;
     // Pieces written with one system call at most.
     static constexpr int kMaxPieces = 256;
+    // Bytes handed to the disk thread and not yet written, at most; the
+    // blocks that hold them are kept meanwhile.
+    static constexpr qsizetype kMaxBehind = 1024 * 1024;
 
     // Bytes waiting for the file: inside a kept block, or (no block) in
     // mGathered.
@@ -70,8 +81,10 @@ private:
     // it and it is still there; true when it was removed.
     bool removeReservedName();
     bool moveIntoPlace(const QByteArray &from, const QByteArray &to);
+    // Hands the gathered pieces to the disk thread (started at the first);
+    // false once a write has failed.
     bool flushGathered();
-    bool writeThrough(QByteArrayView bytes);
+    class DiskWriter;
 
     QString mPath;
     QString mError;
@@ -80,6 +93,7 @@ private:
     QList<Piece> mPieces;
     qsizetype mPendingBytes = 0;
     QByteArray mGathered;
+    std::unique_ptr<DiskWriter> mWriter;
 };
 
 } // namespace parley

@@ -441,9 +441,18 @@ void PLFileTransferManager::postNotification(const QString &name, const QString 
         --mDownloadCount;
         beginNextTransferIfSlotEmpty();
     }
-    QVariantMap info = more;
-    info.insert(kFileCookie, fileCookie);
-    NotificationCenter::defaultCenter().post(name, this, info);
+    if (!more.isEmpty()) {
+        QVariantMap info = more;
+        info.insert(kFileCookie, fileCookie);
+        NotificationCenter::defaultCenter().post(name, this, info);
+        return;
+    }
+    // Progress comes chunk by chunk: a transfer's notices share one map.
+    if (mPostedCookie != fileCookie) {
+        mPostedInfo = {{kFileCookie, fileCookie}};
+        mPostedCookie = fileCookie;
+    }
+    NotificationCenter::defaultCenter().post(name, this, mPostedInfo);
 }
 
 // Lookups -----------------------------------------------------------------------------

@@ -142,6 +142,9 @@ private:
     int mDownloadCount = 0;
     QStringList mWaitingList;
     QStringList mConnectingList;
+    // The userInfo of the last notice without more keys, and its cookie.
+    QString mPostedCookie;
+    QVariantMap mPostedInfo;
 };
 
 } // namespace parley

@@ -331,6 +331,10 @@ void PLP2PSession::uploadFailed()
 
 void PLP2PSession::onSocketDidConnectToHost(AsyncSocket *socket, const QString &, quint16)
 {
+    // The handshake's lines follow one another before the peer answers
+    // (ATHC 100 then FILE ACCEPT): held back for its delayed ACK, each
+    // costs the transfer 40 ms.
+    socket->setLowDelay(true);
     mReadTimer->start();
     // Commands may come before this side says anything (listen mode, relay).
     if (!socket->hasPendingRead())

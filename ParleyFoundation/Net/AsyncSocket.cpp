@@ -20,6 +20,10 @@ namespace {
 
 // How much the connection may hold for us before TCP pushes back.
 constexpr qint64 kReadBufferLimit = 1024 * 1024;
+// What the socket itself buffers of a native stream, whose bytes are read
+// from the connection directly (see readBlock()); the kernel's buffer holds
+// the rest.
+constexpr qint64 kNativeReadBuffer = 16 * 1024;
 
 AsyncSocketError socksError(int code, const QString &text)
 {
@@ -114,6 +118,8 @@ bool AsyncSocket::connectToHost(const QString &host, quint16 port, double timeou
     mTargetHost = host;
     mTargetPort = port;
     const AsyncSocketProxy &p = mProxy;
+    // SOCKS4 is our own short handshake over a plain connection.
+    setNativeStream(p.type == AsyncSocketProxy::Type::None || p.type == AsyncSocketProxy::Type::Socks4);
     switch (p.type) {
     case AsyncSocketProxy::Type::None:
         mSocket->setProxy(QNetworkProxy::NoProxy);
@@ -143,7 +149,7 @@ void AsyncSocket::attach(QTcpSocket *socket)
 {
     mSocket = socket;
     mSocket->setParent(this);
-    mSocket->setReadBufferSize(mReadBufferLimit);
+    applyReadBufferSize();
     connect(mSocket, &QTcpSocket::connected, this, &AsyncSocket::onConnected);
     connect(mSocket, &QTcpSocket::readyRead, this, &AsyncSocket::onReadyRead);
     connect(mSocket, &QTcpSocket::bytesWritten, this, &AsyncSocket::onBytesWritten);
@@ -154,8 +160,21 @@ void AsyncSocket::attach(QTcpSocket *socket)
 void AsyncSocket::setReadBufferLimit(qint64 bytes)
 {
     mReadBufferLimit = bytes;
+    applyReadBufferSize();
+}
+
+void AsyncSocket::setNativeStream(bool on)
+{
+    mNativeStream = on;
+    applyReadBufferSize();
+}
+
+void AsyncSocket::applyReadBufferSize()
+{
+    // On a plain connection the socket buffers little: the bytes behind its
+    // buffer are read from the connection straight (readBlock()).
     if (mSocket)
-        mSocket->setReadBufferSize(bytes);
+        mSocket->setReadBufferSize(mNativeStream ? std::min(kNativeReadBuffer, mReadBufferLimit) : mReadBufferLimit);
 }
 
 void AsyncSocket::onConnected()
@@ -314,8 +333,17 @@ void AsyncSocket::closeWithError(const std::optional<AsyncSocketError> &error)
     mClosingWithError = true;
     if (mStarted) {
         mUnread = mReads.takeUnread();
-        if (mSocket && mHandshake == Handshake::None)
+        if (mSocket && mHandshake == Handshake::None) {
             mUnread.append(mSocket->readAll());
+            // And what arrived past the socket's small buffer, as far as
+            // the socket would have buffered it.
+            const qint64 more = std::min(bytesWaitingInConnection(), mReadBufferLimit - qint64(mUnread.size()));
+            if (more > 0) {
+                const qsizetype had = mUnread.size();
+                mUnread.resize(had + qsizetype(more));
+                mUnread.resize(had + qsizetype(readFromConnection(mUnread.data() + had, more)));
+            }
+        }
         emptyQueues();
         QPointer<AsyncSocket> self(this);
         if (mDelegate)
@@ -360,12 +388,24 @@ void AsyncSocket::close()
     mHandshake = Handshake::None;
     const bool wasStarted = mStarted;
     mStarted = mOpen = mNoNewIO = mDisconnectAfterReads = mDisconnectAfterWrites = false;
+    mNativeStream = false;
     mClosingWithError = false;
     if (wasStarted && mDelegate)
         mDelegate->onSocketDidDisconnect(this);
 }
 
+void AsyncSocket::setLowDelay(bool on)
+{
+    if (mSocket)
+        mSocket->setSocketOption(QAbstractSocket::LowDelayOption, on ? 1 : 0);
+}
+
 // ---- queries ----
+
+bool AsyncSocket::isLowDelay() const
+{
+    return mSocket && mSocket->socketOption(QAbstractSocket::LowDelayOption).toInt() != 0;
+}
 
 bool AsyncSocket::isConnected() const
 {

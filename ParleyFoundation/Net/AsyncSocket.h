@@ -105,6 +105,11 @@ public:
     // onSocketWillDisconnectWithError(), null otherwise.
     QByteArray unreadData() const;
 
+    // Small writes leave at once instead of waiting for the peer's
+    // acknowledgement of earlier ones (TCP_NODELAY); for a connected socket.
+    void setLowDelay(bool on);
+    bool isLowDelay() const;
+
     bool isConnected() const;
     bool isDisconnected() const;
     QString connectedHost() const;
@@ -128,6 +133,8 @@ private:
     enum class Handshake { None, Socks4Resolving, Socks4Reply };
 
     void attach(QTcpSocket *socket);
+    void setNativeStream(bool on);
+    void applyReadBufferSize();
     void onConnected();
     void onReadyRead();
     void onBytesWritten();
@@ -148,6 +155,12 @@ private:
     // The next bytes the connection holds, in a block of mReadBlocks when
     // one is free; empty when there are none.
     QByteArray readBlock();
+    // Bytes that arrived and that the socket has not read into its buffer;
+    // 0 unless the stream is native.
+    qint64 bytesWaitingInConnection() const;
+    // Reads up to `length` of them, past the socket's buffer (whose bytes
+    // must have been taken first).
+    qint64 readFromConnection(char *into, qint64 length);
     void sendChunk();
     void finishWrite();
     void doReadTimeout();
@@ -170,6 +183,10 @@ private:
 
     bool mStarted = false;
     bool mOpen = false;
+    // The socket's descriptor carries the stream itself (no proxy's engine
+    // between, which may hold bytes of its own), so reads may take the bytes
+    // from it directly.
+    bool mNativeStream = false;
     bool mNoNewIO = false;
     bool mDisconnectAfterReads = false;
     bool mDisconnectAfterWrites = false;
@@ -184,7 +201,8 @@ private:
     QTimer mReadTimer;
     qsizetype mLastBytesDone = 0;
     QByteArray mUnread;
-    QByteArray mReadBlocks[3];
+    // Enough for a download whose disk thread holds a few while it writes.
+    QByteArray mReadBlocks[8];
     int mSmallReadRun = 0;
 
     AsyncWriteQueue mWrites;

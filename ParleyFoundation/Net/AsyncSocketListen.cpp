@@ -95,6 +95,7 @@ void AsyncSocket::acceptPending(QTcpServer *server)
         auto *child = new AsyncSocket(mDelegate);
         child->attach(connection);
         child->mStarted = true;
+        child->setNativeStream(true);
         QPointer<AsyncSocket> guard(child);
         QPointer<AsyncSocket> self(this);
         if (mDelegate)

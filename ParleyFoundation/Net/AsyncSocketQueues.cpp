@@ -11,7 +11,11 @@
 #include <QThread>
 #include <QWaitCondition>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <memory>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace parley {
 
@@ -208,12 +212,45 @@ void AsyncSocket::processRead()
         mDelegate->onSocketDidReadPartialDataOfLength(this, passTotal, tag);
 }
 
+qint64 AsyncSocket::bytesWaitingInConnection() const
+{
+    if (!mNativeStream || !mSocket || mSocket->state() != QAbstractSocket::ConnectedState)
+        return 0;
+    const qintptr fd = mSocket->socketDescriptor();
+    int waiting = 0;
+    if (fd < 0 || ::ioctl(int(fd), FIONREAD, &waiting) != 0)
+        return 0;
+    return waiting;
+}
+
+qint64 AsyncSocket::readFromConnection(char *into, qint64 length)
+{
+    const qintptr fd = mSocket->socketDescriptor();
+    qint64 read = 0;
+    while (read < length && fd >= 0) {
+        const ssize_t got = ::recv(int(fd), into + read, std::size_t(length - read), MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR)
+            continue;
+        // Nothing more yet, the end, or an error: the socket's own read
+        // meets the last two at its next turn and reports them.
+        if (got <= 0)
+            break;
+        read += got;
+    }
+    return read;
+}
+
 QByteArray AsyncSocket::readBlock()
 {
-    const qint64 available = mSocket->bytesAvailable();
-    if (available <= 0)
+    const qint64 buffered = mSocket->bytesAvailable();
+    // On a plain connection the bytes that arrived after those the socket
+    // buffered are read here straight into the block: the socket buffers
+    // little (kNativeReadBuffer), so a bulk transfer is not copied through
+    // its buffer, whose memory is fresh for every pass.
+    const qint64 waiting = buffered < kReadPull ? bytesWaitingInConnection() : 0;
+    const qsizetype size = qsizetype(std::min<qint64>(buffered + waiting, kReadPull));
+    if (size <= 0)
         return {};
-    const qsizetype size = qsizetype(std::min<qint64>(available, kReadPull));
     QByteArray fresh;
     QByteArray *block = &fresh;
     // A connection that holds less for us than a bulk read counts as bulk
@@ -228,11 +265,15 @@ QByteArray AsyncSocket::readBlock()
     } else {
         mSmallReadRun = 0;
         // A block of the pool that nobody holds any more: the framer and a
-        // download keep a block only while they use it, so a steady stream
+        // download keep a block only until it is framed and written to the
+        // disk, so a steady stream
         // cycles through the same few warm blocks instead of fresh memory
         // (whose first touch costs more than the copy out of the socket).
         for (QByteArray &pooled : mReadBlocks) {
             if (pooled.isNull() || pooled.isDetached()) {
+                // The last holder may have been a download's disk thread:
+                // what it read of the block happens before it is filled again.
+                std::atomic_thread_fence(std::memory_order_acquire);
                 block = &pooled;
                 break;
             }
@@ -243,8 +284,11 @@ QByteArray AsyncSocket::readBlock()
         block->reserve(block == &fresh ? size : kReadPull);
     }
     block->resize(size);
-    const qint64 read = mSocket->read(block->data(), size);
-    block->resize(qsizetype(std::max<qint64>(read, 0)));
+    // What the socket buffered came first.
+    qint64 read = buffered > 0 ? std::max<qint64>(mSocket->read(block->data(), std::min<qint64>(buffered, size)), 0) : 0;
+    if (read == buffered && read < size)
+        read += readFromConnection(block->data() + read, size - read);
+    block->resize(qsizetype(read));
     return *block;
 }
 

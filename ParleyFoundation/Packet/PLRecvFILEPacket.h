@@ -20,7 +20,15 @@ public:
     const QByteArray &bodyData() const { return mBodyData; }
     void setBodyData(const QByteArray &body) { mBodyData = body; }
 
+    // A transfer brings a DATA line per chunk.
+    bool isReusable() const override { return true; }
+
 protected:
+    void clearDecoded() override
+    {
+        mFileType = Other;
+        mBodyData = QByteArray();
+    }
     void decodeFields() override;
 
 private:

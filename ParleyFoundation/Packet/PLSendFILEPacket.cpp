@@ -1,5 +1,8 @@
 #include "PLSendFILEPacket.h"
 
+#include <charconv>
+#include <string_view>
+
 namespace parley {
 
 namespace {
@@ -51,12 +54,22 @@ void PLSendFILEPacket::setFileDataWithBody(const QByteArray &body)
 
 void PLSendFILEPacket::appendDataLine(QByteArray &out, qint32 tid, qint64 length)
 {
-    // The word and the numbers need no escaping (see wireParameter()).
-    out.append("FILE ");
-    out.append(QByteArray::number(tid));
-    out.append(" DATA ");
-    out.append(QByteArray::number(length));
-    out.append("\r\n");
+    // The word and the numbers need no escaping (see wireParameter()). A
+    // sender writes one line per chunk: written in place, in one piece.
+    constexpr qsizetype kLongest = 64;
+    const qsizetype start = out.size();
+    out.resize(start + kLongest);
+    char *const begin = out.data() + start;
+    char *const limit = begin + kLongest;
+    const auto put = [limit](char *at, std::string_view text) {
+        return at + text.copy(at, std::size_t(limit - at));
+    };
+    char *at = put(begin, "FILE ");
+    at = std::to_chars(at, limit, tid).ptr;
+    at = put(at, " DATA ");
+    at = std::to_chars(at, limit, length).ptr;
+    at = put(at, "\r\n");
+    out.resize(start + (at - begin));
 }
 
 bool PLSendFILEPacket::composeParams()

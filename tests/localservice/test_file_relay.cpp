@@ -1,15 +1,22 @@
 // The file relay once it has joined a pair: bytes both ways, in order and
-// whole, those sent with the first line included, and the end of one side
-// ending both after what it sent has arrived.
+// whole, those sent with the first line included, the end of one side
+// ending both after what it sent has arrived, and short lines passed on
+// without waiting for acknowledgements.
 
 #include "FileRelayServer.h"
 #include "RawClient.h"
+#include "RelaySplice.h"
 #include "TestSupport.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using localservice::FileRelayServer;
 using localservice::test::RawClient;
@@ -77,4 +84,53 @@ TEST(FileRelay, OneSideEndingEndsBothAfterItsBytesArrive)
         EXPECT_EQ(staying.readBytes(last.size()), last);
         EXPECT_TRUE(staying.waitClosed());
     }
+}
+
+namespace {
+
+// A loopback TCP connection: {accepted end, connecting end}; the accepted
+// end does not block, as the relay's connections do not.
+std::pair<int, int> tcpPair()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+    ::close(listener);
+    return {accepted, client};
+}
+
+int noDelay(int fd)
+{
+    int on = -1;
+    socklen_t length = sizeof on;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &length) == 0 ? on : -1;
+}
+
+} // namespace
+
+// The handshake's lines go one behind another (ATHC 100, then FILE ACCEPT);
+// held for the receiver's delayed ACK, the second stalled every relayed
+// transfer by 40 ms.
+TEST(FileRelay, JoinedConnectionsPassShortLinesAtOnce)
+{
+    const auto [a, peerA] = tcpPair();
+    const auto [b, peerB] = tcpPair();
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_EQ(noDelay(a), 0);
+    ASSERT_EQ(noDelay(b), 0);
+    auto *splice = new localservice::RelaySplice(a, b, {}, {});
+    EXPECT_NE(noDelay(a), 0);
+    EXPECT_NE(noDelay(b), 0);
+    delete splice;
+    ::close(peerA);
+    ::close(peerB);
 }

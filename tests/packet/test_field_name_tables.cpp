@@ -5,6 +5,7 @@
 // same decoder written name by name, over generated and hostile lines.
 
 #include "Log.h"
+#include "Packet/PLRecvFILEPacket.h"
 #include "Packet/PLRecvGLSTPacket.h"
 #include "Packet/PLRecvLISTPacket.h"
 #include "Packet/PLRecvMESGPacket.h"
@@ -386,6 +387,16 @@ TEST(FieldNameTables, APacketFilledAgainForTheNextLineReadsLikeANewOne)
     // Chat lines: acknowledgements, messages, and lines cut short of a message.
     for (int i = 0; i < 1500; ++i)
         lines.append(randomLine(random, QStringLiteral("MESG"), 6));
+    // File transfer lines: every form, some cut short, and random ones.
+    const QStringList fileForms{QStringLiteral("DATA 8191"), QStringLiteral("DATA 0"), QStringLiteral("DATA"),
+                                QStringLiteral("ACCEPT k%201 0"), QStringLiteral("ACCEPT"),
+                                QStringLiteral("INFO FILENAME 1024 CHAT 0"), QStringLiteral("INFO FILENAME"),
+                                QStringLiteral("START 0 0"), QStringLiteral("END 0 Y"), QStringLiteral("ENDRES 0"),
+                                QStringLiteral("CANCEL k1 0"), QStringLiteral("STOP 0")};
+    for (int i = 0; i < 1500; ++i) {
+        lines.append(i % 3 == 0 ? randomLine(random, QStringLiteral("FILE"), 6)
+                                : QStringLiteral("FILE %1 %2").arg(i).arg(fileForms.at(i % fileForms.size())));
+    }
     lines.append({QStringLiteral("GLST"), QString(), QStringLiteral("PING 0"), QStringLiteral("GLST 3 0 1 N a 7"),
                   QStringLiteral("911 4"), QStringLiteral("LIST 4 0 0")});
     std::shuffle(lines.begin(), lines.end() - 6, random);
@@ -404,6 +415,16 @@ TEST(FieldNameTables, APacketFilledAgainForTheNextLineReadsLikeANewOne)
         EXPECT_EQ(again->isReusable(), fresh->isReusable());
         expectSamePackets(*again, *fresh, kGLSTNames + kLISTNames + kMESGNames, line);
         EXPECT_EQ(again->packetString(), line);
+        if (auto *file = dynamic_cast<PLRecvFILEPacket *>(again.get())) {
+            const auto &newFile = static_cast<PLRecvFILEPacket &>(*fresh);
+            EXPECT_EQ(file->fileType(), newFile.fileType()) << line.toStdString();
+            EXPECT_EQ(file->bodyData(), newFile.bodyData()) << line.toStdString();
+            for (const char *key : {"fileType", "cookie", "fileName", "fileSize", "startPos", "bodyLength"})
+                expectSameString(file->dataForKey(QLatin1String(key)), newFile.dataForKey(QLatin1String(key)),
+                                 line + QLatin1Char(' ') + QLatin1String(key));
+            // What a session stores in a packet of the last line.
+            file->setBodyData("left by the last line");
+        }
         if (auto *mesg = dynamic_cast<PLRecvMESGPacket *>(again.get())) {
             EXPECT_EQ(mesg->packetType(), static_cast<PLRecvMESGPacket &>(*fresh).packetType()) << line.toStdString();
         }

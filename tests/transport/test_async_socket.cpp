@@ -36,6 +36,18 @@ struct Pair
     AsyncSocket &server() { return *serverSide.accepted.at(0); }
 };
 
+// Bytes whose order shows: a lost, doubled or moved piece changes them.
+QByteArray pattern(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 state = 0x5eed;
+    for (char &byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    return bytes;
+}
+
 } // namespace
 
 TEST(AsyncSocket, ListensOnOnePortForBothFamilies)
@@ -133,6 +145,64 @@ TEST(AsyncSocket, BurstLargerThanTheReadBufferLimitArrivesWhole)
         ASSERT_TRUE(waitUntil([&] { return pair.clientSide.reads.size() == 1; }));
         EXPECT_EQ(pair.clientSide.reads.at(0), lines);
     }
+}
+
+// A plain connection's socket buffers little; the bytes behind are read
+// from the connection directly. Between what the socket buffered and what
+// is read after it nothing may be lost, doubled or moved, on either end of
+// a connection and for either kind of read, and lines around a bulk stream
+// read as usual.
+TEST(AsyncSocket, BulkStreamBetweenLinesArrivesWholeAndInOrder)
+{
+    for (const bool acceptedEnd : {false, true}) {
+        for (const bool readAny : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1 end, %2 reads")
+                             .arg(acceptedEnd ? "accepted" : "connecting", readAny ? "read-any" : "fixed-length")
+                             .toStdString());
+            Pair pair;
+            ASSERT_TRUE(pair.open());
+            AsyncSocket &reader = acceptedEnd ? pair.server() : pair.client;
+            AsyncSocket &writer = acceptedEnd ? pair.client : pair.server();
+            SocketRecorder &side = acceptedEnd ? pair.serverSide : pair.clientSide;
+            const QByteArray bulk = pattern(5 * 1024 * 1024 + 7);
+            // All of it is on its way before the first read is asked for.
+            writer.writeData("first line\r\n" + bulk + "last line\r\n", -1, 1);
+            reader.readDataToData(AsyncSocket::CRLFData(), -1, 1);
+            if (readAny) {
+                side.rearmReads = [&] {
+                    if (side.received.size() < 12 + bulk.size())
+                        reader.readDataWithTimeout(-1, 2, 12 + bulk.size() - side.received.size());
+                    else if (side.reads.size() > 1 && side.received.size() == 12 + bulk.size())
+                        reader.readDataToData(AsyncSocket::CRLFData(), -1, 3);
+                };
+            } else {
+                reader.readDataToLength(bulk.size(), -1, 2);
+                reader.readDataToData(AsyncSocket::CRLFData(), -1, 3);
+            }
+            ASSERT_TRUE(waitUntil([&] { return side.events.contains("read:3"); }, 30000));
+            EXPECT_EQ(side.reads.constFirst(), "first line\r\n");
+            EXPECT_EQ(side.reads.constLast(), "last line\r\n");
+            EXPECT_TRUE(side.received.mid(12, bulk.size()) == bulk);
+            EXPECT_EQ(side.received.size(), 12 + bulk.size() + 11);
+        }
+    }
+}
+
+// Closing on an error hands over everything that arrived and was not
+// delivered, also what waited in the connection behind the socket's small
+// buffer.
+TEST(AsyncSocket, ClosingOnAnErrorHandsOverEveryByteThatArrived)
+{
+    Pair pair;
+    ASSERT_TRUE(pair.open());
+    // Within what loopback delivers at once, so all of it has arrived once
+    // the writer is done.
+    const QByteArray sent = pattern(40000);
+    pair.server().writeData(sent, -1, 1);
+    ASSERT_TRUE(waitUntil([&] { return pair.serverSide.events.contains("wrote:1"); }));
+    pair.client.closeWithError(AsyncSocketError::socketError(AsyncSocketError::CanceledError));
+    EXPECT_TRUE(pair.clientSide.unread == sent);
+    EXPECT_EQ(pair.clientSide.unread.size(), sent.size());
 }
 
 TEST(AsyncSocket, LongWriteGoesOutInChunksWithProgress)

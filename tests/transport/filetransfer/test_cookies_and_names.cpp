@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace parley;
 
@@ -182,6 +184,49 @@ TEST(DownloadFileTest, BytesAreWrittenAsTheyWereWhenTaken)
     QFile check(dir.filePath(QStringLiteral("k.bin")));
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), expected);
+}
+
+// A disk that refuses the bytes (here the process's file size limit, with
+// the signal it raises ignored) fails the download, at a later write or at
+// the commit, as the disk thread meets it; nothing is left behind, and the
+// old file under the name stays.
+TEST(DownloadFileTest, BytesTheDiskRefusesFailTheDownloadAndLeaveNothing)
+{
+    for (const bool inBlocks : {false, true}) {
+        SCOPED_TRACE(inBlocks ? "bytes in received blocks" : "bytes copied");
+        QTemporaryDir dir;
+        FixedAnswer answer(PLFileSaveQuestion::Answer::Overwrite);
+        QFile old(dir.filePath(QStringLiteral("big.bin")));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+        old.close();
+        PLDownloadFile file;
+        ASSERT_EQ(file.open(dir.path(), QStringLiteral("big.bin"), answer), PLDownloadFile::Result::Ready);
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const rlimit before = limit;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        limit.rlim_cur = 1024 * 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        bool taken = true;
+        for (int i = 0; i < 4 * 1024 * 1024 / 8191 && taken; ++i) {
+            const QByteArray block = "FILE 1 DATA 8191\r\n" + QByteArray(8191, char('a' + i % 26));
+            taken = inBlocks ? file.write(QByteArrayView(block).sliced(18), block)
+                             : file.write(QByteArrayView(block).sliced(18));
+        }
+        const bool committed = taken && file.commit();
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(committed);
+        // A download that failed is discarded by its owner.
+        if (!committed)
+            file.discard();
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("big.bin")});
+        QFile check(dir.filePath(QStringLiteral("big.bin")));
+        ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+        EXPECT_EQ(check.readAll(), QByteArray("old"));
+    }
 }
 
 TEST(DownloadFileTest, DiscardRemovesTheReservedName)

@@ -1,6 +1,7 @@
 // Two clients in one process exchange files over loopback, directly and
 // through the local service's relay.
 #include "FileRelayServer.h"
+#include "FileTransfer/PLP2PSession.h"
 #include "NotificationNames.h"
 #include "TestSupport.h"
 #include "TransferClient.h"
@@ -126,6 +127,40 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TransferSizeTest,
                                            SizeCase{8192, true}, SizeCase{3 * 8191, true},
                                            SizeCase{3 * 1024 * 1024 + 123, true}));
 
+class TransferPathTest : public TransferTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+// The handshake's lines go one behind another before the peer answers
+// (ATHC 100, then FILE ACCEPT): held for the peer's delayed ACK, the second
+// stalled every transfer by 40 ms. Both ends' connections send at once.
+TEST_P(TransferPathTest, ConnectionsSendShortLinesAtOnce)
+{
+    if (GetParam())
+        useRelay();
+    const QString cookie = offer({makeFile(alice.folder.path(), QStringLiteral("data.bin"), 1024 * 1024)}).first();
+    const auto lowDelay = [&](TransferClient &client) {
+        const FileTransferInfo *entry = client.files->entryForCookie(cookie);
+        PLP2PSession *session = entry ? client.p2p->sessionForKey(entry->p2pSessionKey) : nullptr;
+        return session && session->mySocket()->isLowDelay();
+    };
+    bool bobLowDelay = false;
+    bool aliceLowDelay = false;
+    CancelAtFirstNotice atFirstData(nn::kFileDownloadPartReceived, cookie, [&] {
+        bobLowDelay = lowDelay(bob);
+        aliceLowDelay = lowDelay(alice);
+        return true;
+    });
+    ASSERT_TRUE(bob.files->acceptDownloadFor(cookie));
+    ASSERT_TRUE(waitUntil([&] { return events.has(nn::kFileDownloadEndReceived, cookie); }, kTransferTimeoutMs));
+    ASSERT_TRUE(atFirstData.tried);
+    EXPECT_TRUE(bobLowDelay);
+    EXPECT_TRUE(aliceLowDelay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TransferPathTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Relayed" : "Direct"; });
+
 TEST_F(TransferTest, RefusedOfferIsReportedToTheUploader)
 {
     const QStringList cookies = offer({makeFile(alice.folder.path(), QStringLiteral("no.bin"), 100)});
@@ -185,6 +220,13 @@ TEST_F(TransferTest, SixthDownloadWaitsForASlotAndAllArrive)
     ASSERT_TRUE(waitUntil([&] { return events.count(nn::kFileDownloadEndReceived) == 6; }, kTransferTimeoutMs));
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(sha256OfFile(downloaded(QStringLiteral("f%1.bin").arg(i))), sha256OfFile(paths[i]));
+    // Transfers side by side: each notice names its own file, a chunk each.
+    ASSERT_TRUE(waitUntil([&] { return events.count(nn::kFileUploadPartSent) == 6 * 3; }, kTransferTimeoutMs));
+    for (const QString &cookie : cookies) {
+        EXPECT_EQ(events.count(nn::kFileDownloadEndReceived, cookie), 1);
+        EXPECT_EQ(events.count(nn::kFileDownloadPartReceived, cookie), 3);
+        EXPECT_EQ(events.count(nn::kFileUploadPartSent, cookie), 3);
+    }
 }
 
 TEST_F(TransferTest, CancelledDownloadLeavesTheQueueSoTheSixthStarts)
