@@ -247,8 +247,11 @@ QByteArray AsyncSocket::readBlock()
     // buffered are read here straight into the block: the socket buffers
     // little (kNativeReadBuffer), so a bulk transfer is not copied through
     // its buffer, whose memory is fresh for every pass.
-    const qint64 waiting = buffered < kReadPull ? bytesWaitingInConnection() : 0;
-    const qsizetype size = qsizetype(std::min<qint64>(buffered + waiting, kReadPull));
+    // A connection that holds little for us (the notification connection's
+    // lists) reads no more at once either, so its blocks stay small.
+    const qsizetype pull = qsizetype(std::min<qint64>(kReadPull, mReadBufferLimit));
+    const qint64 waiting = buffered < pull ? bytesWaitingInConnection() : 0;
+    const qsizetype size = qsizetype(std::min<qint64>(buffered + waiting, pull));
     if (size <= 0)
         return {};
     QByteArray fresh;
@@ -281,7 +284,7 @@ QByteArray AsyncSocket::readBlock()
     }
     if (block->capacity() < size) {
         *block = QByteArray();
-        block->reserve(block == &fresh ? size : kReadPull);
+        block->reserve(block == &fresh ? size : pull);
     }
     block->resize(size);
     // What the socket buffered came first.
