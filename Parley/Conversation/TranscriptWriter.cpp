@@ -1,6 +1,7 @@
 #include "TranscriptWriter.h"
 
 #include "EmoticonLookup.h"
+#include "EmoticonRuns.h"
 #include "MessageLinkifier.h"
 #include "TranscriptHtml.h"
 
@@ -136,43 +137,19 @@ std::optional<std::vector<TranscriptWriter::Run>> TranscriptWriter::chatRuns(con
     }
     plain(text.size());
 
-    // Emoticons token by token in the lookup's order, as in the HTML: a
-    // picture is never searched again, and a token without one stays text.
+    // Emoticons as the HTML puts them in (EmoticonRuns.h).
     if (!lookup || text.count(QLatin1Char('/')) < 2)
         return runs;
-    for (const QString &token : lookup->emoticonTokens()) {
-        if (token.isEmpty())
-            continue;
-        if (!plainToken(token))
+    const QStringList tokens = lookup->emoticonTokens();
+    for (const QString &token : tokens) {
+        if (!token.isEmpty() && !plainToken(token))
             return std::nullopt;
-        QString picture;
-        bool looked = false;
-        std::vector<Run> next;
-        next.reserve(runs.size());
-        for (Run &run : runs) {
-            qsizetype hit = run.picture.isEmpty() ? run.text.indexOf(token) : -1;
-            if (hit >= 0 && !looked) {
-                looked = true;
-                const QString path = lookup->imagePathForToken(token);
-                if (!path.isEmpty())
-                    picture = QStringLiteral("file://") + path;
-            }
-            if (hit < 0 || picture.isEmpty()) {
-                next.push_back(std::move(run));
-                continue;
-            }
-            qsizetype at = 0;
-            for (; hit >= 0; hit = run.text.indexOf(token, at)) {
-                if (hit > at)
-                    next.push_back({run.text.mid(at, hit - at), run.href, QString()});
-                next.push_back({QString(), run.href, picture});
-                at = hit + token.size();
-            }
-            if (at < run.text.size())
-                next.push_back({run.text.mid(at), run.href, QString()});
-        }
-        runs = std::move(next);
     }
+    putEmoticonPictures(
+        runs, tokens, *lookup, [](const Run &run) { return run.picture.isEmpty(); },
+        [](const QString &path) { return QStringLiteral("file://") + path; },
+        [](const Run &run, const QString &text) { return Run{text, run.href, QString()}; },
+        [](const Run &run, const QString &picture) { return Run{QString(), run.href, picture}; });
     return runs;
 }
 

@@ -1,6 +1,7 @@
 #include "TranscriptHtml.h"
 
 #include "EmoticonLookup.h"
+#include "EmoticonRuns.h"
 #include "MessageLinkifier.h"
 #include "Utils/ParleyStringAdditions.h"
 
@@ -195,39 +196,10 @@ QString TranscriptHtml::emoticonStringForString(const QString &html, const Emoti
         return html;
 
     std::vector<Run> runs = runsOf(html);
-    bool changed = false;
-    for (const QString &token : tokens) {
-        if (token.isEmpty())
-            continue;
-        QString picture;
-        bool looked = false;
-        std::vector<Run> next;
-        next.reserve(runs.size());
-        for (Run &run : runs) {
-            qsizetype hit = run.markup ? -1 : run.text.indexOf(token);
-            if (hit >= 0 && !looked) {
-                looked = true;
-                const QString path = lookup->imagePathForToken(token);
-                if (!path.isEmpty())
-                    picture = imageSrcHtmlForPath(path);
-            }
-            if (hit < 0 || picture.isEmpty()) {
-                next.push_back(std::move(run));
-                continue;
-            }
-            qsizetype from = 0;
-            for (; hit >= 0; hit = run.text.indexOf(token, from)) {
-                if (hit > from)
-                    next.push_back({run.text.mid(from, hit - from), false});
-                next.push_back({picture, true});
-                from = hit + token.size();
-            }
-            if (from < run.text.size())
-                next.push_back({run.text.mid(from), false});
-            changed = true;
-        }
-        runs = std::move(next);
-    }
+    const bool changed = putEmoticonPictures(
+        runs, tokens, *lookup, [](const Run &run) { return !run.markup; }, imageSrcHtmlForPath,
+        [](const Run &, const QString &text) { return Run{text, false}; },
+        [](const Run &, const QString &picture) { return Run{picture, true}; });
     if (!changed)
         return html;
     QString out;
