@@ -1,8 +1,8 @@
 // Ten thousand chat lines appended to one transcript: the cost per line of
 // the first thousand against the last thousand. Each line is appended as a
 // user would see it arrive (the view then paints), so the figure holds
-// parsing, layout, scrolling and painting. The goal: the last thousand cost
-// at most twice the first.
+// parsing, layout, scrolling and painting. The goals: at most 0.3 ms of CPU
+// per line, and the last thousand costing at most twice the first.
 //
 // A chat log of 1,000 lines shown at once: every line appended before the
 // view is shown, then laid out and painted once. The goal: 150 ms.
