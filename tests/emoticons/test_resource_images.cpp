@@ -63,11 +63,12 @@ TEST(ResourceImages, TheKitsNamesFindTheirImages)
     EXPECT_FALSE(ImageRegistry::contains(QStringLiteral("no_such_image.tiff")));
 }
 
-// What the main window's portal and bottom bars, the news marks and the chat
-// window's palette buttons ask for: none may fall back to a drawn symbol.
+// What the main window's portal and bottom bars, the news marks, the chat
+// window's palette buttons and a transfer row's buttons ask for: none may
+// fall back to a drawn symbol, or be missing (an invisible button).
 TEST(ResourceImages, TheWindowsButtonImagesAreThereAtTheirSizes)
 {
-    const QSize portal(20, 15), bar(18, 18);
+    const QSize portal(20, 15), bar(18, 18), row(16, 16);
     const struct {
         const char *name;
         QSize size;
@@ -78,11 +79,19 @@ TEST(ResourceImages, TheWindowsButtonImagesAreThereAtTheirSizes)
         {"20x15_memoNew", portal},     {"main_viewtype", bar},       {"main_addbuddy", bar},
         {"main_addgroup", bar},        {"main_sms", bar},            {"main_msgviewer", bar},
         {"ChatEmoticonButton", bar},   {"ChatAnimiconButton", bar},  {"ChatFontButton", bar},
+        {"DownButton", row},           {"DownButtonSel", row},       {"StopButton", row},
+        {"StopButtonSel", row},        {"OpenButton", row},          {"OpenButtonSel", row},
+        {"MailButton", row},           {"MailButtonSel", row},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(ImageRegistry::contains(QLatin1String(c.name)));
         EXPECT_EQ(ImageRegistry::image(QLatin1String(c.name)).size(), c.size);
+    }
+    // A pressed button is its own drawing, as a news mark is, not the plain one again.
+    for (const char *plain : {"DownButton", "StopButton", "OpenButton", "MailButton"}) {
+        SCOPED_TRACE(plain);
+        EXPECT_NE(ImageRegistry::image(QLatin1String(plain)), ImageRegistry::image(QLatin1String(plain) + QStringLiteral("Sel")));
     }
     // A news mark is its own drawing, not the plain one again.
     for (const char *plain : {"20x15_vela", "20x15_orchard", "GoHomeButton", "20x15_mail", "20x15_memo"}) {

@@ -4,6 +4,7 @@
 
 #include "TransferTestSupport.h"
 
+#include "KCImageButton.h"
 #include "ScriptedAlerts.h"
 #include "Shell/BridgePage.h"
 #include "Shell/ShellWindows.h"
@@ -65,6 +66,26 @@ TEST_F(TransferWindowTest, ItsWidgetsAreMadeWhenFirstShownOrGivenARow)
     EXPECT_EQ(another.receiveList()->count(), 1);
     EXPECT_TRUE(another.isVisible());
     EXPECT_TRUE(another.acceptReceiveAllButton()->isEnabled());
+}
+
+// A row's buttons are pictures only: one without its picture would be an
+// invisible place to click.
+TEST_F(TransferWindowTest, EveryButtonARowShowsHasItsPictures)
+{
+    offer(true, {{"a.txt", 10}});
+    offer(false, {{"b.txt", 10}});
+    int shown = 0;
+    for (const char *cookie : {"c1", "c2"}) {
+        for (const KCImageButton *button : row(cookie)->findChildren<KCImageButton *>()) {
+            if (button->isHidden())
+                continue;
+            ++shown;
+            SCOPED_TRACE(button->toolTip().toStdString());
+            EXPECT_FALSE(button->image().isNull());
+            EXPECT_FALSE(button->pressedImage().isNull());
+        }
+    }
+    EXPECT_GE(shown, 6); // accept, mail, reject and open; reject, open and mail
 }
 
 TEST_F(TransferWindowTest, TheWindowOpensAndComesBackWholeInsideTheScreensFreeArea)
