@@ -52,6 +52,7 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -258,7 +259,13 @@ QString startSessionBus(QProcess &bus)
     bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
     bus.waitForStarted(5000);
     bus.waitForReadyRead(5000);
-    return QString::fromUtf8(bus.readLine()).trimmed();
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    // A user starts the messenger on a settled desktop: a session bus that
+    // has long been running, no other program just torn down. Without this
+    // pause the new bus's own start (and, on X, the server's clean-up of the
+    // last sample) overlapped the sample and added 10-20 ms to it.
+    QThread::msleep(300);
+    return address;
 }
 
 // A messenger's environment: its folders in `home`, the resources, the
