@@ -26,6 +26,7 @@
 // transfer CPU (cpu_ratio_q1, cpu_ratio_q3), steadier on a busy machine.
 
 #include "FileRelayServer.h"
+#include "LoopbackTcp.h"
 #include "NotificationNames.h"
 #include "TransferClient.h"
 
@@ -43,7 +44,6 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -172,14 +172,8 @@ Timing baselineCopy(const QString &source, const QString &copy)
 {
     QFile::remove(copy);
     const Stopwatch watch;
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    sockaddr_in address;
+    const int listener = listenOnLoopback(address);
     std::thread sender([&] {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);

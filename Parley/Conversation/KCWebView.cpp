@@ -247,19 +247,15 @@ void KCWebView::appendChatMessage(const QString &text, const QString &fontName, 
     (void)fontStyle;
     // Text, links and pictures go in straight, in the formats their HTML
     // would import with; a text the import reads otherwise goes as HTML.
-    const bool written = withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
+    withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
         const std::optional<std::vector<TranscriptWriter::Run>> runs = TranscriptWriter::chatRuns(text, lookup);
-        if (!runs)
-            return false;
+        if (!runs) {
+            appendFragment(TranscriptHtml::chatLine(text, fontName, fontColor, isMessage, lookup));
+            return;
+        }
         appendLine(TranscriptWriter::chatLayout(isMessage),
                    [&](QTextCursor &cursor) { mWriter.insertChatRuns(cursor, *runs, fontName, fontColor); });
-        return true;
     });
-    if (written)
-        return;
-    appendFragment(withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
-        return TranscriptHtml::chatLine(text, fontName, fontColor, isMessage, lookup);
-    }));
 }
 
 void KCWebView::appendSystemMessage(const QString &html)

@@ -4,6 +4,7 @@
 // without waiting for acknowledgements.
 
 #include "FileRelayServer.h"
+#include "LoopbackTcp.h"
 #include "RawClient.h"
 #include "RelaySplice.h"
 #include "TestSupport.h"
@@ -11,7 +12,6 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -92,14 +92,8 @@ namespace {
 // end does not block, as the relay's connections do not.
 std::pair<int, int> tcpPair()
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    sockaddr_in address;
+    const int listener = listenOnLoopback(address);
     const int client = ::socket(AF_INET, SOCK_STREAM, 0);
     ::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address);
     const int accepted = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
