@@ -36,6 +36,14 @@ bool nameIsTaken(const QString &path)
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
 }
+
+// Only a plain file is ever replaced; a folder or a link never is (nor
+// written through).
+bool isReplaceable(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
 } // namespace
 
 bool PLDownloadFile::reserve(const QString &path)
@@ -76,12 +84,6 @@ PLDownloadFile::Result PLDownloadFile::open(const QString &folder, const QString
     if (nameIsTaken(path)) {
         switch (question.askOverwrite(path)) {
         case PLFileSaveQuestion::Answer::Overwrite:
-            // A folder or a link is never replaced.
-            if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink()) {
-                mError = KCLocalizedString(QStringLiteral("DownloadFileError"))
-                             .arg(KCLocalizedString(QStringLiteral("DownloadNameRefused")));
-                return Result::Failed;
-            }
             overwrite = true;
             break;
         case PLFileSaveQuestion::Answer::SaveAs: {
@@ -91,10 +93,17 @@ PLDownloadFile::Result PLDownloadFile::open(const QString &folder, const QString
             path = QDir::cleanPath(chosen);
             if (renamed)
                 *renamed = true;
+            // The save panel has asked whether to replace a file it names.
+            overwrite = nameIsTaken(path);
             break;
         }
         case PLFileSaveQuestion::Answer::Cancel: return Result::Refused;
         }
+    }
+    if (overwrite && !isReplaceable(path)) {
+        mError = KCLocalizedString(QStringLiteral("DownloadFileError"))
+                     .arg(KCLocalizedString(QStringLiteral("DownloadNameRefused")));
+        return Result::Failed;
     }
     mPath = path;
     if (!overwrite && !reserve(path)) {

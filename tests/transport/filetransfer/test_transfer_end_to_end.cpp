@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -311,5 +314,100 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExistingFileTest,
                          ::testing::Values(ExistingCase{"", true, "same (1).txt", true},
                                            ExistingCase{"overwrite", true, "same.txt", false},
                                            ExistingCase{"refuse", false, "", true}));
+
+// The user answers "Save as" to the overwrite question and picks `mChosen`
+// in the save panel (which has already asked whether to replace it).
+class SaveAsChoice : public PLFileSaveQuestion
+{
+public:
+    explicit SaveAsChoice(QString chosen) : mChosen(std::move(chosen)) {}
+    Answer askOverwrite(const QString &) override { return Answer::SaveAs; }
+    QString askSavePath(const QString &, const QString &) override { return mChosen; }
+
+private:
+    QString mChosen;
+};
+
+enum class ChosenPath { PlainFile, LinkToAFile, Folder };
+
+std::string chosenPathName(ChosenPath chosen)
+{
+    switch (chosen) {
+    case ChosenPath::PlainFile: return "PlainFile";
+    case ChosenPath::LinkToAFile: return "LinkToAFile";
+    case ChosenPath::Folder: return "Folder";
+    }
+    return "Unknown";
+}
+
+void PrintTo(ChosenPath chosen, std::ostream *out) { *out << chosenPathName(chosen); }
+
+class SaveAsOntoTakenPathTest : public TransferTest, public ::testing::WithParamInterface<ChosenPath>
+{
+};
+
+// A plain file chosen in the save panel is replaced by the download, as
+// "Overwrite" replaces the offered name; a link or a folder chosen there is
+// never replaced or written through: that download fails and they stay.
+TEST_P(SaveAsOntoTakenPathTest, OnlyAPlainFileIsReplaced)
+{
+    const auto writeFile = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const auto readFile = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    };
+    ASSERT_TRUE(writeFile(downloaded(QStringLiteral("same.txt")), "old contents"));
+    QTemporaryDir outside;
+    const QString victim = outside.filePath(QStringLiteral("victim.txt"));
+    ASSERT_TRUE(writeFile(victim, "keep me"));
+    const QString chosen = downloaded(QStringLiteral("chosen"));
+    switch (GetParam()) {
+    case ChosenPath::PlainFile: ASSERT_TRUE(writeFile(chosen, "chosen before")); break;
+    case ChosenPath::LinkToAFile: ASSERT_TRUE(QFile::link(victim, chosen)); break;
+    case ChosenPath::Folder:
+        ASSERT_TRUE(QDir().mkpath(chosen));
+        ASSERT_TRUE(writeFile(QDir(chosen).filePath(QStringLiteral("inside.txt")), "inside"));
+        break;
+    }
+    SaveAsChoice choice(chosen);
+    bob.files->setSaveQuestion(&choice);
+    const auto restore = qScopeGuard([this] { bob.files->setSaveQuestion(bob.question.get()); });
+
+    const QString source = makeFile(alice.folder.path(), QStringLiteral("same.txt"), 70000);
+    const QString cookie = offer({source}).first();
+    bob.files->acceptDownloadFor(cookie);
+    ASSERT_TRUE(waitUntil([&] { return events.has(nn::kFileDownloadEndReceived, cookie)
+                                       || events.has(nn::kFileDownloadFailed, cookie); },
+                          kTransferTimeoutMs));
+
+    EXPECT_EQ(readFile(downloaded(QStringLiteral("same.txt"))), QByteArray("old contents"));
+    EXPECT_EQ(readFile(victim), QByteArray("keep me"));
+    const QFileInfo info(chosen);
+    switch (GetParam()) {
+    case ChosenPath::PlainFile:
+        EXPECT_TRUE(events.has(nn::kFileDownloadEndReceived, cookie));
+        EXPECT_EQ(bob.files->fileInfoForCookie(cookie).value(QStringLiteral("filePath")).toString(), chosen);
+        EXPECT_EQ(sha256OfFile(chosen), sha256OfFile(source));
+        break;
+    case ChosenPath::LinkToAFile:
+        EXPECT_TRUE(events.has(nn::kFileDownloadFailed, cookie));
+        EXPECT_EQ(info.symLinkTarget(), victim);
+        break;
+    case ChosenPath::Folder:
+        EXPECT_TRUE(events.has(nn::kFileDownloadFailed, cookie));
+        EXPECT_TRUE(info.isDir() && !info.isSymLink());
+        EXPECT_EQ(readFile(QDir(chosen).filePath(QStringLiteral("inside.txt"))), QByteArray("inside"));
+        break;
+    }
+    // Nothing else is left in the folder: no temporary file, no numbered name.
+    EXPECT_EQ(folderEntries(bob.files->downloadPath()), (QStringList{QStringLiteral("chosen"), QStringLiteral("same.txt")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chosen, SaveAsOntoTakenPathTest,
+                         ::testing::Values(ChosenPath::PlainFile, ChosenPath::LinkToAFile, ChosenPath::Folder),
+                         [](const ::testing::TestParamInfo<ChosenPath> &info) { return chosenPathName(info.param); });
 
 } // namespace
