@@ -7,7 +7,8 @@ void PLRecvRENGPacket::decodeFields()
     readRawField(QStringLiteral("newGroupCache"), 2);
     if (tidFieldIsZero()) {
         readRawField(QStringLiteral("groupID"), 3);
-        readRawField(QStringLiteral("groupName"), 4);
+        // Shown and stored, so unescaped like the group list's names.
+        readField(QStringLiteral("groupName"), 4);
     }
 }
 

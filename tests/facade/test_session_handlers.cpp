@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ADDG 6 38 4", kNone, "dpSessionAddGroupResultReceived",
              {{"tid", "6"}, {"newGroupCache", "38"}, {"groupID", "4"}}},
         Case{"ADDG 0 38 4 Work%20mates", kNone, "dpSessionAddGroupResultReceived",
-             {{"tid", "0"}, {"newGroupCache", "38"}, {"groupID", "4"}, {"groupName", "Work%20mates"}}},
+             {{"tid", "0"}, {"newGroupCache", "38"}, {"groupID", "4"}, {"groupName", "Work mates"}}},
         Case{"RENG 7 39", kNone, "dpSessionRenameGroupResultReceived", {{"tid", "7"}, {"newGroupCache", "39"}}},
         Case{"RMVG 0 40 4", kNone, "dpSessionRemoveGroupResultReceived",
              {{"tid", "0"}, {"newGroupCache", "40"}, {"groupID", "4"}}},

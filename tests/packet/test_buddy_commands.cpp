@@ -206,17 +206,27 @@ const DecodeCase kDecodeCases[] = {
       {"targetID", "bob"},
       {"targetGID", "5"}}},
     {"ADSB 8 REJCT 123", true, {{"event", "REJCT"}, {"targetCMN", "123"}}},
+    // Only the name is unescaped: it is shown and stored.
+    {"ADSB 0 ACCPT 123 Carol%20Park 37 02 carol 5",
+     true,
+     {{"event", "ACCPT"},
+      {"targetCMN", "123"},
+      {"targetName", "Carol Park"},
+      {"groupCache", "37"},
+      {"targetArea", "02"},
+      {"targetID", "carol"},
+      {"targetGID", "5"}}},
     {"ADSB 8 ACCPT 123 Bob%20K 37 02",
      true,
-     {{"event", "ACCPT"}, {"targetCMN", "123"}, {"targetName", "Bob%20K"}, {"groupCache", "37"}, {"targetArea", "02"}}},
+     {{"event", "ACCPT"}, {"targetCMN", "123"}, {"targetName", "Bob K"}, {"groupCache", "37"}, {"targetArea", "02"}}},
     {"ADSB 8 ACCPT 123 Bob 37",
      false,
      {{"event", "ACCPT"}, {"targetCMN", "123"}, {"targetName", "Bob"}, {"groupCache", "37"}}},
     {"ADSB 0 REJCT 123", false, {{"event", "REJCT"}, {"targetCMN", "123"}}},
     {"ADSB 8 REJCT", false, {{"event", "REJCT"}}},
-    // Group changes: the full form only for tid "0"; names keep their escapes.
+    // Group changes: the full form only for tid "0"; names are unescaped.
     {"ADDG 6 38 4", true, {{"newGroupCache", "38"}, {"groupID", "4"}}},
-    {"ADDG 0 38 4 Work%20mates", true, {{"newGroupCache", "38"}, {"groupID", "4"}, {"groupName", "Work%20mates"}}},
+    {"ADDG 0 38 4 Work%20mates", true, {{"newGroupCache", "38"}, {"groupID", "4"}, {"groupName", "Work mates"}}},
     {"ADDG 00 38 4", true, {{"newGroupCache", "38"}, {"groupID", "4"}}},
     {"ADDG 0 38 4", false, {{"newGroupCache", "38"}, {"groupID", "4"}}},
     {"ADDG 6 38", false, {{"newGroupCache", "38"}}},
@@ -225,7 +235,7 @@ const DecodeCase kDecodeCases[] = {
     {"RMVG 0 39", false, {{"newGroupCache", "39"}}},
     {"RMVG 6", false, {}},
     {"RENG 6 40", true, {{"newGroupCache", "40"}}},
-    {"RENG 0 40 4 New%20name", true, {{"newGroupCache", "40"}, {"groupID", "4"}, {"groupName", "New%20name"}}},
+    {"RENG 0 40 4 New%20name", true, {{"newGroupCache", "40"}, {"groupID", "4"}, {"groupName", "New name"}}},
     {"RENG 0 40 4", false, {{"newGroupCache", "40"}, {"groupID", "4"}}},
     // Batch answers: the group cache (raw for MVBG) and the body length last.
     {"CPBG 9 7%208 26", true, {{"newGroupCache", "7 8"}, {"bodyLen", "26"}}},
@@ -350,7 +360,7 @@ TEST(BuddyDecode, GroupChangeReaders)
     auto added = decodeAs<PLRecvADDGPacket>("ADDG 0 38 4 Work%20mates");
     EXPECT_EQ(added->newGroupCache(), s("38"));
     EXPECT_EQ(added->groupID(), s("4"));
-    EXPECT_EQ(added->groupName(), s("Work%20mates"));
+    EXPECT_EQ(added->groupName(), s("Work mates"));
     EXPECT_EQ(decodeAs<PLRecvRMVGPacket>("RMVG 0 39 4")->groupID(), s("4"));
     auto renamed = decodeAs<PLRecvRENGPacket>("RENG 0 40 4 New");
     EXPECT_EQ(renamed->newGroupCache(), s("40"));
