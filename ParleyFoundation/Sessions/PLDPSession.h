@@ -17,6 +17,7 @@
 #include "PLSession.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <chrono>
 #include <QVariantList>
 
@@ -289,6 +290,9 @@ private:
     PLDPSessionDelegate *mDelegate = nullptr;
     qint32 mBodyType = 0;
     QVariantMap mHeaderInfoForBody;
+    // File cookie -> the peer that a mail hand-over's START went to: its END
+    // goes there too, whoever has spoken since.
+    QHash<QString, QString> mMailPeers;
     bool mPasswordEncrypted = false;
     QString mUserID;
     QString mPassword;

@@ -236,8 +236,8 @@ void PLDPSession::startMailTransfer(const QStringList &tokens, const QString &fi
                             .fileInfoForCookie(fileCookie)
                             .value(QStringLiteral("fileSize"))
                             .toLongLong();
-    if (size >= 1 && size <= kMaxMailFileSize)
-        sendCTOCReply(startMessage);
+    if (size >= 1 && size <= kMaxMailFileSize && sendCTOCReply(startMessage))
+        mMailPeers.insert(fileCookie, mHeaderInfoForBody.value(QStringLiteral("fromID")).toString());
     PLManagerRegistry::mailTransferManager().reset();
     const PLMyInfoManager &me = PLMyInfoManager::sharedManager();
     post(this, notifications::kMailUploadStart,

@@ -69,7 +69,10 @@ bool PLDPSession::sendMailReqPacket(const QVariantMap &info)
 bool PLDPSession::sendMailEndPacket(const QString &text)
 {
     PL_GUARD_OBJECT(!text.isEmpty(), false);
-    const QString target = mHeaderInfoForBody.value(QStringLiteral("fromID")).toString();
+    // The text is the hand-over's START turned into END: its last value is
+    // the file cookie, which names the peer the START went to. The latest
+    // sender of a message is anyone by now.
+    const QString target = mMailPeers.take(text.section(QLatin1Char('\t'), -1));
     PL_GUARD_OBJECT(!target.isEmpty(), false);
     return sendCTOC(target, QStringLiteral("U"), QString(), text);
 }
