@@ -50,6 +50,20 @@ protected:
     {
         mService->notificationServer()->directory().account(QLatin1String(id))->name = name;
     }
+    // Signs alice in, has another login of hers send `command` with the
+    // case's name, and answers the name alice's list then holds for the group.
+    QString groupNameAfterAnotherLogin(const QByteArray &command, const char *groupID)
+    {
+        if (!startAndSignIn())
+            return QStringLiteral("(not signed in)");
+        auto otherLogin = peer("alice@parley.test", "alice-pw");
+        otherLogin->send(command + GetParam().wire + "\r\n");
+        // The command's own answer, then the change reaches alice (cache 3 -> 4).
+        if (!otherLogin->lineStartingWith(command.left(7))
+            || !parley::test::waitUntil([] { return PLBuddyManager::sharedManager().groupCacheNo() == 4; }))
+            return QStringLiteral("(no change arrived)");
+        return groupName(QLatin1String(groupID));
+    }
     bool jobsDone()
     {
         return parley::test::waitUntil([&] { return mSession->mJobQueue().count() == 0; });
@@ -58,22 +72,12 @@ protected:
 
 TEST_P(NamesFromTheWireTest, GroupAddedOnAnotherLogin)
 {
-    ASSERT_TRUE(startAndSignIn());
-    auto otherLogin = peer("alice@parley.test", "alice-pw");
-    otherLogin->send(QByteArray("ADDG 9 3 ") + GetParam().wire + "\r\n");
-    ASSERT_TRUE(otherLogin->lineStartingWith("ADDG 9 "));
-    ASSERT_TRUE(parley::test::waitUntil([] { return PLBuddyManager::sharedManager().groupCacheNo() == 4; }));
-    EXPECT_EQ(groupName("3"), QString::fromUtf8(GetParam().name));
+    EXPECT_EQ(groupNameAfterAnotherLogin("ADDG 9 3 ", "3"), QString::fromUtf8(GetParam().name));
 }
 
 TEST_P(NamesFromTheWireTest, GroupRenamedOnAnotherLogin)
 {
-    ASSERT_TRUE(startAndSignIn());
-    auto otherLogin = peer("alice@parley.test", "alice-pw");
-    otherLogin->send(QByteArray("RENG 9 3 1 ") + GetParam().wire + "\r\n");
-    ASSERT_TRUE(otherLogin->lineStartingWith("RENG 9 "));
-    ASSERT_TRUE(parley::test::waitUntil([] { return PLBuddyManager::sharedManager().groupCacheNo() == 4; }));
-    EXPECT_EQ(groupName("1"), QString::fromUtf8(GetParam().name));
+    EXPECT_EQ(groupNameAfterAnotherLogin("RENG 9 3 1 ", "1"), QString::fromUtf8(GetParam().name));
 }
 
 TEST_P(NamesFromTheWireTest, BuddyAddedByRequest)
