@@ -8,6 +8,8 @@
 #include "WireCheck.h"
 #include "WireText.h"
 
+#include <QHostAddress>
+
 namespace localservice {
 
 namespace {
@@ -111,7 +113,10 @@ void DispatchSession::handleRCON(qint64 tid, const QStringList &fields)
     bool ok = false;
     const uint port = fields[3].toUInt(&ok);
     NotificationServer &ns = mServer.notification();
-    const bool local = host == ns.host() || host == QLatin1String("localhost");
+    // Any loopback address names this machine (a client whose direct route
+    // to one address is closed may still name it through the relay).
+    const QHostAddress address(host);
+    const bool local = host == ns.host() || host == QLatin1String("localhost") || address.isLoopback();
     if (!ok || !local || (port != mServer.port() && port != ns.port()))
         return replyError(reply::kNotNow, tid);
     mConnection->write(wireLine(QStringLiteral("RCON"), tid));

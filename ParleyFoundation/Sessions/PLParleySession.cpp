@@ -73,7 +73,8 @@ bool PLParleySession::loginWithUserID(const QString &userID, const QString &pass
     dispatch->setAuthType(QStringLiteral("DES"));
     dispatch->setUserID(userID);
     dispatch->connect();
-    if (net.isPRSMode())
+    // RCON waits in the write queue until the relay's connection is open.
+    if (dispatch->isPRSMode())
         dispatch->remoteConnect();
 
     PLBuddyManager::sharedManager().reset();

@@ -122,8 +122,10 @@ bool PLSession::connect()
 {
     PL_GUARD_FLAG(!mDisposed, false);
     PL_GUARD_FLAG(mSocket->isDisconnected(), false);
-    const QString host = mPRSMode ? mPRSHostValue : mMyHostAddress;
-    const int port = mPRSMode ? mPRSPortNoValue : mMyPortNo;
+    if (mProxyModeValue == HTTPTunnel)
+        return startTunnel();
+    const QString host = isPRSMode() ? mPRSHostValue : mMyHostAddress;
+    const int port = isPRSMode() ? mPRSPortNoValue : mMyPortNo;
     AsyncSocketError error = AsyncSocketError::socketError(AsyncSocketError::CFSocketError);
     bool started = false;
     if (port > 0 && port <= 0xFFFF && !host.isEmpty())
@@ -139,8 +141,33 @@ bool PLSession::connect()
     return true;
 }
 
+bool PLSession::startTunnel()
+{
+    // Every line goes as a POST through the user's proxy: there is no socket
+    // to open, so the protocol starts now (once this call has returned, as
+    // with a socket that connected).
+    if (mMyHostAddress.isEmpty() || mMyPortNo <= 0 || mMyPortNo > 0xFFFF || mProxyServerIPValue.isEmpty()) {
+        AsyncSocketError error = AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1,
+                                                         QStringLiteral("no server or proxy for the tunnel"));
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionConnectionFailed), this,
+                                                 {{QString::fromLatin1(notifications::kErrorClass),
+                                                   QVariant::fromValue(error)}});
+        return false;
+    }
+    const quint64 generation = ++mTunnelGeneration;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (!mDisposed && generation == mTunnelGeneration)
+                onSocketDidConnectToHost(mSocket, mMyHostAddress, quint16(mMyPortNo));
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
 bool PLSession::disconnect()
 {
+    ++mTunnelGeneration; // a tunnel start still queued does not happen
     mTid = 1;
     mSocket->disconnect();
     mGatheredLines.clear();
@@ -193,7 +220,10 @@ bool PLSession::sendPacketString(const QString &line)
     PL_GUARD_OBJECT(!line.isNull(), false);
     if (mProxyModeValue == HTTPTunnel)
         return postThroughTunnel(line);
-    PL_GUARD_FLAG(isConnected(), false);
+    // A line sent while the connection is still opening waits in the write
+    // queue and leaves once it is open: the owner tells a relay where to
+    // connect on (RCON) right after connect(). Only a closed socket refuses.
+    PL_GUARD_FLAG(!mSocket->isDisconnected(), false);
     writeLine(line);
     armRead(kReplyTimeout);
     mLastSentPacket = line;
