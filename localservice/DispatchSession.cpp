@@ -63,6 +63,8 @@ void DispatchSession::handleLine(const QString &line)
     case FaultPlan::Action::Drop: mConnection->abort(); return;
     case FaultPlan::Action::Silent: mConnection->setDeaf(true); return;
     case FaultPlan::Action::Garbage: mConnection->write(FaultPlan::garbageLines()); break;
+    case FaultPlan::Action::Stall: mConnection->stallAfterNextWrite(); break;
+    case FaultPlan::Action::Drip: mConnection->setTrickle(true, FaultPlan::kDripIntervalMs); break;
     case FaultPlan::Action::Oversize: // no dispatch answer carries a body
     case FaultPlan::Action::None: break;
     }
