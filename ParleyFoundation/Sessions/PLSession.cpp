@@ -133,12 +133,17 @@ bool PLSession::connect()
     else
         error.description = QStringLiteral("no host or port to connect to");
     if (!started) {
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionConnectionFailed), this,
-                                                 {{QString::fromLatin1(notifications::kErrorClass),
-                                                   QVariant::fromValue(error)}});
+        reportConnectionFailed(error);
         return false;
     }
     return true;
+}
+
+void PLSession::reportConnectionFailed(const AsyncSocketError &error)
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionConnectionFailed), this,
+                                             {{QString::fromLatin1(notifications::kErrorClass),
+                                               QVariant::fromValue(error)}});
 }
 
 bool PLSession::startTunnel()
@@ -149,9 +154,7 @@ bool PLSession::startTunnel()
     if (mMyHostAddress.isEmpty() || mMyPortNo <= 0 || mMyPortNo > 0xFFFF || mProxyServerIPValue.isEmpty()) {
         AsyncSocketError error = AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1,
                                                          QStringLiteral("no server or proxy for the tunnel"));
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionConnectionFailed), this,
-                                                 {{QString::fromLatin1(notifications::kErrorClass),
-                                                   QVariant::fromValue(error)}});
+        reportConnectionFailed(error);
         return false;
     }
     const quint64 generation = ++mTunnelGeneration;
@@ -295,9 +298,7 @@ void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QS
     }
     if (!failure.isEmpty()) {
         AsyncSocketError error = AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1, failure);
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionConnectionFailed), this,
-                                                 {{QString::fromLatin1(notifications::kErrorClass),
-                                                   QVariant::fromValue(error)}});
+        reportConnectionFailed(error);
     }
 }
 

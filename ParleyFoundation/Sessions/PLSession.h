@@ -162,6 +162,8 @@ protected:
 private:
     bool postThroughTunnel(const QString &line);
     bool startTunnel();
+    // Posts "ParleySessionConnectionFailed" with the error as "errorClass".
+    void reportConnectionFailed(const AsyncSocketError &error);
     void writeLine(const QString &line);
     void flushGatheredLines();
     void armRead(double timeout);
