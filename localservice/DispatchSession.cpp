@@ -8,6 +8,8 @@
 #include "WireCheck.h"
 #include "WireText.h"
 
+#include <QHostAddress>
+
 namespace localservice {
 
 namespace {
@@ -61,6 +63,8 @@ void DispatchSession::handleLine(const QString &line)
     case FaultPlan::Action::Drop: mConnection->abort(); return;
     case FaultPlan::Action::Silent: mConnection->setDeaf(true); return;
     case FaultPlan::Action::Garbage: mConnection->write(FaultPlan::garbageLines()); break;
+    case FaultPlan::Action::Stall: mConnection->stallAfterNextWrite(); break;
+    case FaultPlan::Action::Drip: mConnection->setTrickle(true, FaultPlan::kDripIntervalMs); break;
     case FaultPlan::Action::Oversize: // no dispatch answer carries a body
     case FaultPlan::Action::None: break;
     }
@@ -111,7 +115,10 @@ void DispatchSession::handleRCON(qint64 tid, const QStringList &fields)
     bool ok = false;
     const uint port = fields[3].toUInt(&ok);
     NotificationServer &ns = mServer.notification();
-    const bool local = host == ns.host() || host == QLatin1String("localhost");
+    // Any loopback address names this machine (a client whose direct route
+    // to one address is closed may still name it through the relay).
+    const QHostAddress address(host);
+    const bool local = host == ns.host() || host == QLatin1String("localhost") || address.isLoopback();
     if (!ok || !local || (port != mServer.port() && port != ns.port()))
         return replyError(reply::kNotNow, tid);
     mConnection->write(wireLine(QStringLiteral("RCON"), tid));

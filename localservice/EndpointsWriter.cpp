@@ -7,8 +7,8 @@ namespace localservice {
 QByteArray EndpointsWriter::text(const Endpoints &e)
 {
     // The client's "key = value" file. The relay is the dispatch server
-    // itself (it answers RCON) on both relay ports; there is no HTTP tunnel, so
-    // its host is left out, and the client's own time-outs stand.
+    // itself (it answers RCON) on both relay ports; the HTTP tunnel server is
+    // named when there is one. The client's own time-outs stand.
     const QString port = QString::number(e.dispatchPort);
     QString out;
     out += QLatin1String("# Written by parley-localservice.\n");
@@ -17,6 +17,10 @@ QByteArray EndpointsWriter::text(const Endpoints &e)
     out += QLatin1String("relay.host = ") + e.host + QLatin1Char('\n');
     out += QLatin1String("relay.port1 = ") + port + QLatin1Char('\n');
     out += QLatin1String("relay.port2 = ") + port + QLatin1Char('\n');
+    if (e.tunnelPort) {
+        out += QLatin1String("tunnel.host = ") + e.host + QLatin1Char('\n');
+        out += QLatin1String("tunnel.port = ") + QString::number(e.tunnelPort) + QLatin1Char('\n');
+    }
     if (!e.webURL.isEmpty())
         for (const char *key : {"web.mail", "web.memo", "web.sister", "web.sister.member", "web.sister.help",
                                  "web.animicon"})

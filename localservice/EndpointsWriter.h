@@ -10,6 +10,7 @@ struct Endpoints {
     QString host;
     quint16 dispatchPort = 0;
     QString webURL = {}; // the web endpoints' server, empty when none
+    quint16 tunnelPort = 0; // the HTTP tunnel server, 0 when none
 };
 
 class EndpointsWriter {

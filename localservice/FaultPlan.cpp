@@ -50,9 +50,13 @@ QString FaultPlan::add(const QString &rules)
                 return QStringLiteral("fault \"%1\": only the answers to %2 carry a body")
                     .arg(rule, bodyReplyWords().join(QLatin1String(", ")));
             next.mOversize.insert(command);
-        } else
+        } else if (kind == QLatin1String("stall"))
+            next.mStall.insert(command);
+        else if (kind == QLatin1String("drip"))
+            next.mDrip.insert(command);
+        else
             return QStringLiteral("fault \"%1\": unknown kind \"%2\" (drop, silent, garbage, "
-                                  "oversize, trickle)")
+                                  "oversize, stall, drip, trickle)")
                 .arg(rule, kind);
     }
     *this = next;
@@ -69,13 +73,17 @@ FaultPlan::Action FaultPlan::actionFor(const QString &word) const
         return Action::Garbage;
     if (mOversize.contains(word))
         return Action::Oversize;
+    if (mStall.contains(word))
+        return Action::Stall;
+    if (mDrip.contains(word))
+        return Action::Drip;
     return Action::None;
 }
 
 bool FaultPlan::isEmpty() const
 {
     return !mTrickle && mDrop.isEmpty() && mSilent.isEmpty() && mGarbage.isEmpty()
-        && mOversize.isEmpty();
+        && mOversize.isEmpty() && mStall.isEmpty() && mDrip.isEmpty();
 }
 
 } // namespace localservice

@@ -4,8 +4,8 @@
 // server that drops the line, trickles its bytes, talks rubbish or goes quiet.
 //
 // A plan is built from rules such as "drop:LIN4", "silent:CONF",
-// "garbage:GLST", "oversize:CONF" and "trickle"; the word names the client
-// command at which the fault strikes.
+// "garbage:GLST", "oversize:CONF", "stall:LIN4", "drip:LIN4" and "trickle";
+// the word names the client command at which the fault strikes.
 
 #include <QSet>
 #include <QString>
@@ -21,6 +21,8 @@ public:
         Silent,   // from this command on, read everything and answer nothing
         Garbage,  // send undecodable lines before the answer
         Oversize, // announce a body far beyond any sane length
+        Stall,    // send the first half of the answer, then nothing more
+        Drip,     // from this answer on, one byte every kDripIntervalMs
     };
 
     // Adds one rule, or several separated by commas. Answers an error text
@@ -28,7 +30,7 @@ public:
     QString add(const QString &rules);
 
     // What to do when the client sends `word` (first matching fault wins in the
-    // order Drop, Silent, Garbage, Oversize).
+    // order Drop, Silent, Garbage, Oversize, Stall, Drip).
     Action actionFor(const QString &word) const;
     // Every written byte goes out on its own.
     bool trickle() const { return mTrickle; }
@@ -41,12 +43,16 @@ public:
     static QByteArray garbageLines();
     // The body length announced by an oversized answer.
     static constexpr qint64 kOversizeLength = 2147483647;
+    // The pause between the bytes of a dripping answer.
+    static constexpr int kDripIntervalMs = 100;
 
 private:
     QSet<QString> mDrop;
     QSet<QString> mSilent;
     QSet<QString> mGarbage;
     QSet<QString> mOversize;
+    QSet<QString> mStall;
+    QSet<QString> mDrip;
     bool mTrickle = false;
 };
 

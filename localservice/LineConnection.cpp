@@ -43,10 +43,15 @@ bool LineConnection::expectBody(qsizetype length)
     return true;
 }
 
-void LineConnection::write(const QByteArray &bytes)
+void LineConnection::write(const QByteArray &given)
 {
-    if (!isOpen() || bytes.isEmpty())
+    if (!isOpen() || given.isEmpty() || mStalled)
         return;
+    QByteArray bytes = given;
+    if (mStallNext) {
+        mStalled = true;
+        bytes.truncate(qMax<qsizetype>(1, bytes.size() / 2));
+    }
     if (!mTrickle) {
         mSocket->write(bytes);
         return;
@@ -57,7 +62,7 @@ void LineConnection::write(const QByteArray &bytes)
         // timer of its own per byte made a sign-in of a few kilobytes take
         // seconds, and half a minute on a loaded machine.
         mTrickleTimer = new QTimer(this);
-        mTrickleTimer->setInterval(0);
+        mTrickleTimer->setInterval(mTrickleIntervalMs);
         connect(mTrickleTimer, &QTimer::timeout, this, &LineConnection::flushTrickle);
     }
     if (!mTrickleTimer->isActive())
@@ -80,9 +85,12 @@ void LineConnection::flushTrickle()
     }
 }
 
-void LineConnection::setTrickle(bool on)
+void LineConnection::setTrickle(bool on, int intervalMs)
 {
     mTrickle = on;
+    mTrickleIntervalMs = intervalMs;
+    if (mTrickleTimer)
+        mTrickleTimer->setInterval(intervalMs);
 }
 
 void LineConnection::closeAfterWriting()

@@ -34,8 +34,10 @@ public:
     bool expectBody(qsizetype length);
 
     void write(const QByteArray &bytes);
-    // Writes every byte on its own from now on.
-    void setTrickle(bool on);
+    // Writes every byte on its own from now on, `intervalMs` apart.
+    void setTrickle(bool on, int intervalMs = 0);
+    // The next write sends only its first half; nothing is written after it.
+    void stallAfterNextWrite() { mStallNext = true; }
     // Closes once everything queued has been written.
     void closeAfterWriting();
     // Closes at once, dropping whatever is queued.
@@ -68,6 +70,9 @@ private:
     QByteArray mTrickleQueue;
     qsizetype mBodyLength = -1; // -1: waiting for a line
     bool mTrickle = false;
+    int mTrickleIntervalMs = 0;
+    bool mStallNext = false;
+    bool mStalled = false;
     bool mCloseWhenWritten = false;
     bool mDeaf = false;
     bool mClosed = false;

@@ -8,6 +8,7 @@
 #include "KeyExchangeFactory.h"
 #include "NotificationServer.h"
 #include "SwitchboardServer.h"
+#include "TunnelServer.h"
 #include "WebServer.h"
 
 #include <QDateTime>
@@ -68,10 +69,11 @@ bool LocalService::start(const ServiceOptions &options, QString *error)
     mNotification->setSwitchboard(mSwitchboard.get());
     mWeb = std::make_unique<WebServer>(mNotification->directory(), options.animiconFolder);
     mWeb->setUpdateFolder(options.updateFolder);
+    mTunnel = std::make_unique<TunnelServer>();
     if (!mNotification->listen(options.notificationPort, &problem)
         || !mDispatch->listen(options.dispatchPort, &problem) || !mWeb->listen(options.webPort, &problem)
         || !mSwitchboard->listen(options.switchboardPort, &problem) || !mRelay->listen(options.relayPort, &problem)
-        || !mMail->listen(options.mailPort, &problem)) {
+        || !mMail->listen(options.mailPort, &problem) || !mTunnel->listen(options.tunnelPort, &problem)) {
         stopServers();
         return fail(problem);
     }
@@ -80,13 +82,16 @@ bool LocalService::start(const ServiceOptions &options, QString *error)
     // With this run's own address the configuration is this run's: newer than
     // the copy a client kept from an earlier run on other ports, which it
     // would keep otherwise (it takes only a newer version).
+    // A tunnel reaches the dispatch and the notification server only.
+    mTunnel->setTargetPorts({mDispatch->port(), mNotification->port()});
+
     if (mAccounts->setDefaultConfValue(QStringLiteral("animicon_file_url"), mWeb->animiconBaseURL()))
         mAccounts->raiseConfVersion(int(std::min<qint64>(QDateTime::currentSecsSinceEpoch(), INT_MAX)));
 
     if (!options.endpointsFile.isEmpty()) {
         // The client learns the notification server from the REQS answer.
         problem = EndpointsWriter::write(options.endpointsFile,
-                                         {mNotification->host(), dispatchPort(), mWeb->baseURL()});
+                                         {mNotification->host(), dispatchPort(), mWeb->baseURL(), tunnelPort()});
         if (!problem.isEmpty()) {
             stopServers();
             return fail(problem);
@@ -98,6 +103,7 @@ bool LocalService::start(const ServiceOptions &options, QString *error)
 void LocalService::stopServers()
 {
     // The web and dispatch servers refer to the notification server.
+    mTunnel.reset();
     mWeb.reset();
     mDispatch.reset();
     mNotification.reset();
@@ -119,6 +125,11 @@ quint16 LocalService::switchboardPort() const
 quint16 LocalService::webPort() const
 {
     return mWeb ? mWeb->port() : 0;
+}
+
+quint16 LocalService::tunnelPort() const
+{
+    return mTunnel ? mTunnel->port() : 0;
 }
 
 quint16 LocalService::notificationPort() const

@@ -21,6 +21,7 @@ class MailWebServer;
 class KeyExchange;
 class NotificationServer;
 class SwitchboardServer;
+class TunnelServer;
 class WebServer;
 
 struct ServiceOptions {
@@ -38,6 +39,7 @@ struct ServiceOptions {
     QString mailFolder;        // where received mail files are saved (none when empty)
     QString updateFolder;      // the update host's files (none when empty)
     QString animiconFolder;    // the animicon catalogue's files (empty: the demo catalogue)
+    quint16 tunnelPort = 0;    // the HTTP tunnel; 0: the kernel chooses
 };
 
 class LocalService : public QObject {
@@ -58,6 +60,8 @@ public:
     quint16 relayPort() const;
     quint16 mailPort() const;
     quint16 webPort() const;
+    // The HTTP tunnel server (POSTs through a proxy that refuses CONNECT).
+    quint16 tunnelPort() const;
     NotificationServer *notificationServer() { return mNotification.get(); }
     FileRelayServer *fileRelay() { return mRelay.get(); }
     // Pairs the file relay has joined so far.
@@ -82,6 +86,7 @@ private:
     std::unique_ptr<FileRelayServer> mRelay;
     std::unique_ptr<MailWebServer> mMail;
     std::unique_ptr<WebServer> mWeb;
+    std::unique_ptr<TunnelServer> mTunnel;
 };
 
 } // namespace localservice

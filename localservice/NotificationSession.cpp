@@ -137,6 +137,8 @@ void NotificationSession::handleLine(const QString &line)
     case FaultPlan::Action::Silent: mConnection->setDeaf(true); return;
     case FaultPlan::Action::Garbage: mConnection->write(FaultPlan::garbageLines()); break;
     case FaultPlan::Action::Oversize: mOversizeNext = true; break;
+    case FaultPlan::Action::Stall: mConnection->stallAfterNextWrite(); break;
+    case FaultPlan::Action::Drip: mConnection->setTrickle(true, FaultPlan::kDripIntervalMs); break;
     case FaultPlan::Action::None: break;
     }
 

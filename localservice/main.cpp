@@ -72,6 +72,8 @@ int main(int argc, char **argv)
         portOption(QStringLiteral("switchboard-port"), QStringLiteral("Switchboard (chat room)"));
     const QCommandLineOption relayPort = portOption(QStringLiteral("relay-port"), QStringLiteral("File relay"));
     const QCommandLineOption mailPort = portOption(QStringLiteral("mail-port"), QStringLiteral("Mail web endpoints"));
+    const QCommandLineOption webPort = portOption(QStringLiteral("web-port"), QStringLiteral("Portal web endpoints"));
+    const QCommandLineOption tunnelPort = portOption(QStringLiteral("tunnel-port"), QStringLiteral("HTTP tunnel"));
     const QCommandLineOption mailFolder(QStringLiteral("mail-folder"),
                                         QStringLiteral("Save the files of received mails here."),
                                         QStringLiteral("DIR"));
@@ -83,7 +85,7 @@ int main(int argc, char **argv)
                                                            "(ini/, thumb/); default: a demo catalogue."),
                                             QStringLiteral("DIR"));
     parser.addOptions({data, dispatchPort, notificationPort, endpoints, certChain, key, fault, switchboardPort, relayPort,
-                       mailPort, mailFolder, updateFolder, animiconFolder});
+                       mailPort, webPort, tunnelPort, mailFolder, updateFolder, animiconFolder});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return failWith(QStringLiteral("unexpected argument \"%1\"")
@@ -97,7 +99,8 @@ int main(int argc, char **argv)
     options.faults = parser.values(fault);
     const std::pair<const QCommandLineOption &, quint16 &> ports[] = {
         {dispatchPort, options.dispatchPort}, {notificationPort, options.notificationPort},
-        {switchboardPort, options.switchboardPort}, {relayPort, options.relayPort}, {mailPort, options.mailPort}};
+        {switchboardPort, options.switchboardPort}, {relayPort, options.relayPort}, {mailPort, options.mailPort},
+        {webPort, options.webPort}, {tunnelPort, options.tunnelPort}};
     for (const auto &[option, port] : ports) {
         if (!parsePort(parser.value(option), &port))
             return failWith(QStringLiteral("--%1 needs a number from 0 to 65535").arg(option.names().constFirst()));
@@ -115,6 +118,7 @@ int main(int argc, char **argv)
     // Further lines, so that readers of the first keep working.
     std::printf("listening switchboard=%u\n", unsigned(service.switchboardPort()));
     std::printf("listening relay=%u mail=%u\n", unsigned(service.relayPort()), unsigned(service.mailPort()));
+    std::printf("listening web=%u tunnel=%u\n", unsigned(service.webPort()), unsigned(service.tunnelPort()));
     std::fflush(stdout);
     return app.exec();
 }

@@ -266,6 +266,7 @@ void AppController::errorCodeReceivedNotification(const Notification &n)
 void AppController::signInRefused(bool wrongPassword)
 {
     mIsRetryingValue = false;
+    endRetrySequence();
     mSession->stopLogin();
     clearSavedToken();
     if (wrongPassword)
@@ -337,6 +338,7 @@ void AppController::showOTPPrompt()
 void AppController::endSignInOverCertificate()
 {
     mIsRetryingValue = false;
+    endRetrySequence();
     mIsCompletedLoginValue = false;
     mSession->stopLogin();
     LoginView *login = loginView();

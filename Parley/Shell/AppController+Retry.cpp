@@ -23,27 +23,48 @@ void AppController::retryLoginStart()
     LoginView *login = loginView();
     login->setSpinning(true);
     login->selectTab(LoginView::SigningInTab);
-    if (mIsRetryingValue) {
+    if (!mIsRetryingValue)
+        return;
+    // Once per sequence the count starts again; a failed attempt of a
+    // sequence that runs goes on counting, so that the waits grow.
+    if (!mIsRetryRunningValue || (!mRetryWaiting && !mRetryAttempting))
         mRetryCountValue = 1;
-        retryTimer();
-    }
+    mIsRetryRunningValue = true;
+    retryTimer();
 }
 
 void AppController::retryTimer()
 {
-    if (mIsRetryRunningValue)
+    // One delay at a time: the several reports of one failure start one wait.
+    if (mRetryWaiting)
         return;
-    if (!mIsCompletedLoginValue)
-        mIsRetryRunningValue = true;
     if (!mIsRetryingValue || mRetryCountValue == 0)
         return;
     const int delay = RetrySchedule::delaySeconds(mRetryCountValue, mRandom);
     ++mRetryCountValue;
+    mRetryWaiting = true;
+    mRetryAttempting = false;
+    const quint64 generation = ++mRetryGeneration;
+    loginView()->showRetryWait(delay);
     // Cancelled meanwhile (or signed in by hand): no sign-in behind the user's back.
-    mScheduler->schedule(this, delay, [this] {
-        if (mIsRetryingValue && !loginStatus())
-            retryLogin();
+    mScheduler->schedule(this, delay, [this, generation] {
+        if (generation != mRetryGeneration)
+            return;
+        mRetryWaiting = false;
+        if (!mIsRetryingValue || loginStatus())
+            return;
+        mRetryAttempting = true;
+        loginView()->showRetryAttempt();
+        retryLogin();
     });
+}
+
+void AppController::endRetrySequence()
+{
+    ++mRetryGeneration;
+    mRetryWaiting = false;
+    mRetryAttempting = false;
+    loginView()->clearRetryStatus();
 }
 
 void AppController::retryLogin()
@@ -87,10 +108,18 @@ void AppController::sessionClosedNotification(const Notification &notification)
     SessionManagerWindow &sessionList = ShellWindows::sessionManagerWindow();
     if (sessionList.isAvailable())
         sessionList.closeWindow();
-    if (mIsSleepingValue)
+    // Asleep nothing is retried, but a retry's own attempt that failed
+    // (its line is being re-established) schedules the next.
+    if (mIsSleepingValue && !mRetryAttempting)
         return;
     const QString how = notification.userInfo.value(QLatin1String(notifications::kSessionClosedKey)).toString();
     if (how == QLatin1String("DPLSessionRetry")) {
+        // A first sign-in that cannot reach the dispatch server ends there:
+        // retrying it would leave the user on an endless spinner.
+        if (!mIsRetryingValue && !mIsCompletedLoginValue) {
+            signInCouldNotConnect();
+            return;
+        }
         mIsRetryingValue = true;
         retryLoginStart();
     } else if (how == QLatin1String("DPSessionRetry") || how == QLatin1String("DPSessionError")) {
@@ -126,6 +155,11 @@ void AppController::sessionConnectionFailed(bool signInConnection)
     // A chat room's connection is the chat window's business.
     if (!signInConnection)
         return;
+    signInCouldNotConnect();
+}
+
+void AppController::signInCouldNotConnect()
+{
     loginCancelAction();
     logoutProcessing(true);
     KCAlertRequest request;
@@ -143,6 +177,14 @@ void AppController::serverTimeout(const Notification &)
 {
     mSession->setIsAvailablePONG(false);
     mSession->logout(true);
+    // At once, as the first attempt of a retry: should it fail, the next
+    // ones follow with their delays.
+    mIsRetryingValue = true;
+    mIsRetryRunningValue = true;
+    endRetrySequence();
+    mRetryCountValue = 1;
+    mRetryAttempting = true;
+    loginView()->showRetryAttempt();
     retryLogin();
 }
 
@@ -154,6 +196,7 @@ void AppController::systemWillSleepNotification(const Notification &)
     mIsSleepingValue = true;
     mIsRetryingValue = PrefsManager::pref_IsAutoLogin();
     mIsRetryRunningValue = false;
+    endRetrySequence();
     logoutProcessing(true);
 }
 

@@ -158,6 +158,7 @@ void AppController::loginAction(QObject *sender)
         return;
     mIsRetryRunningValue = false;
     mRetryCountValue = 0;
+    endRetrySequence();
     mIsSessionManagerFirstLogin = true;
     mIsSleepingValue = false;
     mIsRetryingValue = false;
@@ -256,6 +257,7 @@ void AppController::loginCancelAction()
 {
     mIsRetryingValue = false;
     mIsRetryRunningValue = true; // no retry may start now
+    endRetrySequence();
     mIsCompletedLoginValue = false;
     // A failed retry marked the line as being re-established; the user ended that.
     mIsSleepingValue = false;
@@ -268,6 +270,7 @@ void AppController::loginCancelAction()
 void AppController::loginAsOtherIDAction()
 {
     mIsRetryRunningValue = false;
+    endRetrySequence();
     mIsCompletedLoginValue = false;
     defaults().setString(QString(QLatin1String("")), kAccountName);
     LoginView *login = loginView();
@@ -284,6 +287,7 @@ void AppController::loginAsOtherIDAction()
 void AppController::reloginAction()
 {
     mIsRetryRunningValue = false;
+    endRetrySequence();
     mIsCompletedLoginValue = false;
     if (loginStatus()) {
         mSession->setIsAvailablePONG(false);
@@ -310,6 +314,7 @@ void AppController::loginCompletedNotification(const Notification &)
 {
     mOTPInputFirst = true;
     mIsRetryRunningValue = false;
+    endRetrySequence();
     mIsCompletedLoginValue = true;
     // Signed in: a later lost line is retried again.
     mIsSleepingValue = false;

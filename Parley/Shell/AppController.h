@@ -177,10 +177,14 @@ public:
     void logoutProcessing(bool flag);
     void showLoginView();
 
-    // Retry.
+    // Retry. A sequence starts on a lost connection; every attempt that
+    // fails schedules the next, later each time (up to a minute), until one
+    // signs in or the user cancels.
     void retryLoginStart();
     void retryTimer();
     void retryLogin();
+    // A delay before the next attempt is running.
+    bool isRetryWaiting() const { return mRetryWaiting; }
 
     // Quit. closeAction is the Quit command.
     void closeAction();
@@ -333,6 +337,11 @@ private:
     // AppController+Retry.cpp
     void sessionConnectionFailedNotification(const Notification &);
     void sessionConnectionFailed(bool signInConnection);
+    // A first sign-in (not a retry) could not reach the server: the network alert.
+    void signInCouldNotConnect();
+    // Ends a retry sequence (signed in, cancelled, asleep, a sign-in by hand):
+    // a delay still running starts no attempt.
+    void endRetrySequence();
     void sessionClosedNotification(const Notification &);
     void serverTimeout(const Notification &);
     void systemWillSleepNotification(const Notification &);
@@ -434,6 +443,11 @@ private:
     bool mIsRetryingValue = false;
     bool mIsCompletedLoginValue = false;
     int mRetryCountValue = 0;
+    // A retry's delay is running (its generation is mRetryGeneration), or
+    // its sign-in is under way and its outcome unknown.
+    bool mRetryWaiting = false;
+    bool mRetryAttempting = false;
+    quint64 mRetryGeneration = 0;
     int mAutoLoginTryCount = 0;
     bool mIsStatusSetFromUser = false;
     bool mIsBuddyDataReceivedValue = false;

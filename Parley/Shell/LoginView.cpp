@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace parley::shell {
@@ -49,8 +50,17 @@ QLabel *idLabel(QWidget *parent)
 
 } // namespace
 
-LoginView::LoginView(QWidget *parent) : QWidget(parent), mTabs(new QStackedWidget(this))
+LoginView::LoginView(QWidget *parent)
+    : QWidget(parent), mTabs(new QStackedWidget(this)), mRetryCountdown(new QTimer(this))
 {
+    mRetryCountdown->setInterval(1000);
+    connect(mRetryCountdown, &QTimer::timeout, this, [this] {
+        if (mRetrySeconds > 1)
+            --mRetrySeconds;
+        else
+            mRetryCountdown->stop();
+        showRetryStatus();
+    });
     setObjectName(QStringLiteral("LoginView"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -132,7 +142,14 @@ LoginView::LoginView(QWidget *parent) : QWidget(parent), mTabs(new QStackedWidge
     progressIndicator->setRange(0, 1);
     progressIndicator->setMaximumHeight(10);
     signingLayout->addWidget(progressIndicator);
-    signingLayout->addSpacing(12);
+    signingLayout->addSpacing(8);
+    retryStatusField = new QLabel(signing);
+    retryStatusField->setObjectName(QStringLiteral("retryStatusField"));
+    retryStatusField->setAlignment(Qt::AlignCenter);
+    retryStatusField->setTextFormat(Qt::PlainText);
+    retryStatusField->setWordWrap(true);
+    signingLayout->addWidget(retryStatusField);
+    signingLayout->addSpacing(8);
     loginCancelButton = new KCButton(signing);
     loginCancelButton->setObjectName(QStringLiteral("loginCancelButton"));
     signingLayout->addWidget(loginCancelButton, 0, Qt::AlignHCenter);
@@ -181,6 +198,40 @@ void LoginView::retranslate()
     signUpButton->setText(text("Join"));
     loginCancelButton->setText(text("Cancel"));
     loginDiffIDButton->setText(text("LoginWithAnotherID"));
+    showRetryStatus();
+}
+
+void LoginView::showRetryWait(int seconds)
+{
+    mRetrySeconds = qMax(1, seconds);
+    mRetryCountdown->start();
+    showRetryStatus();
+}
+
+void LoginView::showRetryAttempt()
+{
+    mRetrySeconds = 0;
+    mRetryCountdown->stop();
+    showRetryStatus();
+}
+
+void LoginView::clearRetryStatus()
+{
+    mRetrySeconds = -1;
+    mRetryCountdown->stop();
+    showRetryStatus();
+}
+
+void LoginView::showRetryStatus()
+{
+    const auto text = [](const char *key) { return parley::KCLocalizedString(QLatin1String(key)); };
+    if (mRetrySeconds < 0)
+        retryStatusField->clear();
+    else if (mRetrySeconds == 0)
+        retryStatusField->setText(text("RetryConnecting"));
+    else
+        retryStatusField->setText(text("RetryWaiting").arg(mRetrySeconds));
+    retryStatusField->setVisible(mRetrySeconds >= 0);
 }
 
 void LoginView::selectTab(Tab tab)

@@ -3,7 +3,8 @@
 // The login view of the main window: three pages.
 //   0 the form: ID, mail domain, password, sign in appearing offline,
 //     auto-login, sign in, find ID and join;
-//   1 signing in: the ID, a spinner and Cancel;
+//   1 signing in: the ID, a spinner, a line on a lost connection's retry,
+//     and Cancel;
 //   2 after a sign-out: the ID, sign in again and sign in with another ID.
 // A thin view: the application controller fills and reads the controls.
 
@@ -18,6 +19,7 @@ class QProgressBar;
 class QPushButton;
 class QShortcut;
 class QStackedWidget;
+class QTimer;
 
 namespace parley::shell {
 
@@ -46,6 +48,12 @@ public:
     // The spinner runs on the signing-in page.
     void setSpinning(bool spinning);
     bool isSpinning() const;
+    // The line under the spinner while a lost connection is retried: the
+    // wait before the next attempt, counting down each second, then the
+    // attempt; cleared otherwise.
+    void showRetryWait(int seconds);
+    void showRetryAttempt();
+    void clearRetryStatus();
 
     // Tab 0.
     QLabel *titleLabel;
@@ -64,6 +72,7 @@ public:
     // Tab 1.
     QLabel *currentIDField;
     QProgressBar *progressIndicator;
+    QLabel *retryStatusField;
     QPushButton *loginCancelButton;
     // Tab 2.
     QLabel *currentIDField2;
@@ -71,7 +80,13 @@ public:
     QPushButton *loginDiffIDButton;
 
 private:
+    void showRetryStatus();
+
     QStackedWidget *mTabs;
+    // Seconds still to wait before the next attempt; 0 while it runs, -1 when
+    // no retry is shown.
+    int mRetrySeconds = -1;
+    QTimer *mRetryCountdown;
     // Return and Enter on the signed-out page: sign in again, the page's default.
     QList<QShortcut *> mSignInAgainKeys;
     bool mUsesDomainMenu = true;

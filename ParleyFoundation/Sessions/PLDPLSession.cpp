@@ -40,7 +40,7 @@ void PLDPLSession::onSocketDidConnectToHost(AsyncSocket *, const QString &, quin
     PLMyInfoManager::sharedManager().setIPAddress(myIP);
     PLManagerRegistry::p2pSessionManager().setMyIP(myIP);
     // In relay mode the owner sends RCON; the relay's answer leads to PVER.
-    if (PLNetManager::sharedManager().isPRSMode() || isPRSMode())
+    if (isPRSMode())
         return;
     sendRequestForDPServerInfo();
 }

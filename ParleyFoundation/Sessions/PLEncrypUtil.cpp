@@ -1,7 +1,6 @@
 #include "PLEncrypUtil.h"
 
 #include "Log.h"
-#include "BuddyManagement/PLMyInfoManager.h"
 #include "PLCertAlert.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLEndpoints.h"
@@ -104,26 +103,26 @@ QVariantMap PLEncrypUtil::encryptSessionKey(const QByteArray &serverKeyInfo, boo
         return {};
     }
 
-    PLMyInfoManager &myInfo = PLMyInfoManager::sharedManager();
-    if (!myInfo.disableCertAlert()) {
-        int32_t code = 0;
-        if (!session->VerifyServerCertificate(&code)) {
-            const QList<QByteArray> chain = certificateChain(*session);
-            // A client session remembers accepted certificates only for
-            // itself, and each exchange has a new one: the chain the user
-            // accepted is kept here too.
-            if (chain.isEmpty() || chain != acceptedChain()) {
-                const int answer = PLCertAlert::ask(KCLocalizedString(QStringLiteral("AlertCert")), chain, int(code));
-                if (answer == PLCertAlert::TimedOut && !isChat)
-                    return {};
-                // Only an explicit "continue" goes on; any other answer stops.
-                if (answer != PLCertAlert::Continue)
-                    return {{QStringLiteral("chat"), isChat}, {QStringLiteral("error"), -1}};
-                myInfo.setDisableCertAlert(true);
-                session->IgnoreNextSameCertError();
-                QMutexLocker lock(&mMutex);
-                mAcceptedChain = chain;
-            }
+    // Every exchange is verified, whatever the user answered before: a
+    // "continue" vouches for the chain that was shown, not for the next
+    // server's. The stored "disableCertAlert" preference is left as it is
+    // and no longer read here.
+    int32_t code = 0;
+    if (!session->VerifyServerCertificate(&code)) {
+        const QList<QByteArray> chain = certificateChain(*session);
+        // A client session remembers accepted certificates only for itself,
+        // and each exchange has a new one: the chains the user accepted are
+        // kept here, for the rest of the run.
+        if (chain.isEmpty() || !isAcceptedChain(chain)) {
+            const int answer = PLCertAlert::ask(KCLocalizedString(QStringLiteral("AlertCert")), chain, int(code));
+            if (answer == PLCertAlert::TimedOut && !isChat)
+                return {};
+            // Only an explicit "continue" goes on; any other answer stops.
+            if (answer != PLCertAlert::Continue)
+                return {{QStringLiteral("chat"), isChat}, {QStringLiteral("error"), -1}};
+            session->IgnoreNextSameCertError();
+            QMutexLocker lock(&mMutex);
+            mAcceptedChains.append(chain);
         }
     }
 
@@ -149,16 +148,16 @@ CNClientSession *PLEncrypUtil::sessionFor(const QString &sessionKey) const
     return mClientSessionDic.value(sessionKey);
 }
 
-QList<QByteArray> PLEncrypUtil::acceptedChain() const
+bool PLEncrypUtil::isAcceptedChain(const QList<QByteArray> &chain) const
 {
     QMutexLocker lock(&mMutex);
-    return mAcceptedChain;
+    return mAcceptedChains.contains(chain);
 }
 
 void PLEncrypUtil::forgetAcceptedChain()
 {
     QMutexLocker lock(&mMutex);
-    mAcceptedChain.clear();
+    mAcceptedChains.clear();
 }
 
 bool PLEncrypUtil::hasSession(const QString &sessionKey) const { return sessionFor(sessionKey) != nullptr; }

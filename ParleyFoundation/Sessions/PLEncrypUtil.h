@@ -48,9 +48,10 @@ public:
     // Forgets (and destroys) the session under the key; an unknown key does nothing.
     void clearSessionDicForSSK(const QString &sessionKey);
     bool hasSession(const QString &sessionKey) const;
-    // The certificate chain (DER, server first) that the user last chose to
-    // accept at the alert; the same chain is accepted again without asking.
-    QList<QByteArray> acceptedChain() const;
+    // Whether the user accepted this certificate chain (DER, server first)
+    // at the alert in this run: only such a chain passes a failed check
+    // again without asking.
+    bool isAcceptedChain(const QList<QByteArray> &chain) const;
     void forgetAcceptedChain();
 
 private:
@@ -59,7 +60,7 @@ private:
 
     mutable QMutex mMutex;
     QHash<QString, CNClientSession *> mClientSessionDic;
-    QList<QByteArray> mAcceptedChain;
+    QList<QList<QByteArray>> mAcceptedChains;
 };
 
 // The host-name check installed in every client session: valid when the name

@@ -34,12 +34,15 @@ PLParleySession::PLParleySession(QObject *parent) : QObject(parent)
     observe(notifications::kFileDownloadStartReceived, [this](const Notification &) { setFileTransfer(true); });
     observe(notifications::kFileUploadEnd, [this](const Notification &) { setFileTransfer(false); });
     observe(notifications::kFileDownloadEndReceived, [this](const Notification &) { setFileTransfer(false); });
+    observe(notifications::kSessionClosed, [this](const Notification &n) { signInSessionEnded(n.sender); });
+    observe(notifications::kSessionConnectionFailed, [this](const Notification &n) { signInSessionEnded(n.sender); });
 }
 
 PLParleySession::~PLParleySession()
 {
     for (quint64 token : std::as_const(mObservers))
         NotificationCenter::defaultCenter().removeObserver(token);
+    mSignInWatch.stop();
     dropDPLSession();
     dropDPSession();
 }
@@ -72,8 +75,10 @@ bool PLParleySession::loginWithUserID(const QString &userID, const QString &pass
     dispatch->setLangOS(QStringLiteral("ko.macm"));
     dispatch->setAuthType(QStringLiteral("DES"));
     dispatch->setUserID(userID);
+    mSignInWatch.start(PLSignInWatch::Step::Dispatch);
     dispatch->connect();
-    if (net.isPRSMode())
+    // RCON waits in the write queue until the relay's connection is open.
+    if (dispatch->isPRSMode())
         dispatch->remoteConnect();
 
     PLBuddyManager::sharedManager().reset();
@@ -85,6 +90,7 @@ bool PLParleySession::loginWithUserID(const QString &userID, const QString &pass
 bool PLParleySession::stopLogin()
 {
     plLog(QStringLiteral("stop login"));
+    mSignInWatch.stop();
     // A dispatch exchange still running would otherwise hand over to a new
     // notification-server session after the user gave up.
     dropDPLSession();
@@ -175,6 +181,8 @@ bool PLParleySession::setOTP(const QString &otp)
     mDPSessionValue->setLoginOTP(otp);
     PLShellServices::shared().setLoginOTP(otp);
     const bool sent = mDPSessionValue->sendLIN4Packet(QStringLiteral("OTP"));
+    if (sent && !mDPSessionValue->isLoggedIn())
+        mSignInWatch.start(PLSignInWatch::Step::Account);
     recordJob({{QStringLiteral("tid"), mDPSessionValue->recentTidKey()}, {QStringLiteral("desc"), QStringLiteral("LIN4")}},
               sent);
     return sent;

@@ -12,6 +12,7 @@
 #include "PLDPLSessionDelegate.h"
 #include "PLDPSessionDelegate.h"
 #include "PLJobQueue.h"
+#include "PLSignInWatch.h"
 
 #include <QObject>
 #include <QPointer>
@@ -199,6 +200,11 @@ private:
     void endMailTransfer(const QVariantMap &userInfo);
     void requestMailTransfer(const QVariantMap &userInfo);
     void setFileTransfer(bool running);
+    // A sign-in step had no answer in time: the sign-in ends as a failed
+    // connection of that step's session.
+    void signInStepTimedOut(PLSignInWatch::Step step);
+    // A sign-in session reported its own end: nothing is timed any more.
+    void signInSessionEnded(const void *sender);
 
     QPointer<PLDPLSession> mDPLSessionValue;
     QPointer<PLDPSession> mDPSessionValue;
@@ -219,6 +225,7 @@ private:
     bool mIsHiddenRetry = false;
     bool mIsAutoLogin = false;
     QList<quint64> mObservers;
+    PLSignInWatch mSignInWatch{[this](PLSignInWatch::Step step) { signInStepTimedOut(step); }};
 };
 
 } // namespace parley

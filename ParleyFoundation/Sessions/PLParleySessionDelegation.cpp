@@ -50,6 +50,7 @@ void PLParleySession::dplSessionDpServerInfoReceived(PLDPLSession *, const QVari
     session->setUserID(mUserIDValue, mPasswordValue, mPasswordEncryptedValue);
     session->setIsHiddenRetry(mIsHiddenRetry);
     session->setDelegate(this);
+    mSignInWatch.start(PLSignInWatch::Step::ServerKey);
     session->connect();
     if (session->isPRSMode())
         session->remoteConnect();
@@ -77,6 +78,8 @@ void PLParleySession::dpSessionRemoteConnected(PLDPSession *session, const QVari
 void PLParleySession::dpSessionPublicKeyReceived(PLDPSession *session, const QVariantMap &info)
 {
     PL_GUARD_OBJECT(session);
+    // The user's time at the certificate alert is not the server's.
+    mSignInWatch.stop();
     const QVariantMap result = PLEncrypUtil::shared().encryptSessionKey(info.value(QStringLiteral("publicKey")).toByteArray(),
                                                                         false);
     if (result.isEmpty())
@@ -84,8 +87,10 @@ void PLParleySession::dpSessionPublicKeyReceived(PLDPSession *session, const QVa
     if (!has(result, "value"))
         return post(notifications::kCertError, {{QStringLiteral("error"), result.value(QStringLiteral("error"))}});
     session->setEncryptKey(text(result, "value"));
-    session->sendPRVKPacket({{QStringLiteral("encodeType"), QStringLiteral("BASE64")},
-                             {QStringLiteral("sessionKey"), text(result, "value")}});
+    if (session->sendPRVKPacket({{QStringLiteral("encodeType"), QStringLiteral("BASE64")},
+                                 {QStringLiteral("sessionKey"), text(result, "value")}})
+        && session == mDPSessionValue)
+        mSignInWatch.start(PLSignInWatch::Step::SessionKey);
 }
 
 void PLParleySession::dpSessionSendSessionKeyResultReceived(PLDPSession *session, const QVariantMap &)
@@ -96,6 +101,8 @@ void PLParleySession::dpSessionSendSessionKeyResultReceived(PLDPSession *session
     // an enciphered password it could never be accepted.
     const bool token = mIsHiddenRetry || mIsAutoLogin || mPasswordEncryptedValue;
     const bool sent = session->sendLIN4Packet(token ? QStringLiteral("TKN") : QStringLiteral("NE3"));
+    if (sent && session == mDPSessionValue)
+        mSignInWatch.start(PLSignInWatch::Step::Account);
     recordJob({{QStringLiteral("tid"), session->recentTidKey()}, {QStringLiteral("desc"), QStringLiteral("LIN4")}}, sent);
 }
 
@@ -125,6 +132,8 @@ void PLParleySession::dpSessionMyInfoReceived(PLDPSession *session, const QVaria
     me.setToken(text(info, "token"));
     me.setTicket(text(info, "ticket"));
     PLManagerRegistry::cookieManager().setCMN(text(info, "cmn"));
+    if (session == mDPSessionValue && !session->isLoggedIn())
+        mSignInWatch.start(PLSignInWatch::Step::List);
     session->requestLOPTData();
     mJobs.remove(tid);
 }
@@ -161,6 +170,7 @@ void PLParleySession::dpSessionNoBuddyInfoReceived(PLDPSession *, const QVariant
 
 void PLParleySession::dpSessionLoginCompleted(PLDPSession *, const QVariantMap &)
 {
+    mSignInWatch.stop();
     PLManagerRegistry::chatSessionManager().setProxyMode(mProxyModeValue, mProxyServerIP, mProxyServerPortNo);
     PLMyInfoManager::sharedManager().downloadProfile();
     PLManagerRegistry::fileTransferManager().setSession(this);
@@ -178,6 +188,11 @@ void PLParleySession::dpSessionErrorCodeReceived(PLDPSession *, const QVariantMa
 {
     const QString tid = text(info, "tid");
     const auto job = mJobs.job(tid);
+    // A refused sign-in (a wrong password, a one-time password asked for) is
+    // the shell's to answer, in the user's time.
+    if (job && job->value(QStringLiteral("desc")) == QLatin1String("LIN4")
+        && mSignInWatch.step() == PLSignInWatch::Step::Account)
+        mSignInWatch.stop();
     if (job)
         post(notifications::kErrorCodeReceived, {{QStringLiteral("jobInfo"), *job}, {QStringLiteral("errorInfo"), info}});
     else

@@ -72,8 +72,44 @@ void PLParleySession::dropDPSession()
     session->disposeLater();
 }
 
+void PLParleySession::signInStepTimedOut(PLSignInWatch::Step step)
+{
+    PLSession *session = step == PLSignInWatch::Step::Dispatch ? static_cast<PLSession *>(mDPLSessionValue.data())
+                                                               : static_cast<PLSession *>(mDPSessionValue.data());
+    const QString why = QStringLiteral("no answer to the sign-in step %1 in %2 s")
+                            .arg(PLSignInWatch::name(step))
+                            .arg(PLSignInWatch::seconds(step));
+    plLog(why);
+    // The step's session reports it, as a connection of the sign-in that
+    // failed (the shell tells the sign-in's sessions by the sender); it is
+    // dropped afterwards, so that a late answer moves nothing on.
+    const AsyncSocketError error = AsyncSocketError::other(QStringLiteral("PLSessionErrorDomain"), 2, why);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionConnectionFailed),
+                                             session ? static_cast<QObject *>(session) : this,
+                                             {{QString::fromLatin1(notifications::kErrorClass),
+                                               QVariant::fromValue(error)}});
+    if (step == PLSignInWatch::Step::Dispatch)
+        dropDPLSession();
+    else
+        dropDPSession();
+}
+
+void PLParleySession::signInSessionEnded(const void *sender)
+{
+    // A loss or a failed connect of the session being timed is reported by
+    // the session itself; the sign-in is over either way.
+    if (!sender || mSignInWatch.step() == PLSignInWatch::Step::None)
+        return;
+    const bool dispatch = mSignInWatch.step() == PLSignInWatch::Step::Dispatch;
+    const void *timed = dispatch ? static_cast<const void *>(mDPLSessionValue.data())
+                                 : static_cast<const void *>(mDPSessionValue.data());
+    if (sender == timed)
+        mSignInWatch.stop();
+}
+
 void PLParleySession::endKilledSession()
 {
+    mSignInWatch.stop();
     // logout(...) refuses a session that is no longer logged in, and a killed
     // one never is again: end it here so that nothing of it lingers.
     if (mDPSessionValue)

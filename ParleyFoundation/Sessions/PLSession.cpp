@@ -122,8 +122,10 @@ bool PLSession::connect()
 {
     PL_GUARD_FLAG(!mDisposed, false);
     PL_GUARD_FLAG(mSocket->isDisconnected(), false);
-    const QString host = mPRSMode ? mPRSHostValue : mMyHostAddress;
-    const int port = mPRSMode ? mPRSPortNoValue : mMyPortNo;
+    if (mProxyModeValue == HTTPTunnel)
+        return startTunnel();
+    const QString host = isPRSMode() ? mPRSHostValue : mMyHostAddress;
+    const int port = isPRSMode() ? mPRSPortNoValue : mMyPortNo;
     AsyncSocketError error = AsyncSocketError::socketError(AsyncSocketError::CFSocketError);
     bool started = false;
     if (port > 0 && port <= 0xFFFF && !host.isEmpty())
@@ -131,16 +133,44 @@ bool PLSession::connect()
     else
         error.description = QStringLiteral("no host or port to connect to");
     if (!started) {
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionConnectionFailed), this,
-                                                 {{QString::fromLatin1(notifications::kErrorClass),
-                                                   QVariant::fromValue(error)}});
+        reportConnectionFailed(error);
         return false;
     }
     return true;
 }
 
+void PLSession::reportConnectionFailed(const AsyncSocketError &error)
+{
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionConnectionFailed), this,
+                                             {{QString::fromLatin1(notifications::kErrorClass),
+                                               QVariant::fromValue(error)}});
+}
+
+bool PLSession::startTunnel()
+{
+    // Every line goes as a POST through the user's proxy: there is no socket
+    // to open, so the protocol starts now (once this call has returned, as
+    // with a socket that connected).
+    if (mMyHostAddress.isEmpty() || mMyPortNo <= 0 || mMyPortNo > 0xFFFF || mProxyServerIPValue.isEmpty()) {
+        AsyncSocketError error = AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1,
+                                                         QStringLiteral("no server or proxy for the tunnel"));
+        reportConnectionFailed(error);
+        return false;
+    }
+    const quint64 generation = ++mTunnelGeneration;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (!mDisposed && generation == mTunnelGeneration)
+                onSocketDidConnectToHost(mSocket, mMyHostAddress, quint16(mMyPortNo));
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
 bool PLSession::disconnect()
 {
+    ++mTunnelGeneration; // a tunnel start still queued does not happen
     mTid = 1;
     mSocket->disconnect();
     mGatheredLines.clear();
@@ -193,7 +223,10 @@ bool PLSession::sendPacketString(const QString &line)
     PL_GUARD_OBJECT(!line.isNull(), false);
     if (mProxyModeValue == HTTPTunnel)
         return postThroughTunnel(line);
-    PL_GUARD_FLAG(isConnected(), false);
+    // A line sent while the connection is still opening waits in the write
+    // queue and leaves once it is open: the owner tells a relay where to
+    // connect on (RCON) right after connect(). Only a closed socket refuses.
+    PL_GUARD_FLAG(!mSocket->isDisconnected(), false);
     writeLine(line);
     armRead(kReplyTimeout);
     mLastSentPacket = line;
@@ -265,9 +298,7 @@ void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QS
     }
     if (!failure.isEmpty()) {
         AsyncSocketError error = AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1, failure);
-        NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionConnectionFailed), this,
-                                                 {{QString::fromLatin1(notifications::kErrorClass),
-                                                   QVariant::fromValue(error)}});
+        reportConnectionFailed(error);
     }
 }
 

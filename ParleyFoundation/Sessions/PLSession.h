@@ -73,7 +73,9 @@ public:
 
     // Connects to the host (or, in relay mode, to the relay) with the
     // configured time-out; false, with "ParleySessionConnectionFailed"
-    // posted, when the attempt could not start.
+    // posted, when the attempt could not start. In tunnel mode no socket is
+    // opened: the session reports itself connected at once (queued) and
+    // posts every line.
     bool connect();
     // Closes the socket and resets the session; always true.
     bool disconnect();
@@ -100,7 +102,9 @@ public:
 
     // {"host": string, "portNo": string or number}
     void setPRSModeWithInfo(const QVariantMap &info);
-    bool isPRSMode() const { return mPRSMode; }
+    // The tunnel replaces the socket, the relay's included: a session in
+    // tunnel mode is never in relay mode.
+    bool isPRSMode() const { return mPRSMode && mProxyModeValue != HTTPTunnel; }
     const QString &mPRSHost() const { return mPRSHostValue; }
     int mPRSPortNo() const { return mPRSPortNoValue; }
     // In relay mode, tells the relay where to connect on ("RCON").
@@ -157,6 +161,9 @@ protected:
 
 private:
     bool postThroughTunnel(const QString &line);
+    bool startTunnel();
+    // Posts "ParleySessionConnectionFailed" with the error as "errorClass".
+    void reportConnectionFailed(const AsyncSocketError &error);
     void writeLine(const QString &line);
     void flushGatheredLines();
     void armRead(double timeout);
@@ -189,6 +196,9 @@ private:
     QTimer *mHTTPProxyTimer = nullptr;
     QString mHTTPProxyTicket = QStringLiteral("0");
     int mHTTPProxyInFlight = 0;
+    // Counts tunnel starts and disconnects: a queued start of an earlier
+    // connect() does nothing.
+    quint64 mTunnelGeneration = 0;
 
     bool mPRSMode = false;
     QString mPRSHostValue;

@@ -142,6 +142,12 @@ std::optional<PLEndpoints> PLEndpoints::fromText(const QByteArray &text, QString
             ok = parseSeconds(value, &result.keepaliveInterval);
         else if (key == QLatin1String("signout.timeout"))
             ok = parseSeconds(value, &result.signoutTimeout);
+        else if (key == QLatin1String("signin.dispatch.timeout"))
+            ok = parseSeconds(value, &result.signinDispatchTimeout);
+        else if (key == QLatin1String("signin.login.timeout"))
+            ok = parseSeconds(value, &result.signinLoginTimeout);
+        else if (key == QLatin1String("signin.list.timeout"))
+            ok = parseSeconds(value, &result.signinListTimeout);
         else if (key == QLatin1String("p2p.timeout"))
             ok = parseSeconds(value, &result.p2pTimeout);
         else if (key == QLatin1String("tunnel.attempts")) {

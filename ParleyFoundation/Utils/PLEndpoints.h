@@ -32,6 +32,13 @@
 //                        status left for the other logins
 //   p2p.timeout          seconds a file transfer waits    60
 //                        for a byte from the peer
+//   signin.dispatch.timeout  seconds for the login-       30
+//                        dispatch step (connect to REQS answer)
+//   signin.login.timeout seconds for each of the          30
+//                        notification server's steps (connect
+//                        and NCPT answer, PRVK answer, LIN4 answer)
+//   signin.list.timeout  seconds from the LIN4 answer     120
+//                        to the complete buddy list
 //   web.mail             mail-count web server (URL)      (no default)
 //   web.memo             memo-count web server (URL)      (no default)
 //   web.sister           sister service's web server      (no default)
@@ -80,6 +87,10 @@ struct PLEndpoints
     double keepaliveInterval = 5.0;
     double signoutTimeout = 3.0;
     double p2pTimeout = 60.0;
+    // Each sign-in step is measured whole (not restarted by bytes that come).
+    double signinDispatchTimeout = 30.0;
+    double signinLoginTimeout = 30.0;
+    double signinListTimeout = 120.0;
     // Web servers as "http://host[:port]" (a query without its server is skipped).
     QString webMail;
     QString webMemo;

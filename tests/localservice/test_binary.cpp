@@ -74,12 +74,19 @@ TEST(Program, PrintsItsPortsAndWritesTheEndpointsFile)
     const auto webMatch = web.match(QString::fromUtf8(text));
     ASSERT_TRUE(webMatch.hasMatch()) << text.toStdString();
     const QByteArray webURL = webMatch.captured(1).toUtf8();
+    // So is the tunnel server's.
+    const QRegularExpression tunnel(QStringLiteral("tunnel\\.port = ([1-9]\\d*)\n"));
+    const auto tunnelMatch = tunnel.match(QString::fromUtf8(text));
+    ASSERT_TRUE(tunnelMatch.hasMatch()) << text.toStdString();
+    const QByteArray tunnelPort = tunnelMatch.captured(1).toUtf8();
     EXPECT_EQ(text, "# Written by parley-localservice.\n"
                     "dispatch.host = 127.0.0.1\n"
                     "dispatch.port = " + port + "\n"
                     "relay.host = 127.0.0.1\n"
                     "relay.port1 = " + port + "\n"
                     "relay.port2 = " + port + "\n"
+                    "tunnel.host = 127.0.0.1\n"
+                    "tunnel.port = " + tunnelPort + "\n"
                     "web.mail = " + webURL + "\n"
                     "web.memo = " + webURL + "\n"
                     "web.sister = " + webURL + "\n"

@@ -1,4 +1,5 @@
-// Misbehaviour on request (drop, silent, garbage, oversize, trickle) and the
+// Misbehaviour on request (drop, silent, garbage, oversize, stall, drip,
+// trickle) and the
 // bounds every connection keeps.
 #include "FaultPlan.h"
 #include "LineConnection.h"
@@ -43,6 +44,9 @@ TEST(FaultPlan, ParsesSpecsAndExplainsBadOnes)
     EXPECT_FALSE(plan.trickle());
     EXPECT_EQ(plan.add(QStringLiteral("trickle")), QString());
     EXPECT_TRUE(plan.trickle());
+    EXPECT_EQ(plan.add(QStringLiteral("stall:PVER,drip:AUTH")), QString());
+    EXPECT_EQ(plan.actionFor(QStringLiteral("PVER")), FaultPlan::Action::Stall);
+    EXPECT_EQ(plan.actionFor(QStringLiteral("AUTH")), FaultPlan::Action::Drip);
 
     struct Case {
         const char *rule;
@@ -96,6 +100,29 @@ TEST_F(FaultTest, SilentAnswersNothingFromTheNamedStepOn)
     roundTrip();
     EXPECT_TRUE(client->isConnected());
     EXPECT_TRUE(client->pending().isEmpty());
+}
+
+TEST_F(FaultTest, StallSendsHalfTheAnswerAndNothingMore)
+{
+    startWithFault(QStringLiteral("stall:AUTH"));
+    auto client = connectDispatch();
+    client->send("PVER 1 1.0 3.0 ko.macm\r\n");
+    EXPECT_EQ(client->readLine(), QByteArray("PVER 1 N"));
+    client->send("AUTH 2 DES\r\n");
+    EXPECT_EQ(client->readBytes(6), QByteArray("AUTH 2")); // of "AUTH 2 DES\r\n"
+    client->send("REQS 3 DES alice@parley.test\r\n");
+    roundTrip();
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_TRUE(client->pending().isEmpty());
+}
+
+TEST_F(FaultTest, DripSendsTheAnswerByteByByte)
+{
+    startWithFault(QStringLiteral("drip:PVER"));
+    auto client = connectDispatch();
+    client->send("PVER 1 1.0 3.0 ko.macm\r\n");
+    // Whole in the end, however slowly.
+    EXPECT_EQ(client->readLine(), QByteArray("PVER 1 N"));
 }
 
 TEST_F(FaultTest, GarbageLinesComeBeforeTheRealAnswer)

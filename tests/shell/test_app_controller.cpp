@@ -345,23 +345,77 @@ TEST_F(AppControllerTest, ALostLineAfterSignInRetriesWithTheTokenAfterTheDelay)
     EXPECT_TRUE(mController->window()->isShowingBuddyView());
 }
 
-TEST_F(AppControllerTest, AFailedRetryStartsNoNewDelay)
+TEST_F(AppControllerTest, AFirstSignInThatCannotReachTheServerShowsTheNetworkAlert)
 {
     saveAccount(QStringLiteral("token-alice"), false);
     controller();
     typeAndSignIn();
-    // The dispatch line drops before the sign-in completed: one retry, then none.
+    // The dispatch server refuses the connection: no retry, the alert.
     post(notifications::kSessionClosed, {{"SessionClosed", "DPLSessionRetry"}});
-    EXPECT_EQ(mScheduler.pendingCount(), 1);
-    EXPECT_TRUE(mController->mIsRetryRunning());
-    mScheduler.runNext();
-    post(notifications::kSessionClosed, {{"SessionClosed", "DPLSessionRetry"}});
-    EXPECT_EQ(mScheduler.pendingCount(), 0);
+    EXPECT_EQ(alertKeys(), QStringList{QStringLiteral("AlertNetworkError")});
+    EXPECT_TRUE(mSession.calls.contains(QStringLiteral("stopLogin")));
+    EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
+    EXPECT_FALSE(mController->mIsRetrying());
+    EXPECT_EQ(mScheduler.pendingCount(), 0) << "no retry after a failed first sign-in";
+}
+
+TEST_F(AppControllerTest, EachFailedRetryWaitsLongerUntilOneSignsInOrTheUserCancels)
+{
+    signedIn();
+    saveAccount(QStringLiteral("token-alice"), false);
+    mRandom = 3; // waits of 5, 9 and 13 s, then a minute
+    post(notifications::kSessionClosed, {{"SessionClosed", "DPSessionRetry"}});
+    const QList<double> expected{5, 5, 5, 9, 9, 13, 13, 13, 60, 60};
+    for (qsizetype attempt = 0; attempt < expected.size(); ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_EQ(mScheduler.pendingCount(), 1);
+        EXPECT_EQ(mScheduler.delays.last(), expected[attempt]);
+        // The spinner says what is going on.
+        EXPECT_TRUE(login().isSpinning());
+        EXPECT_EQ(login().retryStatusField->text(),
+                  KCLocalizedString(QStringLiteral("RetryWaiting")).arg(int(expected[attempt])));
+        mSession.logins.clear();
+        mScheduler.runNext();
+        ASSERT_EQ(mSession.logins.size(), 1);
+        EXPECT_EQ(mSession.logins[0].password, QStringLiteral("token-alice"));
+        EXPECT_EQ(login().retryStatusField->text(), KCLocalizedString(QStringLiteral("RetryConnecting")));
+        // The attempt fails, reported twice (the line and the connect): one wait.
+        post(notifications::kSessionClosed, {{"SessionClosed", "DPLSessionRetry"}});
+        post(notifications::kSessionClosed, {{"SessionClosed", "DPLSessionRetry"}});
+    }
     EXPECT_EQ(login().selectedTab(), LoginView::SigningInTab);
-    // Cancel ends it.
+    EXPECT_TRUE(alertKeys().isEmpty());
+
+    // Cancel ends it: the wait under way signs in no more.
     QTest::mouseClick(login().loginCancelButton, Qt::LeftButton);
     EXPECT_TRUE(mSession.calls.contains(QStringLiteral("stopLogin")));
     EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
+    EXPECT_TRUE(login().retryStatusField->text().isEmpty());
+    mSession.logins.clear();
+    while (mScheduler.runNext()) {
+    }
+    EXPECT_TRUE(mSession.logins.isEmpty());
+}
+
+TEST_F(AppControllerTest, ARetryThatSignsInEndsTheWaitsAndTheirText)
+{
+    signedIn();
+    saveAccount(QStringLiteral("token-alice"), false);
+    post(notifications::kSessionClosed, {{"SessionClosed", "DPSessionRetry"}});
+    mScheduler.runNext();
+    // Its connection fails at once (the facade's connect call), then a later one signs in.
+    int dispatch = 0;
+    mSession.signInSession = &dispatch;
+    post(notifications::kSessionConnectionFailed, {{"errorClass", "Login"}}, &dispatch);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pendingCount() == 1; }, 2000));
+    EXPECT_TRUE(alertKeys().isEmpty());
+    mSession.logins.clear();
+    mScheduler.runNext();
+    ASSERT_EQ(mSession.logins.size(), 1);
+    completeSignIn();
+    EXPECT_TRUE(mController->window()->isShowingBuddyView());
+    EXPECT_TRUE(login().retryStatusField->text().isEmpty());
+    EXPECT_EQ(mController->mRetryCount(), 0);
 }
 
 TEST_F(AppControllerTest, ASilentServerIsLeftAndSignedInAgainAtOnce)

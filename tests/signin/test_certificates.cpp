@@ -5,6 +5,7 @@
 
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "TestSupport.h"
+#include "UserDefaults.h"
 
 #include <QCoreApplication>
 
@@ -101,22 +102,58 @@ TEST_P(AcceptedChainTest, ContinuingOnceLetsTheNextExchangePass)
     EXPECT_EQ(mAlert.requests().size(), 1);
 }
 
-TEST_F(SignInTest, AcceptingOneChainStillAsksForAnother)
+struct Account {
+    const char *name;
+    // The preferences stored for alice before she signs in: none for a first
+    // sign-in; every returning user has some, a file of an older version with
+    // the alert switched off among them.
+    QVariantMap preferences;
+};
+
+void PrintTo(const Account &account, std::ostream *os) { *os << account.name; }
+
+class AnotherChainTest : public SignInTest, public ::testing::WithParamInterface<Account>
 {
+};
+
+TEST_P(AnotherChainTest, AcceptingOneChainStillAsksForAnother)
+{
+    const QString alice = QStringLiteral("alice@parley.test");
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    defaults.removeObjectForKey(alice);
+    if (!GetParam().preferences.isEmpty())
+        ASSERT_TRUE(defaults.setUserDictionary(alice, GetParam().preferences));
     startService(TestPki::shared().expiredChain);
     mAlert.setAnswers({PLCertAlert::Continue});
-    auto first = makeDriver(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"));
+    auto first = makeDriver(alice, QStringLiteral("alice-pw"));
     first->start();
     ASSERT_TRUE(waitUntil([&] { return first->signedIn(); }, 15000)) << first->events().join(u',').toStdString();
 
     startService(TestPki::shared().wrongNameChain);
-    auto second = makeDriver(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"));
+    auto second = makeDriver(alice, QStringLiteral("alice-pw"));
     second->start();
     ASSERT_TRUE(waitUntil([&] { return second->has("dp:publicKeyReceived"); }, 15000));
     ASSERT_EQ(mAlert.requests().size(), 2);
     EXPECT_EQ(mAlert.requests()[1].code, COFFER_TRUST_NAME_REFUSED);
     EXPECT_EQ(second->keyResult(), kStopped);
+
+    // The chain accepted first still passes without asking.
+    startService(TestPki::shared().expiredChain);
+    auto third = makeDriver(alice, QStringLiteral("alice-pw"));
+    third->start();
+    ASSERT_TRUE(waitUntil([&] { return third->signedIn(); }, 15000)) << third->events().join(u',').toStdString();
+    EXPECT_EQ(mAlert.requests().size(), 2);
+    // The stored preferences are as they were.
+    EXPECT_EQ(defaults.userDictionary(alice), GetParam().preferences);
+    defaults.removeObjectForKey(alice);
 }
+
+INSTANTIATE_TEST_SUITE_P(Accounts, AnotherChainTest,
+                         ::testing::Values(Account{"FirstSignIn", {}},
+                                           Account{"ReturningUser", {{"showMail", true}}},
+                                           Account{"ReturningUserWithTheOldSwitch",
+                                                   {{"showMail", true}, {"disableCertAlert", true}}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Chains, AcceptedChainTest, ::testing::ValuesIn(kBadChains),
                          [](const auto &info) { return std::string(info.param.name); });

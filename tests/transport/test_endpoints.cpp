@@ -39,7 +39,10 @@ TEST(PLEndpoints, ParsesEveryKey)
                                               "login.maildomains = d.example, e.example, f.example, g.example, "
                                               "h.example, i.example, j.example\n"
                                               "signout.timeout = 1.5\n"
-                                              "p2p.timeout = 2.5\n");
+                                              "p2p.timeout = 2.5\n"
+                                              "signin.dispatch.timeout = 4\n"
+                                              "signin.login.timeout = 6.5\n"
+                                              "signin.list.timeout = 90\n");
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->dispatchHost, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(parsed->dispatchPort, 40001);
@@ -58,6 +61,9 @@ TEST(PLEndpoints, ParsesEveryKey)
               (QStringList{"d.example", "e.example", "f.example", "g.example", "h.example", "i.example", "j.example"}));
     EXPECT_EQ(parsed->signoutTimeout, 1.5);
     EXPECT_EQ(parsed->p2pTimeout, 2.5);
+    EXPECT_EQ(parsed->signinDispatchTimeout, 4.0);
+    EXPECT_EQ(parsed->signinLoginTimeout, 6.5);
+    EXPECT_EQ(parsed->signinListTimeout, 90.0);
 }
 
 TEST(PLEndpoints, ParsesTheWebServers)
@@ -101,6 +107,7 @@ TEST(PLEndpoints, RefusesBadLinesSayingWhere)
         {"login.maildomains = d.example\n", "line 1: bad value"},
         {"signout.timeout = 0\n", "line 1: bad value"},
         {"p2p.timeout = -3\n", "line 1: bad value"},
+        {"signin.login.timeout = 0\n", "line 1: bad value"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

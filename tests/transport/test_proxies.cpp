@@ -241,7 +241,8 @@ TEST(AsyncSocketProxies, SessionProxyModesChooseTheHandshake)
     const Case cases[] = {
         {PLSession::Socks4, QByteArray("\x04\x01", 2)},
         {PLSession::Socks5, QByteArray("\x05", 1)},
-        {PLSession::HTTPTunnel, QByteArray("CONNECT ")},
+        // The tunnel opens no connection of its own: each line is a POST.
+        {PLSession::HTTPTunnel, QByteArray("POST http://")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -250,6 +251,7 @@ TEST(AsyncSocketProxies, SessionProxyModesChooseTheHandshake)
         session.setProxyMode(c.mode, QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("u"), QStringLiteral("p"));
         session.setHostAddress(QStringLiteral("127.0.0.1"), 4242);
         ASSERT_TRUE(session.connect());
+        session.sendPacketString(QStringLiteral("PING 1\r\n"));
         ASSERT_TRUE(waitUntil([&] { return proxy.receivedOn(0).size() >= c.firstBytes.size(); }));
         EXPECT_TRUE(proxy.receivedOn(0).startsWith(c.firstBytes)) << proxy.receivedOn(0).toHex().toStdString();
         session.disconnect();
