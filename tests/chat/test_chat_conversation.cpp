@@ -79,6 +79,7 @@ TEST_F(ChatConversationTest, AFailedReopenIsAskedAgainByTheNextLine)
 TEST_F(ChatConversationTest, ReceivedLinesByKind)
 {
     world.buddy("b1");
+    world.buddy("b3")->setName(QStringLiteral("\u202Eevil\u2029x"));
     const QString anicoText = QStringLiteral("look <ANICO|C001|C_001.bmp|Wave|/ANICO> here");
     struct Case {
         const char *name;
@@ -120,6 +121,11 @@ TEST_F(ChatConversationTest, ReceivedLinesByKind)
          {},
          false},
         {"an empty message", {{"velaID", id("b1")}, {"message", ""}}, {}, {}, false},
+        {"a name's override and paragraph mark stay inside the name",
+         {{"velaID", id("b3")}, {"message", "hi"}},
+         {"name \u2068\u202Eevil x\u2069 says:", "chat hi [/]"},
+         {},
+         true},
         {"a stranger's line",
          {{"velaID", id("zz")}, {"message", "F\t1\t\t<i>x</i>"}},
          {"name zz@parley.test says:", "chat <i>x</i> [1/]"},
