@@ -15,6 +15,9 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 using namespace parley;
 using namespace parley::test;
 namespace nn = parley::notifications;
@@ -146,7 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"a run of blanks", QStringLiteral("report.pdf   .exe"), true,
                                QStringLiteral("report.pdf___.exe")},
                       NameCase{"a run of other blanks", QStringLiteral("a\u00A0\u3000b.txt"), true,
-                               QStringLiteral("a__b.txt")}));
+                               QStringLiteral("a__b.txt")}),
+    [](const ::testing::TestParamInfo<NameCase> &info) {
+        std::string name = info.param.label;
+        for (char &c : name)
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 TEST_F(HostileTest, OfferWithAnEntryLackingItsSizeIsDroppedWhole)
 {
