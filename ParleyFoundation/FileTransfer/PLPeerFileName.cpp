@@ -34,6 +34,9 @@ bool isInvisible(char32_t code)
 
 bool isBlank(char32_t code) { return QChar::category(code) == QChar::Separator_Space; }
 
+// The UTF-8 bytes of one character: a surrogate pair, or one code unit.
+int utf8Width(bool pair, char16_t u) { return pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3; }
+
 // The end of `text` cut at a character boundary to at most `maxBytes` bytes of UTF-8.
 QString tailToBytes(const QString &text, int maxBytes)
 {
@@ -41,8 +44,7 @@ QString tailToBytes(const QString &text, int maxBytes)
     qsizetype start = text.size();
     while (start > 0) {
         const bool pair = text.at(start - 1).isLowSurrogate() && start >= 2 && text.at(start - 2).isHighSurrogate();
-        const char16_t u = text.at(start - 1).unicode();
-        const int width = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        const int width = utf8Width(pair, text.at(start - 1).unicode());
         if (bytes + width > maxBytes)
             break;
         bytes += width;
@@ -115,8 +117,7 @@ QString truncatedToBytes(const QString &text, int maxBytes)
     qsizetype end = 0;
     while (end < text.size()) {
         const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() && text.at(end + 1).isLowSurrogate();
-        const char16_t u = text.at(end).unicode();
-        const int width = pair ? 4 : u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+        const int width = utf8Width(pair, text.at(end).unicode());
         if (bytes + width > maxBytes)
             break;
         bytes += width;
