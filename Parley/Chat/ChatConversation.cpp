@@ -380,8 +380,7 @@ void ChatConversation::addMessage(const QString &message, const QString &fromID,
         }
         return;
     }
-    // A name's own direction marks stay inside it: " says:" keeps its place.
-    addBuddyNameDisplayMessage(ChatText::localized(formatKey, {PLPeerText::shownName(displayStringForMember(fromID))}));
+    addBuddyNameDisplayMessage(ChatText::localized(formatKey, {displayStringForMember(fromID)}));
     const ChatMessageString received = ChatMessageString::parse(message);
     if (isAnimicon) {
         addAnimiconMessage(received.text, received.fontName, received.fontColor, received.fontStyle);

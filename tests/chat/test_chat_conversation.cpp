@@ -186,6 +186,23 @@ TEST_F(ChatConversationTest, AnUnseenLineRaisesTheNoticesAndAWarningNone)
     EXPECT_EQ(c.chat.unviewedCount(), 0);
 }
 
+// A name's direction marks stay inside the name in the window's and the
+// notice's titles too.
+TEST_F(ChatConversationTest, ANamesOverrideStaysInsideTheTitles)
+{
+    world.buddy("b1")->setName(QStringLiteral("\u202Eevil\u2028x"));
+    world.buddy("b2");
+    Conversation c({id("b1")});
+    c.view.isKey = false;
+    c.room.members[QStringLiteral("K")] << member(id("b2"));
+    c.chat.userJoined({{"velaID", id("b2")}});
+    EXPECT_EQ(c.view.title, QStringLiteral("Chat with \u2068\u202Eevil x\u2069, Name b2"));
+    c.chat.messageReceived({{"velaID", id("b1")}, {"message", "F\t1\t\thello"}});
+    ASSERT_EQ(c.room.callsOf("notice").size(), 1);
+    EXPECT_TRUE(c.room.callsOf("notice").first().startsWith(QStringLiteral("notice \u2068\u202Eevil x\u2069 (")))
+        << c.room.callsOf("notice").first().toStdString();
+}
+
 TEST_F(ChatConversationTest, AwayReplyGoesOutOnceAfterOpeningAndOnceAfterEachStatusChange)
 {
     world.buddy("b1");
