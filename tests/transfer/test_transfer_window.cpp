@@ -311,6 +311,9 @@ TEST_F(TransferWindowTest, NamesShowAsWhatTheyAreOnOneLineOfTheirOwn)
     EXPECT_EQ(row("c1")->fileText(), QStringLiteral("File: invoice_txt.exe"));
     EXPECT_EQ(row("c2")->fileText(), QStringLiteral("File: photo.jpg") + QString(40, QLatin1Char('_')) + QStringLiteral(".exe"));
     EXPECT_EQ(row("c3")->fileText(), QStringLiteral("File: ____.txt"));
+    // Too long for its row, a file name keeps its end in sight.
+    ASSERT_TRUE(row("c2")->fileLine()->shownText().contains(QChar(0x2026)));
+    EXPECT_TRUE(row("c2")->fileLine()->shownText().endsWith(QLatin1String(".exe")));
     EXPECT_TRUE(lines.lines.contains(QStringLiteral("file K 0 invoice_txt.exe (10Bytes)"))) << lines.lines.join('\n').toStdString();
 
     const QString from = row("c1")->idLine()->shownText();
