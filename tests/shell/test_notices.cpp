@@ -399,6 +399,22 @@ TEST_F(NoticeTest, AClickOpensWhatTheNoticeIsAbout)
     EXPECT_TRUE(mActions.calls.isEmpty());
 }
 
+// A notice's title names a buddy as the buddy wrote the name: its separators
+// would break the title's one line.
+TEST_F(NoticeTest, ADesktopNoticesTitleStaysOneLine)
+{
+    if (!privateCenter())
+        GTEST_SKIP() << "no private session bus";
+    DesktopNoticeService desktop;
+    ASSERT_TRUE(desktop.registered);
+    DesktopNoticeBridge::setNotifications(&desktop.client);
+    DesktopNoticeBridge::notifyWithTitle(QStringLiteral("Bob\u2028x\u2029y\r\nz"), QStringLiteral("a memo\nfrom Bob"),
+                                         QStringLiteral("Parley Memo"), QStringLiteral("ToastIconMemo"), 0, false, {});
+    ASSERT_TRUE(desktop.waitFor(1));
+    EXPECT_EQ(desktop.fake.notifications().at(0).summary, QStringLiteral("Bob x y z"));
+    EXPECT_EQ(desktop.fake.notifications().at(0).body, QStringLiteral("a memo\nfrom Bob"));
+}
+
 TEST_F(NoticeTest, SisterServiceNewsIsFilteredMarksTheButtonsAndGoesToTheDesktop)
 {
     if (!privateCenter())
