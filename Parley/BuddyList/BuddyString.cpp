@@ -7,6 +7,7 @@
 #include "NotificationNames.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLPeerText.h"
 
 namespace parley {
 
@@ -110,8 +111,9 @@ QString BuddyString::buddyStringWithBuddyDictArray(const QVariantList &dicts)
 {
     QStringList names;
     names.reserve(dicts.size());
+    // Each name on one line and isolated: one's direction marks reorder none of the others.
     for (const QVariant &dict : dicts)
-        names << buddyStringWithBuddyDict(dict.toMap());
+        names << PLPeerText::shownName(buddyStringWithBuddyDict(dict.toMap()));
     return names.join(QStringLiteral(", "));
 }
 

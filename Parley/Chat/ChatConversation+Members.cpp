@@ -7,6 +7,7 @@
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLPeerText.h"
 
 #include <QFile>
 #include <QSet>
@@ -47,16 +48,18 @@ QVariantMap ChatConversation::buddyDictForID(const QString &velaID) const
 
 QString ChatConversation::displayStringForMember(const QString &velaID) const
 {
+    // Shown inside our own sentences (lines, title, notices): on one line,
+    // and isolated, so that its direction marks reorder none of them.
     const QVariantMap dict = buddyDictForID(velaID);
     if (!dict.isEmpty()) {
         const QString display = BuddyString::buddyStringWithBuddyDict(dict);
         if (!display.isEmpty())
-            return display;
+            return PLPeerText::shownName(display);
     }
     const QString own = PLMyInfoManager::sharedManager().velaID();
     if (!velaID.isEmpty() && velaID == own)
-        return BuddyString::buddyStringForMyInfo();
-    return velaID;
+        return PLPeerText::shownName(BuddyString::buddyStringForMyInfo());
+    return PLPeerText::shownName(velaID);
 }
 
 QStringList ChatConversation::buddyIDList() const

@@ -9,6 +9,7 @@
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Log.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLPeerText.h"
 #include "Utils/PrefsManager.h"
 
 namespace parley {
@@ -367,7 +368,8 @@ void ChatConversation::addMessage(const QString &message, const QString &fromID,
     const bool isAnimicon = holdsAnimicon(message);
     const char *formatKey = isAbsent ? "ChatAbsentBuddyFormat" : "ChatBuddyFormat";
     if (isMe) {
-        addBuddyNameDisplayMessage(ChatText::localized(formatKey, {BuddyString::buddyStringForMyInfo()}));
+        addBuddyNameDisplayMessage(
+            ChatText::localized(formatKey, {PLPeerText::shownName(BuddyString::buddyStringForMyInfo())}));
         if (isAnimicon) {
             addAnimiconMessage(message, mServices.fontName(), mServices.fontColorString(), QString());
         } else if (isAbsent) {
@@ -434,7 +436,7 @@ QString ChatConversation::whoIs(const QString &velaID) const
 {
     const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(velaID);
     if (buddy && buddy->buddyFlagFLBit())
-        return BuddyString::buddyStringWithBuddy(buddy);
+        return PLPeerText::shownName(BuddyString::buddyStringWithBuddy(buddy));
     return velaID;
 }
 

@@ -7,6 +7,7 @@
 #include "KCResourceDirectory.h"
 #include "Log.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLEndpoints.h"
 #include "TranscriptBlock.h"
 #include "TranscriptDividers.h"
 #include "TranscriptHtml.h"
@@ -245,17 +246,25 @@ void KCWebView::appendChatMessage(const QString &text, const QString &fontName, 
 {
     (void)fontSize;
     (void)fontStyle;
+    const QString color = readableColor(fontColor);
     // Text, links and pictures go in straight, in the formats their HTML
     // would import with; a text the import reads otherwise goes as HTML.
     withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
         const std::optional<std::vector<TranscriptWriter::Run>> runs = TranscriptWriter::chatRuns(text, lookup);
         if (!runs) {
-            appendFragment(TranscriptHtml::chatLine(text, fontName, fontColor, isMessage, lookup));
+            appendFragment(TranscriptHtml::chatLine(text, fontName, color, isMessage, lookup));
             return;
         }
         appendLine(TranscriptWriter::chatLayout(isMessage),
-                   [&](QTextCursor &cursor) { mWriter.insertChatRuns(cursor, *runs, fontName, fontColor); });
+                   [&](QTextCursor &cursor) { mWriter.insertChatRuns(cursor, *runs, fontName, color); });
     });
+}
+
+QString KCWebView::readableColor(const QString &colorString) const
+{
+    const QPalette palette = viewport()->palette();
+    return TranscriptHtml::readableColor(colorString, int(palette.color(QPalette::Base).rgb() & 0xFFFFFF),
+                                         int(palette.color(QPalette::Text).rgb() & 0xFFFFFF));
 }
 
 void KCWebView::appendSystemMessage(const QString &html)
@@ -293,6 +302,7 @@ void KCWebView::appendAnimiconMessage(const QString &animiconMessage, const QStr
     (void)fontStyle;
     if (messageArray.size() != 3)
         return;
+    const QString color = readableColor(fontColor);
     AnimiconManager &animicons = AnimiconManager::sharedManager();
     QString imageFile;
     QString name;
@@ -306,7 +316,7 @@ void KCWebView::appendAnimiconMessage(const QString &animiconMessage, const QStr
     }
     if (!imageFile.isEmpty() || name.isEmpty()) {
         appendFragment(withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
-            return TranscriptHtml::animiconLine(messageArray, imageFile, name, fontName, fontColor, lookup);
+            return TranscriptHtml::animiconLine(messageArray, imageFile, name, fontName, color, lookup);
         }));
         return;
     }
@@ -317,7 +327,7 @@ void KCWebView::appendAnimiconMessage(const QString &animiconMessage, const QStr
     pieces[1] = shownName;
     const int lineStart = document()->characterCount() - 1;
     appendFragment(withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
-        return TranscriptHtml::animiconLine(pieces, QString(), name, fontName, fontColor, lookup);
+        return TranscriptHtml::animiconLine(pieces, QString(), name, fontName, color, lookup);
     }));
     QTextCursor found = document()->find(shownName, lineStart);
     if (found.isNull())
@@ -391,8 +401,9 @@ void KCWebView::activateLink(const QString &href)
 {
     if (!mDataSource || href.isEmpty())
         return;
-    const QString address =
-        TranscriptLinkResolver::resolve(href, mDataSource->bridgePageUrl(this), mDataSource->webTicket(this));
+    const QString address = TranscriptLinkResolver::resolve(href, mDataSource->bridgePageUrl(this),
+                                                            mDataSource->webTicket(this),
+                                                            parley::PLEndpoints::current().portalDomain);
     if (address.isEmpty()) {
         parley::plLog(QStringLiteral("transcript: link refused: %1").arg(href));
         return;

@@ -77,6 +77,8 @@ private:
     void appendLine(const TranscriptBlock &layout, const std::function<void(QTextCursor &)> &write);
     void finishAppend(QTextCursor &cursor, int start);
     void scrollToBottom();
+    // A line's colour string as it reads on the transcript's background.
+    QString readableColor(const QString &colorString) const;
     void anchorClicked(const QUrl &url);
 
     TranscriptWriter mWriter;

@@ -4,6 +4,7 @@
 #include "EmoticonRuns.h"
 #include "MessageLinkifier.h"
 #include "TranscriptHtml.h"
+#include "Utils/PLPeerText.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -20,10 +21,10 @@ constexpr qsizetype kMostFormats = 64;
 
 // What the HTML import reads otherwise than as written: blanks other than the
 // space (it collapses them), paragraph, frame and object marks, and an "&"
-// with a ";" after it (it may be an entity).
+// with a ";" after it (it may be an entity); and text the HTML isolates.
 bool readsAsWritten(const QString &text)
 {
-    if (text.isEmpty() || TranscriptHtml::hasServiceLinks(text))
+    if (text.isEmpty() || TranscriptHtml::hasServiceLinks(text) || parley::PLPeerText::hasDirectionality(text))
         return false;
     bool ampersand = false;
     for (const QChar c : text) {
@@ -54,13 +55,13 @@ bool plainToken(const QString &token)
     return true;
 }
 
-// Plain text as the import gives its escaped form: hard spaces and line breaks.
+// Plain text (its blanks as TranscriptHtml::hardBlanks leaves them) as the
+// import gives its escaped form: line breaks.
 QString shownText(QString text)
 {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QChar(QChar::LineSeparator));
-    text.replace(QLatin1Char(' '), QChar(QChar::Nbsp));
     return text;
 }
 
@@ -120,9 +121,11 @@ std::optional<std::vector<TranscriptWriter::Run>> TranscriptWriter::chatRuns(con
         return std::nullopt;
     std::vector<Run> runs;
     qsizetype from = 0;
+    // Hard blanks replace blanks one for one: links lie where they did.
+    const QString blanks = TranscriptHtml::hardBlanks(text);
     const auto plain = [&](qsizetype to) {
         if (to > from)
-            runs.push_back({shownText(text.mid(from, to - from)), QString(), QString()});
+            runs.push_back({shownText(blanks.mid(from, to - from)), QString(), QString()});
     };
     for (const MessageLink &link : MessageLinkifier::findLinks(text)) {
         plain(link.start);

@@ -4,6 +4,7 @@
 #include "ImageRegistry.h"
 #include "Log.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLPeerText.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -47,7 +48,8 @@ void DesktopNoticeBridge::notifyWithTitle(const QString &title, const QString &d
     if (!gNotifications)
         return;
     DesktopNotificationRequest notice;
-    notice.summary = title;
+    // A title is one line: a name's line or paragraph separator must not break it.
+    notice.summary = PLPeerText::oneLine(title);
     notice.body = description;
     notice.category = notificationName;
     notice.imagePath = iconFile(iconName);

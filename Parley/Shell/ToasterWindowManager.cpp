@@ -11,6 +11,7 @@
 #include "ToasterRules.h"
 #include "Utils/KCSounds.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLPeerText.h"
 #include "Utils/PrefsManager.h"
 
 #include <QGuiApplication>
@@ -149,7 +150,7 @@ void ToasterWindowManager::showToasterLogin(const QString &buddyString, QWidget 
     if (!buddy || !buddy->buddyFlagFLBit() || PLMyInfoManager::sharedManager().status() == 2)
         return;
     ToasterWindowController *toaster = newToaster(QStringLiteral("LGIN"), popWindow);
-    toaster->setMessage(text("LoginFromBuddy").arg(buddyString));
+    toaster->setMessage(text("LoginFromBuddy").arg(PLPeerText::shownName(buddyString)));
     toaster->setUserInfo(userInfo);
     showToast(toaster);
 }
@@ -158,7 +159,8 @@ void ToasterWindowManager::showToasterChat(const QString &buddyString, const QSt
                                            const QVariantMap &userInfo)
 {
     ToasterWindowController *toaster = newToaster(QStringLiteral("CHAT"), popWindow);
-    toaster->setMessage(message, buddyString, text("ChatBuddyFormat"));
+    // The name on one line and isolated: its direction marks stay inside it.
+    toaster->setMessage(message, PLPeerText::shownName(buddyString), text("ChatBuddyFormat"));
     toaster->setUserInfo(userInfo);
     showToast(toaster);
 }

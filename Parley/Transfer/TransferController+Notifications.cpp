@@ -2,6 +2,7 @@
 
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Chat/ChatText.h"
+#include "FileTransfer/PLPeerFileName.h"
 #include "KCAlertPresenter.h"
 #include "Log.h"
 #include "MainThread.h"
@@ -41,7 +42,8 @@ struct FileFacts
 FileFacts factsOf(const QVariantMap &info)
 {
     FileFacts f;
-    f.name = info.value(QStringLiteral("fileName")).toString();
+    // Shown, never used to find the file.
+    f.name = PLPeerFileName::shownName(info.value(QStringLiteral("fileName")).toString());
     f.size = TransferController::sizeText(info.value(QStringLiteral("fileSize")).toLongLong());
     f.sessionKey = info.value(QStringLiteral("chatSessionKey")).toString();
     f.peer = info.value(QStringLiteral("targetID")).toString();
@@ -240,7 +242,7 @@ void TransferController::fileDownloadRequestReceived(const QVariantMap &userInfo
         KCAlertRequest request;
         request.key = QStringLiteral("InvalidFileErrorTitle");
         request.title = text("InvalidFileErrorTitle");
-        request.message = ChatText::localized("InvalidFileErrorMessage", {name});
+        request.message = ChatText::localized("InvalidFileErrorMessage", {PLPeerFileName::shownName(name)});
         request.style = KCAlertRequest::Style::Warning;
         KCAlerts().ask(request);
         mFiles.rejectDownloadFor(cookie);
@@ -416,7 +418,8 @@ void TransferController::renameFileNotification(const QVariantMap &userInfo)
     if (!view)
         return;
     view->setFileText(
-        ChatText::localized("FileName", {QFileInfo(userInfo.value(QStringLiteral("filePath")).toString()).fileName()}));
+        ChatText::localized("FileName", {PLPeerFileName::shownName(
+                                            QFileInfo(userInfo.value(QStringLiteral("filePath")).toString()).fileName())}));
     view->setTranferButtonType(3);
 }
 

@@ -6,6 +6,7 @@
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Chat/ChatText.h"
 #include "FileTransfer/PLPeerFileName.h"
+#include "Utils/PLPeerText.h"
 #include "ImageRegistry.h"
 #include "KCAlertPresenter.h"
 #include "KCButton.h"
@@ -213,7 +214,7 @@ void TransferController::selectionChanged(QListWidget *list, QListWidgetItem *cu
 QString TransferController::nameForID(const QString &velaID)
 {
     const PLBuddyPtr buddy = velaID.isEmpty() ? nullptr : PLBuddyManager::sharedManager().buddyForID(velaID);
-    return buddy ? buddy->name() : QString();
+    return buddy ? PLPeerText::shownName(buddy->name()) : QString();
 }
 
 QString TransferController::sizeText(qint64 bytes) { return fileSizeStringWithBytes(bytes); }

@@ -99,7 +99,7 @@ public:
     void transferViewOpen(TransferProgressView *view, const QString &fileCookie) override;
     void transferViewMail(TransferProgressView *view, const QString &fileCookie) override;
 
-    // The peer's name when it is a buddy, else null.
+    // The peer's name as a row shows it when it is a buddy, else null.
     static QString nameForID(const QString &velaID);
     // The size label of a byte count ("1023Bytes", "1KB").
     static QString sizeText(qint64 bytes);

@@ -60,6 +60,8 @@ TransferProgressView::TransferProgressView(bool globalMode, QWidget *parent)
     mIndicator->setRange(0, 100);
     mIndicator->setValue(0);
     mTextDateInfo->hide();
+    // A long file name gives up its middle: its end says what the file is.
+    mTextFileInfo->setElideMode(Qt::ElideMiddle);
     mCompletionTimer->setSingleShot(true);
     connect(mCompletionTimer, &QTimer::timeout, this, &TransferProgressView::completed);
     const auto report = [this](KCImageButton *button, void (TransferProgressViewDelegate::*call)(TransferProgressView *, const QString &)) {

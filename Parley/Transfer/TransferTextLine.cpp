@@ -24,11 +24,17 @@ void TransferTextLine::setStyle(const QFont &font, const QColor &color)
     update();
 }
 
+void TransferTextLine::setElideMode(Qt::TextElideMode mode)
+{
+    mElideMode = mode;
+    update();
+}
+
 QString TransferTextLine::shownText() const
 {
     QString oneLine = mText;
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QFontMetrics(mFont).elidedText(oneLine, Qt::ElideRight, width());
+    return QFontMetrics(mFont).elidedText(oneLine, mElideMode, width());
 }
 
 void TransferTextLine::paintEvent(QPaintEvent *)

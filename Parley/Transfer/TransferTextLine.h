@@ -1,7 +1,8 @@
 #pragma once
 
-// One line of a transfer row: plain text in the interface font, cut at the
-// tail with dots when it does not fit, in the colour of its style.
+// One line of a transfer row: plain text in the interface font, cut with
+// dots when it does not fit (at the tail, or where it is told), in the
+// colour of its style.
 
 #include <QColor>
 #include <QFont>
@@ -18,6 +19,7 @@ public:
     void setText(const QString &text);
     const QString &text() const { return mText; }
     void setStyle(const QFont &font, const QColor &color);
+    void setElideMode(Qt::TextElideMode mode);
     const QColor &color() const { return mColor; }
     // The text as drawn in the current width.
     QString shownText() const;
@@ -29,6 +31,7 @@ private:
     QString mText;
     QFont mFont;
     QColor mColor;
+    Qt::TextElideMode mElideMode = Qt::ElideRight;
 };
 
 } // namespace parley

@@ -13,18 +13,29 @@ inline constexpr int kMaxBytes = 255;
 // control character, or one longer than 255 bytes in UTF-8.
 bool isAcceptable(const QString &name);
 
-// The name an acceptable offered name is saved under: a leading dot becomes
-// "_." (no hidden start-up files, and never the downloads' own temporary
-// names, which start with a dot), and every format character (bidirectional
-// overrides and marks, zero-width joiners) becomes "_", so the name reads as
-// what it is. Answers at most kMaxBytes bytes.
+// The name with every character that shows as nothing or as a blank it is
+// not replaced by "_", so that it reads as what it is: format characters
+// (bidirectional overrides and marks, zero-width joiners), the Hangul
+// fillers, the braille blank, line and paragraph separators,
+// noncharacters, and each blank of a run of two or more (a run could push
+// the true extension out of sight).
+QString visibleName(const QString &name);
+
+// The name an acceptable offered name is saved under: its visibleName(),
+// with a leading dot as "_." (no hidden start-up files, and never the
+// downloads' own temporary names, which start with a dot). Answers at most
+// kMaxBytes bytes, keeping the extension.
 QString savedName(const QString &name);
+
+// An offered name as the windows show it: its visibleName() on one line,
+// isolated from the text around it.
+QString shownName(const QString &name);
 
 // `text` cut at a character boundary to at most `maxBytes` bytes of UTF-8.
 QString truncatedToBytes(const QString &text, int maxBytes);
 
-// "archive.tar.gz" is the stem "archive" and the extension ".tar.gz"; a
-// leading dot belongs to the stem.
+// "archive.tar.gz" is the stem "archive" and the extension ".tar.gz"; the
+// dots and underscores a name begins with belong to the stem ("_.bashrc").
 struct Parts
 {
     QString stem;
@@ -32,8 +43,9 @@ struct Parts
 };
 Parts split(const QString &name);
 // stem + middle + extension in at most `maxBytes` bytes: the stem is
-// shortened first, the extension only when it alone leaves the stem no
-// room (one character of the stem stays).
+// shortened first. An extension that leaves the stem no room (one character
+// of it stays) gives way to its last part (".gz" of ".tar.gz"), and a last
+// part still too long loses its beginning, never its end.
 QString fitted(const Parts &parts, const QString &middle, int maxBytes);
 
 } // namespace parley::PLPeerFileName

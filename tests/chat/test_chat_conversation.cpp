@@ -79,6 +79,7 @@ TEST_F(ChatConversationTest, AFailedReopenIsAskedAgainByTheNextLine)
 TEST_F(ChatConversationTest, ReceivedLinesByKind)
 {
     world.buddy("b1");
+    world.buddy("b3")->setName(QStringLiteral("\u202Eevil\u2029x"));
     const QString anicoText = QStringLiteral("look <ANICO|C001|C_001.bmp|Wave|/ANICO> here");
     struct Case {
         const char *name;
@@ -120,6 +121,11 @@ TEST_F(ChatConversationTest, ReceivedLinesByKind)
          {},
          false},
         {"an empty message", {{"velaID", id("b1")}, {"message", ""}}, {}, {}, false},
+        {"a name's override and paragraph mark stay inside the name",
+         {{"velaID", id("b3")}, {"message", "hi"}},
+         {"name \u2068\u202Eevil x\u2069 says:", "chat hi [/]"},
+         {},
+         true},
         {"a stranger's line",
          {{"velaID", id("zz")}, {"message", "F\t1\t\t<i>x</i>"}},
          {"name zz@parley.test says:", "chat <i>x</i> [1/]"},
@@ -178,6 +184,23 @@ TEST_F(ChatConversationTest, AnUnseenLineRaisesTheNoticesAndAWarningNone)
     c.chat.windowDidBecomeKey(true);
     EXPECT_FALSE(c.chat.isExistNewMessage());
     EXPECT_EQ(c.chat.unviewedCount(), 0);
+}
+
+// A name's direction marks stay inside the name in the window's and the
+// notice's titles too.
+TEST_F(ChatConversationTest, ANamesOverrideStaysInsideTheTitles)
+{
+    world.buddy("b1")->setName(QStringLiteral("\u202Eevil\u2028x"));
+    world.buddy("b2");
+    Conversation c({id("b1")});
+    c.view.isKey = false;
+    c.room.members[QStringLiteral("K")] << member(id("b2"));
+    c.chat.userJoined({{"velaID", id("b2")}});
+    EXPECT_EQ(c.view.title, QStringLiteral("Chat with \u2068\u202Eevil x\u2069, Name b2"));
+    c.chat.messageReceived({{"velaID", id("b1")}, {"message", "F\t1\t\thello"}});
+    ASSERT_EQ(c.room.callsOf("notice").size(), 1);
+    EXPECT_TRUE(c.room.callsOf("notice").first().startsWith(QStringLiteral("notice \u2068\u202Eevil x\u2069 (")))
+        << c.room.callsOf("notice").first().toStdString();
 }
 
 TEST_F(ChatConversationTest, AwayReplyGoesOutOnceAfterOpeningAndOnceAfterEachStatusChange)

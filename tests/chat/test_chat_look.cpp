@@ -12,6 +12,7 @@
 #include "Chat/ChatMemberMenuItem.h"
 #include "ChatManagement/PLChatSessionInfo.h"
 #include "ChatManagement/PLChatSessionManager.h"
+#include "Conversation/KCWebView.h"
 #include "EmoticonManager.h"
 #include "ImageRegistry.h"
 #include "KCEmoticonView.h"
@@ -21,12 +22,14 @@
 #include "Sessions/PLSSSession.h"
 #include "Shell/ShellWindows.h"
 #include "TestSupport.h"
+#include "Utils/ParleyStringAdditions.h"
 
 #include <QMenu>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -224,6 +227,65 @@ TEST_F(ChatLookTest, TheBannerAndTheMembersMenuDrawEmoticons)
     EXPECT_GE(images(banner), 1);
     QCoreApplication::processEvents();
     EXPECT_GE(banner->height(), banner->heightForWidth(banner->width()) - 1);
+}
+
+} // namespace chat::test
+
+namespace chat::test {
+namespace {
+
+// The x at which a paragraph's character is drawn (its edge before it).
+qreal drawnX(const QTextBlock &block, qsizetype at)
+{
+    return block.layout()->lineForTextPosition(int(at)).cursorToX(int(at));
+}
+
+} // namespace
+
+// What a buddy sends shows as sent, inside its own line: a name's override
+// and paragraph mark reorder and split nothing around it, entities stay as
+// typed, a forged link shows the address it opens, and a white colour is
+// still read on the white transcript.
+TEST_F(ChatLookTest, APeersNameAndLinesShowAsTheyWereSentAndNoMore)
+{
+    world.buddy("b1")->setName(QStringLiteral("\u202Eevil\u2029x"));
+    ChatDocument *window = windowInRoom({"b1"});
+    ASSERT_TRUE(window);
+    window->show();
+    const QString line = QStringLiteral("&#65; &copy; <link href=\"https://phish.example/login\">https://bank.example</link>");
+    rooms.sessionInfo(QStringLiteral("R1"))
+        ->session()
+        ->dataReceived("MESG 0 " + id("b1").toUtf8() + " MSG Gulim%0916777215%09%09"
+                       + parley::stringByParleyEncoding(line).toUtf8() + "\r\n");
+    QCoreApplication::processEvents();
+
+    const QTextDocument *document = window->transcript()->document();
+    QTextBlock name;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        EXPECT_FALSE(block.text().startsWith(QLatin1Char('x'))) << "the name's paragraph mark made a paragraph";
+        if (!name.isValid() && block.text().contains(QLatin1String("evil")))
+            name = block;
+    }
+    ASSERT_TRUE(name.isValid());
+    // The sentence's own end, ":", is drawn after the whole name.
+    const QString text = name.text();
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    ASSERT_GT(colon, 0) << text.toStdString();
+    for (qsizetype i = 0; i < colon; ++i)
+        EXPECT_LE(drawnX(name, i), drawnX(name, colon) + 0.5) << i;
+
+    const QTextBlock last = document->lastBlock();
+    EXPECT_TRUE(last.text().startsWith(QLatin1String("&#65; &copy; "))) << last.text().toStdString();
+    EXPECT_TRUE(last.text().contains(QLatin1String("(https://phish.example/login)"))) << last.text().toStdString();
+    int texts = 0;
+    for (auto it = last.begin(); !it.atEnd(); ++it) {
+        if (!it.fragment().charFormat().anchorHref().isEmpty())
+            continue; // links take the palette's link colour
+        ++texts;
+        SCOPED_TRACE(it.fragment().text().toStdString());
+        EXPECT_LT(it.fragment().charFormat().foreground().color().lightness(), 128);
+    }
+    EXPECT_GE(texts, 1);
 }
 
 } // namespace chat::test

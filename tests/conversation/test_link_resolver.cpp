@@ -20,8 +20,19 @@ TEST(TranscriptLinkResolver, PassesWebAndMailLinksAndRefusesOtherSchemes)
         {"www.example.com", "http://www.example.com"},
         {"www.example.com:8080/x", "http://www.example.com:8080/x"},
         {"example.com/http://x", "http://example.com/http://x"},
-        {"bridge://G125?http://mail.com/", "http://portal.test/bridge.html?t=TICKET1&code=G125&r_url=http://mail.com/"},
+        {"bridge://G125?http://mail.portal.test/", "http://portal.test/bridge.html?t=TICKET1&code=G125&r_url=http://mail.portal.test/"},
+        {"bridge://G125?https://PORTAL.test/box?a=1", "http://portal.test/bridge.html?t=TICKET1&code=G125&r_url=https://PORTAL.test/box?a=1"},
         {"bridge://G125?", "http://portal.test/bridge.html?t=TICKET1&code=G125&r_url="},
+        // A return address of a peer's choosing gets no ticket.
+        {"bridge://G125?http://mail.com/", "http://portal.test/bridge.html?code=G125&r_url=http://mail.com/"},
+        {"bridge://help?faq", "http://portal.test/bridge.html?code=help&r_url=faq"},
+        {"bridge://G125?http://portal.test@evil.test/", "http://portal.test/bridge.html?code=G125&r_url=http://portal.test@evil.test/"},
+        {"bridge://G125?http://evilportal.test/", "http://portal.test/bridge.html?code=G125&r_url=http://evilportal.test/"},
+        {"bridge://G125?http://evil.test\\@portal.test/", "http://portal.test/bridge.html?code=G125&r_url=http://evil.test%5C@portal.test/"},
+        {"bridge://G125?//portal.test/", "http://portal.test/bridge.html?code=G125&r_url=//portal.test/"},
+        // Nor one that would add parameters of its own.
+        {"bridge://G125?http://portal.test/?a=1&r_url=http://evil.test/#x",
+         "http://portal.test/bridge.html?t=TICKET1&code=G125&r_url=http://portal.test/?a=1%26r_url=http://evil.test/%23x"},
         {"bridge://G1&x=1?r", nullptr},
         {"bridge://G125", nullptr},
         {"javascript:alert(1)", nullptr},
@@ -33,7 +44,8 @@ TEST(TranscriptLinkResolver, PassesWebAndMailLinksAndRefusesOtherSchemes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.href);
-        const QString opened = TranscriptLinkResolver::resolve(QLatin1String(c.href), bridge, ticket);
+        const QString opened =
+            TranscriptLinkResolver::resolve(QLatin1String(c.href), bridge, ticket, QStringLiteral("portal.test"));
         if (c.opened)
             EXPECT_EQ(opened, QLatin1String(c.opened));
         else
@@ -43,6 +55,7 @@ TEST(TranscriptLinkResolver, PassesWebAndMailLinksAndRefusesOtherSchemes)
 
 TEST(TranscriptLinkResolver, RefusesServiceLinksWithoutABridgePage)
 {
-    EXPECT_TRUE(TranscriptLinkResolver::resolve(QStringLiteral("bridge://G125?r_url=x"), QString(), QStringLiteral("T"))
+    EXPECT_TRUE(TranscriptLinkResolver::resolve(QStringLiteral("bridge://G125?r_url=x"), QString(), QStringLiteral("T"),
+                                                QStringLiteral("portal.test"))
                     .isNull());
 }

@@ -37,17 +37,28 @@ FixedEmoticons emoticons()
 TEST(TranscriptHtml, ConvertsMessagesAsTheClientsAlwaysHave)
 {
     const ConvertCase cases[] = {
-        {"blanks and a less-than sign", QStringLiteral("a < b"), QStringLiteral("a&nbsp;&lt;&nbsp;b")},
+        {"blanks and a less-than sign", QStringLiteral("a < b"), QStringLiteral("a &lt; b")},
         {"a typed entity stays visible", QStringLiteral("&amp;"), QStringLiteral("&amp;amp;")},
         {"entity names without their semicolon", QStringLiteral("&lt &gt &nbsp"),
-         QStringLiteral("&amp;lt&nbsp;&amp;gt&nbsp;&amp;nbsp")},
-        {"a lone ampersand passes", QStringLiteral("a & b"), QStringLiteral("a&nbsp;&&nbsp;b")},
+         QStringLiteral("&amp;lt &amp;gt &amp;nbsp")},
+        {"a lone ampersand is text", QStringLiteral("a & b"), QStringLiteral("a &amp; b")},
+        {"numeric, quote and other named entities show as typed", QStringLiteral("&#65; &quot; &copy; &#x41;"),
+         QStringLiteral("&amp;#65; &amp;quot; &amp;copy; &amp;#x41;")},
+        {"runs of blanks stay, a line wraps at their last", QStringLiteral("  a   b  \n c"),
+         QStringLiteral("&nbsp;&nbsp;a&nbsp;&nbsp; b&nbsp;&nbsp;<br>&nbsp;c")},
+        {"line and paragraph separators are blanks", QStringLiteral("a\u2028b\u2029c"), QStringLiteral("a b c")},
+        {"a line with an override is isolated and its link reads left to right",
+         QStringLiteral("\u202Eabc http://x.test/\u202Egpj.exe"),
+         QStringLiteral("\u2068\u202Eabc <a href=\"http://x.test/\" target=\"_blank\">\u2066http://x.test/\u2069</a>"
+                        "\u202Egpj.exe\u2069")},
+        {"a stray closing isolate of the peer's is dropped", QStringLiteral("a\u2069\u202Eb"),
+         QStringLiteral("\u2068a\u202Eb\u2069")},
         {"every kind of line end", QStringLiteral("one\r\ntwo\rthree\nfour"),
          QStringLiteral("one<br>two<br>three<br>four")},
         {"an address starting with www", QStringLiteral("www.example.com"),
          QStringLiteral("<a href=\"www.example.com\" target=\"_blank\">www.example.com</a>")},
         {"an http address", QStringLiteral("go http://example.com/a?b=c"),
-         QStringLiteral("go&nbsp;<a href=\"http://example.com/a?b=c\" target=\"_blank\">http://example.com/a?b=c</a>")},
+         QStringLiteral("go <a href=\"http://example.com/a?b=c\" target=\"_blank\">http://example.com/a?b=c</a>")},
         {"an e-mail address", QStringLiteral("kim@example.com"),
          QStringLiteral("<a href=\"mailto:kim@example.com\">kim@example.com</a>")},
         {"an e-mail address in capitals is not linked", QStringLiteral("KIM@EXAMPLE.COM"),
@@ -55,20 +66,36 @@ TEST(TranscriptHtml, ConvertsMessagesAsTheClientsAlwaysHave)
         {"an e-mail address on a www host is linked once", QStringLiteral("kim@www.example.com"),
          QStringLiteral("<a href=\"mailto:kim@www.example.com\">kim@www.example.com</a>")},
         {"a short text with a link opening is escaped", QStringLiteral("<link href=\"x\">"),
-         QStringLiteral("&lt;link&nbsp;href=\"x\"&gt;")},
-        {"a service link in a longer text", QStringLiteral("see <link href=\"http://example.com/\">the page</link> now"),
-         QStringLiteral("see&nbsp;<a href=\"http://example.com/\" target='_blank'>the&nbsp;page</a>&nbsp;now")},
+         QStringLiteral("&lt;link href=\"x\"&gt;")},
+        {"a service link in a longer text shows its target beside its label",
+         QStringLiteral("see <link href=\"http://example.com/\">the page</link> now"),
+         QStringLiteral("see <a href=\"http://example.com/\" target='_blank'>the page</a> "
+                        "(<a href=\"http://example.com/\" target='_blank'>http://example.com/</a>) now")},
+        {"a forged address shows the one it opens",
+         QStringLiteral("<link href=\"https://phish.example/login\">https://bank.example</link>"),
+         QStringLiteral("<a href=\"https://phish.example/login\" target='_blank'>https://bank.example</a> "
+                        "(<a href=\"https://phish.example/login\" target='_blank'>https://phish.example/login</a>)")},
         {"a bridge link stays a bridge link", QStringLiteral("<link href=\"bridge://G125?http://x.com/\">mail</link>"),
-         QStringLiteral("<a href=\"bridge://G125?http://x.com/\" target='_blank'>mail</a>")},
+         QStringLiteral("<a href=\"bridge://G125?http://x.com/\" target='_blank'>mail</a> "
+                        "(<a href=\"bridge://G125?http://x.com/\" target='_blank'>bridge://G125?http://x.com/</a>)")},
         {"an ampersand in a link target", QStringLiteral("<link href=\"https://x.com/?a=1&b=2\">x</link>"),
-         QStringLiteral("<a href=\"https://x.com/?a=1&amp;b=2\" target='_blank'>x</a>")},
-        {"a blank after a link is a hard space, not part of the address",
+         QStringLiteral("<a href=\"https://x.com/?a=1&amp;b=2\" target='_blank'>x</a> "
+                        "(<a href=\"https://x.com/?a=1&amp;b=2\" target='_blank'>https://x.com/?a=1&amp;b=2</a>)")},
+        {"an overriding label is isolated from the target beside it",
+         QStringLiteral("<link href=\"https://x.test/gpj.exe\">\u202Eexe.jpg</link>"),
+         QStringLiteral("\u2068<a href=\"https://x.test/gpj.exe\" target='_blank'>\u2068\u202Eexe.jpg\u2069</a> "
+                        "(<a href=\"https://x.test/gpj.exe\" target='_blank'>\u2066https://x.test/gpj.exe\u2069</a>)\u2069")},
+        {"a target with a format character is no link",
+         QStringLiteral("<link href=\"https://x.test/\u202Egpj.exe\">x</link>"),
+         QStringLiteral("\u2068&lt;link href=\"<a href=\"https://x.test/\" target=\"_blank\">\u2066https://x.test/\u2069</a>"
+                        "\u202Egpj.exe\"&gt;x&lt;/link&gt;\u2069")},
+        {"a blank after a link is not part of the address",
          QStringLiteral("http://example.org/page?x=1&y=2 :)"),
          QStringLiteral("<a href=\"http://example.org/page?x=1&amp;y=2\" target=\"_blank\">"
-                        "http://example.org/page?x=1&amp;y=2</a>&nbsp;:)")},
+                        "http://example.org/page?x=1&amp;y=2</a> :)")},
         {"a link that is never closed is text",
          QStringLiteral("abcdefghij<link href=\"http://x.com/\">open"),
-         QStringLiteral("abcdefghij&lt;link&nbsp;href=\"<a href=\"http://x.com/\" target=\"_blank\">http://x.com/</a>\"&gt;open")},
+         QStringLiteral("abcdefghij&lt;link href=\"<a href=\"http://x.com/\" target=\"_blank\">http://x.com/</a>\"&gt;open")},
     };
     for (const ConvertCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,11 +132,13 @@ TEST(TranscriptHtml, OnlyTheOneLinkShapeBecomesALink)
     // the stray closing is text again.
     EXPECT_EQ(TranscriptHtml::convertMessage(
                   QStringLiteral("<link href=\"http://a.com\"><link href=\"http://b.com\">x</link></link>")),
-              QStringLiteral("&lt;link&nbsp;href=\"<a href=\"http://a.com\" target=\"_blank\">http://a.com</a>\"&gt;"
-                             "<a href=\"http://b.com\" target='_blank'>x</a>&lt;/link&gt;"));
+              QStringLiteral("&lt;link href=\"<a href=\"http://a.com\" target=\"_blank\">http://a.com</a>\"&gt;"
+                             "<a href=\"http://b.com\" target='_blank'>x</a> "
+                             "(<a href=\"http://b.com\" target='_blank'>http://b.com</a>)&lt;/link&gt;"));
     // A label is text, whatever it holds.
     EXPECT_EQ(TranscriptHtml::convertMessage(QStringLiteral("<link href=\"http://a.com\"><b>bold</b></link>")),
-              QStringLiteral("<a href=\"http://a.com\" target='_blank'>&lt;b&gt;bold&lt;/b&gt;</a>"));
+              QStringLiteral("<a href=\"http://a.com\" target='_blank'>&lt;b&gt;bold&lt;/b&gt;</a> "
+                             "(<a href=\"http://a.com\" target='_blank'>http://a.com</a>)"));
     // Any other target, or attributes beside the target, leave it text.
     for (const QString &text : {QStringLiteral("12345678901234567890<link href=\"javascript:alert(1)\">x</link>"),
                                 QStringLiteral("12345678901234567890<link href=\"http://a.com\" id=\"q\">x</link>"),
@@ -126,7 +155,7 @@ TEST(TranscriptHtml, EmoticonsBecomePicturesInTextOnly)
     const QString html = TranscriptHtml::emoticonStringForString(
         TranscriptHtml::convertMessage(QStringLiteral("http://x.com/smile/ /gone/ /wink/")), &e);
     EXPECT_EQ(html, QStringLiteral("<a href=\"http://x.com/smile/\" target=\"_blank\">http://x.com<IMG SRC=\"file:///e/smile.png\"></a>"
-                                   "&nbsp;/gone/&nbsp;<IMG SRC=\"file:///e/wink &quot;x&quot;.png\">"));
+                                   " /gone/ <IMG SRC=\"file:///e/wink &quot;x&quot;.png\">"));
     EXPECT_EQ(foreignMarkup(html), QString());
     // A token inside an inserted picture's path is not searched again.
     FixedEmoticons nested;
@@ -150,12 +179,37 @@ TEST(TranscriptHtml, ColourStringsBecomeHtmlColours)
     }
 }
 
+// A peer's colour stands out from the transcript's background at least 4.5 to
+// 1; one that does not is moved towards the text colour, keeping its hue.
+TEST(TranscriptHtml, PeerColoursStayReadableOnTheBackground)
+{
+    struct Case
+    {
+        const char *name;
+        const char *color; // blue-green-red, as the wire carries it
+        int background, text;
+        const char *shown;
+    } const cases[] = {
+        {"the system blue stands out already", "13395507", 0xFFFFFF, 0x000000, "13395507"},
+        {"white on white", "16777215", 0xFFFFFF, 0x000000, "7368816"},
+        {"yellow on white", "65535", 0xFFFFFF, 0x000000, "28784"},
+        {"light grey on white", "13421772", 0xFFFFFF, 0x000000, "7566195"},
+        {"pure red on white, just short", "255", 0xFFFFFF, 0x000000, "224"},
+        {"black on black", "0", 0x000000, 0xFFFFFF, "8355711"},
+        {"a colour that is no number is black", "abc", 0x000000, 0xFFFFFF, "8355711"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TranscriptHtml::readableColor(QLatin1String(c.color), c.background, c.text), QLatin1String(c.shown));
+    }
+}
+
 TEST(TranscriptHtml, LinesHaveTheirMarkup)
 {
     const FixedEmoticons e = emoticons();
     EXPECT_EQ(TranscriptHtml::chatLine(QStringLiteral("a b /smile/"), QStringLiteral("Gulim"), QStringLiteral("255"), true, &e),
               QStringLiteral("<TABLE BORDER=0><TR><TD WIDTH=8></TD><TD><FONT FACE=\"Gulim\" COLOR=\"#FF0000\" SIZE=\"3\">"
-                             "<a>a&nbsp;b&nbsp;<IMG SRC=\"file:///e/smile.png\"></a></FONT></TD></TR></TABLE>"
+                             "<a>a b <IMG SRC=\"file:///e/smile.png\"></a></FONT></TD></TR></TABLE>"
                              "<TABLE><TR HEIGHT=3></TR></TABLE>"));
     EXPECT_EQ(TranscriptHtml::chatLine(QStringLiteral("memo"), QStringLiteral("Gulim"), QStringLiteral("0"), false, nullptr),
               QStringLiteral("<FONT FACE=\"Gulim\" COLOR=\"#000000\" SIZE=\"3\"><a>memo</a></FONT>"));
@@ -233,7 +287,8 @@ QStringList linksOf(const QString &html)
     for (auto it = anchor.globalMatch(html); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const QString target = unescaped(match.captured(1));
-        const QString shown = unescaped(match.captured(2));
+        // The text as read: our isolate marks around an address are not part of it.
+        const QString shown = unescaped(match.captured(2)).remove(QRegularExpression(QStringLiteral("[\u2066-\u2069]")));
         // The text is the address as typed; the target adds only "mailto:".
         links << (target == shown || target == QStringLiteral("mailto:") + shown ? target
                                                                                  : target + QStringLiteral(" | ") + shown);
@@ -271,6 +326,12 @@ TEST(MessageLinkifier, AddressesRunToTheirEndWithoutADomainList)
         {QStringLiteral("http://kim@example.com/inbox"), {QStringLiteral("http://kim@example.com/inbox")}},
         {QStringLiteral("a~/example.com/notes b"), {QStringLiteral("~/example.com/notes")}},
         {QStringLiteral("http:// www. https://?! xhttp://a.com wwww.a.com"), {}},
+        {QStringLiteral("mail bob.smith+tag@example.co.kr now"), {QStringLiteral("mailto:bob.smith+tag@example.co.kr")}},
+        {QStringLiteral("see http://x.test/\u202Egpj.exe"), {QStringLiteral("http://x.test/")}},
+        {QStringLiteral("see www.x.test/a\u200Bb and /a/b\u200Dc/d"), {QStringLiteral("www.x.test/a")}},
+        {QStringLiteral("abcdefghij <link href=\"https://phish.example/login\">https://bank.example</link>"),
+         {QStringLiteral("https://phish.example/login | https://bank.example"),
+          QStringLiteral("https://phish.example/login")}},
     };
     for (const auto &[text, links] : cases) {
         SCOPED_TRACE(text.toStdString());

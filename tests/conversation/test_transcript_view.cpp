@@ -7,6 +7,7 @@
 #include "Conversation/KCWebView.h"
 #include "TestSupport.h"
 #include "TranscriptLinks.h"
+#include "Utils/PLEndpoints.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -18,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,24 +180,31 @@ TEST_F(TranscriptView, ClickedLinksGoToTheOwnerChecked)
 {
     view.appendChatMessage(QStringLiteral("see www.example.com"), QStringLiteral("Gulim"), 11, QStringLiteral("0"),
                            QString(), true);
-    view.appendChatMessage(QStringLiteral("<link href=\"bridge://G125?http://mail.com/\">your mail</link>"),
+    view.appendChatMessage(QStringLiteral("<link href=\"bridge://G125?http://mail.parley.test/\">your mail</link>"),
                            QStringLiteral("Gulim"), 11, QStringLiteral("0"), QString(), true);
     view.appendChatMessage(QStringLiteral("mail kim@example.com"), QStringLiteral("Gulim"), 11, QStringLiteral("0"),
                            QString(), true);
+    // A return address of the sender's choosing: the bridge page, but no ticket.
+    view.appendChatMessage(QStringLiteral("<link href=\"bridge://help?http://phish.example/\">help</link>"),
+                           QStringLiteral("Gulim"), 11, QStringLiteral("0"), QString(), true);
     QCoreApplication::processEvents();
 
-    for (const char *href : {"www.example.com", "bridge://G125?http://mail.com/", "mailto:kim@example.com"}) {
+    for (const char *href : {"www.example.com", "bridge://G125?http://mail.parley.test/", "mailto:kim@example.com",
+                             "bridge://help?http://phish.example/"}) {
         const QPoint at = linkPoint(view, QLatin1String(href));
         ASSERT_FALSE(at.isNull()) << href;
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
     }
-    EXPECT_EQ(owner.opened, QStringList({QStringLiteral("http://www.example.com"),
-                                         QStringLiteral("http://portal.test/bridge.html?t=T1&code=G125&r_url=http://mail.com/"),
-                                         QStringLiteral("mailto:kim@example.com")}));
+    ASSERT_EQ(parley::PLEndpoints::current().portalDomain, QStringLiteral("parley.test"));
+    EXPECT_EQ(owner.opened,
+              QStringList({QStringLiteral("http://www.example.com"),
+                           QStringLiteral("http://portal.test/bridge.html?t=T1&code=G125&r_url=http://mail.parley.test/"),
+                           QStringLiteral("mailto:kim@example.com"),
+                           QStringLiteral("http://portal.test/bridge.html?code=help&r_url=http://phish.example/")}));
 
     // A link that is refused reaches no one.
     view.activateLink(QStringLiteral("javascript:alert(1)"));
-    EXPECT_EQ(owner.opened.size(), 3);
+    EXPECT_EQ(owner.opened.size(), 4);
 }
 
 TEST_F(TranscriptView, PeerMarkupStaysTextInTheDocument)
@@ -318,4 +327,82 @@ TEST_F(TranscriptView, LinksTakeThePalettesLinkColourOfTheirTime)
     QApplication::setPalette(original);
     EXPECT_EQ(linkColour(QStringLiteral("www.a.com")), original.color(QPalette::Link));
     EXPECT_EQ(linkColour(QStringLiteral("www.b.com")), QColor(Qt::red));
+}
+
+// A peer's override reorders nothing beyond its own line, and no link can be
+// read otherwise than it opens: a link ends where a format character begins,
+// so "exe.jpg" drawn after it is text that opens nothing.
+TEST_F(TranscriptView, AnOverrideNeverMakesALinkReadOtherwise)
+{
+    view.appendChatMessage(QStringLiteral("see http://x.test/\u202Egpj.exe"), QStringLiteral("Gulim"), 11,
+                           QStringLiteral("0"), QString(), true);
+    QCoreApplication::processEvents();
+    const QTextBlock block = view.document()->lastBlock();
+    for (const DocumentPart &part : partsOf(view.document()))
+        if (!part.anchorHref.isEmpty()) {
+            SCOPED_TRACE(part.text.toStdString());
+            EXPECT_EQ(part.anchorHref, QStringLiteral("http://x.test/"));
+            EXPECT_FALSE(part.text.contains(QLatin1String("gpj")));
+        }
+    // The link reads left to right, and "gpj.exe" is drawn reversed after it
+    // (positions inside each run: a run's edges belong to both sides).
+    const QString text = block.text();
+    const auto xAt = [&block](qsizetype position) {
+        return block.layout()->lineForTextPosition(int(position)).cursorToX(int(position));
+    };
+    const qsizetype link = text.indexOf(QLatin1String("http://"));
+    const qsizetype reversed = text.indexOf(QLatin1String("gpj.exe"));
+    const qsizetype linkEnd = text.indexOf(QLatin1String("test/")) + 5;
+    ASSERT_GE(link, 0);
+    ASSERT_GE(reversed, 0);
+    EXPECT_LT(xAt(link + 1), xAt(link + 2));
+    EXPECT_GT(xAt(reversed + 1), xAt(reversed + 5));
+    EXPECT_GT(xAt(reversed + 5), xAt(linkEnd));
+    // A click on "exe.jpg" opens nothing.
+    QTextCursor cursor(view.document());
+    cursor.setPosition(block.position() + int(reversed) + 3);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.cursorRect(cursor).center());
+    EXPECT_TRUE(owner.opened.isEmpty()) << owner.opened.join(QLatin1Char(' ')).toStdString();
+}
+
+// Entities show as typed, separators as blanks, runs of blanks stay visible
+// while a long line wraps at its blanks, never inside a word.
+TEST_F(TranscriptView, PeerTextShowsAsTypedAndWrapsAtBlanks)
+{
+    view.appendChatMessage(QStringLiteral("&#65; &quot; &copy;  two\u2029para"), QStringLiteral("Gulim"), 11,
+                           QStringLiteral("0"), QString(), true);
+    EXPECT_EQ(view.document()->blockCount(), 1);
+    EXPECT_EQ(view.document()->lastBlock().text(), QStringLiteral("&#65; &quot; &copy;\u00A0 two para"));
+
+    const QString words = QStringLiteral("alpha beta gamma delta ").repeated(12);
+    view.appendChatMessage(words, QStringLiteral("Gulim"), 11, QStringLiteral("0"), QString(), true);
+    QCoreApplication::processEvents();
+    const QTextBlock block = view.document()->lastBlock();
+    const QTextLayout *layout = block.layout();
+    ASSERT_GT(layout->lineCount(), 2);
+    for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        SCOPED_TRACE(i);
+        EXPECT_EQ(block.text().at(line.textStart() + line.textLength() - 1), QLatin1Char(' '));
+    }
+}
+
+// A peer's colour never draws its text in the transcript's own background.
+TEST_F(TranscriptView, APeersColourStaysReadable)
+{
+    view.appendChatMessage(QStringLiteral("white text"), QStringLiteral("Gulim"), 11, QStringLiteral("16777215"),
+                           QString(), true);
+    view.appendChatMessage(QStringLiteral("white &amp; text"), QStringLiteral("Gulim"), 11, QStringLiteral("16777215"),
+                           QString(), true);
+    const QColor background = view.viewport()->palette().color(QPalette::Base);
+    ASSERT_EQ(background, QColor(Qt::white));
+    int texts = 0;
+    for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            ++texts;
+            const QColor shown = it.fragment().charFormat().foreground().color();
+            SCOPED_TRACE(it.fragment().text().toStdString());
+            EXPECT_LT(shown.lightness(), 128) << shown.name().toStdString();
+        }
+    EXPECT_GE(texts, 2);
 }

@@ -110,22 +110,23 @@ TEST_F(TranscriptWriterTest, RunsAreLinksPicturesAndText)
     const std::optional<std::vector<TranscriptWriter::Run>> runs =
         TranscriptWriter::chatRuns(QStringLiteral("a /smile/ www.x.com/smile/ b@c.com"), &emoticons);
     ASSERT_TRUE(runs.has_value());
-    const QString nbsp(QChar::Nbsp);
+    // A blank between words stays a blank, where the line may wrap.
+    const QString blank(QLatin1Char(' '));
     const std::vector<TranscriptWriter::Run> expected = {
-        {QStringLiteral("a") + nbsp, QString(), QString()},
+        {QStringLiteral("a") + blank, QString(), QString()},
         {QString(), QString(), QStringLiteral("file:///e/smile.png")},
-        {nbsp, QString(), QString()},
+        {blank, QString(), QString()},
         {QStringLiteral("www.x.com"), QStringLiteral("www.x.com/smile/"), QString()},
         {QString(), QStringLiteral("www.x.com/smile/"), QStringLiteral("file:///e/smile.png")},
-        {nbsp, QString(), QString()},
+        {blank, QString(), QString()},
         {QStringLiteral("b@c.com"), QStringLiteral("mailto:b@c.com"), QString()},
     };
     EXPECT_EQ(*runs, expected);
 }
 
 // The import collapses blanks other than the space, reads entities, makes a
-// paragraph of a paragraph mark and cuts service links out: such a text is
-// left to it.
+// paragraph of a paragraph mark and cuts service links out; and direction
+// marks and right-to-left text are isolated: such a text is left to it.
 TEST_F(TranscriptWriterTest, TextsTheImportReadsOtherwiseAreRefused)
 {
     const char *const texts[] = {
@@ -138,6 +139,8 @@ TEST_F(TranscriptWriterTest, TextsTheImportReadsOtherwiseAreRefused)
         "&#65;",
         "object \uFFFC mark",
         "abcdefghijklmnopqrstuvw<link href=\"http://a.com\">x</link>",
+        "an override \u202Eisolated",
+        "right to left \u05E9\u05DC\u05D5\u05DD",
     };
     for (const char *raw : texts) {
         SCOPED_TRACE(raw);

@@ -1,7 +1,8 @@
 // Arbitrary text as a peer's chat message: its transcript HTML may hold only
-// the transcript's own tags (links, line breaks, pictures), never a peer's;
-// and the links found in it lie in order inside the text, a web link never
-// holding a blank or a non-ASCII letter nor ending in punctuation left out.
+// the transcript's own tags (links, line breaks, pictures) and entities, never
+// a peer's; and the links found in it lie in order inside the text, a web
+// link never holding a blank, a format character or a non-ASCII letter nor
+// ending in punctuation left out.
 
 #include "EmoticonLookup.h"
 #include "FuzzSupport.h"
@@ -35,6 +36,14 @@ bool startsTag(QStringView rest)
     return false;
 }
 
+bool startsEntity(QStringView rest)
+{
+    for (const char *entity : {"&amp;", "&lt;", "&gt;", "&nbsp;", "&quot;"})
+        if (rest.startsWith(QLatin1String(entity)))
+            return true;
+    return false;
+}
+
 void checkLinks(const QString &text)
 {
     qsizetype previousEnd = 0;
@@ -55,7 +64,8 @@ void checkLinks(const QString &text)
         if (QStringLiteral(".,;:!?'\"").contains(shown.back()))
             __builtin_trap();
         for (const QChar c : shown)
-            if (c.isSpace() || c == QLatin1Char('<') || c == QLatin1Char('>') || (c.unicode() >= 0x80 && c.isLetter()))
+            if (c.isSpace() || c == QLatin1Char('<') || c == QLatin1Char('>') || (c.unicode() >= 0x80 && c.isLetter())
+                || c.category() == QChar::Other_Format)
                 __builtin_trap();
     }
 }
@@ -76,6 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QChar c = html.at(i);
         if (!inTag) {
             if (c == QLatin1Char('>'))
+                __builtin_trap();
+            // A peer's entity is text: every "&" in text is one of ours.
+            if (c == QLatin1Char('&') && !startsEntity(QStringView(html).mid(i)))
                 __builtin_trap();
             if (c == QLatin1Char('<')) {
                 if (!startsTag(QStringView(html).mid(i)))

@@ -1,6 +1,7 @@
 // The chat window (a conversation with emoticons, an animicon line and file
-// lines; and one with the absence banner) and the file transfer window with
-// sends and receives in their states.
+// lines; one with the absence banner; one with what a hostile buddy may send)
+// and the file transfer window with sends and receives in their states (and
+// a hostile buddy's file names).
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Chat/ChatDocument.h"
@@ -87,6 +88,26 @@ void cacheSceneAnimicon(const QString &categoryID, const QString &animiconID)
         loop.exec();
 }
 
+// A chat window held in a plain frame: the program closes the frame, and the
+// chat window's own close would ask whether to save the log.
+QWidget *framed(ChatDocument *window, QSize size)
+{
+    auto *frame = new QWidget;
+    auto *layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    window->setParent(frame);
+    window->setWindowFlags(Qt::Widget);
+    layout->addWidget(window);
+    frame->resize(size);
+    return frame;
+}
+
+// A buddy's name with an override and a line separator in it.
+QString hostileName()
+{
+    return sample(QStringLiteral("김민지 \u202Eabc\u2028x"), QStringLiteral("Minji \u202Eabc\u2028x"));
+}
+
 QWidget *chatWindow(bool banner)
 {
     sceneBuddies(banner ? 0 : 1);
@@ -116,16 +137,7 @@ QWidget *chatWindow(bool banner)
         chat.updateAbsentBuddyStatusView();
     window->statusLine()->setText(sample(QStringLiteral("마지막 메시지 받은 시각: 2026-12-11 오후 02:05"),
                                          QStringLiteral("Last message received: 2026-12-11 PM 02:05")));
-    // Held in a plain frame: the program closes the frame, and the chat
-    // window's own close would ask whether to save the log.
-    auto *frame = new QWidget;
-    auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(0, 0, 0, 0);
-    window->setParent(frame);
-    window->setWindowFlags(Qt::Widget);
-    layout->addWidget(window);
-    frame->resize(360, 460);
-    return frame;
+    return framed(window, QSize(360, 460));
 }
 
 const bool registeredChat = registerScene(QStringLiteral("chat-window"), [] { return chatWindow(false); });
@@ -186,11 +198,6 @@ public:
     {
         sceneBuddies(1);
         mWindow = new TransferController(mFiles, nullptr, mCenter, this);
-        const auto offer = [&](const char *cookie, const QString &name, qint64 size, bool download) {
-            mFiles.add(QLatin1String(cookie), name, size, download, 0, false, false);
-            mCenter.post(QLatin1String(download ? nn::kFileDownloadRequestReceived : nn::kFileUploadRequestSent), &mFiles,
-                         {{QLatin1String(nn::kKeyFileCookies), QVariantList{QLatin1String(cookie)}}});
-        };
         offer("s1", sample(QStringLiteral("회의자료.pdf"), QStringLiteral("slides.pdf")), 1258291, false);
         offer("s2", sample(QStringLiteral("사진 모음.zip"), QStringLiteral("photos.zip")), 52428800, false);
         offer("r1", sample(QStringLiteral("여행 일정표.xlsx"), QStringLiteral("itinerary.xlsx")), 48000, true);
@@ -204,6 +211,12 @@ public:
         mWindow->show();
     }
     TransferController *window() const { return mWindow; }
+    void offer(const char *cookie, const QString &name, qint64 size, bool download)
+    {
+        mFiles.add(QLatin1String(cookie), name, size, download, 0, false, false);
+        mCenter.post(QLatin1String(download ? nn::kFileDownloadRequestReceived : nn::kFileUploadRequestSent), &mFiles,
+                     {{QLatin1String(nn::kKeyFileCookies), QVariantList{QLatin1String(cookie)}}});
+    }
 
 private:
     NotificationCenter mCenter;
@@ -223,6 +236,42 @@ const bool registeredTransfer = registerScene(QStringLiteral("transfer-window"),
 const bool registeredTransferReceive = registerScene(QStringLiteral("transfer-window-receive"), [] {
     auto *scene = new TransferScene;
     TransferController *window = scene->window();
+    window->setParent(nullptr);
+    window->tabView()->setCurrentIndex(1);
+    QObject::connect(window, &QObject::destroyed, [scene] { delete scene; });
+    return static_cast<QWidget *>(window);
+});
+
+// What a buddy may send, shown as sent: a name whose override stays inside
+// it, a forged link with the address it opens beside it, a link cut where an
+// override begins, a "+" address, entities as typed, a white line still read,
+// and a long line with runs of blanks that wraps at them.
+const bool registeredPeerText = registerScene(QStringLiteral("chat-window-peer-text"), [] {
+    sceneBuddies(1);
+    const QString minji = QStringLiteral("minji@parley.test");
+    PLBuddyManager::sharedManager().buddyForID(minji)->setName(hostileName());
+    PLBuddyManager::sharedManager().buddyForID(minji)->setNickName(hostileName());
+    ChatDocument *window = sceneManager().openChatRoom({minji});
+    ChatConversation &chat = window->conversation();
+    const QStringList lines = {
+        QStringLiteral("<link href=\"https://phish.example/login\">https://bank.example</link>"),
+        QStringLiteral("photo http://files.example/\u202Egpj.exe"),
+        QStringLiteral("bob.smith+tag@example.co.kr &#65; &quot; &copy;"),
+        QStringLiteral("Gulim\t16777215\t\t") + sample(QStringLiteral("흰 글씨"), QStringLiteral("white text")),
+        QStringLiteral("alpha    beta    gamma    delta    epsilon    zeta    eta    theta    iota    kappa"),
+    };
+    for (const QString &line : lines)
+        chat.addMessage(line, minji, false, false);
+    return framed(window, QSize(360, 520));
+});
+
+// The same buddy's files: an override and a run of blanks in their names.
+const bool registeredPeerNames = registerScene(QStringLiteral("transfer-window-peer-names"), [] {
+    auto *scene = new TransferScene;
+    TransferController *window = scene->window();
+    PLBuddyManager::sharedManager().buddyForID(QStringLiteral("minji@parley.test"))->setName(hostileName());
+    scene->offer("h1", QStringLiteral("invoice\u202Etxt.exe"), 4096, true);
+    scene->offer("h2", QStringLiteral("photo.jpg") + QString(30, QLatin1Char(' ')) + QStringLiteral(".exe"), 4096, true);
     window->setParent(nullptr);
     window->tabView()->setCurrentIndex(1);
     QObject::connect(window, &QObject::destroyed, [scene] { delete scene; });

@@ -180,6 +180,10 @@ TEST_F(NoticeTest, DispatchAndTheSettingsThatGateEachKind)
         {"while away", {}, 3, "LGIN", "Bobby", "", bob, true, text("LoginFromBuddy").arg(QStringLiteral("Bobby"))},
         {"a chat line", {}, 1, "CHAT", "Bobby", "hello", bob, true,
          text("ChatBuddyFormat").arg(QStringLiteral("Bobby")) + QStringLiteral("|hello")},
+        {"a name's override and line separator stay inside the name", {}, 1, "CHAT", "\u202Ebob\u2028x", "hello", bob,
+         true, text("ChatBuddyFormat").arg(QStringLiteral("\u2068\u202Ebob x\u2069")) + QStringLiteral("|hello")},
+        {"the same in a sign-in notice", {}, 1, "LGIN", "\u202Ebob\u2028x", "", bob, true,
+         text("LoginFromBuddy").arg(QStringLiteral("\u2068\u202Ebob x\u2069"))},
         {"a memo, announced", {{"showMemoIndex", 0}}, 1, "MEMO", "", "a memo", {{"cookie", "c1"}}, true, "a memo"},
         {"a memo, opened instead", {{"showMemoIndex", 1}}, 1, "MEMO", "", "a memo", {{"cookie", "c1"}}, false, {}},
         {"a mail", {}, 1, "MAIL", "%EA%B9%80%EB%B0%A5", "", {}, true,
@@ -393,6 +397,22 @@ TEST_F(NoticeTest, AClickOpensWhatTheNoticeIsAbout)
     last()->window()->closeButton()->click();
     EXPECT_EQ(notices.toasterCount(), 0);
     EXPECT_TRUE(mActions.calls.isEmpty());
+}
+
+// A notice's title names a buddy as the buddy wrote the name: its separators
+// would break the title's one line.
+TEST_F(NoticeTest, ADesktopNoticesTitleStaysOneLine)
+{
+    if (!privateCenter())
+        GTEST_SKIP() << "no private session bus";
+    DesktopNoticeService desktop;
+    ASSERT_TRUE(desktop.registered);
+    DesktopNoticeBridge::setNotifications(&desktop.client);
+    DesktopNoticeBridge::notifyWithTitle(QStringLiteral("Bob\u2028x\u2029y\r\nz"), QStringLiteral("a memo\nfrom Bob"),
+                                         QStringLiteral("Parley Memo"), QStringLiteral("ToastIconMemo"), 0, false, {});
+    ASSERT_TRUE(desktop.waitFor(1));
+    EXPECT_EQ(desktop.fake.notifications().at(0).summary, QStringLiteral("Bob x y z"));
+    EXPECT_EQ(desktop.fake.notifications().at(0).body, QStringLiteral("a memo\nfrom Bob"));
 }
 
 TEST_F(NoticeTest, SisterServiceNewsIsFilteredMarksTheButtonsAndGoesToTheDesktop)

@@ -4,6 +4,8 @@
 
 #include "TransferTestSupport.h"
 
+#include "Transfer/TransferTextLine.h"
+
 #include "KCImageButton.h"
 #include "ScriptedAlerts.h"
 #include "Shell/BridgePage.h"
@@ -14,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTextLayout>
 
 #include <thread>
 
@@ -293,6 +296,40 @@ TEST_F(TransferWindowTest, HostileNamesAreRefusedAfterAWarningAndTheirRowsShowIt
     EXPECT_EQ(row("c2")->buttonType(), 0);
     EXPECT_EQ(row("c2")->transferText(), QStringLiteral("Cancelled (10Bytes)"));
     EXPECT_TRUE(lines.lines.contains(QStringLiteral("message K 2 %2E%2e%2fevil was cancelled.")));
+}
+
+// A name shows as what it is: the file name as it will be saved (an
+// override or a run of blanks cannot hide its true end), the sender's name
+// on one line and isolated, so "From: " keeps its place.
+TEST_F(TransferWindowTest, NamesShowAsWhatTheyAreOnOneLineOfTheirOwn)
+{
+    PLBuddyManager::sharedManager().buddyForID(QStringLiteral("b1@parley.test"))->setName(QStringLiteral("Kim\u2028\u202Enav"));
+    offer(true, {{QStringLiteral("invoice\u202etxt.exe"), 10},
+                 {QStringLiteral("photo.jpg") + QString(40, QLatin1Char(' ')) + QStringLiteral(".exe"), 10},
+                 {QStringLiteral("\u3164\u115F\u2800\u2029.txt"), 10}});
+    ASSERT_EQ(window.receiveRows().size(), 3);
+    EXPECT_EQ(row("c1")->fileText(), QStringLiteral("File: invoice_txt.exe"));
+    EXPECT_EQ(row("c2")->fileText(), QStringLiteral("File: photo.jpg") + QString(40, QLatin1Char('_')) + QStringLiteral(".exe"));
+    EXPECT_EQ(row("c3")->fileText(), QStringLiteral("File: ____.txt"));
+    // Too long for its row, a file name keeps its end in sight.
+    ASSERT_TRUE(row("c2")->fileLine()->shownText().contains(QChar(0x2026)));
+    EXPECT_TRUE(row("c2")->fileLine()->shownText().endsWith(QLatin1String(".exe")));
+    EXPECT_TRUE(lines.lines.contains(QStringLiteral("file K 0 invoice_txt.exe (10Bytes)"))) << lines.lines.join('\n').toStdString();
+
+    const QString from = row("c1")->idLine()->shownText();
+    EXPECT_EQ(row("c1")->idText(), QStringLiteral("From: \u2068Kim \u202Enav\u2069"));
+    EXPECT_FALSE(from.contains(QChar(0x2028)));
+    // Drawn: "From:" first, the name's reversed letters after it.
+    QTextLayout layout(from);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1000);
+    layout.endLayout();
+    ASSERT_EQ(layout.lineCount(), 1);
+    const qsizetype colon = from.indexOf(QLatin1Char(':'));
+    const qsizetype reversed = from.indexOf(QLatin1String("nav"));
+    EXPECT_LT(line.cursorToX(int(colon)), line.cursorToX(int(reversed) + 1));
+    EXPECT_GT(line.cursorToX(int(reversed) + 1), line.cursorToX(int(reversed) + 2));
 }
 
 TEST_F(TransferWindowTest, RowButtonsCallTheManagerByTheTransfersState)

@@ -9,12 +9,14 @@
 
 namespace {
 
-// The patterns exactly as the service's clients have always run them
-// (case-sensitive; \xA1-\xFE are the code points U+00A1 to U+00FE). Of the
-// web pattern only the "/" and "~/" forms are taken: its list of top-level
-// domains cut addresses with a scheme or "www." short.
+// The patterns as the service's clients have always run them
+// (case-sensitive; \xA1-\xFE are the code points U+00A1 to U+00FE), but for
+// the "+" that a mail address's local part may hold ("bob+tag@"), which cut
+// the address after it. Of the web pattern only the "/" and "~/" forms are
+// taken: its list of top-level domains cut addresses with a scheme or "www."
+// short.
 constexpr char16_t kEMailPattern[] =
-    uR"PATTERN((([\xA1-\xFEa-z0-9_.-]+)@([\xA1-\xFEa-z0-9_-]+\.[\xA1-\xFEa-z0-9._-]*[a-z]{2,3}(\?[\xA1-\xFEa-z0-9=&\?]+)*)))PATTERN";
+    uR"PATTERN((([\xA1-\xFEa-z0-9_.+-]+)@([\xA1-\xFEa-z0-9_-]+\.[\xA1-\xFEa-z0-9._-]*[a-z]{2,3}(\?[\xA1-\xFEa-z0-9=&\?]+)*)))PATTERN";
 
 constexpr char16_t kWebPattern[] =
     uR"PATTERN(((((?#Protocol)(?:(?:ht|f)tp(?:s?)\:\/\/|~\/|\/)(?#Username:Password)(?:\w+:\w+@)?)|(www.))((?#Subdomains)(?:(?:[-\w\d{1-3}]+\.)+(?#TopLevel Domains)(?:com|org|net|gov|mil|biz|info|mobi|name|aero|jobs|edu|co\.uk|ac\.uk|it|fr|tv|museum|asia|local|travel|[a-z]{2})?)|(?#IP)((\b25[0-5]\b|\b[2][0-4][0-9]\b|\b[0-1]?[0-9]?[0-9]\b)(\.(\b25[0-5]\b|\b[2][0-4][0-9]\b|\b[0-1]?[0-9]?[0-9]\b)){3}))(?#Port)(?::[\d]{1,5})?(?#Directories)(?:(?:(?:\/(?:[-\w~!$+|.,=]|%[a-f\d]{2})+)+|\/)+|\?|#)?(?#Query)(?:(?:\?(?:[-\w~!$+|.,*:]|%[a-f\d{2}])+=?(?:[-\w~!$+|.,*:=]|%[a-f\d]{2})*)(?:&(?:[-\w~!$+|.,*:]|%[a-f\d{2}])+=?(?:[-\w~!$+|.,*:=]|%[a-f\d]{2})*)*)*(?#Anchor)(?:#(?:[-\w~!$ |/.,*:;=]|%[a-f\d]{2})*)?))PATTERN";
@@ -98,9 +100,21 @@ bool endsWebLink(QStringView text, qsizetype at)
         return true;
     if (u < 0x80)
         return false;
+    char32_t code = u;
     if (c.isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
-        return QChar::isLetter(QChar::surrogateToUcs4(c, text.at(at + 1)));
-    return c.isLetter();
+        code = QChar::surrogateToUcs4(c, text.at(at + 1));
+    // A format character (a direction override, say) would make the address
+    // read otherwise than it opens.
+    return QChar::isLetter(code) || QChar::category(code) == QChar::Other_Format;
+}
+
+bool holdsFormatCharacter(QStringView text)
+{
+    for (const char32_t code : text.toUcs4()) {
+        if (QChar::category(code) == QChar::Other_Format)
+            return true;
+    }
+    return false;
 }
 
 // The end of a link once the punctuation after it is left out: . , ; : ! ?
@@ -181,6 +195,9 @@ std::optional<QList<MessageLink>> MessageLinkifier::matches(Pass pass, QStringVi
         // Of the web pattern, only what begins "/" or "~/".
         const char16_t first = text.at(start).unicode();
         if (pass == Pass::Path && first != u'/' && !(first == u'~' && start + 1 < end && text.at(start + 1) == u'/'))
+            continue;
+        // An address with a format character in it is not taken (see endsWebLink).
+        if (holdsFormatCharacter(text.mid(start, end - start)))
             continue;
         found.append({start, end - start, pass == Pass::EMail});
     }

@@ -4,15 +4,17 @@
 // escaping, so that an entity or a hard space never becomes part of an
 // address.
 //
-// - A link with a scheme (http, https) or beginning "www." runs to
-//   the next blank, "<" or ">", or to where a non-ASCII letter begins (Korean
-//   glued to an address is not part of it); left out at its end are
+// - A link with a scheme (http, https) or beginning "www." runs to the next
+//   blank, "<", ">" or format character (a direction override would make it
+//   read otherwise than it opens), or to where a non-ASCII letter begins
+//   (Korean glued to an address is not part of it); left out at its end are
 //   . , ; : ! ? ' " and a ) or ] without its opening one inside the link.
 //   No list of top-level domains cuts it.
-// - E-mail addresses and the "/" and "~/" forms are found by the patterns the
-//   service's clients have always used, run by ICU's regular expressions in
-//   the text the links above leave. Each of those passes has a time limit; a
-//   pass that fails or runs out of time finds nothing.
+// - E-mail addresses (their local part may hold "+") and the "/" and "~/"
+//   forms are found by the patterns the service's clients have always used,
+//   run by ICU's regular expressions in the text the links above leave; a
+//   match holding a format character is not taken. Each of those passes has
+//   a time limit; a pass that fails or runs out of time finds nothing.
 
 #include <QList>
 #include <QString>

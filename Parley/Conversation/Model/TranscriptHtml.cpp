@@ -3,10 +3,13 @@
 #include "EmoticonLookup.h"
 #include "EmoticonRuns.h"
 #include "MessageLinkifier.h"
+#include "Utils/PLPeerText.h"
 #include "Utils/ParleyStringAdditions.h"
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -18,44 +21,73 @@ constexpr char kLinkClose[] = "</link>";
 // A text holding a service link is cut into segments only beyond this length.
 constexpr qsizetype kShortestLinkedText = 18;
 
+constexpr char16_t kLeftToRightIsolate = 0x2066;
+constexpr char16_t kPopDirectionalIsolate = 0x2069;
+
+// An address shown left to right whatever the text around it does.
+QString leftToRight(const QString &html)
+{
+    return QChar(kLeftToRightIsolate) + html + QChar(kPopDirectionalIsolate);
+}
+
+// The escaping of escapeText() for a piece of a text whose blanks are
+// already as hardBlanks() leaves them.
+QString escapedPiece(const QString &text)
+{
+    // Every "&" is text: an entity a peer types shows as typed.
+    static const std::pair<const char *, const char *> kSteps[] = {
+        {"&", "&amp;"}, {"<", "&lt;"}, {">", "&gt;"}, {"\r\n", "\n"}, {"\r", "\n"}, {"\n", "<br>"},
+    };
+    QString out = text;
+    for (const auto &[source, replacement] : kSteps)
+        out = TranscriptHtml::replaceMessage(out, QLatin1String(source), QLatin1String(replacement));
+    return TranscriptHtml::replaceMessage(out, QString(QChar(QChar::Nbsp)), QStringLiteral("&nbsp;"));
+}
+
 // The one shape a service link is taken in; its target must be a web or a
-// bridge address. Anything else in a link segment is shown as typed.
-bool linkSegmentHtml(const QString &segment, QString *html)
+// bridge address without blanks or format characters. Anything else in a
+// link segment is shown as typed. A label that is not the target has the
+// target shown beside it, a link too: a link never hides where it goes.
+bool linkSegmentHtml(const QString &segment, bool directional, QString *html)
 {
     static const QRegularExpression shape(QStringLiteral(R"RE(\A<link href="([^"<>]*)">(.*)</link>\z)RE"),
                                           QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression target(QStringLiteral(R"(\A(https?|bridge)://\S)"),
+    static const QRegularExpression target(QStringLiteral(R"(\A(https?|bridge)://[^\s\p{Cf}]+\z)"),
                                            QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = shape.match(segment);
     if (!match.hasMatch() || !target.match(match.captured(1)).hasMatch())
         return false;
-    *html = QStringLiteral("<a href=\"") + TranscriptHtml::escapeHtml(match.captured(1))
-            + QStringLiteral("\" target='_blank'>") + TranscriptHtml::escapeText(match.captured(2))
-            + QStringLiteral("</a>");
+    const QString href = match.captured(1);
+    const QString label = match.captured(2);
+    const QString open = QStringLiteral("<a href=\"") + TranscriptHtml::escapeHtml(href) + QStringLiteral("\" target='_blank'>");
+    const QString shownHref = escapedPiece(href);
+    *html = open + (directional ? parley::PLPeerText::isolated(escapedPiece(label)) : escapedPiece(label)) + QStringLiteral("</a>");
+    if (label != href)
+        *html += QStringLiteral(" (") + open + (directional ? leftToRight(shownHref) : shownHref) + QStringLiteral("</a>)");
     return true;
 }
 
 // Links are found on the raw text; then the text between them is escaped
 // (entities, line breaks, hard spaces), and each link's target and text.
-QString plainSegmentHtml(const QString &text)
+QString plainSegmentHtml(const QString &text, bool directional)
 {
     const QList<MessageLink> links = MessageLinkifier::findLinks(text);
     if (links.isEmpty())
-        return TranscriptHtml::escapeText(text);
+        return escapedPiece(text);
     QString out;
     out.reserve(text.size() * 2 + links.size() * 48);
     qsizetype from = 0;
     for (const MessageLink &link : links) {
-        out += TranscriptHtml::escapeText(text.mid(from, link.start - from));
+        out += escapedPiece(text.mid(from, link.start - from));
         const QString shown = TranscriptHtml::escapeHtml(text.mid(link.start, link.length));
         if (link.mail)
             out += QStringLiteral("<a href=\"mailto:") + shown + QStringLiteral("\">");
         else
             out += QStringLiteral("<a href=\"") + shown + QStringLiteral("\" target=\"_blank\">");
-        out += shown + QStringLiteral("</a>");
+        out += (directional ? leftToRight(shown) : shown) + QStringLiteral("</a>");
         from = link.start + link.length;
     }
-    out += TranscriptHtml::escapeText(text.mid(from));
+    out += escapedPiece(text.mid(from));
     return out;
 }
 
@@ -152,20 +184,26 @@ QString TranscriptHtml::replaceMessage(const QString &text, const QString &sourc
     return QString(text).replace(source, toText, Qt::CaseSensitive);
 }
 
-QString TranscriptHtml::escapeText(const QString &text)
+QString TranscriptHtml::hardBlanks(const QString &text)
 {
-    // Entity names typed as text stay text; then the markup characters, the
-    // line ends and the blanks.
-    static const std::pair<const char *, const char *> kSteps[] = {
-        {"&amp", "&amp;amp"}, {"&lt", "&amp;lt"}, {"&gt", "&amp;gt"}, {"&nbsp", "&amp;nbsp"},
-        {"<", "&lt;"},        {">", "&gt;"},      {"\r\n", "\n"},     {"\r", "\n"},
-        {"\n", "<br>"},       {" ", "&nbsp;"},
-    };
     QString out = text;
-    for (const auto &[source, replacement] : kSteps)
-        out = replaceMessage(out, QLatin1String(source), QLatin1String(replacement));
+    const auto isLineEnd = [&out](qsizetype at) {
+        return at < 0 || at >= out.size() || out.at(at) == QLatin1Char('\n') || out.at(at) == QLatin1Char('\r');
+    };
+    for (qsizetype start = out.indexOf(QLatin1Char(' ')); start >= 0; start = out.indexOf(QLatin1Char(' '), start)) {
+        qsizetype end = start;
+        while (end < out.size() && out.at(end) == QLatin1Char(' '))
+            ++end;
+        // Between words the run's last blank stays, where the line may wrap.
+        const qsizetype hardEnd = isLineEnd(start - 1) || isLineEnd(end) ? end : end - 1;
+        for (qsizetype i = start; i < hardEnd; ++i)
+            out[i] = QChar(QChar::Nbsp);
+        start = end;
+    }
     return out;
 }
+
+QString TranscriptHtml::escapeText(const QString &text) { return escapedPiece(hardBlanks(text)); }
 
 QString TranscriptHtml::escapeHtml(const QString &text) { return text.toHtmlEscaped(); }
 
@@ -174,16 +212,23 @@ bool TranscriptHtml::hasServiceLinks(const QString &text)
     return text.size() > kShortestLinkedText && text.contains(QLatin1String(kLinkOpen));
 }
 
-QString TranscriptHtml::convertMessage(const QString &text)
+QString TranscriptHtml::convertMessage(const QString &message)
 {
-    if (!hasServiceLinks(text))
-        return plainSegmentHtml(text);
+    // A peer's separators would start a line or a paragraph of its making.
+    const QString text = hardBlanks(parley::PLPeerText::separatorsAsBlanks(message));
+    // Direction marks and right-to-left text stay inside the message, and
+    // addresses read left to right inside it.
+    const bool directional = parley::PLPeerText::hasDirectionality(text);
     QString out;
-    for (const auto &[link, segment] : segments(text)) {
-        QString html;
-        out += link && linkSegmentHtml(segment, &html) ? html : plainSegmentHtml(segment);
+    if (!hasServiceLinks(text)) {
+        out = plainSegmentHtml(text, directional);
+    } else {
+        for (const auto &[link, segment] : segments(text)) {
+            QString html;
+            out += link && linkSegmentHtml(segment, directional, &html) ? html : plainSegmentHtml(segment, directional);
+        }
     }
-    return out;
+    return directional ? parley::PLPeerText::isolated(out) : out;
 }
 
 QString TranscriptHtml::emoticonStringForString(const QString &html, const EmoticonLookup *lookup)
@@ -213,6 +258,56 @@ int TranscriptHtml::htmlColor(const QString &colorString)
 {
     const qint32 value = parley::plIntValue(colorString);
     return ((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF);
+}
+
+namespace {
+
+double relativeLuminance(int rgb)
+{
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear((rgb >> 16) & 0xFF) + 0.7152 * linear((rgb >> 8) & 0xFF) + 0.0722 * linear(rgb & 0xFF);
+}
+
+double contrast(int first, int second)
+{
+    const double a = relativeLuminance(first);
+    const double b = relativeLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+int mixed(int from, int to, int step, int steps)
+{
+    int out = 0;
+    for (const int shift : {16, 8, 0}) {
+        const int a = (from >> shift) & 0xFF;
+        const int b = (to >> shift) & 0xFF;
+        out |= (a + (b - a) * step / steps) << shift;
+    }
+    return out;
+}
+
+} // namespace
+
+QString TranscriptHtml::readableColor(const QString &colorString, int background, int text)
+{
+    constexpr double kLeastContrast = 4.5;
+    constexpr int kSteps = 16;
+    const int color = htmlColor(colorString) & 0xFFFFFF;
+    if (contrast(color, background) >= kLeastContrast)
+        return colorString;
+    int readable = text & 0xFFFFFF;
+    for (int step = 1; step < kSteps; ++step) {
+        const int candidate = mixed(color, text & 0xFFFFFF, step, kSteps);
+        if (contrast(candidate, background) >= kLeastContrast) {
+            readable = candidate;
+            break;
+        }
+    }
+    // Back to the colour string's blue-green-red order.
+    return QString::number(((readable & 0xFF) << 16) | (readable & 0xFF00) | ((readable >> 16) & 0xFF));
 }
 
 QString TranscriptHtml::fontMarkup(const QString &html, const QString &fontName, const QString &colorString)

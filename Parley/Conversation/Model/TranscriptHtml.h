@@ -18,15 +18,26 @@ class EmoticonLookup;
 class TranscriptHtml
 {
 public:
-    // Message text to HTML: e-mail and web links found on the raw text
-    // (MessageLinkifier), then escaping, line breaks and hard spaces; service links written <link href="TARGET">LABEL</link> (with
-    // an http, https or bridge:// target) become links when the text is
-    // longer than 18 characters, anything else shows as it was typed.
+    // Message text to HTML: line and paragraph separators as blanks, e-mail
+    // and web links found on the raw text (MessageLinkifier), then escaping,
+    // line breaks and hard spaces; service links written
+    // <link href="TARGET">LABEL</link> (with an http, https or bridge://
+    // target) become links when the text is longer than 18 characters, with
+    // the target shown beside a label that is not it; anything else shows as
+    // it was typed. A text with direction marks or right-to-left letters is
+    // isolated, its links left to right.
     static QString convertMessage(const QString &text);
     // Whether convertMessage looks for service links in the text.
     static bool hasServiceLinks(const QString &text);
 
-    // The entity, line-break and blank replacements alone, in their order.
+    // The text with the blanks the HTML would collapse or drop as hard
+    // spaces: every blank of a run at the start or end of a line, and all but
+    // the last of a run between words, so that runs stay visible and lines
+    // still wrap at blanks.
+    static QString hardBlanks(const QString &text);
+    // The entity, line-break and blank replacements alone: every "&", "<"
+    // and ">" as an entity (so a typed entity shows as typed), line ends as
+    // <br>, and the hard blanks of hardBlanks() as "&nbsp;".
     static QString escapeText(const QString &text);
     // Every occurrence of `source` replaced, left to right, case-sensitively;
     // an inserted replacement is never searched again.
@@ -42,6 +53,11 @@ public:
     // A colour string (decimal blue-green-red, red in the low byte) as the
     // HTML colour value, red in the high byte.
     static int htmlColor(const QString &colorString);
+    // A colour string as it reads on a background (HTML colours, red in the
+    // high byte): unchanged when it stands out from it at least 4.5 to 1 (the
+    // usual measure for body text), else moved towards the text colour until
+    // it does, so that no peer's colour hides its text.
+    static QString readableColor(const QString &colorString, int background, int text);
     // <FONT FACE=... COLOR=... SIZE="3"><a>html</a></FONT>; the face is escaped.
     static QString fontMarkup(const QString &html, const QString &fontName, const QString &colorString);
 

@@ -293,8 +293,8 @@ TEST(SaveNameTest, TakenNamesGetTheNextFreeNumberAndKeepTheirText)
 }
 
 // A taken name of the largest size still gets a numbered name: the stem gives
-// up its end (never half a character), the extension stays unless it alone
-// leaves no room.
+// up its end (never half a character), the extension stays; one that alone
+// leaves no room gives way to its last part, or gives up its beginning.
 TEST(SaveNameTest, TakenLongNamesAreShortenedToFitTheNumber)
 {
     const QString a251 = QString(251, QLatin1Char('a'));
@@ -313,6 +313,12 @@ TEST(SaveNameTest, TakenLongNamesAreShortenedToFitTheNumber)
         {"no extension", QString(255, QLatin1Char('b')), QString(251, QLatin1Char('b')) + QStringLiteral(" (1)")},
         {"extension leaves no room", QStringLiteral("c.") + QString(253, QLatin1Char('x')),
          QStringLiteral("c (1).") + QString(249, QLatin1Char('x'))},
+        {"a long compound extension gives way to its last part",
+         QStringLiteral("a.") + QString(243, QLatin1Char('x')) + QStringLiteral(".desktopz"),
+         QStringLiteral("a.") + QString(240, QLatin1Char('x')) + QStringLiteral(" (1).desktopz")},
+        {"a saved dot file keeps its extension",
+         QStringLiteral("_.") + QString(244, QLatin1Char('a')) + QStringLiteral(".desktopz"),
+         QStringLiteral("_.") + QString(240, QLatin1Char('a')) + QStringLiteral(" (1).desktopz")},
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.label);

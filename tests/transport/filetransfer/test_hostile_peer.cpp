@@ -15,6 +15,9 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 using namespace parley;
 using namespace parley::test;
 namespace nn = parley::notifications;
@@ -135,7 +138,24 @@ INSTANTIATE_TEST_SUITE_P(
                                QStringLiteral("a") + QString::fromUcs4(U"\U000E0001") + QStringLiteral("b"), true,
                                QStringLiteral("a_b")},
                       NameCase{"255-byte dot file", QStringLiteral(".") + QString(254, QLatin1Char('z')), true,
-                               QStringLiteral("_.") + QString(253, QLatin1Char('z'))}));
+                               QStringLiteral("_.") + QString(253, QLatin1Char('z'))},
+                      NameCase{"255-byte dot file keeps its extension",
+                               QStringLiteral(".") + QString(245, QLatin1Char('a')) + QStringLiteral(".desktopz"), true,
+                               QStringLiteral("_.") + QString(244, QLatin1Char('a')) + QStringLiteral(".desktopz")},
+                      NameCase{"Hangul fillers and the braille blank", QStringLiteral("a\u3164b\u115Fc\u2800d.txt"), true,
+                               QStringLiteral("a_b_c_d.txt")},
+                      NameCase{"separators and noncharacters", QStringLiteral("a\u2028b\u2029c\uFFFEd\uFFFF.txt"), true,
+                               QStringLiteral("a_b_c_d_.txt")},
+                      NameCase{"a run of blanks", QStringLiteral("report.pdf   .exe"), true,
+                               QStringLiteral("report.pdf___.exe")},
+                      NameCase{"a run of other blanks", QStringLiteral("a\u00A0\u3000b.txt"), true,
+                               QStringLiteral("a__b.txt")}),
+    [](const ::testing::TestParamInfo<NameCase> &info) {
+        std::string name = info.param.label;
+        for (char &c : name)
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 TEST_F(HostileTest, OfferWithAnEntryLackingItsSizeIsDroppedWhole)
 {
