@@ -96,8 +96,8 @@ ChatDocument::~ChatDocument()
         mManager.center().removeObserver(token);
     mMsgTextView->setDelegate(nullptr);
     mWebView->setDataSource(nullptr);
-    if (!sessionKey().isEmpty() && mManager.rooms().isValidSessionKey(sessionKey()))
-        mManager.rooms().setMessageReceiver(nullptr, sessionKey());
+    // Every room this window received, not only the one it shows now.
+    mManager.rooms().removeMessageReceiver(this);
 }
 
 void ChatDocument::observe(const char *name, std::function<void(const QVariantMap &)> handler)

@@ -1,7 +1,8 @@
 // The chat and memo windows of the assembled program (ParleyProgram) against
-// the local service, with parley-headless as bob: every kind of transcript
-// link reaches the program's URL opener, and the main window's "Save Chat"
-// saves the chat window that was active last and says so only then.
+// the local service, with parley-headless as bob (and carol): every kind of
+// transcript link reaches the program's URL opener, the main window's "Save
+// Chat" saves the chat window that was active last and says so only then, and
+// a room whose window was taken over by another room keeps its lines apart.
 #include "EndToEndSupport.h"
 
 #include "BuddyManagement/PLBuddyManager.h"
@@ -21,6 +22,7 @@
 #include "../facade/HeadlessPeer.h"
 
 #include <QMenuBar>
+#include <QPointer>
 #include <QTextBlock>
 
 using namespace parley;
@@ -30,6 +32,22 @@ using namespace parley::shell::test;
 namespace {
 
 const QString kBob = QStringLiteral("bob@parley.test");
+const QString kCarol = QStringLiteral("carol@parley.test");
+
+bool isOnline(const QString &id)
+{
+    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(id);
+    return buddy && buddy->status() != 0;
+}
+
+// A peer's notice of a line said in that room that ends with `text`.
+std::function<bool(const QVariantMap &)> lineIn(const QString &key, const QString &text)
+{
+    return [key, text](const QVariantMap &info) {
+        return info.value(QStringLiteral("sessionKey")).toString() == key
+               && info.value(QStringLiteral("message")).toString().endsWith(text);
+    };
+}
 
 class RecordingBrowser final : public UrlOpener
 {
@@ -57,15 +75,11 @@ protected:
         ASSERT_TRUE(waitForBuddyView());
         mBob = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
         ASSERT_TRUE(mBob->waitFor(notifications::kLoginCompleted));
-        ASSERT_TRUE(parley::test::waitUntil(
-            [] {
-                const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(kBob);
-                return buddy && buddy->status() != 0;
-            },
-            15000));
+        ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kBob); }, 15000));
     }
     void TearDown() override
     {
+        mCarol.reset();
         mBob.reset();
         ShellEndToEnd::TearDown();
     }
@@ -77,6 +91,23 @@ protected:
                            [&] { return window->conversation().buddyIDList() == QStringList{kBob}; }, 10000))
             return nullptr;
         return window;
+    }
+    static void type(parley::ChatDocument *window, const QString &text)
+    {
+        QTest::keyClicks(window->input(), text);
+        QTest::keyClick(window->input(), Qt::Key_Return);
+    }
+    // The window of that room that shows the text, once one does.
+    parley::ChatDocument *windowShowing(const QString &key, const QString &text)
+    {
+        parley::ChatDocument *found = nullptr;
+        parley::test::waitUntil(
+            [&] {
+                found = mProgram->chats().manager().chatDocumentForSessionKey(key);
+                return found && found->transcript()->toPlainText().contains(text);
+            },
+            10000);
+        return found && found->transcript()->toPlainText().contains(text) ? found : nullptr;
     }
     static bool shows(QTextBrowser *view, const QString &text)
     {
@@ -92,6 +123,7 @@ protected:
     }
 
     std::unique_ptr<facade::test::HeadlessPeer> mBob;
+    std::unique_ptr<facade::test::HeadlessPeer> mCarol;
 };
 
 const QString kLinkText = QStringLiteral("see http://example.org/page?x=1&y=2 :) or kim@parley.dev, "
@@ -191,4 +223,71 @@ TEST_F(ProgramChat, TheMainWindowsSaveChatSavesTheChatActiveLastAndSaysSoOnlyThe
     chooseSaveChat();
     EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("ChatTextSaveAlert")});
     EXPECT_EQ(mProgram->chats().manager().pendingSaves(), before + 1) << "the log went to the save queue";
+}
+
+// Bob's new room with alice and carol takes over alice's window with bob
+// (same members until carol comes in). Bob's private room keeps talking: its
+// lines open a window of their own, alice's answer there goes to that room
+// only, and closing the window that was taken over leaves no room pointing at
+// it (a line for it crashed the program).
+TEST_F(ProgramChat, ARoomWhoseWindowWasTakenOverByAnotherOpensItsOwnAndRepliesStayInIt)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    mCarol = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kCarol, QStringLiteral("carol-pw"));
+    ASSERT_TRUE(mCarol->waitFor(notifications::kLoginCompleted));
+    ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kCarol); }, 15000));
+    parley::ChatManager &chats = mProgram->chats().manager();
+
+    QPointer<parley::ChatDocument> taken = chatWithBob();
+    ASSERT_TRUE(taken);
+    const QString roomA = taken->sessionKey();
+    mBob->command(QStringLiteral("say %1 \"just us\"").arg(roomA));
+    ASSERT_TRUE(shows(taken->transcript(), QStringLiteral("just us")));
+
+    mBob->command(QStringLiteral("chat alice@parley.test %1").arg(kCarol));
+    const auto created = mBob->waitFor(notifications::kChatSessionCreated, [&](const QVariantMap &info) {
+        return info.value(QStringLiteral("sessionKey")).toString() != roomA;
+    });
+    ASSERT_TRUE(created);
+    const QString roomB = created->value(QStringLiteral("sessionKey")).toString();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return taken->sessionKey() == roomB; }, 10000))
+        << "the room with the same buddies takes the open window over";
+    ASSERT_TRUE(mCarol->waitFor(notifications::kInvitedToChat, [&](const QVariantMap &info) {
+        return info.value(QStringLiteral("key")).toString() == roomB;
+    }));
+
+    // A line of the private room: a window of its own, not the taken one.
+    mBob->command(QStringLiteral("say %1 \"only for alice\"").arg(roomA));
+    QPointer<parley::ChatDocument> privateWindow = windowShowing(roomA, QStringLiteral("only for alice"));
+    EXPECT_TRUE(privateWindow);
+    EXPECT_NE(privateWindow.data(), taken.data());
+    EXPECT_FALSE(taken->transcript()->toPlainText().contains(QLatin1String("only for alice")));
+    EXPECT_EQ(chats.chatDocumentForSessionKey(roomB), taken.data());
+
+    // Each window's lines go to the room it shows: carol never reads alice's
+    // answer to bob's private line.
+    if (privateWindow) {
+        privateWindow->showWindow();
+        type(privateWindow, QStringLiteral("answer for bob alone"));
+        EXPECT_TRUE(mBob->waitFor(notifications::kChatSessionMessageReceived,
+                                  lineIn(roomA, QStringLiteral("answer for bob alone"))));
+    }
+    type(taken, QStringLiteral("hello you two"));
+    EXPECT_TRUE(mCarol->waitFor(notifications::kChatSessionMessageReceived, lineIn(roomB, QStringLiteral("hello you two"))));
+    EXPECT_FALSE(mCarol->waitFor(
+        notifications::kChatSessionMessageReceived,
+        [](const QVariantMap &info) {
+            return info.value(QStringLiteral("message")).toString().contains(QLatin1String("answer for bob alone"));
+        },
+        500));
+
+    // The taken window closes; the private room goes on talking.
+    taken->close();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return taken.isNull(); }, 5000));
+    mBob->command(QStringLiteral("say %1 \"still there?\"").arg(roomA));
+    parley::ChatDocument *later = windowShowing(roomA, QStringLiteral("still there?"));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later, privateWindow.data());
+    EXPECT_EQ(chats.documents(), QList<parley::ChatDocument *>{later});
 }
