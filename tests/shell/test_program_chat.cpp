@@ -5,6 +5,10 @@
 // a room whose window was taken over by another room keeps its lines apart.
 #include "EndToEndSupport.h"
 
+#include "BuddyList/BuddyInviteController.h"
+#include "BuddyList/BuddyListCommands.h"
+#include "BuddyList/BuddyListModel.h"
+#include "BuddyList/BuddyListWindow.h"
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Chat/ChatDocument.h"
@@ -21,7 +25,11 @@
 
 #include "../facade/HeadlessPeer.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
 #include <QPointer>
 #include <QTextBlock>
 
@@ -290,4 +298,112 @@ TEST_F(ProgramChat, ARoomWhoseWindowWasTakenOverByAnotherOpensItsOwnAndRepliesSt
     ASSERT_TRUE(later);
     EXPECT_EQ(later, privateWindow.data());
     EXPECT_EQ(chats.documents(), QList<parley::ChatDocument *>{later});
+}
+
+// The buddy list's own ways into a chat, in the program as main() assembles
+// it: a buddy's Chat, its group's chat, Buddies > New Chat (the picker's OK)
+// and Buddies > Send File each open a chat window with bob in its room (Send
+// File also asks for the files).
+TEST_F(ProgramChat, TheBuddyListsChatGroupChatNewChatAndSendFileOpenAChatWithTheBuddy)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    parley::BuddyListMenus &menus = mProgram->buddyCommands().menus();
+    parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
+    parley::ChatManager &chats = mProgram->chats().manager();
+    const QList<PLGroupPtr> groups = PLBuddyManager::sharedManager().groupsContainsBuddy(kBob);
+    ASSERT_FALSE(groups.isEmpty());
+    const QString groupID = groups.first()->groupID();
+    const auto select = [&](const QModelIndex &row) {
+        ASSERT_TRUE(row.isValid());
+        rows.mBuddyListView()->selectionModel()->select(
+            row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    const auto selectBob = [&] { select(rows.model()->indexForBuddy(groupID, kBob)); };
+    const auto itemOf = [&](QMenu *menu, parley::BuddyMenuAction action) -> QAction * {
+        emit menu->aboutToShow();
+        for (QAction *item : menu->actions())
+            if (parley::BuddyListMenus::actionOf(item) == action)
+                return item;
+        return nullptr;
+    };
+    // The item is there and enabled; choosing it opens bob's chat.
+    const auto choose = [&](QMenu *menu, parley::BuddyMenuAction action) -> parley::ChatDocument * {
+        QAction *item = itemOf(menu, action);
+        EXPECT_TRUE(item && item->isEnabled());
+        if (!item || !item->isEnabled())
+            return nullptr;
+        item->trigger();
+        return chats.chatDocumentForBuddyIDs({kBob});
+    };
+    const auto withBob = [&](parley::ChatDocument *window) {
+        return window && window->isVisible()
+               && parley::test::waitUntil([&] { return window->conversation().buddyIDList() == QStringList{kBob}; },
+                                          10000);
+    };
+    const auto closeAll = [&] {
+        chats.closeAllChatDocuments();
+        ASSERT_TRUE(parley::test::waitUntil([&] { return chats.documents().isEmpty(); }, 5000));
+    };
+    QMenu *buddiesMenu = current().window()->menuAt(MainWindow::BuddyMenu);
+
+    {
+        SCOPED_TRACE("a buddy's Chat");
+        selectBob();
+        QMenu *menu = menus.menuForIndex(rows.model()->indexForBuddy(groupID, kBob));
+        ASSERT_EQ(menu, menus.buddyMenu());
+        EXPECT_TRUE(withBob(choose(menu, parley::BuddyMenuAction::Chat)));
+        closeAll();
+    }
+    {
+        SCOPED_TRACE("a group's chat");
+        const QModelIndex group = rows.model()->indexForGroupID(groupID);
+        select(group);
+        QMenu *menu = menus.menuForIndex(group);
+        ASSERT_EQ(menu, menus.groupMenu());
+        EXPECT_TRUE(withBob(choose(menu, parley::BuddyMenuAction::Chat)));
+        closeAll();
+    }
+    {
+        SCOPED_TRACE("Buddies > New Chat");
+        QAction *item = itemOf(buddiesMenu, parley::BuddyMenuAction::NewChat);
+        ASSERT_TRUE(item && item->isEnabled());
+        item->trigger();
+        parley::BuddyInviteController *panel = nullptr;
+        ASSERT_TRUE(parley::test::waitUntil(
+            [&] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (auto *found = qobject_cast<parley::BuddyInviteController *>(top); found && found->isVisible())
+                        panel = found;
+                return panel != nullptr;
+            },
+            5000));
+        QAbstractItemModel *offered = panel->searchTableView()->model();
+        for (int row = 0; row < offered->rowCount(); ++row)
+            if (offered->index(row, 0).data().toString().contains(QLatin1String("Bob")))
+                panel->searchTableView()->selectRow(row);
+        panel->insertBuddy();
+        ASSERT_EQ(panel->lists().invitedIDs(), QStringList{kBob});
+        panel->okButton()->click();
+        EXPECT_TRUE(withBob(chats.chatDocumentForBuddyIDs({kBob})));
+        closeAll();
+    }
+    {
+        SCOPED_TRACE("Buddies > Send File");
+        selectBob();
+        parley::ChatDocument *window = choose(buddiesMenu, parley::BuddyMenuAction::SendFile);
+        EXPECT_TRUE(withBob(window));
+        ASSERT_TRUE(window);
+        QFileDialog *files = nullptr;
+        EXPECT_TRUE(parley::test::waitUntil(
+            [&] {
+                files = window->findChild<QFileDialog *>();
+                return files && files->isVisible();
+            },
+            5000))
+            << "the chat window asks for the files";
+        if (files)
+            files->reject();
+        closeAll();
+    }
 }
