@@ -403,6 +403,54 @@ TEST_F(TransferWindowTest, RemoveAllRefusesOrCancelsFirstAndEmptiesTheList)
     EXPECT_TRUE(window.sendRows().isEmpty());
 }
 
+// Offers that arrive while the question is up are not among the rows the
+// user agreed to remove: they stay, untouched, on both tabs.
+TEST_F(TransferWindowTest, RemoveAllTakesTheRowsPresentWhenAskedAndKeepsOffersThatArriveMeanwhile)
+{
+    class OfferWhileAsking final : public KCAlertPresenter
+    {
+    public:
+        OfferWhileAsking(std::function<void()> arrive, KCAlertPresenter *before)
+            : mArrive(std::move(arrive)), mBefore(before)
+        {
+            KCSetAlertPresenter(this);
+        }
+        ~OfferWhileAsking() override { KCSetAlertPresenter(mBefore); }
+        KCAlertAnswer ask(const KCAlertRequest &) override
+        {
+            mArrive();
+            return {0, false, {}};
+        }
+        void show(const KCAlertRequest &, std::function<void(const KCAlertAnswer &)>) override {}
+
+    private:
+        std::function<void()> mArrive;
+        KCAlertPresenter *mBefore;
+    };
+    const auto cookies = [](const QList<TransferController::Row> &rows) {
+        QStringList out;
+        for (const TransferController::Row &row : rows)
+            out << row.fileCookie;
+        return out;
+    };
+    for (const bool download : {true, false}) {
+        SCOPED_TRACE(download ? "receiving" : "sending");
+        offer(download, {{"asked", 10}});
+        const QString asked = QStringLiteral("c%1").arg(mCookies);
+        const QString arrived = QStringLiteral("c%1").arg(mCookies + 1);
+        files.calls.clear();
+        {
+            OfferWhileAsking question([&] { offer(download, {{"arrived", 10}}); }, &alerts);
+            (download ? window.removeReceiveAllButton() : window.removeSendAllButton())->click();
+        }
+        const QString stop = download ? QStringLiteral("reject ") : QStringLiteral("cancelUpload ");
+        EXPECT_EQ(files.calls, (QStringList{stop + asked, "remove " + asked}));
+        EXPECT_EQ(cookies(download ? window.receiveRows() : window.sendRows()), QStringList{arrived});
+        EXPECT_EQ((download ? window.receiveList() : window.sendList())->count(), 1);
+        EXPECT_TRUE(window.transferViewForFileCookie(arrived));
+    }
+}
+
 TEST_F(TransferWindowTest, ClosingHidesAndTheNextOfferShowsItAgain)
 {
     offer(true, {{"a", 10}});
