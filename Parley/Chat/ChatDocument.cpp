@@ -74,7 +74,8 @@ QString currentUserID() { return PLMyInfoManager::sharedManager().loginID(); }
 } // namespace
 
 ChatDocument::ChatDocument(ChatManager &manager)
-    : mManager(manager), mConversation(*this, *this)
+    : mManager(manager), mConversation(*this, *this),
+      mNoticeKey(QStringLiteral("chat-%1").arg(reinterpret_cast<quintptr>(this)))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAcceptDrops(true);
@@ -98,6 +99,7 @@ ChatDocument::~ChatDocument()
     mWebView->setDataSource(nullptr);
     // Every room this window received, not only the one it shows now.
     mManager.rooms().removeMessageReceiver(this);
+    withdrawChatLineNotice();
 }
 
 void ChatDocument::observe(const char *name, std::function<void(const QVariantMap &)> handler)
@@ -776,6 +778,14 @@ void ChatDocument::desktopNotice(const QString &title, const QString &descriptio
     shell::DesktopNoticeBridge::notifyWithTitle(title, description, QStringLiteral("Parley Chat"), iconName, 0, false,
                                                 clickContext);
 }
+
+void ChatDocument::chatLineNotice(const QString &title, const QString &description, const QVariantList &clickContext)
+{
+    shell::DesktopNoticeBridge::notifyWithTitle(title, description, QStringLiteral("Parley Chat"),
+                                                QStringLiteral("ToastIconChat"), 0, false, clickContext, mNoticeKey);
+}
+
+void ChatDocument::withdrawChatLineNotice() { shell::DesktopNoticeBridge::withdraw(mNoticeKey); }
 
 void ChatDocument::addSaveBuffer(const QString &body) { mManager.addSaveBuffer(body); }
 

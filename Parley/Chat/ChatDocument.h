@@ -165,6 +165,8 @@ private:
     void playTransferSound() override;
     void desktopNotice(const QString &title, const QString &description, const QString &iconName,
                        const QVariantList &clickContext) override;
+    void chatLineNotice(const QString &title, const QString &description, const QVariantList &clickContext) override;
+    void withdrawChatLineNotice() override;
     void addSaveBuffer(const QString &body) override;
     void postSaveChatDocument(const QVariantMap &record) override;
     QDateTime now() override { return QDateTime::currentDateTime(); }
@@ -188,6 +190,8 @@ private:
     ChatConversation mConversation;
     QList<quint64> mObservers;
     bool mIsActive = false;
+    // This window's one desktop notice of unseen lines.
+    const QString mNoticeKey;
 
     KCWebView *mWebView = nullptr;
     KCInputTextView *mMsgTextView = nullptr;

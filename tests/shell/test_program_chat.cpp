@@ -4,6 +4,7 @@
 // Chat" saves the chat window that was active last and says so only then, and
 // a room whose window was taken over by another room keeps its lines apart.
 #include "EndToEndSupport.h"
+#include "FakeNotifications.h"
 
 #include "BuddyList/BuddyInviteController.h"
 #include "BuddyList/BuddyListCommands.h"
@@ -31,6 +32,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QPointer>
+#include <QSet>
 #include <QTextBlock>
 
 using namespace parley;
@@ -406,4 +408,51 @@ TEST_F(ProgramChat, TheBuddyListsChatGroupChatNewChatAndSendFileOpenAChatWithThe
             files->reject();
         closeAll();
     }
+}
+
+// A hundred lines that arrive unseen are one desktop notice, updated in place
+// with the latest line and the count (not a hundred), and the notice goes
+// when the chat is read.
+TEST_F(ProgramChat, UnseenLinesAreOneDesktopNoticeWithdrawnWhenTheChatIsRead)
+{
+    parley::test::FakeNotifications desktop;
+    ASSERT_TRUE(desktop.registerOn(privateConnection(QStringLiteral("program-chat-notices"))));
+    RecordingBrowser browser;
+    signIn(&browser);
+    mBob->command(QStringLiteral("chat alice@parley.test"));
+    const auto created = mBob->waitFor(notifications::kChatSessionCreated);
+    ASSERT_TRUE(created);
+    const QString key = created->value(QStringLiteral("sessionKey")).toString();
+    ASSERT_TRUE(mBob->waitFor(notifications::kChatSessionUserJoin));
+    constexpr int kLines = 100;
+    for (int n = 1; n <= kLines; ++n)
+        mBob->command(QStringLiteral("say %1 \"line %2\"").arg(key).arg(n));
+    parley::ChatManager &chats = mProgram->chats().manager();
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return chats.documents().size() == 1 && chats.documents().first()->unviewedCount() == kLines; }, 20000));
+    parley::ChatDocument *chat = chats.documents().first();
+    const auto chatNotices = [&] {
+        std::vector<parley::test::RecordedNotification> out;
+        for (const parley::test::RecordedNotification &n : desktop.notifications())
+            if (n.hints.value(QStringLiteral("category")).toString() == QLatin1String("Parley Chat"))
+                out.push_back(n);
+        return out;
+    };
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return !chatNotices().empty() && chatNotices().back().body.startsWith(QLatin1String("line 100\n")); },
+        10000));
+    const std::vector<parley::test::RecordedNotification> sent = chatNotices();
+    QSet<uint> ids;
+    for (const parley::test::RecordedNotification &n : sent)
+        ids.insert(n.id);
+    EXPECT_EQ(ids.size(), 1) << "one notice for the conversation";
+    EXPECT_LT(sent.size(), size_t(kLines)) << "updates wait for the desktop's answer; only the latest goes";
+    EXPECT_TRUE(sent.back().summary.contains(QString::number(kLines))) << sent.back().summary.toStdString();
+    std::fprintf(stderr, "%zu Notify calls for %d unseen lines\n", sent.size(), kLines);
+
+    chat->showWindow();
+    chat->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(chat));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !desktop.closeRequests().empty(); }, 5000));
+    EXPECT_EQ(desktop.closeRequests(), std::vector<uint>{sent.back().id}) << "read: the notice goes";
 }
