@@ -167,6 +167,13 @@ void ChatDocument::buildWindow()
     mMenuButton->setPopupMode(QToolButton::InstantPopup);
     mMenuButton->setArrowType(Qt::DownArrow);
     mMenuButton->setAutoRaise(true);
+    // One menu for the window's life, refilled as the members change; a
+    // change while it is open waits until it closes.
+    mMembersMenu = new QMenu(mMenuButton);
+    connect(mMembersMenu, &QMenu::aboutToHide, this, [this] {
+        if (mMembersMenuStale)
+            QTimer::singleShot(0, this, &ChatDocument::rebuildMembersMenu);
+    });
     barRow->addWidget(mIconImage);
     barRow->addWidget(mEmoticonView, 1);
     barRow->addWidget(mOrchardButton);
@@ -674,12 +681,17 @@ void ChatDocument::rebuildMembersMenu()
     const bool several = members.size() > 1;
     mRemainBuddyView->setVisible(several);
     mMenuButton->setVisible(several);
-    delete mMenuButton->menu();
-    mMenuButton->setMenu(nullptr);
+    if (mMembersMenu->isVisible()) {
+        mMembersMenuStale = true;
+        return;
+    }
+    mMembersMenuStale = false;
+    mMembersMenu->clear();
+    mMenuButton->setMenu(several ? mMembersMenu : nullptr);
     if (!several)
         return;
     mRemainBuddyView->setText(ChatText::localized("RemainBuddies", {QString::number(members.size() - 1)}));
-    auto *menu = new QMenu(mMenuButton);
+    QMenu *menu = mMembersMenu;
     for (const QString &member : members) {
         const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(member);
         const QString title = buddy ? BuddyString::buddyStringWithBuddy(buddy)
@@ -688,9 +700,11 @@ void ChatDocument::rebuildMembersMenu()
                                                   : BuddyString::buddyStatusImageWithStatus(1),
                                             title, menu);
         menu->addAction(item);
-        connect(item, &QAction::triggered, this, [this, member] { mConversation.selectBuddy(member); });
+        // After the click or key that chose it is handled: choosing rebuilds
+        // the menu, whose row is still handling that event.
+        connect(item, &QAction::triggered, this, [this, member] { mConversation.selectBuddy(member); },
+                Qt::QueuedConnection);
     }
-    mMenuButton->setMenu(menu);
 }
 
 void ChatDocument::playAnimicon(const QString &url)

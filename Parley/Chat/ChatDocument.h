@@ -201,6 +201,8 @@ private:
     QLabel *mRemainBuddyView = nullptr;
     QLabel *mIconImage = nullptr;
     QToolButton *mMenuButton = nullptr;
+    QMenu *mMembersMenu = nullptr;
+    bool mMembersMenuStale = false;
     QToolButton *mOrchardButton = nullptr; // the selected buddy's sister-service page
     QToolButton *mEmoticonButton = nullptr;
     QToolButton *mAnimiconButton = nullptr;
