@@ -2,6 +2,7 @@
 
 #include "ChatManager.h"
 #include "ChatMemberMenuItem.h"
+#include "ChatSavedAlert.h"
 #include "ChatText.h"
 #include "ChatToolbarConfiguration.h"
 
@@ -138,8 +139,11 @@ void ChatDocument::buildWindow()
 
     // The window's menu; saving a chat is not a toolbar item.
     QMenu *fileMenu = menuBar()->addMenu(KCLocalizedString(QStringLiteral("MenuFile")));
-    mSaveChatAction = fileMenu->addAction(KCLocalizedString(QStringLiteral("SaveChat")), this,
-                                          [this] { saveChatAction(); });
+    // Saved, the window says so, as the main window's Save Chat does.
+    mSaveChatAction = fileMenu->addAction(KCLocalizedString(QStringLiteral("SaveChat")), this, [this] {
+        if (saveChatAction())
+            tellChatSaved(this);
+    });
     mSaveChatAction->setShortcut(QKeySequence::Save);
 
     // The selected buddy's bar.

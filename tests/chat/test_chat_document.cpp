@@ -465,15 +465,23 @@ TEST_F(ChatDocumentTest, SaveChatInTheWindowsFileMenuHandsTheLogToTheSaveQueue)
 
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    alerts.shown.clear();
     QTest::keyClick(window->input(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(manager.pendingSaves(), 1) << "Ctrl+S saved the chat";
+    // ... and the window says so, over itself, as the main window's item does.
+    ASSERT_EQ(alerts.keys(), QStringList{QStringLiteral("ChatTextSaveAlert")});
+    EXPECT_EQ(alerts.shown.front().parent, window);
+    EXPECT_EQ(alerts.shown.front().title, KCLocalizedString(QStringLiteral("SaveDialog")));
     EXPECT_TRUE(window->saveChatAction());
     EXPECT_EQ(manager.pendingSaves(), 2);
 
-    // A window that showed no line has nothing to save and says so.
+    // A window that showed no line has nothing to save and says nothing.
     ChatDocument *empty = manager.openChatRoom({id("b2")});
     ASSERT_TRUE(empty);
     EXPECT_FALSE(empty->saveChatAction());
+    alerts.shown.clear();
+    empty->saveChatMenuAction()->trigger();
+    EXPECT_TRUE(alerts.shown.empty());
     EXPECT_EQ(manager.pendingSaves(), 2);
 }
 
