@@ -36,6 +36,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -145,6 +146,10 @@ void ChatDocument::buildWindow()
             tellChatSaved(this);
     });
     mSaveChatAction->setShortcut(QKeySequence::Save);
+    // The input's face and size, kept for the next window too.
+    QMenu *formatMenu = menuBar()->addMenu(KCLocalizedString(QStringLiteral("MenuFormat")));
+    mFontAction = formatMenu->addAction(KCLocalizedString(QStringLiteral("MenuFont")), this,
+                                        &ChatDocument::runFontPanel);
 
     // The selected buddy's bar.
     auto *bar = new QWidget(central);
@@ -284,6 +289,39 @@ void ChatDocument::recolourInput()
         all.mergeCharFormat(format);
     }
     mMsgTextView->setTextColor(colour);
+}
+
+void ChatDocument::runFontPanel()
+{
+    auto *panel = new QFontDialog(mMsgTextView->font(), this);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    connect(panel, &QFontDialog::fontSelected, this, &ChatDocument::setInputFont);
+    panel->open();
+}
+
+// The chosen face and size are the input's, for what is typed already too
+// (a change of font is no typing), then kept and followed by the transcript.
+void ChatDocument::setInputFont(const QFont &font)
+{
+    QFont chosen = mMsgTextView->font();
+    chosen.setFamily(font.family());
+    if (font.pointSizeF() > 0)
+        chosen.setPointSizeF(font.pointSizeF());
+    {
+        const QSignalBlocker quiet(mMsgTextView);
+        mMsgTextView->setFont(chosen);
+        mMsgTextView->document()->setDefaultFont(chosen);
+        QTextCursor all(mMsgTextView->document());
+        all.select(QTextCursor::Document);
+        QTextCharFormat format;
+        format.setFontFamilies({chosen.family()});
+        format.setFontPointSize(chosen.pointSizeF());
+        all.mergeCharFormat(format);
+        QTextCharFormat typing = mMsgTextView->currentCharFormat();
+        typing.merge(format);
+        mMsgTextView->setCurrentCharFormat(typing);
+    }
+    keepInputFont();
 }
 
 // The input's face and size are what the next window starts with, and the

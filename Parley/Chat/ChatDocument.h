@@ -103,6 +103,10 @@ public:
     void sendFiles(const QStringList &paths) { mConversation.sendFiles(paths); }
     void runInvitePanel();
     void runFilePanel();
+    // Format > Font...: the face and size of the input (and the transcript's size).
+    void runFontPanel();
+    void setInputFont(const QFont &font);
+    QAction *fontMenuAction() const { return mFontAction; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -210,6 +214,7 @@ private:
     QAction *mInviteAction = nullptr;
     QAction *mSendFileAction = nullptr;
     QAction *mSaveChatAction = nullptr;
+    QAction *mFontAction = nullptr;
     bool mClearingSentInput = false;
     QToolBar *mToolbar = nullptr;
 };

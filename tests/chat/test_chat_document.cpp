@@ -29,6 +29,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFontDialog>
 #include <QFontInfo>
 #include <QFile>
 #include <QLabel>
@@ -165,6 +166,57 @@ TEST_F(ChatDocumentTest, TheInputsFontIsKeptForTheNextWindowAndTheTranscriptTake
     EXPECT_EQ(next->input()->font().family(), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(next->input()->font().pointSizeF(), 15.0);
     EXPECT_EQ(next->transcript()->appliedFontSize(), pixels);
+    defaults.removeObjectForKey(nameKey);
+    defaults.removeObjectForKey(sizeKey);
+}
+
+// Format > Font... chooses the input's face and size (also of what is typed
+// already) with the desktop's font dialog; the transcript takes the size and
+// both are kept for the next window.
+TEST_F(ChatDocumentTest, FormatFontChoosesTheInputsFaceAndSizeAndKeepsThem)
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    const QString nameKey = QStringLiteral("ChatFontName"), sizeKey = QStringLiteral("ChatFontSize");
+    defaults.removeObjectForKey(nameKey);
+    defaults.removeObjectForKey(sizeKey);
+    world.buddy("b1");
+    world.buddy("b2");
+    world.setPreference("showMessage", false);
+    ChatDocument *window = windowInRoom("b1");
+    ASSERT_TRUE(window);
+    window->show();
+    QTest::keyClicks(window->input(), QStringLiteral("typed"));
+    QAction *item = window->fontMenuAction();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), KCLocalizedString(QStringLiteral("MenuFont")));
+    QMenu *formatMenu = nullptr;
+    for (QAction *top : window->menuBar()->actions())
+        if (top->menu() && top->menu()->actions().contains(item))
+            formatMenu = top->menu();
+    ASSERT_TRUE(formatMenu);
+    EXPECT_EQ(formatMenu->title(), KCLocalizedString(QStringLiteral("MenuFormat")));
+
+    item->trigger();
+    auto *panel = window->findChild<QFontDialog *>();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->currentFont().family(), window->input()->font().family()) << "opens on the input's font";
+    QFont chosen(QStringLiteral("DejaVu Serif"));
+    chosen.setPointSizeF(16);
+    panel->setCurrentFont(chosen);
+    panel->accept();
+
+    EXPECT_EQ(window->input()->font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(window->input()->font().pointSizeF(), 16.0);
+    const QTextCursor typed = window->input()->document()->find(QStringLiteral("typed"));
+    EXPECT_EQ(QFontInfo(typed.charFormat().font()).family(), QFontInfo(chosen).family());
+    EXPECT_EQ(defaults.stringForKey(nameKey), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(defaults.objectForKey(sizeKey).toDouble(), 16.0);
+    EXPECT_EQ(window->transcript()->appliedFontSize(), 16.0 * window->input()->logicalDpiY() / 72);
+    ChatDocument *next = manager.openChatRoom({id("b2")});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->input()->font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(next->input()->font().pointSizeF(), 16.0);
     defaults.removeObjectForKey(nameKey);
     defaults.removeObjectForKey(sizeKey);
 }
