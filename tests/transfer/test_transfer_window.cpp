@@ -143,7 +143,7 @@ TEST_F(TransferWindowTest, RowStatesForEachNotification)
         QVariantMap change; // applied to the record before the post
         int buttonType;
         const char *transferText;
-        bool dateShown;
+        bool dateShown;                   // "Finished <date>": only a row that finished
         const char *chatLine;             // "" for none
         const char *recordFlag = nullptr; // a flag the post set in the record
     };
@@ -160,12 +160,12 @@ TEST_F(TransferWindowTest, RowStatesForEachNotification)
           {nn::kFileDownloadPartReceived, {{"ioIndex", 700}}, 6, "Done (1KB)", true, ""}}},
         {true,
          {{nn::kFileDownloadPartReceived, {{"ioIndex", 100}}, 2, "Receiving (100Bytes/1KB)", false, ""},
-          {nn::kFileDownloadFailed, {}, 0, "Cancelled (1KB)", true, "message K 2 f.txt was cancelled."},
-          {nn::kFileDownloadPartReceived, {{"ioIndex", 200}}, 0, "Cancelled (1KB)", true, ""}}},
-        {true, {{nn::kFileDownloadCancelled, {}, 0, "Cancelled (1KB)", true, "message K 2 f.txt was cancelled."}}},
-        {true, {{nn::kFileDownloadRejected, {}, 0, "Cancelled (1KB)", true, "message K 2 f.txt was cancelled."}}},
+          {nn::kFileDownloadFailed, {}, 0, "Cancelled (1KB)", false, "message K 2 f.txt was cancelled."},
+          {nn::kFileDownloadPartReceived, {{"ioIndex", 200}}, 0, "Cancelled (1KB)", false, ""}}},
+        {true, {{nn::kFileDownloadCancelled, {}, 0, "Cancelled (1KB)", false, "message K 2 f.txt was cancelled."}}},
+        {true, {{nn::kFileDownloadRejected, {}, 0, "Cancelled (1KB)", false, "message K 2 f.txt was cancelled."}}},
         {true,
-         {{nn::kMailDownloadStart, {}, 0, "Coming by mail (1KB)", true, "message K 0 f.txt is being sent by mail.", "isMail"},
+         {{nn::kMailDownloadStart, {}, 0, "Coming by mail (1KB)", false, "message K 0 f.txt is being sent by mail.", "isMail"},
           {nn::kMailDownloadEnd, {}, 6, "Done (1KB)", true, "message K 1 f.txt was transferred."}}},
         {true, {{nn::kMailDownloadCancelled, {}, 5, "Waiting (1KB)", false, "message K 2 f.txt cannot be sent by mail."}}},
         {true, {{nn::kMailDownloadUnavailable, {}, 2, "Waiting (1KB)", false, ""}}},
@@ -174,12 +174,12 @@ TEST_F(TransferWindowTest, RowStatesForEachNotification)
          {{nn::kFileUploadPartSent, {{"ioIndex", 2048}, {"transPercent", 25.0f}}, 2, "Sending (2KB/8KB)", false, ""},
           {nn::kFileUploadEnd, {{"ioIndex", 8192}}, 6, "Done (8KB)", true, "message K 1 f.txt was transferred."},
           {nn::kFileUploadPartSent, {}, 6, "Done (8KB)", true, ""}}},
-        {false, {{nn::kFileUploadCancelled, {}, 6, "Cancelled (8KB)", true, "message K 2 f.txt was cancelled."}}},
-        {false, {{nn::kFileUploadRejected, {}, 6, "Cancelled (8KB)", true, "message K 2 f.txt was cancelled."}}},
+        {false, {{nn::kFileUploadCancelled, {}, 6, "Cancelled (8KB)", false, "message K 2 f.txt was cancelled."}}},
+        {false, {{nn::kFileUploadRejected, {}, 6, "Cancelled (8KB)", false, "message K 2 f.txt was cancelled."}}},
         {false,
          {{nn::kMailUploadStart, {{"ioIndex", 1024}}, 0, "Sending by mail (1KB/8KB)", false, "message K 0 f.txt is being sent by mail."},
           {nn::kMailUploadEnd, {}, 6, "Done (8KB)", true, "message K 1 f.txt was transferred.", "isDone"}}},
-        {false, {{nn::kMailUploadFailed, {}, 3, "Cancelled (8KB)", true, "message K 2 Sending f.txt by mail failed."}}},
+        {false, {{nn::kMailUploadFailed, {}, 3, "Cancelled (8KB)", false, "message K 2 Sending f.txt by mail failed."}}},
         {false, {{nn::kMailUploadCancelled, {}, 4, "Waiting (8KB)", false, "message K 2 f.txt cannot be sent by mail."}}},
     };
     for (const Scenario &scenario : scenarios) {
