@@ -36,6 +36,7 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -293,7 +294,16 @@ void ChatDocument::recolourInput()
 
 void ChatDocument::runFontPanel()
 {
-    auto *panel = new QFontDialog(mMsgTextView->font(), this);
+    // The dialog selects the style the font names, else the family's first
+    // (often Bold): name the family's style of the input's weight and slant.
+    QFont current = mMsgTextView->font();
+    for (const QString &style : QFontDatabase::styles(current.family()))
+        if (QFontDatabase::weight(current.family(), style) == current.weight()
+            && QFontDatabase::italic(current.family(), style) == current.italic()) {
+            current.setStyleName(style);
+            break;
+        }
+    auto *panel = new QFontDialog(current, this);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     connect(panel, &QFontDialog::fontSelected, this, &ChatDocument::setInputFont);
     panel->open();

@@ -201,6 +201,7 @@ TEST_F(ChatDocumentTest, FormatFontChoosesTheInputsFaceAndSizeAndKeepsThem)
     ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->currentFont().family(), window->input()->font().family()) << "opens on the input's font";
+    EXPECT_EQ(panel->currentFont().weight(), window->input()->font().weight()) << "in its style, not the family's first";
     QFont chosen(QStringLiteral("DejaVu Serif"));
     chosen.setPointSizeF(16);
     panel->setCurrentFont(chosen);
