@@ -109,9 +109,11 @@ ChatManager::~ChatManager()
 {
     for (quint64 token : std::as_const(mObservers))
         mCenter.removeObserver(token);
-    const QList<Entry> entries = mChatDict;
-    for (const Entry &entry : entries)
-        delete entry.document.data();
+    // Every window it made, also one closed and waiting for its deferred
+    // deletion: none may outlive the manager it calls from its destructor.
+    const QList<QPointer<ChatDocument>> made = mMadeDocuments;
+    for (const QPointer<ChatDocument> &document : made)
+        delete document.data();
     if (gShared == this)
         gShared = nullptr;
 }
@@ -271,6 +273,8 @@ bool ChatManager::isExistAvailableBuddy(const QStringList &buddyIDs)
 ChatDocument *ChatManager::makeDocument()
 {
     auto *document = new ChatDocument(*this);
+    mMadeDocuments.removeIf([](const QPointer<ChatDocument> &made) { return made.isNull(); });
+    mMadeDocuments.append(document);
     document->setGeometry(newWindowFrame());
     return document;
 }

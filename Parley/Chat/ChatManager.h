@@ -183,6 +183,7 @@ private:
     QList<Entry> mChatDict;
     // The rooms each window has left for another.
     QList<Entry> mLeftRooms;
+    QList<QPointer<ChatDocument>> mMadeDocuments;
     QList<QPointer<ChatDocument>> mNewChatList;
     QStringList mSaveChatMessageBuffer;
     QTimer mSaveTimer;
