@@ -105,6 +105,32 @@ protected:
     }
     static QString transcript(ChatDocument *window) { return window->transcript()->toPlainText(); }
 
+    // No chat font kept, while it lives (and none left behind).
+    struct NoKeptFont {
+        NoKeptFont() { forget(); }
+        ~NoKeptFont() { forget(); }
+        static void forget()
+        {
+            for (const char *key : {"ChatFontName", "ChatFontSize"})
+                UserDefaults::standardUserDefaults().removeObjectForKey(QLatin1String(key));
+        }
+    };
+    // The kept face and size.
+    static std::pair<QString, double> keptFont()
+    {
+        const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        return {defaults.stringForKey(QStringLiteral("ChatFontName")),
+                defaults.objectForKey(QStringLiteral("ChatFontSize")).toDouble()};
+    }
+    // A window in a room with b1; b2 is a buddy too, for a next window.
+    ChatDocument *windowWithB1AndB2Listed()
+    {
+        world.buddy("b1");
+        world.buddy("b2");
+        world.setPreference("showMessage", false);
+        return windowInRoom("b1");
+    }
+
     ChatWorld world;
     parley::test::ScriptedAlerts alerts;
     parley::test::WireCapture capture;
@@ -142,22 +168,15 @@ TEST_F(ChatDocumentTest, ALineOfTheRoomShowsAndReturnSendsTheInputIntoTheRoom)
 
 TEST_F(ChatDocumentTest, TheInputsFontIsKeptForTheNextWindowAndTheTranscriptTakesItsSize)
 {
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    const QString nameKey = QStringLiteral("ChatFontName"), sizeKey = QStringLiteral("ChatFontSize");
-    defaults.removeObjectForKey(nameKey);
-    defaults.removeObjectForKey(sizeKey);
-    world.buddy("b1");
-    world.buddy("b2");
-    world.setPreference("showMessage", false);
-    ChatDocument *window = windowInRoom("b1");
+    const NoKeptFont fresh;
+    ChatDocument *window = windowWithB1AndB2Listed();
     ASSERT_TRUE(window);
     QFont font = window->input()->font();
     font.setFamily(QStringLiteral("DejaVu Serif"));
     font.setPointSizeF(15);
     window->input()->setFont(font);
     QTest::keyClicks(window->input(), QStringLiteral("x"));
-    EXPECT_EQ(defaults.stringForKey(nameKey), QStringLiteral("DejaVu Serif"));
-    EXPECT_EQ(defaults.objectForKey(sizeKey).toDouble(), 15.0);
+    EXPECT_EQ(keptFont(), std::pair(QStringLiteral("DejaVu Serif"), 15.0));
     const double pixels = 15.0 * window->input()->logicalDpiY() / 72; // 15 points
     EXPECT_EQ(window->transcript()->appliedFontSize(), pixels);
 
@@ -166,8 +185,6 @@ TEST_F(ChatDocumentTest, TheInputsFontIsKeptForTheNextWindowAndTheTranscriptTake
     EXPECT_EQ(next->input()->font().family(), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(next->input()->font().pointSizeF(), 15.0);
     EXPECT_EQ(next->transcript()->appliedFontSize(), pixels);
-    defaults.removeObjectForKey(nameKey);
-    defaults.removeObjectForKey(sizeKey);
 }
 
 // Format > Font... chooses the input's face and size (also of what is typed
@@ -175,14 +192,8 @@ TEST_F(ChatDocumentTest, TheInputsFontIsKeptForTheNextWindowAndTheTranscriptTake
 // both are kept for the next window.
 TEST_F(ChatDocumentTest, FormatFontChoosesTheInputsFaceAndSizeAndKeepsThem)
 {
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    const QString nameKey = QStringLiteral("ChatFontName"), sizeKey = QStringLiteral("ChatFontSize");
-    defaults.removeObjectForKey(nameKey);
-    defaults.removeObjectForKey(sizeKey);
-    world.buddy("b1");
-    world.buddy("b2");
-    world.setPreference("showMessage", false);
-    ChatDocument *window = windowInRoom("b1");
+    const NoKeptFont fresh;
+    ChatDocument *window = windowWithB1AndB2Listed();
     ASSERT_TRUE(window);
     window->show();
     QTest::keyClicks(window->input(), QStringLiteral("typed"));
@@ -211,24 +222,19 @@ TEST_F(ChatDocumentTest, FormatFontChoosesTheInputsFaceAndSizeAndKeepsThem)
     EXPECT_EQ(window->input()->font().pointSizeF(), 16.0);
     const QTextCursor typed = window->input()->document()->find(QStringLiteral("typed"));
     EXPECT_EQ(QFontInfo(typed.charFormat().font()).family(), QFontInfo(chosen).family());
-    EXPECT_EQ(defaults.stringForKey(nameKey), QStringLiteral("DejaVu Serif"));
-    EXPECT_EQ(defaults.objectForKey(sizeKey).toDouble(), 16.0);
+    EXPECT_EQ(keptFont(), std::pair(QStringLiteral("DejaVu Serif"), 16.0));
     EXPECT_EQ(window->transcript()->appliedFontSize(), 16.0 * window->input()->logicalDpiY() / 72);
     ChatDocument *next = manager.openChatRoom({id("b2")});
     ASSERT_TRUE(next);
     EXPECT_EQ(next->input()->font().family(), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(next->input()->font().pointSizeF(), 16.0);
-    defaults.removeObjectForKey(nameKey);
-    defaults.removeObjectForKey(sizeKey);
 }
 
 // The transcript's lines are drawn at the input's size from the start: the
 // first line the user types or sends changes the size of none of them.
 TEST_F(ChatDocumentTest, EarlierLinesKeepTheirSizeWhenTheUserFirstSends)
 {
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    defaults.removeObjectForKey(QStringLiteral("ChatFontName"));
-    defaults.removeObjectForKey(QStringLiteral("ChatFontSize"));
+    const NoKeptFont fresh;
     world.buddy("b1");
     world.setPreference("showMessage", false);
     ChatDocument *window = windowInRoom("b1");
