@@ -38,7 +38,7 @@ ParleyProgram::ParleyProgram(shell::AppController::Options options)
     mBuddyCommands = std::make_unique<BuddyListCommands>(*mBuddyList, *mController);
     mPreferences = std::make_unique<PrefsInstallation>(*mController);
     mMemos = std::make_unique<MemoInstallation>(*mBuddyCommands, opener);
-    mChats = std::make_unique<ChatInstallation>(&mBuddyList->dataSource(), plugInCenter, opener);
+    mChats = std::make_unique<ChatInstallation>(mBuddyCommands.get(), plugInCenter, opener);
     const QDBusConnection bus =
         plugInCenter ? plugInCenter->bus() : DistributedNotificationCenter::defaultCenter().bus();
     mInstance = std::make_unique<shell::MessengerInstance>(bus, [this] { mController->applicationShouldHandleReopen(); });

@@ -7,6 +7,8 @@
 #include "Utils/KCUtilities.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -82,6 +84,22 @@ KCDialogAlertPresenter::Dialog switchOption(const KCAlertRequest &request)
             }};
 }
 
+// The window manager draws the box's title bar over the box's width: a box
+// as narrow as its short texts showed its title as "P… ey". The box's layout
+// gets a row as wide as the title with the bar's icon and three buttons
+// (each about two lines of text wide with its margins).
+void makeRoomForTitle(QMessageBox *box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box->layout());
+    if (!grid)
+        return;
+    const QString title = box->windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : box->windowTitle();
+    const QFontMetrics metrics(box->font());
+    const int width = metrics.horizontalAdvance(title) + 4 * 2 * metrics.height();
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 KCDialogAlertPresenter::Dialog messageBox(const KCAlertRequest &request)
 {
     auto *box = new QMessageBox(request.parent);
@@ -109,6 +127,7 @@ KCDialogAlertPresenter::Dialog messageBox(const KCAlertRequest &request)
         check->setChecked(request.checkBoxChecked);
         box->setCheckBox(check);
     }
+    makeRoomForTitle(box);
     QPointer<QMessageBox> guard(box);
     return {box, [guard, buttons, check] {
                 KCAlertAnswer answer;

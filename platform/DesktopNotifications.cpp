@@ -6,6 +6,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
+#include <utility>
+
 namespace parley {
 
 DesktopNotifications::DesktopNotifications(const QDBusConnection &bus, QObject *parent)
@@ -42,6 +44,38 @@ void DesktopNotifications::notify(const DesktopNotificationRequest &notice)
 {
     if (!mBus.isConnected())
         return;
+    if (notice.replaceKey.isEmpty()) {
+        send(notice, 0);
+        return;
+    }
+    Replaced &replaced = mReplaced[notice.replaceKey];
+    if (replaced.answerPending) {
+        // The service's id is not known yet: this update follows the answer.
+        replaced.next = notice;
+        replaced.withdrawNext = false;
+        return;
+    }
+    replaced.answerPending = true;
+    send(notice, replaced.id);
+}
+
+void DesktopNotifications::withdraw(const QString &replaceKey)
+{
+    const auto found = mReplaced.find(replaceKey);
+    if (found == mReplaced.end())
+        return;
+    if (found->answerPending) {
+        found->next.reset();
+        found->withdrawNext = true;
+        return;
+    }
+    const uint id = found->id;
+    mReplaced.erase(found);
+    closeNotice(id);
+}
+
+void DesktopNotifications::send(const DesktopNotificationRequest &notice, uint replacesId)
+{
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue(urgencyForPriority(notice.priority)));
     if (!notice.imagePath.isEmpty())
@@ -52,21 +86,55 @@ void DesktopNotifications::notify(const DesktopNotificationRequest &notice)
 
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
                                                        QLatin1String(kInterface), QStringLiteral("Notify"));
-    call << notice.appName << uint(0) << QString() << notice.summary << notice.body.toHtmlEscaped() << actions
+    call << notice.appName << replacesId << QString() << notice.summary << notice.body.toHtmlEscaped() << actions
          << hints << int(notice.isSticky ? 0 : -1);
     // The bus answers at once with an error when no service is there.
     call.setAutoStartService(false);
     ++mWaiting;
     auto *watcher = new QDBusPendingCallWatcher(mBus.asyncCall(call), this);
     const QVariant context = notice.clickContext;
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, context](QDBusPendingCallWatcher *w) {
+    const QString replaceKey = notice.replaceKey;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, context, replaceKey](QDBusPendingCallWatcher *w) {
         --mWaiting;
         const QDBusPendingReply<uint> reply = *w;
         w->deleteLater();
-        if (reply.isError() || reply.value() == 0)
-            return; // no notification service: no desktop notice
-        mContexts.insert(reply.value(), context);
+        const uint id = reply.isError() ? 0 : reply.value();
+        if (id != 0)
+            mContexts.insert(id, context);
+        if (!replaceKey.isEmpty())
+            answered(replaceKey, id);
     });
+}
+
+void DesktopNotifications::answered(const QString &replaceKey, uint id)
+{
+    const auto found = mReplaced.find(replaceKey);
+    if (found == mReplaced.end())
+        return;
+    if (id != 0)
+        found->id = id;
+    found->answerPending = false;
+    if (found->withdrawNext) {
+        const uint shown = found->id;
+        mReplaced.erase(found);
+        closeNotice(shown);
+    } else if (found->next) {
+        const DesktopNotificationRequest next = *std::exchange(found->next, std::nullopt);
+        found->answerPending = true;
+        send(next, found->id);
+    }
+}
+
+void DesktopNotifications::closeNotice(uint id)
+{
+    if (id == 0 || !mBus.isConnected())
+        return;
+    mContexts.remove(id);
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                       QLatin1String(kInterface), QStringLiteral("CloseNotification"));
+    call << id;
+    call.setAutoStartService(false);
+    mBus.asyncCall(call);
 }
 
 void DesktopNotifications::actionInvoked(uint id, const QString &actionKey)
@@ -79,6 +147,13 @@ void DesktopNotifications::actionInvoked(uint id, const QString &actionKey)
         mClickHandler(context);
 }
 
-void DesktopNotifications::notificationClosed(uint id, uint) { mContexts.remove(id); }
+void DesktopNotifications::notificationClosed(uint id, uint)
+{
+    mContexts.remove(id);
+    // A notice the user dismissed is not brought back by the next update.
+    for (Replaced &replaced : mReplaced)
+        if (replaced.id == id)
+            replaced.id = 0;
+}
 
 } // namespace parley

@@ -5,6 +5,9 @@
 // click context; when the user clicks it (the action "default"), the click
 // handler hears that context. Notify is sent without waiting: the id the
 // service hands back is matched to the context when its answer arrives.
+// Notices that share a replace key are one notice, updated in place
+// (replaces_id) and withdrawn together; while the service has not answered
+// for it yet, only the latest update waits, so a burst costs a call or two.
 // Without a notification service no notice is shown and nothing is reported.
 
 #include <QDBusConnection>
@@ -14,6 +17,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace parley {
 
@@ -27,6 +31,7 @@ struct DesktopNotificationRequest {
     bool isSticky = false;
     int priority = 0;     // -2..2; mapped to the urgency hint
     QVariant clickContext;
+    QString replaceKey;   // notices with this key replace each other; empty: a notice of its own
 };
 
 class DesktopNotifications : public QObject
@@ -47,6 +52,8 @@ public:
 
     // Sends the notice; returns at once.
     void notify(const DesktopNotificationRequest &notice);
+    // Takes away the notice of that replace key (and any update still waiting).
+    void withdraw(const QString &replaceKey);
 
     // The urgency byte of a priority: below 0 low (0), 0 and 1 normal (1), 2 critical (2).
     static uchar urgencyForPriority(int priority);
@@ -58,9 +65,22 @@ private Q_SLOTS:
     void notificationClosed(uint id, uint reason);
 
 private:
+    // The notice of one replace key: the service's id once known, and what
+    // is to follow the call still waiting for its answer.
+    struct Replaced {
+        uint id = 0;
+        bool answerPending = false;
+        std::optional<DesktopNotificationRequest> next;
+        bool withdrawNext = false;
+    };
+    void send(const DesktopNotificationRequest &notice, uint replacesId);
+    void answered(const QString &replaceKey, uint id);
+    void closeNotice(uint id);
+
     QDBusConnection mBus;
     ClickHandler mClickHandler;
     QHash<uint, QVariant> mContexts;
+    QHash<QString, Replaced> mReplaced;
     int mWaiting = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "BuddySession.h"
 #include "BuddyString.h"
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "Chat/ChatSavedAlert.h"
 #include "ChatManagement/ChatManagerInterface.h"
 #include "KCAlertPresenter.h"
 #include "KCOutlineView.h"
@@ -92,13 +93,7 @@ void BuddyListActions::saveChatAction()
     // The alert says only what happened: a log went to the save queue.
     if (!mShell.hasChatToSave() || !mShell.saveChat())
         return;
-    KCAlertRequest request;
-    request.key = QStringLiteral("ChatTextSaveAlert");
-    request.title = text("SaveDialog");
-    request.message = text("ChatTextSaveAlert");
-    request.buttons = {text("OK")};
-    request.parent = mShell.window();
-    KCAlerts().ask(request);
+    tellChatSaved(mShell.window());
 }
 
 void BuddyListActions::showLastChatAction()

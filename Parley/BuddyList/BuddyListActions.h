@@ -31,6 +31,8 @@ public:
 
     void setChatManager(ChatManagerInterface *chat) { mChat = chat; }
     void setMemoWindows(MemoWindowOpener *memos) { mMemos = memos; }
+    ChatManagerInterface *chatManager() const { return mChat; }
+    MemoWindowOpener *memoWindows() const { return mMemos; }
 
     // Chat and files.
     void chatAction();

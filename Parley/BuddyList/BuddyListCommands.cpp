@@ -39,6 +39,22 @@ void BuddyListCommands::setChatManager(ChatManagerInterface *chat)
     mList.dataSource().setChatManager(chat);
 }
 
+QStringList BuddyListCommands::missingWindows() const
+{
+    const BuddyListDataSource &rows = mList.dataSource();
+    const std::pair<const void *, const char *> windows[] = {
+        {mActions.chatManager(), "actions.chatManager"},
+        {mActions.memoWindows(), "actions.memoWindows"},
+        {rows.chatManager(), "dataSource.chatManager"},
+        {rows.memoWindows(), "dataSource.memoWindows"},
+    };
+    QStringList missing;
+    for (const auto &[installed, name] : windows)
+        if (!installed)
+            missing << QLatin1String(name);
+    return missing;
+}
+
 void BuddyListCommands::setMemoWindows(MemoWindowOpener *memos)
 {
     mActions.setMemoWindows(memos);

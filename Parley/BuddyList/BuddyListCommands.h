@@ -33,6 +33,9 @@ public:
 
     void setChatManager(ChatManagerInterface *chat);
     void setMemoWindows(MemoWindowOpener *memos);
+    // The windows not installed yet (chat, memo), where the menus and the
+    // rows would do nothing.
+    QStringList missingWindows() const;
 
     BuddyListActions &actions() { return mActions; }
     BuddyGroupActions &groups() { return mGroups; }

@@ -59,6 +59,8 @@ public:
     void setShell(BuddyListShell *shell) { mShell = shell; }
     void setChatManager(ChatManagerInterface *chat) { mChat = chat; }
     void setMemoWindows(MemoWindowOpener *memos) { mMemos = memos; }
+    ChatManagerInterface *chatManager() const { return mChat; }
+    MemoWindowOpener *memoWindows() const { return mMemos; }
     void setCommandHandler(BuddyListCommandHandler *commands) { mCommands = commands; }
     // The timers of the refresh (the main event loop's by default).
     void setScheduler(BuddyListScheduler *scheduler);

@@ -122,6 +122,7 @@ void ChatConversation::windowDidBecomeKey(bool inputIsEmpty)
 {
     mIsExistNewMessage = false;
     mUnviewedCount = 0;
+    mServices.withdrawChatLineNotice();
     mServices.dockIconUpdate();
     if (!inputIsEmpty && !mSessionKey.isEmpty())
         mServices.sendTypingInfo(true, mSessionKey);
@@ -202,8 +203,7 @@ void ChatConversation::showUnseenNotices(const QString &senderID, const QString 
     }
     const QString title =
         ChatText::localized("ChatTitleCountFormat", {displayStringForMember(senderID), QString::number(mUnviewedCount)});
-    mServices.desktopNotice(title, noticeText + QLatin1Char('\n') + now, QStringLiteral("ToastIconChat"),
-                            {QStringLiteral("CHAT"), senderID});
+    mServices.chatLineNotice(title, noticeText + QLatin1Char('\n') + now, {QStringLiteral("CHAT"), senderID});
 }
 
 void ChatConversation::sendAwayReply()

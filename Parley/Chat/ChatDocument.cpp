@@ -2,6 +2,7 @@
 
 #include "ChatManager.h"
 #include "ChatMemberMenuItem.h"
+#include "ChatSavedAlert.h"
 #include "ChatText.h"
 #include "ChatToolbarConfiguration.h"
 
@@ -35,6 +36,8 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QFileDialog>
+#include <QFontDatabase>
+#include <QFontDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -74,7 +77,8 @@ QString currentUserID() { return PLMyInfoManager::sharedManager().loginID(); }
 } // namespace
 
 ChatDocument::ChatDocument(ChatManager &manager)
-    : mManager(manager), mConversation(*this, *this)
+    : mManager(manager), mConversation(*this, *this),
+      mNoticeKey(QStringLiteral("chat-%1").arg(reinterpret_cast<quintptr>(this)))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setAcceptDrops(true);
@@ -96,8 +100,9 @@ ChatDocument::~ChatDocument()
         mManager.center().removeObserver(token);
     mMsgTextView->setDelegate(nullptr);
     mWebView->setDataSource(nullptr);
-    if (!sessionKey().isEmpty() && mManager.rooms().isValidSessionKey(sessionKey()))
-        mManager.rooms().setMessageReceiver(nullptr, sessionKey());
+    // Every room this window received, not only the one it shows now.
+    mManager.rooms().removeMessageReceiver(this);
+    withdrawChatLineNotice();
 }
 
 void ChatDocument::observe(const char *name, std::function<void(const QVariantMap &)> handler)
@@ -136,9 +141,16 @@ void ChatDocument::buildWindow()
 
     // The window's menu; saving a chat is not a toolbar item.
     QMenu *fileMenu = menuBar()->addMenu(KCLocalizedString(QStringLiteral("MenuFile")));
-    mSaveChatAction = fileMenu->addAction(KCLocalizedString(QStringLiteral("SaveChat")), this,
-                                          [this] { saveChatAction(); });
+    // Saved, the window says so, as the main window's Save Chat does.
+    mSaveChatAction = fileMenu->addAction(KCLocalizedString(QStringLiteral("SaveChat")), this, [this] {
+        if (saveChatAction())
+            tellChatSaved(this);
+    });
     mSaveChatAction->setShortcut(QKeySequence::Save);
+    // The input's face and size, kept for the next window too.
+    QMenu *formatMenu = menuBar()->addMenu(KCLocalizedString(QStringLiteral("MenuFormat")));
+    mFontAction = formatMenu->addAction(KCLocalizedString(QStringLiteral("MenuFont")), this,
+                                        &ChatDocument::runFontPanel);
 
     // The selected buddy's bar.
     auto *bar = new QWidget(central);
@@ -165,6 +177,13 @@ void ChatDocument::buildWindow()
     mMenuButton->setPopupMode(QToolButton::InstantPopup);
     mMenuButton->setArrowType(Qt::DownArrow);
     mMenuButton->setAutoRaise(true);
+    // One menu for the window's life, refilled as the members change; a
+    // change while it is open waits until it closes.
+    mMembersMenu = new QMenu(mMenuButton);
+    connect(mMembersMenu, &QMenu::aboutToHide, this, [this] {
+        if (mMembersMenuStale)
+            QTimer::singleShot(0, this, &ChatDocument::rebuildMembersMenu);
+    });
     barRow->addWidget(mIconImage);
     barRow->addWidget(mEmoticonView, 1);
     barRow->addWidget(mOrchardButton);
@@ -271,6 +290,48 @@ void ChatDocument::recolourInput()
         all.mergeCharFormat(format);
     }
     mMsgTextView->setTextColor(colour);
+}
+
+void ChatDocument::runFontPanel()
+{
+    // The dialog selects the style the font names, else the family's first
+    // (often Bold): name the family's style of the input's weight and slant.
+    QFont current = mMsgTextView->font();
+    for (const QString &style : QFontDatabase::styles(current.family()))
+        if (QFontDatabase::weight(current.family(), style) == current.weight()
+            && QFontDatabase::italic(current.family(), style) == current.italic()) {
+            current.setStyleName(style);
+            break;
+        }
+    auto *panel = new QFontDialog(current, this);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    connect(panel, &QFontDialog::fontSelected, this, &ChatDocument::setInputFont);
+    panel->open();
+}
+
+// The chosen face and size are the input's, for what is typed already too
+// (a change of font is no typing), then kept and followed by the transcript.
+void ChatDocument::setInputFont(const QFont &font)
+{
+    QFont chosen = mMsgTextView->font();
+    chosen.setFamily(font.family());
+    if (font.pointSizeF() > 0)
+        chosen.setPointSizeF(font.pointSizeF());
+    {
+        const QSignalBlocker quiet(mMsgTextView);
+        mMsgTextView->setFont(chosen);
+        mMsgTextView->document()->setDefaultFont(chosen);
+        QTextCursor all(mMsgTextView->document());
+        all.select(QTextCursor::Document);
+        QTextCharFormat format;
+        format.setFontFamilies({chosen.family()});
+        format.setFontPointSize(chosen.pointSizeF());
+        all.mergeCharFormat(format);
+        QTextCharFormat typing = mMsgTextView->currentCharFormat();
+        typing.merge(format);
+        mMsgTextView->setCurrentCharFormat(typing);
+    }
+    keepInputFont();
 }
 
 // The input's face and size are what the next window starts with, and the
@@ -672,12 +733,17 @@ void ChatDocument::rebuildMembersMenu()
     const bool several = members.size() > 1;
     mRemainBuddyView->setVisible(several);
     mMenuButton->setVisible(several);
-    delete mMenuButton->menu();
-    mMenuButton->setMenu(nullptr);
+    if (mMembersMenu->isVisible()) {
+        mMembersMenuStale = true;
+        return;
+    }
+    mMembersMenuStale = false;
+    mMembersMenu->clear();
+    mMenuButton->setMenu(several ? mMembersMenu : nullptr);
     if (!several)
         return;
     mRemainBuddyView->setText(ChatText::localized("RemainBuddies", {QString::number(members.size() - 1)}));
-    auto *menu = new QMenu(mMenuButton);
+    QMenu *menu = mMembersMenu;
     for (const QString &member : members) {
         const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(member);
         const QString title = buddy ? BuddyString::buddyStringWithBuddy(buddy)
@@ -686,9 +752,11 @@ void ChatDocument::rebuildMembersMenu()
                                                   : BuddyString::buddyStatusImageWithStatus(1),
                                             title, menu);
         menu->addAction(item);
-        connect(item, &QAction::triggered, this, [this, member] { mConversation.selectBuddy(member); });
+        // After the click or key that chose it is handled: choosing rebuilds
+        // the menu, whose row is still handling that event.
+        connect(item, &QAction::triggered, this, [this, member] { mConversation.selectBuddy(member); },
+                Qt::QueuedConnection);
     }
-    mMenuButton->setMenu(menu);
 }
 
 void ChatDocument::playAnimicon(const QString &url)
@@ -776,6 +844,14 @@ void ChatDocument::desktopNotice(const QString &title, const QString &descriptio
     shell::DesktopNoticeBridge::notifyWithTitle(title, description, QStringLiteral("Parley Chat"), iconName, 0, false,
                                                 clickContext);
 }
+
+void ChatDocument::chatLineNotice(const QString &title, const QString &description, const QVariantList &clickContext)
+{
+    shell::DesktopNoticeBridge::notifyWithTitle(title, description, QStringLiteral("Parley Chat"),
+                                                QStringLiteral("ToastIconChat"), 0, false, clickContext, mNoticeKey);
+}
+
+void ChatDocument::withdrawChatLineNotice() { shell::DesktopNoticeBridge::withdraw(mNoticeKey); }
 
 void ChatDocument::addSaveBuffer(const QString &body) { mManager.addSaveBuffer(body); }
 

@@ -103,6 +103,10 @@ public:
     void sendFiles(const QStringList &paths) { mConversation.sendFiles(paths); }
     void runInvitePanel();
     void runFilePanel();
+    // Format > Font...: the face and size of the input (and the transcript's size).
+    void runFontPanel();
+    void setInputFont(const QFont &font);
+    QAction *fontMenuAction() const { return mFontAction; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -165,6 +169,8 @@ private:
     void playTransferSound() override;
     void desktopNotice(const QString &title, const QString &description, const QString &iconName,
                        const QVariantList &clickContext) override;
+    void chatLineNotice(const QString &title, const QString &description, const QVariantList &clickContext) override;
+    void withdrawChatLineNotice() override;
     void addSaveBuffer(const QString &body) override;
     void postSaveChatDocument(const QVariantMap &record) override;
     QDateTime now() override { return QDateTime::currentDateTime(); }
@@ -188,6 +194,8 @@ private:
     ChatConversation mConversation;
     QList<quint64> mObservers;
     bool mIsActive = false;
+    // This window's one desktop notice of unseen lines.
+    const QString mNoticeKey;
 
     KCWebView *mWebView = nullptr;
     KCInputTextView *mMsgTextView = nullptr;
@@ -197,6 +205,8 @@ private:
     QLabel *mRemainBuddyView = nullptr;
     QLabel *mIconImage = nullptr;
     QToolButton *mMenuButton = nullptr;
+    QMenu *mMembersMenu = nullptr;
+    bool mMembersMenuStale = false;
     QToolButton *mOrchardButton = nullptr; // the selected buddy's sister-service page
     QToolButton *mEmoticonButton = nullptr;
     QToolButton *mAnimiconButton = nullptr;
@@ -204,6 +214,7 @@ private:
     QAction *mInviteAction = nullptr;
     QAction *mSendFileAction = nullptr;
     QAction *mSaveChatAction = nullptr;
+    QAction *mFontAction = nullptr;
     bool mClearingSentInput = false;
     QToolBar *mToolbar = nullptr;
 };

@@ -1,6 +1,6 @@
 #include "ChatInstallation.h"
 
-#include "BuddyList/BuddyListDataSource.h"
+#include "BuddyList/BuddyListCommands.h"
 #include "ChatManagement/PLChatSessionManager.h"
 #include "DistributedNotificationCenter.h"
 #include "FileTransfer/PLFileTransferManager.h"
@@ -8,9 +8,9 @@
 
 namespace parley {
 
-ChatInstallation::ChatInstallation(BuddyListDataSource *buddyList, DistributedNotificationCenter *plugInCenter,
+ChatInstallation::ChatInstallation(BuddyListCommands *buddyCommands, DistributedNotificationCenter *plugInCenter,
                                    shell::UrlOpener *opener)
-    : mBuddyList(buddyList),
+    : mBuddyCommands(buddyCommands),
       mManager(std::make_unique<ChatManager>(PLChatSessionManager::sharedManager(),
                                              NotificationCenter::defaultCenter(), ChatManager::facadeAccount())),
       mPort(PLFileTransferManager::sharedManager())
@@ -21,8 +21,9 @@ ChatInstallation::ChatInstallation(BuddyListDataSource *buddyList, DistributedNo
     mManager->listenForConversationRequests(bus);
     PLChatSessionManager::sharedManager().setChatWindows(&mManager->coreInterface());
     shell::ShellWindows::setChatManager(mManager.get());
-    if (mBuddyList)
-        mBuddyList->setChatManager(&mManager->coreInterface());
+    // The menus' actions and the rows' double-click alike.
+    if (mBuddyCommands)
+        mBuddyCommands->setChatManager(&mManager->coreInterface());
     mTransfers = std::make_unique<TransferController>(mPort, mManager.get(), NotificationCenter::defaultCenter());
     PLFileTransferManager::sharedManager().setSaveQuestion(&mSaveDialogs);
 }
@@ -31,8 +32,8 @@ ChatInstallation::~ChatInstallation()
 {
     PLFileTransferManager::sharedManager().setSaveQuestion(nullptr);
     mTransfers.reset();
-    if (mBuddyList)
-        mBuddyList->setChatManager(nullptr);
+    if (mBuddyCommands)
+        mBuddyCommands->setChatManager(nullptr);
     shell::ShellWindows::setChatManager(nullptr);
     PLChatSessionManager::sharedManager().setChatWindows(nullptr);
     mManager.reset();

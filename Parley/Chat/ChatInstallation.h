@@ -17,15 +17,16 @@
 
 namespace parley {
 
-class BuddyListDataSource;
+class BuddyListCommands;
 class DistributedNotificationCenter;
 
 class ChatInstallation
 {
 public:
+    // `buddyCommands`: the buddy list's menus and rows, whose chats open here;
     // `plugInCenter`: the bus of the plug-ins (the session bus's when null);
     // `opener`: where the windows' links open (the desktop's browser when null).
-    explicit ChatInstallation(BuddyListDataSource *buddyList = nullptr,
+    explicit ChatInstallation(BuddyListCommands *buddyCommands = nullptr,
                               DistributedNotificationCenter *plugInCenter = nullptr,
                               shell::UrlOpener *opener = nullptr);
     ~ChatInstallation();
@@ -36,7 +37,7 @@ public:
     TransferController &transfers() { return *mTransfers; }
 
 private:
-    BuddyListDataSource *mBuddyList;
+    BuddyListCommands *mBuddyCommands;
     std::unique_ptr<ChatManager> mManager;
     PLFileTransferPort mPort;
     std::unique_ptr<TransferController> mTransfers;

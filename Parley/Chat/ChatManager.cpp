@@ -109,9 +109,11 @@ ChatManager::~ChatManager()
 {
     for (quint64 token : std::as_const(mObservers))
         mCenter.removeObserver(token);
-    const QList<Entry> entries = mChatDict;
-    for (const Entry &entry : entries)
-        delete entry.document.data();
+    // Every window it made, also one closed and waiting for its deferred
+    // deletion: none may outlive the manager it calls from its destructor.
+    const QList<QPointer<ChatDocument>> made = mMadeDocuments;
+    for (const QPointer<ChatDocument> &document : made)
+        delete document.data();
     if (gShared == this)
         gShared = nullptr;
 }
@@ -128,7 +130,9 @@ void ChatManager::listenForConversationRequests(DistributedNotificationCenter &c
 
 void ChatManager::prune()
 {
-    mChatDict.removeIf([](const Entry &entry) { return entry.document.isNull(); });
+    const auto gone = [](const Entry &entry) { return entry.document.isNull(); };
+    mChatDict.removeIf(gone);
+    mLeftRooms.removeIf(gone);
 }
 
 void ChatManager::enter(const QString &key, ChatDocument *document)
@@ -195,18 +199,47 @@ ChatDocument *ChatManager::chatDocumentForSessionKey(const QString &sessionKey) 
     return nullptr;
 }
 
+bool ChatManager::isForBuddyIDs(const ChatDocument &document, const QStringList &buddyIDs)
+{
+    const ChatConversation &chat = document.conversation();
+    return chat.buddyIDList() == buddyIDs || (!chat.lastBuddyID().isEmpty() && chat.lastBuddyID() == buddyIDs.first());
+}
+
 ChatDocument *ChatManager::chatDocumentForBuddyIDs(const QStringList &buddyIDs)
 {
     if (buddyIDs.isEmpty())
         return nullptr;
-    for (ChatDocument *document : documents()) {
-        const ChatConversation &chat = document->conversation();
-        if (chat.buddyIDList() == buddyIDs)
+    for (ChatDocument *document : documents())
+        if (isForBuddyIDs(*document, buddyIDs))
             return document;
-        if (!chat.lastBuddyID().isEmpty() && chat.lastBuddyID() == buddyIDs.first())
-            return document;
-    }
     return nullptr;
+}
+
+ChatDocument *ChatManager::windowToTakeOver(const QString &sessionKey) const
+{
+    QStringList ids;
+    for (const QVariant &member : mRooms.userInfosInSession(sessionKey))
+        ids << member.toMap().value(QStringLiteral("velaID")).toString();
+    if (ids.isEmpty())
+        return nullptr;
+    for (ChatDocument *document : documents())
+        if (isForBuddyIDs(*document, ids) && !hasLeft(document, sessionKey))
+            return document;
+    return nullptr;
+}
+
+bool ChatManager::hasLeft(const ChatDocument *document, const QString &sessionKey) const
+{
+    return std::any_of(mLeftRooms.cbegin(), mLeftRooms.cend(),
+                       [&](const Entry &entry) { return entry.document == document && entry.key == sessionKey; });
+}
+
+void ChatManager::leaveRooms(ChatDocument *document, const QString &nextKey)
+{
+    const QString current = document->sessionKey();
+    if (!current.isEmpty() && current != nextKey && !hasLeft(document, current))
+        mLeftRooms.append({current, document});
+    mRooms.removeMessageReceiver(document);
 }
 
 ChatDocument *ChatManager::chatDocumentForMembers(const QStringList &buddyIDs) const
@@ -240,6 +273,8 @@ bool ChatManager::isExistAvailableBuddy(const QStringList &buddyIDs)
 ChatDocument *ChatManager::makeDocument()
 {
     auto *document = new ChatDocument(*this);
+    mMadeDocuments.removeIf([](const QPointer<ChatDocument> &made) { return made.isNull(); });
+    mMadeDocuments.append(document);
     document->setGeometry(newWindowFrame());
     return document;
 }
@@ -303,6 +338,7 @@ bool ChatManager::openChatRoomWithDoc(ChatDocument *document, const QStringList 
     if (chatDocumentForSessionKey(sessionKey))
         removeKey(sessionKey);
     removeDocument(document);
+    leaveRooms(document, uuid);
     enter(uuid, document);
     document->setSessionKey(uuid);
     return true;
@@ -324,6 +360,7 @@ void ChatManager::chatSessionCreated(const QVariantMap &userInfo)
 
 void ChatManager::attach(ChatDocument *document, const QString &sessionKey)
 {
+    leaveRooms(document, sessionKey);
     mRooms.setMessageReceiver(document, sessionKey);
     document->setSessionKey(sessionKey);
     document->conversation().setSessionDisconnected(false);
@@ -340,6 +377,7 @@ void ChatManager::chatSessionActivated(const QVariantMap &userInfo)
     if (type == QLatin1String("creation")) {
         if (ChatDocument *document = chatDocumentForSessionKey(key)) {
             document->conversation().setSessionDisconnected(false);
+            leaveRooms(document, key);
             mRooms.setMessageReceiver(document, key);
         }
         return;
@@ -348,7 +386,9 @@ void ChatManager::chatSessionActivated(const QVariantMap &userInfo)
                          || type == QLatin1String("animicon") || type == QLatin1String("inkMessage");
     if (type != QLatin1String("recreation") && !byBuddy)
         return;
-    ChatDocument *document = chatDocumentForBuddyDicts(mRooms.userInfosInSession(key));
+    // A window that left this room (taken over by another) is not given it
+    // back: the room opens a window of its own.
+    ChatDocument *document = windowToTakeOver(key);
     const bool isNew = !document;
     if (isNew)
         document = makeDocument();
@@ -423,7 +463,7 @@ void ChatManager::closeChatRoom(const QString &sessionKey)
     }
     removeKey(sessionKey);
     if (document)
-        mRooms.setMessageReceiver(nullptr, sessionKey);
+        mRooms.removeMessageReceiver(document);
     mRooms.disconnectSession(sessionKey);
 }
 
@@ -464,6 +504,7 @@ QString ChatManager::getChatText(const QString &sessionKey)
 void ChatManager::reset()
 {
     mChatDict.clear();
+    mLeftRooms.clear();
     mNewChatList.clear();
 }
 

@@ -165,6 +165,14 @@ private:
     void removeDocument(const ChatDocument *document);
     void prune();
     void attach(ChatDocument *document, const QString &sessionKey);
+    static bool isForBuddyIDs(const ChatDocument &document, const QStringList &buddyIDs);
+    // The window an activated room goes to: one for its members that never
+    // left it, or none.
+    ChatDocument *windowToTakeOver(const QString &sessionKey) const;
+    bool hasLeft(const ChatDocument *document, const QString &sessionKey) const;
+    // The window stops receiving every room it received; the room it shows
+    // now, when not `nextKey`, is remembered as left.
+    void leaveRooms(ChatDocument *document, const QString &nextKey);
     void showFirstNotice(ChatDocument *document, const QString &type, const QString &senderID,
                          const QVariantMap &userInfo);
 
@@ -173,6 +181,9 @@ private:
     Account mAccount;
     InvitePanel mInvitePanel;
     QList<Entry> mChatDict;
+    // The rooms each window has left for another.
+    QList<Entry> mLeftRooms;
+    QList<QPointer<ChatDocument>> mMadeDocuments;
     QList<QPointer<ChatDocument>> mNewChatList;
     QStringList mSaveChatMessageBuffer;
     QTimer mSaveTimer;

@@ -61,8 +61,7 @@ AnimiconController::~AnimiconController() = default;
 
 QRect AnimiconController::frameForPoint(const QPoint &point, const QSize &size)
 {
-    // The palette's top edge lies one point above the given point.
-    return QRect(QPoint(point.x(), point.y() - 1), size);
+    return KCPaletteFrame(point, size, KCFreeAreaAt(point));
 }
 
 void AnimiconController::reloadAnimiconCategories()

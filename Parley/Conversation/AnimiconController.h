@@ -51,6 +51,7 @@ public:
     KCAnimiconPaletteView *paletteView() const { return mAnimiconView; }
     // One slot per category: its tab, or null for a category without one.
     const QList<KCPaletteTabButton *> &tabs() const { return mTabArray; }
+    // The frame for a showing at `point`, inside the screen's free area.
     static QRect frameForPoint(const QPoint &point, const QSize &size);
 
 protected:

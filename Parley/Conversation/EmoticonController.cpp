@@ -78,8 +78,7 @@ void EmoticonController::setPreferencesHandler(std::function<void()> handler)
 
 QRect EmoticonController::frameForPoint(const QPoint &point, const QSize &size)
 {
-    // The palette's top edge lies one point above the given point.
-    return QRect(QPoint(point.x(), point.y() - 1), size);
+    return KCPaletteFrame(point, size, KCFreeAreaAt(point));
 }
 
 void EmoticonController::reloadEmoticonCategories()

@@ -55,7 +55,7 @@ public:
 
     KCEmoticonPaletteView *paletteView() const { return mEmoticonPalette; }
     const QList<KCPaletteTabButton *> &tabs() const { return mTabArray; }
-    // The frame for a showing at `point`.
+    // The frame for a showing at `point`, inside the screen's free area.
     static QRect frameForPoint(const QPoint &point, const QSize &size);
 
 protected:

@@ -43,7 +43,7 @@ QString DesktopNoticeBridge::iconFile(const QString &iconName)
 
 void DesktopNoticeBridge::notifyWithTitle(const QString &title, const QString &description,
                                           const QString &notificationName, const QString &iconName, int priority,
-                                          bool isSticky, const QVariantList &clickContext)
+                                          bool isSticky, const QVariantList &clickContext, const QString &replaceKey)
 {
     if (!gNotifications)
         return;
@@ -57,7 +57,14 @@ void DesktopNoticeBridge::notifyWithTitle(const QString &title, const QString &d
     notice.priority = priority;
     notice.isSticky = isSticky;
     notice.clickContext = clickContext;
+    notice.replaceKey = replaceKey;
     gNotifications->notify(notice);
+}
+
+void DesktopNoticeBridge::withdraw(const QString &replaceKey)
+{
+    if (gNotifications && !replaceKey.isEmpty())
+        gNotifications->withdraw(replaceKey);
 }
 
 } // namespace parley::shell

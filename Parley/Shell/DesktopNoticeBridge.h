@@ -24,9 +24,12 @@ public:
     static void setNotifications(DesktopNotifications *notifications);
     static DesktopNotifications *notifications();
 
+    // Notices of one non-empty `replaceKey` are one notice, updated in place.
     static void notifyWithTitle(const QString &title, const QString &description, const QString &notificationName,
                                 const QString &iconName, int priority, bool isSticky,
-                                const QVariantList &clickContext);
+                                const QVariantList &clickContext, const QString &replaceKey = {});
+    // Takes away the notice of that key.
+    static void withdraw(const QString &replaceKey);
 
     // A file holding our image of that name for the desktop to read
     // (written once into the cache folder); empty when there is no such image.

@@ -104,8 +104,9 @@ void TransferController::changeRow(TransferProgressView *view, const QString &co
         writeLine();
     else
         setButtons();
+    // None of these changes is a finished transfer: no completion date.
     if (change.stopProgress)
-        view->endProgress(false);
+        view->stopProgress();
     view->setTransferText(stateText(change.stateKey, f.size));
     if (change.line == LineFirst)
         setButtons();

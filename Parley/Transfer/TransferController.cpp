@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QMimeDatabase>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 #include <QTabWidget>
 #include <QUrl>
@@ -286,62 +287,71 @@ bool confirmRemoveAll(QWidget *parent)
 
 } // namespace
 
+namespace {
+
+QSet<QString> cookiesOf(const QList<TransferController::Row> &rows)
+{
+    QSet<QString> cookies;
+    for (const TransferController::Row &row : rows)
+        cookies.insert(row.fileCookie);
+    return cookies;
+}
+
+} // namespace
+
+// The rows present when the user is asked: offers that arrive while the
+// question is up were not in what the user agreed to remove, and stay.
 void TransferController::removeReceiveTransferAll()
 {
+    const QSet<QString> asked = cookiesOf(mTransferReceiveArray);
     if (confirmRemoveAll(this))
-        removeAllReceiveTransferList();
+        removeRows(true, asked);
 }
 
 void TransferController::removeSendTransferAll()
 {
+    const QSet<QString> asked = cookiesOf(mTransferSendArray);
     if (confirmRemoveAll(this))
-        removeAllSendTransferList();
+        removeRows(false, asked);
 }
 
-void TransferController::removeAllReceiveTransferList()
+void TransferController::removeAllReceiveTransferList() { removeRows(true, cookiesOf(mTransferReceiveArray)); }
+
+void TransferController::removeAllSendTransferList() { removeRows(false, cookiesOf(mTransferSendArray)); }
+
+void TransferController::removeRows(bool download, const QSet<QString> &cookies)
 {
+    QList<Row> &rows = download ? mTransferReceiveArray : mTransferSendArray;
     // The manager's notifications arrive during these calls and still find
     // the rows: the cancel lines go out before the rows go.
-    for (qsizetype i = 0; i < mTransferReceiveArray.size(); ++i) {
-        const QString cookie = mTransferReceiveArray.at(i).fileCookie;
-        const QVariantMap info = infoFor(cookie);
-        if (!info.isEmpty() && !info.value(QStringLiteral("isDone")).toBool()) {
-            const qint64 received = info.value(QStringLiteral("ioIndex")).toLongLong();
-            if (!info.value(QStringLiteral("isCancelled")).toBool() && received == 0)
-                mFiles.rejectDownloadFor(cookie);
-            else if (received > 0)
-                mFiles.cancelDownloadFor(cookie);
-        }
-    }
-    const QList<Row> rows = std::exchange(mTransferReceiveArray, {});
-    for (const Row &row : rows) {
-        mFiles.removeFileInfoForCookie(row.fileCookie);
-        delete row.item;
-        if (row.view)
-            row.view->deleteLater();
-    }
-    if (mTransferReceiveTableView)
-        mTransferReceiveTableView->clear();
-    updateButtons();
-}
-
-void TransferController::removeAllSendTransferList()
-{
-    for (qsizetype i = 0; i < mTransferSendArray.size(); ++i) {
-        const QString cookie = mTransferSendArray.at(i).fileCookie;
-        const QVariantMap info = infoFor(cookie);
-        if (!info.isEmpty() && !info.value(QStringLiteral("isDone")).toBool())
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString cookie = rows.at(i).fileCookie;
+        const QVariantMap info = cookies.contains(cookie) ? infoFor(cookie) : QVariantMap();
+        if (info.isEmpty() || info.value(QStringLiteral("isDone")).toBool())
+            continue;
+        if (!download) {
             mFiles.cancelUploadFor(cookie);
+            continue;
+        }
+        const qint64 received = info.value(QStringLiteral("ioIndex")).toLongLong();
+        if (!info.value(QStringLiteral("isCancelled")).toBool() && received == 0)
+            mFiles.rejectDownloadFor(cookie);
+        else if (received > 0)
+            mFiles.cancelDownloadFor(cookie);
     }
-    const QList<Row> rows = std::exchange(mTransferSendArray, {});
-    for (const Row &row : rows) {
+    QList<Row> gone;
+    for (qsizetype i = 0; i < rows.size();) {
+        if (cookies.contains(rows.at(i).fileCookie))
+            gone << rows.takeAt(i);
+        else
+            ++i;
+    }
+    for (const Row &row : std::as_const(gone)) {
         mFiles.removeFileInfoForCookie(row.fileCookie);
         delete row.item;
         if (row.view)
             row.view->deleteLater();
     }
-    if (mTransferSendTableView)
-        mTransferSendTableView->clear();
     updateButtons();
 }
 

@@ -29,6 +29,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -117,6 +118,9 @@ private:
     void observe(const char *name, void (TransferController::*handler)(const QVariantMap &));
     void observeAnyThread(const char *name, void (TransferController::*handler)(const QVariantMap &));
     Row makeRow(int direction, QListWidget *list);
+    // Refuses or cancels the transfers of these rows (receiving or sending)
+    // that are not done, then takes the rows away.
+    void removeRows(bool download, const QSet<QString> &cookies);
     void updateButtons();
     void selectionChanged(QListWidget *list, QListWidgetItem *current, QListWidgetItem *previous);
     const Row *rowForCookie(const QString &fileCookie) const;

@@ -175,6 +175,14 @@ void TransferProgressView::completed()
     update();
 }
 
+void TransferProgressView::stopProgress()
+{
+    mCompletionTimer->stop();
+    mIndicator->hide();
+    mIsCompleted = true;
+    update();
+}
+
 bool TransferProgressView::isDateShown() const { return !mTextDateInfo->isHidden(); }
 
 void TransferProgressView::setSelectedView(bool selected)

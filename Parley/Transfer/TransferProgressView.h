@@ -76,6 +76,9 @@ public:
     void endProgress(bool animate);
     // Hides the bar and shows the completion date.
     void completed();
+    // Hides the bar of a row that ends without finishing (cancelled, refused,
+    // failed, gone to mail): it shows no completion date.
+    void stopProgress();
     bool isCompleted() const { return mIsCompleted; }
     bool isDateShown() const;
 

@@ -251,6 +251,19 @@ void PLChatSessionManager::setMessageReceiver(PLChatMessageProtocol *receiver, c
     room->setReceiver(receiver);
 }
 
+void PLChatSessionManager::removeMessageReceiver(const PLChatMessageProtocol *receiver)
+{
+    if (!receiver)
+        return;
+    for (const auto &room : std::as_const(mSessionInfoDict)) {
+        if (room->receiver() != receiver)
+            continue;
+        room->setReceiver(nullptr);
+        if (PLSSSession *session = room->session())
+            session->setActive(false, {});
+    }
+}
+
 int PLChatSessionManager::userCountForSession(const QString &sessionKey) const
 {
     PLChatSessionInfo *room = sessionInfo(sessionKey);

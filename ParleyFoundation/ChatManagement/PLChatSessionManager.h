@@ -83,6 +83,10 @@ public:
     bool isValidSessionKey(const QString &sessionKey) const;
     // Null detaches the room's receiver.
     void setMessageReceiver(PLChatMessageProtocol *receiver, const QString &sessionKey);
+    // Detaches the receiver from every room it receives: a window that leaves
+    // its rooms. Such a room is no longer active, so its next line activates
+    // it again and opens a window of its own.
+    void removeMessageReceiver(const PLChatMessageProtocol *receiver);
     int userCountForSession(const QString &sessionKey) const;
     QVariantList userInfosInSession(const QString &sessionKey) const;
     QString ipForSession(const QString &sessionKey) override;

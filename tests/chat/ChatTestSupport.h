@@ -165,6 +165,14 @@ public:
             c << v.toString();
         calls << "notice " + title + " | " + description + " | " + icon + " | " + c.join(',');
     }
+    void chatLineNotice(const QString &title, const QString &description, const QVariantList &context) override
+    {
+        QStringList c;
+        for (const QVariant &v : context)
+            c << v.toString();
+        calls << "notice " + title + " | " + description + " | one per chat | " + c.join(',');
+    }
+    void withdrawChatLineNotice() override { calls << QStringLiteral("withdraw notice"); }
     void addSaveBuffer(const QString &body) override { saved << body; }
     void postSaveChatDocument(const QVariantMap &record) override { records << record; }
     QDateTime now() override { return clock; }

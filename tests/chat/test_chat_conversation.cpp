@@ -157,9 +157,9 @@ TEST_F(ChatConversationTest, AnUnseenLineRaisesTheNoticesAndAWarningNone)
     const QString when = ChatText::dateString(c.room.clock, true);
     EXPECT_EQ(c.room.calls,
               (QStringList{"badge", "unread", "sound chat",
-                           "notice Name b1 (1 new) | hello\n" + when + " | ToastIconChat | CHAT," + id("b1"), "badge",
+                           "notice Name b1 (1 new) | hello\n" + when + " | one per chat | CHAT," + id("b1"), "badge",
                            "unread", "sound chat",
-                           "notice Name b1 (2 new) | again\n" + when + " | ToastIconChat | CHAT," + id("b1")}));
+                           "notice Name b1 (2 new) | again\n" + when + " | one per chat | CHAT," + id("b1")}));
     EXPECT_TRUE(c.chat.isExistNewMessage());
     EXPECT_EQ(c.chat.unviewedCount(), 2);
 
@@ -180,10 +180,12 @@ TEST_F(ChatConversationTest, AnUnseenLineRaisesTheNoticesAndAWarningNone)
     c.chat.messageReceived({{"activateType", "spshMessage"}, {"message", "warn"}});
     EXPECT_TRUE(c.room.calls.isEmpty());
 
-    // Seen: the window became key.
+    // Seen: the window became key, and the chat's notice goes.
+    c.room.calls.clear();
     c.chat.windowDidBecomeKey(true);
     EXPECT_FALSE(c.chat.isExistNewMessage());
     EXPECT_EQ(c.chat.unviewedCount(), 0);
+    EXPECT_EQ(c.room.callsOf("withdraw"), QStringList{QStringLiteral("withdraw notice")});
 }
 
 // A name's direction marks stay inside the name in the window's and the

@@ -29,6 +29,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFontDialog>
 #include <QFontInfo>
 #include <QFile>
 #include <QLabel>
@@ -104,6 +105,32 @@ protected:
     }
     static QString transcript(ChatDocument *window) { return window->transcript()->toPlainText(); }
 
+    // No chat font kept, while it lives (and none left behind).
+    struct NoKeptFont {
+        NoKeptFont() { forget(); }
+        ~NoKeptFont() { forget(); }
+        static void forget()
+        {
+            for (const char *key : {"ChatFontName", "ChatFontSize"})
+                UserDefaults::standardUserDefaults().removeObjectForKey(QLatin1String(key));
+        }
+    };
+    // The kept face and size.
+    static std::pair<QString, double> keptFont()
+    {
+        const UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        return {defaults.stringForKey(QStringLiteral("ChatFontName")),
+                defaults.objectForKey(QStringLiteral("ChatFontSize")).toDouble()};
+    }
+    // A window in a room with b1; b2 is a buddy too, for a next window.
+    ChatDocument *windowWithB1AndB2Listed()
+    {
+        world.buddy("b1");
+        world.buddy("b2");
+        world.setPreference("showMessage", false);
+        return windowInRoom("b1");
+    }
+
     ChatWorld world;
     parley::test::ScriptedAlerts alerts;
     parley::test::WireCapture capture;
@@ -141,22 +168,15 @@ TEST_F(ChatDocumentTest, ALineOfTheRoomShowsAndReturnSendsTheInputIntoTheRoom)
 
 TEST_F(ChatDocumentTest, TheInputsFontIsKeptForTheNextWindowAndTheTranscriptTakesItsSize)
 {
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    const QString nameKey = QStringLiteral("ChatFontName"), sizeKey = QStringLiteral("ChatFontSize");
-    defaults.removeObjectForKey(nameKey);
-    defaults.removeObjectForKey(sizeKey);
-    world.buddy("b1");
-    world.buddy("b2");
-    world.setPreference("showMessage", false);
-    ChatDocument *window = windowInRoom("b1");
+    const NoKeptFont fresh;
+    ChatDocument *window = windowWithB1AndB2Listed();
     ASSERT_TRUE(window);
     QFont font = window->input()->font();
     font.setFamily(QStringLiteral("DejaVu Serif"));
     font.setPointSizeF(15);
     window->input()->setFont(font);
     QTest::keyClicks(window->input(), QStringLiteral("x"));
-    EXPECT_EQ(defaults.stringForKey(nameKey), QStringLiteral("DejaVu Serif"));
-    EXPECT_EQ(defaults.objectForKey(sizeKey).toDouble(), 15.0);
+    EXPECT_EQ(keptFont(), std::pair(QStringLiteral("DejaVu Serif"), 15.0));
     const double pixels = 15.0 * window->input()->logicalDpiY() / 72; // 15 points
     EXPECT_EQ(window->transcript()->appliedFontSize(), pixels);
 
@@ -165,17 +185,56 @@ TEST_F(ChatDocumentTest, TheInputsFontIsKeptForTheNextWindowAndTheTranscriptTake
     EXPECT_EQ(next->input()->font().family(), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(next->input()->font().pointSizeF(), 15.0);
     EXPECT_EQ(next->transcript()->appliedFontSize(), pixels);
-    defaults.removeObjectForKey(nameKey);
-    defaults.removeObjectForKey(sizeKey);
+}
+
+// Format > Font... chooses the input's face and size (also of what is typed
+// already) with the desktop's font dialog; the transcript takes the size and
+// both are kept for the next window.
+TEST_F(ChatDocumentTest, FormatFontChoosesTheInputsFaceAndSizeAndKeepsThem)
+{
+    const NoKeptFont fresh;
+    ChatDocument *window = windowWithB1AndB2Listed();
+    ASSERT_TRUE(window);
+    window->show();
+    QTest::keyClicks(window->input(), QStringLiteral("typed"));
+    QAction *item = window->fontMenuAction();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text(), KCLocalizedString(QStringLiteral("MenuFont")));
+    QMenu *formatMenu = nullptr;
+    for (QAction *top : window->menuBar()->actions())
+        if (top->menu() && top->menu()->actions().contains(item))
+            formatMenu = top->menu();
+    ASSERT_TRUE(formatMenu);
+    EXPECT_EQ(formatMenu->title(), KCLocalizedString(QStringLiteral("MenuFormat")));
+
+    item->trigger();
+    auto *panel = window->findChild<QFontDialog *>();
+    ASSERT_TRUE(panel);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->currentFont().family(), window->input()->font().family()) << "opens on the input's font";
+    EXPECT_EQ(panel->currentFont().weight(), window->input()->font().weight()) << "in its style, not the family's first";
+    QFont chosen(QStringLiteral("DejaVu Serif"));
+    chosen.setPointSizeF(16);
+    panel->setCurrentFont(chosen);
+    panel->accept();
+
+    EXPECT_EQ(window->input()->font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(window->input()->font().pointSizeF(), 16.0);
+    const QTextCursor typed = window->input()->document()->find(QStringLiteral("typed"));
+    EXPECT_EQ(QFontInfo(typed.charFormat().font()).family(), QFontInfo(chosen).family());
+    EXPECT_EQ(keptFont(), std::pair(QStringLiteral("DejaVu Serif"), 16.0));
+    EXPECT_EQ(window->transcript()->appliedFontSize(), 16.0 * window->input()->logicalDpiY() / 72);
+    ChatDocument *next = manager.openChatRoom({id("b2")});
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->input()->font().family(), QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(next->input()->font().pointSizeF(), 16.0);
 }
 
 // The transcript's lines are drawn at the input's size from the start: the
 // first line the user types or sends changes the size of none of them.
 TEST_F(ChatDocumentTest, EarlierLinesKeepTheirSizeWhenTheUserFirstSends)
 {
-    UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    defaults.removeObjectForKey(QStringLiteral("ChatFontName"));
-    defaults.removeObjectForKey(QStringLiteral("ChatFontSize"));
+    const NoKeptFont fresh;
     world.buddy("b1");
     world.setPreference("showMessage", false);
     ChatDocument *window = windowInRoom("b1");
@@ -465,15 +524,23 @@ TEST_F(ChatDocumentTest, SaveChatInTheWindowsFileMenuHandsTheLogToTheSaveQueue)
 
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    alerts.shown.clear();
     QTest::keyClick(window->input(), Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(manager.pendingSaves(), 1) << "Ctrl+S saved the chat";
+    // ... and the window says so, over itself, as the main window's item does.
+    ASSERT_EQ(alerts.keys(), QStringList{QStringLiteral("ChatTextSaveAlert")});
+    EXPECT_EQ(alerts.shown.front().parent, window);
+    EXPECT_EQ(alerts.shown.front().title, KCLocalizedString(QStringLiteral("SaveDialog")));
     EXPECT_TRUE(window->saveChatAction());
     EXPECT_EQ(manager.pendingSaves(), 2);
 
-    // A window that showed no line has nothing to save and says so.
+    // A window that showed no line has nothing to save and says nothing.
     ChatDocument *empty = manager.openChatRoom({id("b2")});
     ASSERT_TRUE(empty);
     EXPECT_FALSE(empty->saveChatAction());
+    alerts.shown.clear();
+    empty->saveChatMenuAction()->trigger();
+    EXPECT_TRUE(alerts.shown.empty());
     EXPECT_EQ(manager.pendingSaves(), 2);
 }
 

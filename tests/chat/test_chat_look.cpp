@@ -25,6 +25,7 @@
 #include "Utils/ParleyStringAdditions.h"
 
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -215,7 +216,7 @@ TEST_F(ChatLookTest, TheBannerAndTheMembersMenuDrawEmoticons)
     }
     // Choosing a member selects it.
     menu->actions().at(1)->trigger();
-    EXPECT_EQ(window->conversation().selectedBuddyID(), id("b2"));
+    EXPECT_TRUE(waitUntil([&] { return window->conversation().selectedBuddyID() == id("b2"); }, 2000));
 
     // The banner of the member who is away: with the emoticon drawn, and as
     // tall as its lines.
@@ -227,6 +228,43 @@ TEST_F(ChatLookTest, TheBannerAndTheMembersMenuDrawEmoticons)
     EXPECT_GE(images(banner), 1);
     QCoreApplication::processEvents();
     EXPECT_GE(banner->height(), banner->heightForWidth(banner->width()) - 1);
+}
+
+// The members menu answers the mouse as the desktop delivers it (to the
+// menu's window), also when the members change while it is open (a buddy's
+// update, the window becoming key again): the row under the mouse lights up
+// and a click chooses it.
+TEST_F(ChatLookTest, TheMembersMenuLightsTheRowUnderTheMouseAndAClickChoosesIt)
+{
+    world.buddy("b1");
+    world.buddy("b2");
+    ChatDocument *window = windowInRoom({"b1", "b2"});
+    ASSERT_TRUE(window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QPointer<QMenu> menu = window->membersMenu();
+    ASSERT_TRUE(menu);
+    menu->popup(window->mapToGlobal(QPoint(20, 20)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    center.post(QLatin1String(notifications::kBuddyManagerBuddyUpdated), nullptr, {});
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(menu && menu->isVisible()) << "the open menu stays while the members are refreshed";
+    QWidget *row = nullptr;
+    const QPoint at = menu->actionGeometry(menu->actions().at(1)).center();
+    for (QWidget *child : menu->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible() && child->geometry().contains(at))
+            row = child;
+    ASSERT_TRUE(row);
+    const QImage unlit = row->grab().toImage();
+    QTest::mouseMove(menu->windowHandle(), at);
+    QCoreApplication::processEvents();
+    EXPECT_NE(row->grab().toImage(), unlit) << "the row under the mouse lights up";
+    QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(waitUntil([&] { return window->conversation().selectedBuddyID() == id("b2"); }, 2000));
+    EXPECT_TRUE(waitUntil([&] { return !menu || !menu->isVisible(); }, 2000));
+    // Chosen, the members are shown again, each once.
+    ASSERT_TRUE(window->membersMenu());
+    EXPECT_EQ(window->membersMenu()->actions().size(), 2);
 }
 
 } // namespace chat::test

@@ -21,6 +21,7 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace chat::test {
 namespace {
@@ -322,6 +323,47 @@ TEST_F(ChatManagerTest, AnInvitedRoomWithTheMembersOfAnOpenWindowIsTakenOverByIt
     EXPECT_EQ(manager.sessionKeys(), QStringList{QStringLiteral("R2")});
     second->dataReceived("MESG 0 " + id("b1").toUtf8() + " MSG again\r\n");
     EXPECT_TRUE(window->getChatText().contains(QLatin1String("again")));
+}
+
+// The room a window left for another is nobody's until its next line, which
+// opens a window of its own; a window that goes is no room's receiver.
+TEST_F(ChatManagerTest, ARoomWhoseWindowWasTakenOverOpensItsOwnAndNoRoomKeepsAGoneWindow)
+{
+    world.buddy("b1");
+    const QByteArray b1 = id("b1").toUtf8();
+    PLSSSession *first = room(QStringLiteral("R1"));
+    ASSERT_TRUE(first);
+    first->dataReceived("JOIN 0 " + b1 + " n m\r\nMESG 0 " + b1 + " MSG hi\r\n");
+    ASSERT_EQ(manager.documents().size(), 1);
+    QPointer<ChatDocument> taken = manager.documents().first();
+    PLSSSession *second = room(QStringLiteral("R2"));
+    ASSERT_TRUE(second);
+    second->dataReceived("USER 1 1 1 " + b1 + " n m\r\n");
+    ASSERT_EQ(taken->sessionKey(), QStringLiteral("R2"));
+    const auto receiverOf = [&](const char *key) { return rooms.sessionInfo(QLatin1String(key))->receiver(); };
+    EXPECT_EQ(receiverOf("R1"), nullptr);
+
+    first->dataReceived("MESG 0 " + b1 + " MSG private\r\n");
+    QPointer<ChatDocument> own = manager.chatDocumentForSessionKey(QStringLiteral("R1"));
+    ASSERT_TRUE(own);
+    EXPECT_NE(own.data(), taken.data());
+    EXPECT_TRUE(own->getChatText().contains(QLatin1String("private")));
+    EXPECT_FALSE(taken->getChatText().contains(QLatin1String("private")));
+    EXPECT_EQ(receiverOf("R1"), static_cast<PLChatMessageProtocol *>(own.data()));
+
+    delete taken.data();
+    EXPECT_EQ(receiverOf("R2"), nullptr);
+    EXPECT_EQ(receiverOf("R1"), static_cast<PLChatMessageProtocol *>(own.data()));
+    first->dataReceived("MESG 0 " + b1 + " MSG stillhere\r\n");
+    EXPECT_TRUE(own->getChatText().contains(QLatin1String("stillhere")));
+
+    // Its own window gone too, the room's next line opens another.
+    delete own.data();
+    EXPECT_EQ(receiverOf("R1"), nullptr);
+    first->dataReceived("MESG 0 " + b1 + " MSG anyone\r\n");
+    ChatDocument *again = manager.chatDocumentForSessionKey(QStringLiteral("R1"));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->getChatText().contains(QLatin1String("anyone")));
 }
 
 TEST_F(ChatManagerTest, AConversationRequestFromAnotherProcessOpensOnlyABuddysChat)

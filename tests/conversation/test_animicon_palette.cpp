@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "Utils/KCUtilities.h"
 
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -210,6 +211,11 @@ TEST(AnimiconPaletteController, WithoutADelegateAClickChoosesNothingAndStays)
     ASSERT_TRUE(waitUntil([grid] { return grid->category() && grid->numEnd() == 24; }));
     QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cellRect(0).center());
     EXPECT_TRUE(palette.isVisible());
+
+    // Shown again at the screen's bottom right corner, it stays on the screen.
+    const QRect area = palette.screen()->availableGeometry();
+    palette.showAnimiconPalette(area.bottomRight() - QPoint(5, 5), nullptr);
+    EXPECT_TRUE(area.contains(palette.geometry()));
     palette.close();
     AnimiconManager::sharedManager().resetForTesting();
 }

@@ -3,10 +3,12 @@
 #include "ConversationTestSupport.h"
 #include "Conversation/EmoticonController.h"
 #include "EmoticonPaletteLayout.h"
+#include "Conversation/KCPaletteChrome.h"
 #include "Conversation/KCPaletteTabButton.h"
 #include "TestSupport.h"
 
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -53,6 +55,30 @@ protected:
 };
 
 } // namespace
+
+// A palette shown near an edge of the screen's free area stays whole inside it.
+TEST(PaletteFrame, StaysInsideTheFreeArea)
+{
+    const QRect area(0, 24, 1440, 852); // a panel above, one below
+    const QSize size(300, 200);
+    const struct {
+        const char *name;
+        QPoint point;
+        QRect frame;
+    } cases[] = {
+        {"room below", {100, 100}, {QPoint(100, 99), size}},
+        {"bottom edge", {100, 800}, {QPoint(100, 676), size}},
+        {"right edge", {1300, 100}, {QPoint(1140, 99), size}},
+        {"bottom right corner", {1400, 870}, {QPoint(1140, 676), size}},
+        {"above the area", {-20, 0}, {QPoint(0, 24), size}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KCPaletteFrame(c.point, size, area), c.frame);
+        EXPECT_TRUE(area.contains(KCPaletteFrame(c.point, size, area)));
+    }
+    EXPECT_EQ(KCPaletteFrame({100, 100}, size, QRect()), QRect(QPoint(100, 99), size)) << "no area: as asked";
+}
 
 TEST(EmoticonPaletteLayout, RowsOfEightThenOneRowLower)
 {
@@ -135,6 +161,15 @@ TEST_F(EmoticonPalette, AClickElsewhereClosesWithoutAChoice)
     QTest::mouseClick(palette, Qt::LeftButton, {}, QPoint(-30, -30));
     EXPECT_TRUE(delegate.chosen.isEmpty());
     EXPECT_TRUE(parley::test::waitUntil([&] { return palette.isNull(); }));
+}
+
+TEST_F(EmoticonPalette, ShownAtTheScreensBottomRightItStaysOnTheScreen)
+{
+    QPointer<EmoticonController> palette = new EmoticonController(&source);
+    const QRect area = palette->screen()->availableGeometry();
+    palette->showEmoticonPalette(area.bottomRight() - QPoint(5, 5), &delegate);
+    EXPECT_TRUE(area.contains(palette->geometry())) << palette->geometry().x() << "," << palette->geometry().y();
+    palette->close();
 }
 
 TEST_F(EmoticonPalette, ALanguageWithoutCategoriesShowsNothing)

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -404,6 +405,32 @@ TEST(DialogPresenter, ShowReportsTheAnswerWhenTheAlertEnds)
     alert->okButton()->click();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.front().button, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A box as narrow as its short texts leaves the window manager no room for
+// its title ("P… ey"): it is as wide as its title with the title bar's icon
+// and three buttons.
+TEST(DialogPresenter, AMessageBoxHasRoomForItsWindowTitle)
+{
+    KCAlertRequest request;
+    request.title = QStringLiteral("대화 저장");
+    request.message = QStringLiteral("대화 내용을 저장했습니다.");
+    request.buttons = {KCLocalizedString(QStringLiteral("OK"))};
+    ASSERT_EQ(KCAlertDialogKindFor(request), KCAlertDialogKind::MessageBox);
+    KCDialogAlertPresenter presenter;
+    presenter.show(request, {});
+    QMessageBox *box = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *candidate = qobject_cast<QMessageBox *>(w); candidate && candidate->isVisible())
+            box = candidate;
+    ASSERT_NE(box, nullptr);
+    const QString title = box->windowTitle().isEmpty() ? QGuiApplication::applicationDisplayName() : box->windowTitle();
+    ASSERT_FALSE(title.isEmpty());
+    const QFontMetrics metrics(box->font());
+    const int titleBar = metrics.horizontalAdvance(title) + 4 * 2 * metrics.height(); // icon, three buttons
+    EXPECT_GE(box->width(), titleBar);
+    box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

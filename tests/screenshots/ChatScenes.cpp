@@ -18,6 +18,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QVBoxLayout>
 #include <QTabWidget>
 #include <QTimer>
@@ -153,6 +154,19 @@ const bool registeredToolbarMenu = registerScene(QStringLiteral("chat-toolbar-me
     return menu;
 });
 
+// The chat window's Format menu: Font...
+const bool registeredFormatMenu = registerScene(QStringLiteral("chat-format-menu"), [] {
+    sceneBuddies(1);
+    ChatDocument *window = sceneManager().openChatRoom({QStringLiteral("junho@parley.test")});
+    QMenu *menu = nullptr;
+    for (QAction *top : window->menuBar()->actions())
+        if (top->menu() && top->menu()->actions().contains(window->fontMenuAction()))
+            menu = top->menu();
+    menu->setParent(nullptr, Qt::Popup); // the scene owns what it shows
+    window->setParent(menu, Qt::Window);  // and the window goes with it
+    return menu;
+});
+
 // Records for the transfer window to read.
 class SceneFiles final : public TransferFilePort
 {
@@ -202,6 +216,9 @@ public:
         offer("s2", sample(QStringLiteral("사진 모음.zip"), QStringLiteral("photos.zip")), 52428800, false);
         offer("r1", sample(QStringLiteral("여행 일정표.xlsx"), QStringLiteral("itinerary.xlsx")), 48000, true);
         offer("r2", QStringLiteral("notes.txt"), 2048, true);
+        // Refused: cancelled, with no date of a finished transfer.
+        offer("r3", sample(QStringLiteral("거절한 파일.doc"), QStringLiteral("refused.doc")), 4096, true);
+        mCenter.post(QLatin1String(nn::kFileDownloadRejected), &mFiles, {{"fileCookie", QStringLiteral("r3")}});
         mFiles.add(QStringLiteral("s1"), sample(QStringLiteral("회의자료.pdf"), QStringLiteral("slides.pdf")), 1258291,
                    false, 629145, false, false);
         mCenter.post(QLatin1String(nn::kFileUploadPartSent), &mFiles, {{"fileCookie", QStringLiteral("s1")}});

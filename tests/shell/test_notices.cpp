@@ -26,6 +26,7 @@
 #include "Utils/PLCurrentUserProvider.h"
 #include "Utils/PrefsManager.h"
 
+#include <QSet>
 #include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
@@ -544,6 +545,60 @@ TEST(DesktopNotifications, SendsTheNoticeAndHandsBackItsClickContext)
     desktop.fake.invokeAction(sent.id, QStringLiteral("default"));
     QTest::qWait(50);
     EXPECT_EQ(clicks.size(), 1);
+}
+
+// A burst of updates to one notice is one notice on the desktop: each update
+// waits for the service's answer to the last and only the latest goes, with
+// the id it replaces; withdrawn, it is closed, and a later one is new.
+TEST(DesktopNotifications, NoticesOfOneKeyAreOneNoticeUpdatedInPlaceAndWithdrawn)
+{
+    if (!privateCenter())
+        GTEST_SKIP() << "no private session bus";
+    DesktopNoticeService desktop;
+    ASSERT_TRUE(desktop.registered);
+    const auto notice = [](const QString &key, int n) {
+        DesktopNotificationRequest request;
+        request.summary = QStringLiteral("Bob (%1 new)").arg(n);
+        request.body = QStringLiteral("line %1").arg(n);
+        request.replaceKey = key;
+        request.clickContext = QVariantList{QStringLiteral("CHAT"), key};
+        return request;
+    };
+    for (int n = 1; n <= 100; ++n)
+        desktop.client.notify(notice(QStringLiteral("chat-1"), n));
+    desktop.client.notify(notice(QStringLiteral("chat-2"), 1));
+    const auto last = [&](const QString &summary) {
+        return parley::test::waitUntil([&] {
+            return !desktop.fake.notifications().empty() && desktop.fake.notifications().back().summary == summary
+                   && desktop.client.pendingCount() == 2;
+        });
+    };
+    ASSERT_TRUE(last(QStringLiteral("Bob (100 new)")));
+    const std::vector<parley::test::RecordedNotification> &sent = desktop.fake.notifications();
+    EXPECT_LE(sent.size(), 3u) << "the first, the other chat's, the latest";
+    QSet<uint> chatOne;
+    for (const parley::test::RecordedNotification &n : sent)
+        if (n.summary.startsWith(QLatin1String("Bob (")) && n.body.startsWith(QLatin1String("line")))
+            chatOne.insert(n.id);
+    EXPECT_EQ(chatOne.size(), 2) << "one notice for each chat";
+    const uint id = sent.back().id;
+    EXPECT_EQ(sent.back().replacesId, id);
+    EXPECT_EQ(sent.back().body, QStringLiteral("line 100"));
+
+    desktop.client.withdraw(QStringLiteral("chat-1"));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !desktop.fake.closeRequests().empty(); }));
+    EXPECT_EQ(desktop.fake.closeRequests(), std::vector<uint>{id});
+    desktop.client.notify(notice(QStringLiteral("chat-1"), 1));
+    ASSERT_TRUE(last(QStringLiteral("Bob (1 new)")));
+    EXPECT_EQ(desktop.fake.notifications().back().replacesId, 0u) << "a new notice after the withdrawn one";
+
+    // Withdrawn before the service answered: the notice goes as soon as its id is known.
+    desktop.client.notify(notice(QStringLiteral("chat-3"), 1));
+    desktop.client.notify(notice(QStringLiteral("chat-3"), 2));
+    desktop.client.withdraw(QStringLiteral("chat-3"));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return desktop.fake.closeRequests().size() == 2; }));
+    EXPECT_EQ(desktop.fake.notifications().back().summary, QStringLiteral("Bob (1 new)"));
+    EXPECT_EQ(desktop.fake.closeRequests().back(), desktop.fake.notifications().back().id);
 }
 
 TEST(DesktopNotifications, WithoutANotificationServiceNothingIsShownOrReported)

@@ -3,6 +3,7 @@
 // nothing else installs do their work.
 #include "EndToEndSupport.h"
 
+#include "BuddyList/BuddyListCommands.h"
 #include "BuddyList/BuddyListView.h"
 #include "BuddyList/BuddyListWindow.h"
 #include "BuddyManagement/PLMyInfoManager.h"
@@ -36,6 +37,8 @@ TEST_F(ShellEndToEnd, TheAssembledProgramLeavesNoServiceToAStandIn)
     {
         program();
         EXPECT_EQ(ShellWindows::standIns(), QStringList());
+        // The buddy list's menus and rows reach the real chat and memo windows.
+        EXPECT_EQ(mProgram->buddyCommands().missingWindows(), QStringList());
         mProgram.reset();
     }
     // Undone with the program: nothing dangles in the registry.

@@ -146,7 +146,7 @@ TEST_F(TransferWindowTest, RowStatesForEachNotification)
         QVariantMap change; // applied to the record before the post
         int buttonType;
         const char *transferText;
-        bool dateShown;
+        bool dateShown;                   // "Finished <date>": only a row that finished
         const char *chatLine;             // "" for none
         const char *recordFlag = nullptr; // a flag the post set in the record
     };
@@ -163,12 +163,12 @@ TEST_F(TransferWindowTest, RowStatesForEachNotification)
           {nn::kFileDownloadPartReceived, {{"ioIndex", 700}}, 6, "Done (1KB)", true, ""}}},
         {true,
          {{nn::kFileDownloadPartReceived, {{"ioIndex", 100}}, 2, "Receiving (100Bytes/1KB)", false, ""},
-          {nn::kFileDownloadFailed, {}, 0, "Cancelled (1KB)", true, "message K 2 f.txt was cancelled."},
-          {nn::kFileDownloadPartReceived, {{"ioIndex", 200}}, 0, "Cancelled (1KB)", true, ""}}},
-        {true, {{nn::kFileDownloadCancelled, {}, 0, "Cancelled (1KB)", true, "message K 2 f.txt was cancelled."}}},
-        {true, {{nn::kFileDownloadRejected, {}, 0, "Cancelled (1KB)", true, "message K 2 f.txt was cancelled."}}},
+          {nn::kFileDownloadFailed, {}, 0, "Cancelled (1KB)", false, "message K 2 f.txt was cancelled."},
+          {nn::kFileDownloadPartReceived, {{"ioIndex", 200}}, 0, "Cancelled (1KB)", false, ""}}},
+        {true, {{nn::kFileDownloadCancelled, {}, 0, "Cancelled (1KB)", false, "message K 2 f.txt was cancelled."}}},
+        {true, {{nn::kFileDownloadRejected, {}, 0, "Cancelled (1KB)", false, "message K 2 f.txt was cancelled."}}},
         {true,
-         {{nn::kMailDownloadStart, {}, 0, "Coming by mail (1KB)", true, "message K 0 f.txt is being sent by mail.", "isMail"},
+         {{nn::kMailDownloadStart, {}, 0, "Coming by mail (1KB)", false, "message K 0 f.txt is being sent by mail.", "isMail"},
           {nn::kMailDownloadEnd, {}, 6, "Done (1KB)", true, "message K 1 f.txt was transferred."}}},
         {true, {{nn::kMailDownloadCancelled, {}, 5, "Waiting (1KB)", false, "message K 2 f.txt cannot be sent by mail."}}},
         {true, {{nn::kMailDownloadUnavailable, {}, 2, "Waiting (1KB)", false, ""}}},
@@ -177,12 +177,12 @@ TEST_F(TransferWindowTest, RowStatesForEachNotification)
          {{nn::kFileUploadPartSent, {{"ioIndex", 2048}, {"transPercent", 25.0f}}, 2, "Sending (2KB/8KB)", false, ""},
           {nn::kFileUploadEnd, {{"ioIndex", 8192}}, 6, "Done (8KB)", true, "message K 1 f.txt was transferred."},
           {nn::kFileUploadPartSent, {}, 6, "Done (8KB)", true, ""}}},
-        {false, {{nn::kFileUploadCancelled, {}, 6, "Cancelled (8KB)", true, "message K 2 f.txt was cancelled."}}},
-        {false, {{nn::kFileUploadRejected, {}, 6, "Cancelled (8KB)", true, "message K 2 f.txt was cancelled."}}},
+        {false, {{nn::kFileUploadCancelled, {}, 6, "Cancelled (8KB)", false, "message K 2 f.txt was cancelled."}}},
+        {false, {{nn::kFileUploadRejected, {}, 6, "Cancelled (8KB)", false, "message K 2 f.txt was cancelled."}}},
         {false,
          {{nn::kMailUploadStart, {{"ioIndex", 1024}}, 0, "Sending by mail (1KB/8KB)", false, "message K 0 f.txt is being sent by mail."},
           {nn::kMailUploadEnd, {}, 6, "Done (8KB)", true, "message K 1 f.txt was transferred.", "isDone"}}},
-        {false, {{nn::kMailUploadFailed, {}, 3, "Cancelled (8KB)", true, "message K 2 Sending f.txt by mail failed."}}},
+        {false, {{nn::kMailUploadFailed, {}, 3, "Cancelled (8KB)", false, "message K 2 Sending f.txt by mail failed."}}},
         {false, {{nn::kMailUploadCancelled, {}, 4, "Waiting (8KB)", false, "message K 2 f.txt cannot be sent by mail."}}},
     };
     for (const Scenario &scenario : scenarios) {
@@ -438,6 +438,54 @@ TEST_F(TransferWindowTest, RemoveAllRefusesOrCancelsFirstAndEmptiesTheList)
     window.reset(); // sign-out: no question
     EXPECT_EQ(files.calls, (QStringList{"cancelUpload c4", "remove c4", "remove c5"}));
     EXPECT_TRUE(window.sendRows().isEmpty());
+}
+
+// Offers that arrive while the question is up are not among the rows the
+// user agreed to remove: they stay, untouched, on both tabs.
+TEST_F(TransferWindowTest, RemoveAllTakesTheRowsPresentWhenAskedAndKeepsOffersThatArriveMeanwhile)
+{
+    class OfferWhileAsking final : public KCAlertPresenter
+    {
+    public:
+        OfferWhileAsking(std::function<void()> arrive, KCAlertPresenter *before)
+            : mArrive(std::move(arrive)), mBefore(before)
+        {
+            KCSetAlertPresenter(this);
+        }
+        ~OfferWhileAsking() override { KCSetAlertPresenter(mBefore); }
+        KCAlertAnswer ask(const KCAlertRequest &) override
+        {
+            mArrive();
+            return {0, false, {}};
+        }
+        void show(const KCAlertRequest &, std::function<void(const KCAlertAnswer &)>) override {}
+
+    private:
+        std::function<void()> mArrive;
+        KCAlertPresenter *mBefore;
+    };
+    const auto cookies = [](const QList<TransferController::Row> &rows) {
+        QStringList out;
+        for (const TransferController::Row &row : rows)
+            out << row.fileCookie;
+        return out;
+    };
+    for (const bool download : {true, false}) {
+        SCOPED_TRACE(download ? "receiving" : "sending");
+        offer(download, {{"asked", 10}});
+        const QString asked = QStringLiteral("c%1").arg(mCookies);
+        const QString arrived = QStringLiteral("c%1").arg(mCookies + 1);
+        files.calls.clear();
+        {
+            OfferWhileAsking question([&] { offer(download, {{"arrived", 10}}); }, &alerts);
+            (download ? window.removeReceiveAllButton() : window.removeSendAllButton())->click();
+        }
+        const QString stop = download ? QStringLiteral("reject ") : QStringLiteral("cancelUpload ");
+        EXPECT_EQ(files.calls, (QStringList{stop + asked, "remove " + asked}));
+        EXPECT_EQ(cookies(download ? window.receiveRows() : window.sendRows()), QStringList{arrived});
+        EXPECT_EQ((download ? window.receiveList() : window.sendList())->count(), 1);
+        EXPECT_TRUE(window.transferViewForFileCookie(arrived));
+    }
 }
 
 TEST_F(TransferWindowTest, ClosingHidesAndTheNextOfferShowsItAgain)
