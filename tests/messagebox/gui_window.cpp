@@ -444,9 +444,11 @@ TEST_F(WindowTest, AnOlderStoreIsShownAtOnceAndChangesWaitForItsUpgrade)
     memo.setSelectedRows({0, 1}, 1);
     EXPECT_EQ(editsOn(), QStringList());
     ASSERT_TRUE(waitUntil([&] { return !w.upgradeStep()->text().isEmpty(); }));
-    EXPECT_TRUE(w.upgradeStep()->text() == parley::KCLocalizedString("storeUpgradeStep").arg(1).arg(2)
-                || w.upgradeStep()->text() == parley::KCLocalizedString("storeUpgradeStep").arg(2).arg(2))
-        << w.upgradeStep()->text().toStdString();
+    QStringList stepTexts; // "Step 1 of N", ... for the steps after the first version's
+    const int steps = PGHStoreSchema::currentVersion() - 1;
+    for (int step = 1; step <= steps; ++step)
+        stepTexts << parley::KCLocalizedString("storeUpgradeStep").arg(step).arg(steps);
+    EXPECT_TRUE(stepTexts.contains(w.upgradeStep()->text())) << w.upgradeStep()->text().toStdString();
 
     // Row 1 (memo 2999) is unread, and stays so while it is shown.
     ASSERT_EQ(memo.memoList().rows().at(1).unread, 1);
@@ -480,7 +482,7 @@ TEST_F(WindowTest, AnOlderStoreIsShownAtOnceAndChangesWaitForItsUpgrade)
     EXPECT_EQ(delegate->heldArrivals(), 0);
     EXPECT_EQ(pigeonhole::test::sqliteTool(file, "SELECT unread FROM MemoContext WHERE subject = 'memo 2999'"), "1");
     EXPECT_EQ(pigeonhole::test::sqliteTool(file, "SELECT count(*) FROM MemoContext WHERE subject = 'arrived meanwhile'"), "1");
-    EXPECT_EQ(pigeonhole::test::sqliteTool(file, "PRAGMA user_version"), "3");
+    EXPECT_EQ(pigeonhole::test::sqliteTool(file, "PRAGMA user_version"), QString::number(PGHStoreSchema::currentVersion()));
     ASSERT_GT(memo.messageCount(), 0);
     EXPECT_EQ(memo.memoList().rows().first().subject, "arrived meanwhile");
     memo.setSelectedRows({1, 2}, 1); // memo 3000 (read) and 2999 (unread)

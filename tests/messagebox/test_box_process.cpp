@@ -314,7 +314,7 @@ TEST_F(BoxProcessTest, AnUpgradeEndedBySigkillGoesOnAtTheNextStart)
     ASSERT_TRUE(waitForAnnouncements(1));
     ASSERT_TRUE(plugin::postLoginUserInfo(kUser, *messenger));
     EXPECT_TRUE(waitForCount("1500")); // from the file as it is
-    ASSERT_TRUE(waitUntil([&] { return pigeonhole::test::sqliteTool(file, "PRAGMA user_version") == "3"; }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return pigeonhole::test::sqliteTool(file, "PRAGMA user_version") == QString::number(pigeonhole::PGHStoreSchema::currentVersion()); }, 120000));
     EXPECT_EQ(pigeonhole::test::sqliteTool(file, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(rowSummary(file), before);
 }

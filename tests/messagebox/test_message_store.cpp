@@ -459,7 +459,7 @@ TEST_F(MessageStoreTest, AStoreOfTheSecondVersionAnswersPairsFromItsIndexes)
     store = PGHMessageStore::open(old, &error);
     ASSERT_TRUE(store) << error.toStdString();
     path = old;
-    EXPECT_EQ(read("PRAGMA user_version"), "3");
+    EXPECT_EQ(read("PRAGMA user_version"), QString::number(PGHStoreSchema::currentVersion()));
     EXPECT_EQ(read(dump), before);
     EXPECT_EQ(read("SELECT count(*) FROM sqlite_master WHERE name = 'ChatContextByEnding'"), "1");
     EXPECT_EQ(read("PRAGMA integrity_check"), "ok");
@@ -483,6 +483,65 @@ TEST_F(MessageStoreTest, AStoreOfTheSecondVersionAnswersPairsFromItsIndexes)
     QList<qint64> scanned = *store->chats().scanBodies(1, "ab");
     scanned.removeAll(listing->order.first());
     EXPECT_EQ(found, scanned);
+}
+
+// --- stores of the first version --------------------------------------------
+
+// A store as the first version of the box made it, from its schema kept
+// apart from the code (first_version_store.sql); "" or the tool's error.
+QString makeFirstVersionStore(const QString &file)
+{
+    QFile sql(QStringLiteral(FIRST_VERSION_STORE_SQL));
+    if (!sql.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1").arg(sql.fileName());
+    // In one transaction; and the tool would take a first line of "--" for an option.
+    return sqliteTool(file, "BEGIN;\n" + QString::fromUtf8(sql.readAll()) + "COMMIT;");
+}
+
+QString schemaOf(const QString &file)
+{
+    return sqliteTool(file, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name; PRAGMA user_version");
+}
+
+// Files of the first version exist: its one step is what makes version 1
+// now, so that every later step meets them as they are.
+TEST_F(MessageStoreTest, TheFirstStepIsWhatTheFirstVersionRan)
+{
+    const QString first = dir.filePath("first@parley.test.sqlite");
+    ASSERT_EQ(makeFirstVersionStore(first), "");
+    const QString made = earlierStore("made", 1);
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(schemaOf(made), schemaOf(first));
+}
+
+// The first version's folder index held the folder and the date only; the
+// upgrade replaces it by the one that covers a folder's list, so its
+// searches never read the table.
+TEST_F(MessageStoreTest, AStoreOfTheFirstVersionGetsTheCoveringFolderIndex)
+{
+    store.reset();
+    const QString first = dir.filePath("first@parley.test.sqlite");
+    ASSERT_EQ(makeFirstVersionStore(first), "");
+    ASSERT_EQ(sqliteTool(first, "INSERT INTO MemoContext(mid, uuid, unread, subject, suser, memoFolder, bodyData, date) "
+                                "VALUES ('000000000000003', 'u1', 1, 'lunch', 'Ann', 1, 'body', 1000)"),
+              "");
+    QString error;
+    store = PGHMessageStore::open(first, &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    path = first;
+    EXPECT_EQ(read("PRAGMA user_version"), QString::number(PGHStoreSchema::currentVersion()));
+    EXPECT_EQ(read("SELECT group_concat(name) FROM (SELECT name FROM pragma_index_info('MemoContextByFolder') ORDER BY seqno)"),
+              "memoFolder,date,subject,suser,ruser,unread,size,mid");
+    // The inbox searched by subject, as the memo box asks for it.
+    EXPECT_TRUE(read("EXPLAIN QUERY PLAN SELECT id, mid, unread, subject, suser, ruser, date, size, memoFolder "
+                     "FROM MemoContext WHERE memoFolder = 1 AND instr(subject, 'lun') > 0 "
+                     "ORDER BY date DESC, id DESC LIMIT 50")
+                    .contains("USING COVERING INDEX MemoContextByFolder"));
+    const std::optional<QList<PGHMemo>> found = store->memos().list(1, {"date", false, "subject", "lun"}, 0, 50);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1);
+    EXPECT_EQ(found->first().subject, "lunch");
+    EXPECT_EQ(read("PRAGMA integrity_check"), "ok");
 }
 
 // --- which file is open -------------------------------------------------------
@@ -760,7 +819,11 @@ TEST_F(StoreUpgradeTest, AnOlderStoreOpensAtOnceAndIsBroughtUpToDateWhileTheEven
     ticker.stop();
     EXPECT_EQ(*finished, "");
     EXPECT_FALSE(controller.isUpgrading());
-    EXPECT_EQ(steps, (QList<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    QList<std::pair<int, int>> everyStep; // the steps after the first version's, each told once
+    const int stepsAfterTheFirst = PGHStoreSchema::currentVersion() - 1;
+    for (int step = 1; step <= stepsAfterTheFirst; ++step)
+        everyStep.append({step, stepsAfterTheFirst});
+    EXPECT_EQ(steps, everyStep);
     EXPECT_GT(turnsInStep.value(1), 3);
     EXPECT_GT(turnsInStep.value(2), 3);
     EXPECT_GT(searched, 0);
