@@ -178,6 +178,15 @@ bool coverFolderLists(PGHSqliteDatabase &db, QString *error)
                    error);
 }
 
+// Step 5: the messenger hands each record over under an id of its own and
+// sends it again until the box confirms it; the ids of the records filed
+// (the latest 10,000) let a record that comes twice be filed once.
+bool keepFiledRecordIds(PGHSqliteDatabase &db, QString *error)
+{
+    return db.exec(QStringLiteral("CREATE TABLE FiledRecord (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL UNIQUE)"),
+                   error);
+}
+
 struct Step {
     std::function<bool(PGHSqliteDatabase &, QString *)> run;
     // The step rebuilds tables: the relations are not enforced while it runs
@@ -194,6 +203,7 @@ const std::vector<Step> &steps()
         {neverReuseIds, true},
         {indexBodyEndings, false},
         {coverFolderLists, false},
+        {keepFiledRecordIds, false},
     };
     return all;
 }

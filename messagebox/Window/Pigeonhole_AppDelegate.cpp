@@ -140,12 +140,25 @@ void Pigeonhole_AppDelegate::fileHeldArrivals()
 {
     if (mStores->isUpgrading())
         return;
-    for (const HeldArrival &arrival : std::exchange(mHeldArrivals, {})) {
-        if (arrival.box == PGHBox::Memo)
-            mMemo->insertMessage(arrival.record);
-        else
-            mChat->insertMessage(arrival.record);
-    }
+    for (const HeldArrival &arrival : std::exchange(mHeldArrivals, {}))
+        file(arrival.box, arrival.record, arrival.deliveryID);
+}
+
+void Pigeonhole_AppDelegate::arrived(PGHBox box, const QVariantMap &record, const QString &deliveryID)
+{
+    if (mStores->isUpgrading())
+        mHeldArrivals.append({box, record, deliveryID});
+    else
+        file(box, record, deliveryID);
+}
+
+void Pigeonhole_AppDelegate::file(PGHBox box, const QVariantMap &record, const QString &deliveryID)
+{
+    const bool dealtWith =
+        box == PGHBox::Memo ? mMemo->insertMessage(record, deliveryID) : mChat->insertMessage(record, deliveryID);
+    // Unconfirmed, the messenger hands it to the next box again.
+    if (dealtWith && !deliveryID.isEmpty())
+        mProtocol->postRecordFiled(deliveryID);
 }
 
 void Pigeonhole_AppDelegate::buddyStatusList(const QVariantMap &statusByLoginID)
@@ -217,20 +230,14 @@ void Pigeonhole_AppDelegate::quitMessageBox()
 
 void Pigeonhole_AppDelegate::willTerminate() { applicationShouldTerminate(); }
 
-void Pigeonhole_AppDelegate::insertMemoDocument(const QVariantMap &record)
+void Pigeonhole_AppDelegate::insertMemoDocument(const QVariantMap &record, const QString &deliveryID)
 {
-    if (mStores->isUpgrading())
-        mHeldArrivals.append({PGHBox::Memo, record});
-    else
-        mMemo->insertMessage(record);
+    arrived(PGHBox::Memo, record, deliveryID);
 }
 
-void Pigeonhole_AppDelegate::insertChatDocument(const QVariantMap &record)
+void Pigeonhole_AppDelegate::insertChatDocument(const QVariantMap &record, const QString &deliveryID)
 {
-    if (mStores->isUpgrading())
-        mHeldArrivals.append({PGHBox::Chat, record});
-    else
-        mChat->insertMessage(record);
+    arrived(PGHBox::Chat, record, deliveryID);
 }
 
 void Pigeonhole_AppDelegate::refreshPlugin() { mMemo->unReadMessageCount(); }

@@ -485,6 +485,39 @@ TEST_F(MessageStoreTest, AStoreOfTheSecondVersionAnswersPairsFromItsIndexes)
     EXPECT_EQ(found, scanned);
 }
 
+// A record the messenger hands over again under the same id (it had no
+// confirmation) is filed once; the first filing is left as it was. Without
+// an id every record is filed as it comes.
+TEST_F(MessageStoreTest, ARecordHandedOverTwiceUnderOneIdIsFiledOnce)
+{
+    const QVariantMap memo{{"msgType", "inbox"}, {"uuid", "m-1"}, {"subject", "once"}, {"unread", 1}};
+    const PGHMemoFiling first = store->memos().file(memo, "d-1");
+    ASSERT_TRUE(first.ok);
+    EXPECT_FALSE(first.alreadyFiled);
+    const PGHMemoFiling again = store->memos().file(memo, "d-1");
+    EXPECT_TRUE(again.ok && again.alreadyFiled);
+    EXPECT_TRUE(again.inserted.isEmpty());
+    EXPECT_EQ(again.markedRead, 0);
+    EXPECT_EQ(read("SELECT count(*), sum(unread) FROM MemoContext"), "1|1");
+    // The same memo under another id is another handing over: marked read, as ever.
+    EXPECT_EQ(store->memos().file(memo, "d-2").markedRead, first.inserted.value(0));
+
+    const QVariantMap chat{{"bodyData", "Chat\nlog\nbye"}};
+    bool alreadyFiled = true;
+    ASSERT_EQ(store->chats().file(chat, "d-3", &alreadyFiled).value_or(QList<qint64>()).size(), 1);
+    EXPECT_FALSE(alreadyFiled);
+    EXPECT_EQ(store->chats().file(chat, "d-3", &alreadyFiled), std::optional<QList<qint64>>(QList<qint64>()));
+    EXPECT_TRUE(alreadyFiled);
+    ASSERT_TRUE(store->chats().file(chat));
+    ASSERT_TRUE(store->chats().file(chat));
+    EXPECT_EQ(read("SELECT count(*) FROM ChatContext"), "3");
+    // A record that names no folder is refused for good, not taken for filed.
+    const PGHMemoFiling nowhere = store->memos().file({{"msgType", "elsewhere"}}, "d-4");
+    EXPECT_TRUE(nowhere.refused);
+    EXPECT_FALSE(nowhere.ok);
+    EXPECT_EQ(read("SELECT group_concat(uuid) FROM (SELECT uuid FROM FiledRecord ORDER BY id)"), "d-1,d-2,d-3");
+}
+
 // --- stores of the first version --------------------------------------------
 
 // A store as the first version of the box made it, from its schema kept
