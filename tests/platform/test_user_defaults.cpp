@@ -1,11 +1,11 @@
 #include "Log.h"
 #include "PropertyList.h"
+#include "SettingsProcess.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSize>
 #include <QTemporaryDir>
 
@@ -544,41 +544,11 @@ TEST_F(UserDefaultsTest, InTheBackgroundConcurrentWritersLoseNothingAndSetPathWa
 
 namespace {
 
-// Another process on the same file (the message box beside the messenger),
-// driven a command at a time; it loads the file when it starts.
-class OtherProcess
+// Another process on the same file (the message box beside the messenger).
+class OtherProcess : public test::SettingsProcess
 {
 public:
-    explicit OtherProcess(const QString &path)
-    {
-        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mProcess.start(QStringLiteral(DEFAULTS_WRITER_PROGRAM), {path});
-        started = mProcess.waitForStarted(10000);
-    }
-    ~OtherProcess()
-    {
-        mProcess.closeWriteChannel();
-        if (!mProcess.waitForFinished(10000))
-            mProcess.kill();
-    }
-    void send(const QString &command) { mProcess.write((command + QLatin1Char('\n')).toUtf8()); }
-    QString answer()
-    {
-        while (!mProcess.canReadLine())
-            if (!mProcess.waitForReadyRead(10000))
-                return QStringLiteral("<no answer>");
-        return QString::fromUtf8(mProcess.readLine()).trimmed();
-    }
-    QString ask(const QString &command)
-    {
-        send(command);
-        return answer();
-    }
-
-    bool started = false;
-
-private:
-    QProcess mProcess;
+    explicit OtherProcess(const QString &path) : SettingsProcess(QStringLiteral(DEFAULTS_WRITER_PROGRAM), path) {}
 };
 
 // The message box and the messenger each change their own keys, in turn,

@@ -1,6 +1,6 @@
 // The message box and the assembled program (ParleyProgram) against the
-// local service: the box's five memo requests reach the program on its
-// plug-in bus; a quit that begins during the sign-in (the English interface's
+// local service: the box's setting survives the program's quit; the box's
+// five memo requests reach the program on its plug-in bus; a quit that begins during the sign-in (the English interface's
 // refusal) starts no plug-in; and a box the program started ends when the
 // program's process is killed (a child process here).
 #include "EndToEndSupport.h"
@@ -11,6 +11,8 @@
 #include "Memo/ReceiveMessageWindowController.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
+#include "SettingsProcess.h"
+#include "UserDefaults.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
@@ -38,6 +40,26 @@ bool boxRuns() { return ShellWindows::plugInManager().isPlugInRunning(kBoxID); }
 class ProgramMessageBox : public ShellEndToEnd
 {
 };
+
+// The box, another process on the settings file, ticks "don't show this
+// again" while the program runs; the program's quit writes its window frame
+// and keeps the box's key.
+TEST_F(ProgramMessageBox, TheBoxsSettingSurvivesTheProgramsQuit)
+{
+    program();
+    parley::test::SettingsProcess box(QStringLiteral(DEFAULTS_WRITER_PROGRAM), mSettings->settingsFile());
+    ASSERT_TRUE(box.started);
+    ASSERT_EQ(box.ask(QStringLiteral("true InitAlertSuppress")), QStringLiteral("ok"));
+    current().window()->move(40, 60);
+    current().applicationWillTerminate();
+    const UserDefaults onDisk(mSettings->settingsFile());
+    EXPECT_TRUE(onDisk.boolForKey(QStringLiteral("InitAlertSuppress")));
+    EXPECT_EQ(onDisk.dataForKey(QStringLiteral("NSWindow Frame Parley")), current().window()->saveGeometry());
+    // And the box, writing again, keeps the program's.
+    ASSERT_EQ(box.ask(QStringLiteral("set boxKey 1")), QStringLiteral("ok"));
+    EXPECT_EQ(UserDefaults(mSettings->settingsFile()).dataForKey(QStringLiteral("NSWindow Frame Parley")),
+              current().window()->saveGeometry());
+}
 
 // The box's read, reply, reply-to-all, forward and write requests, posted on
 // the program's own bus, each open a memo window.

@@ -3,6 +3,7 @@
 // follows one command a line on its standard input, answering each with one
 // line:
 //   set KEY VALUE   stores the text VALUE       -> "ok" or "failed"
+//   true KEY        stores the boolean true     -> "ok" or "failed"
 //   remove KEY      removes the key             -> "ok" or "failed"
 //   get KEY         what its own copy holds     -> the text, or "<none>"
 //   sync            synchronize()               -> "ok" or "failed"
@@ -27,6 +28,8 @@ int main(int argc, char **argv)
         bool done = false;
         if (command == QLatin1String("set"))
             done = defaults.setString(value, key);
+        else if (command == QLatin1String("true"))
+            done = defaults.setBool(true, key);
         else if (command == QLatin1String("remove"))
             done = defaults.removeObjectForKey(key);
         else if (command == QLatin1String("sync"))
