@@ -205,6 +205,7 @@ void PGHMemoTreeDataSource::marksChanged(const QHash<qint64, int> &unreadById)
 {
     mList.setUnread(unreadById);
     unReadMessageCount();
+    Q_EMIT menuContextChanged();
 }
 
 void PGHMemoTreeDataSource::editApplied()

@@ -10,7 +10,9 @@
 #include "PGHStoreController.h"
 
 #include "EmoticonManager.h"
+#include "Log.h"
 #include "KCAlertPresenter.h"
+#include "KCQtTranslations.h"
 #include "PGHBodyView.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
@@ -37,6 +39,10 @@ Pigeonhole_AppDelegate::Pigeonhole_AppDelegate(parley::DistributedNotificationCe
     , mProtocol(std::make_unique<PGHPlugInProtocol>(center, *this))
     , mWindow(std::make_unique<PGHMainWindow>(*mMemo, *mChat, mUndo))
 {
+    // The desktop names the box's dialogs (and its window list entry) by the
+    // application's display name; Qt's own dialogs speak the interface language.
+    QGuiApplication::setApplicationDisplayName(KCLocalizedString(QStringLiteral("Pigeonhole")));
+    KCInstallQtTranslations(parley::KCCurrentLanguage());
     mWindow->memoDetail()->bodyView()->setCatalogue(mEmoticons.get());
     mWindow->chatDetail()->bodyView()->setCatalogue(mEmoticons.get());
     connect(mStores.get(), &PGHStoreController::storeChanged, this, &Pigeonhole_AppDelegate::storeChanged);
@@ -213,10 +219,12 @@ void Pigeonhole_AppDelegate::showStoreAlert(const QString &key, const QString &r
     if (reason == mShownError)
         return;
     mShownError = reason;
+    // The technical reason (with the file's path) is for the log; the user reads what it means.
+    parley::plLog(QStringLiteral("Pigeonhole: told the user (%1): %2").arg(key, reason));
     KCAlertRequest request;
     request.key = key;
     request.title = KCLocalizedString(QStringLiteral("Pigeonhole"));
-    request.message = KCLocalizedString(key).arg(reason);
+    request.message = KCLocalizedString(key);
     request.style = KCAlertRequest::Style::Warning;
     request.parent = mWindow.get();
     KCAlerts().show(request);
