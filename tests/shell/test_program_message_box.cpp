@@ -20,7 +20,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
-#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -190,48 +189,30 @@ TEST(MessageBoxLifetime, AKilledMessengerTakesItsBoxAlong)
 // Run by the test above in a child process; skipped otherwise. The whole
 // program, signed in to a local service of its own, with the real box on the
 // parent's bus; it says when the box runs and waits to be killed.
-TEST(MessageBoxChild, Run)
+class MessageBoxChild : public ShellEndToEnd
+{
+};
+
+TEST_F(MessageBoxChild, Run)
 {
     const QString bus = qEnvironmentVariable(kChildBusVariable);
     if (bus.isEmpty())
         GTEST_SKIP() << "runs only as the child of MessageBoxLifetime";
-    parley::test::ScriptedAlerts alerts;
-    trustTestAuthority();
-    localservice::LocalService service;
-    localservice::ServiceOptions serviceOptions;
-    serviceOptions.certChainFile = parley::test::TestPki::shared().goodChain;
-    serviceOptions.keyFile = parley::test::TestPki::shared().key;
-    QString error;
-    ASSERT_TRUE(service.start(serviceOptions, &error)) << error.toStdString();
-    PLEndpoints endpoints;
-    endpoints.dispatchHost = QStringLiteral("127.0.0.1");
-    endpoints.dispatchPort = service.dispatchPort();
-    endpoints.webMail = endpoints.webMemo = endpoints.webSister = endpoints.webUpdate =
-        QStringLiteral("http://127.0.0.1:%1").arg(service.webPort());
-    PLEndpoints::setCurrent(endpoints);
-    FreshSettings settings;
-    ASSERT_TRUE(useTheRealMessageBox(makeMessageBoxBundle(settings.resourceFolder(), QStringLiteral("1.0")), bus));
+    startService();
+    ASSERT_TRUE(useTheRealMessageBox(mSettings->resourceFolder() + QStringLiteral("/Pigeonhole.app"), bus));
     DistributedNotificationCenter center(QDBusConnection::connectToBus(bus, QStringLiteral("messenger-child")));
-
-    AppController::Options options;
-    options.startPowerNotifications = false;
-    options.resourceDirectory = settings.resourceFolder();
-    options.plugInCenter = &center;
-    ParleyProgram program(options);
-    program.start();
-    LoginView *login = program.controller().loginView();
-    login->idField->setText(QStringLiteral("alice"));
-    login->domainComboButton->setCurrentIndex(login->domainComboButton->findText(QStringLiteral("parley.test")));
-    login->passwordField->setText(QStringLiteral("alice-pw"));
-    login->loginButton->click();
+    AppController::Options o = options();
+    o.plugInCenter = &center;
+    mProgram = std::make_unique<ParleyProgram>(o);
+    mProgram->start();
+    typeAndSignIn();
     ASSERT_TRUE(parley::test::waitUntil(
         [&] { return boxRuns() && center.bus().interface()->isServiceRegistered(QStringLiteral("org.parley.Pigeonhole")).value(); },
         30000));
     std::printf("%s\n", kBoxRuns);
     std::fflush(stdout);
     // Killed by the parent long before this.
-    QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
-    QApplication::exec();
+    parley::test::waitUntil([] { return false; }, 60000);
 }
 
 } // namespace
