@@ -196,11 +196,12 @@ void UserDefaults::runWriter()
         mWritePending = false;
         mWriting = true;
         mInFlight = std::exchange(mChanged, {});
+        const QVariantMap changes = mInFlight;
         const QString path = mPath;
         const QVariantMap held = mValues;
         // The slow part (the disk's sync) runs with the store free for readers and writers.
         lock.unlock();
-        const Merge merge = mergeIntoFile(path, mInFlight, held);
+        const Merge merge = mergeIntoFile(path, changes, held);
         lock.relock();
         mWriting = false;
         if (merge.ok) {
