@@ -37,7 +37,7 @@ ParleyProgram::ParleyProgram(shell::AppController::Options options)
     mBuddyList = std::make_unique<BuddyListWindow>(*mController, plugInCenter);
     mBuddyCommands = std::make_unique<BuddyListCommands>(*mBuddyList, *mController);
     mPreferences = std::make_unique<PrefsInstallation>(*mController);
-    mMemos = std::make_unique<MemoInstallation>(*mBuddyCommands, opener);
+    mMemos = std::make_unique<MemoInstallation>(*mBuddyCommands, plugInCenter, opener);
     mChats = std::make_unique<ChatInstallation>(mBuddyCommands.get(), plugInCenter, opener);
     const QDBusConnection bus =
         plugInCenter ? plugInCenter->bus() : DistributedNotificationCenter::defaultCenter().bus();

@@ -159,6 +159,9 @@ inline constexpr char kSessionKill[] = "ParleySessionKill";                     
 inline constexpr char kUpdateManagerMainVersionChecked[] = "UpdateManagerMainVersionChecked";
 inline constexpr char kUpdateManagerPlugInVersionChecked[] = "UpdateManagerPlugInVersionChecked";
 inline constexpr char kPlugInQuit[] = "PlugInQuitNotification";                   // {"id", "key"}
+// A plug-in the manager started ended without being waited for (it crashed,
+// was killed, or quit on its own): {"id", "crashed" (bool), "exitCode"}.
+inline constexpr char kPlugInEnded[] = "PlugInEndedNotification";
 // The plug-in updates (sender none). Progress carries the update record
 // {"uuid", "name", "desc", "source", "version", "progress" (absent while the
 // size is unknown), "fileSize", "downloadSize", ...}; the result {"result"}
@@ -184,14 +187,21 @@ inline constexpr char kOpenWebMemoBox[] = "PLOpenWebMemoBox";         // object:
 inline constexpr char kOpenWebChatBox[] = "PLOpenWebChatBox";
 inline constexpr char kOpenMessageBoxHelp[] = "PLOpenMessageBoxHelp";
 inline constexpr char kConversationWindow[] = "PLConversationWindow"; // object: a buddy ID or none
+// The box has a record in its store (or refused it for what it holds):
+// object: the id the messenger handed it over under (the object of its
+// PLSaveMemoDocument or PLSaveChatDocument).
+inline constexpr char kRecordFiled[] = "PLRecordFiled";
 // Messenger to plug-ins.
 inline constexpr char kLoginUserInfo[] = "PLLoginUserInfo";           // object: the full user ID
 inline constexpr char kBuddyStatusList[] = "PLBuddyStatusList";       // userInfo: login ID -> status number
 inline constexpr char kShowPlugInWindow[] = "PLShowPlugInWindow";     // object: the plug-in's id
 inline constexpr char kQuitPlugInProcess[] = "PLQuitPlugInProcess";   // object: none or a plug-in's id
 inline constexpr char kWillRemovePlugIn[] = "PLWillRemovePlugIn";     // object: a plug-in's id
-inline constexpr char kSaveMemoDocument[] = "PLSaveMemoDocument";     // userInfo: a memo record
-inline constexpr char kSaveChatDocument[] = "PLSaveChatDocument";     // userInfo: a chat record
+// userInfo: a memo or chat record; object: the messenger's id of this
+// handing over, sent again with the record until the box confirms it
+// (PLRecordFiled), or none.
+inline constexpr char kSaveMemoDocument[] = "PLSaveMemoDocument";
+inline constexpr char kSaveChatDocument[] = "PLSaveChatDocument";
 inline constexpr char kRefreshPlugin[] = "PLRefreshPlugin";
 inline constexpr char kShowLastChat[] = "PLShowLastChat";             // object: a user ID
 

@@ -19,6 +19,8 @@ bool postOpenWebMemoBox(const QString &plugInID, Center &center = Center::defaul
 bool postOpenWebChatBox(const QString &plugInID, Center &center = Center::defaultCenter());
 bool postOpenMessageBoxHelp(const QString &plugInID, Center &center = Center::defaultCenter());
 bool postConversationWindow(const QString &buddyID, Center &center = Center::defaultCenter());
+// The record handed over under `deliveryID` is dealt with.
+bool postRecordFiled(const QString &deliveryID, Center &center = Center::defaultCenter());
 
 // Messenger to plug-ins.
 bool postLoginUserInfo(const QString &userID, Center &center = Center::defaultCenter());
@@ -32,7 +34,8 @@ bool postSaveChatDocument(const QVariantMap &chatRecord, Center &center = Center
 // The message box files only the records it hears, and it hears them only
 // once it runs and knows its user. While a keeper is installed (the
 // messenger's), the two posters above offer each record to it first; a record
-// it keeps counts as posted, and the keeper posts it later itself.
+// it keeps counts as posted, and the keeper posts it itself (with its id of
+// the handing over as the object) as often as needed.
 class RecordKeeper
 {
 public:

@@ -6,8 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QMutexLocker>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+
+#include <utility>
 
 namespace parley {
 
@@ -48,32 +53,20 @@ bool moveCorruptFileAside(const QString &path)
     return true;
 }
 
-// Writes `values` to `path`, first moving an unreadable file there aside
-// (`corrupt` is cleared once it is); logs and answers false on failure.
-bool writeStore(const QString &path, const QVariantMap &values, bool &corrupt)
+// Applies changes (an invalid value removes its key).
+void applyChanges(QVariantMap &values, const QVariantMap &changes)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    if (!QFileInfo::exists(folder)) {
-        if (!QDir().mkpath(folder)) {
-            plLog(QStringLiteral("UserDefaults: cannot create %1").arg(folder));
-            return false;
-        }
-        QFile::setPermissions(folder, kFolderMode);
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (it.value().isValid())
+            values.insert(it.key(), it.value());
+        else
+            values.remove(it.key());
     }
-    if (corrupt) {
-        if (!moveCorruptFileAside(path)) {
-            plLog(QStringLiteral("UserDefaults: cannot move the unreadable %1 aside; not writing over it").arg(path));
-            return false;
-        }
-        corrupt = false;
-    }
-    const QString error = PropertyList::writeFile(path, values, kFileMode);
-    if (!error.isEmpty()) {
-        plLog(QStringLiteral("UserDefaults: %1").arg(error));
-        return false;
-    }
-    return true;
 }
+
+// How long a write waits for the other process's: its writes take
+// milliseconds, and a lock left by a process that died is taken over at once.
+constexpr int kLockWaitMs = 5000;
 
 } // namespace
 
@@ -87,6 +80,61 @@ QString UserDefaults::defaultPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
            QStringLiteral("/Parley/Parley.plist");
+}
+
+UserDefaults::FileStamp UserDefaults::stampOf(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {true, quint64(info.st_dev), quint64(info.st_ino),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
+}
+
+UserDefaults::Merge UserDefaults::mergeIntoFile(const QString &path, const QVariantMap &changes, const QVariantMap &held)
+{
+    Merge merge;
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder)) {
+            plLog(QStringLiteral("UserDefaults: cannot create %1").arg(folder));
+            return merge;
+        }
+        QFile::setPermissions(folder, kFolderMode);
+    }
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(kLockWaitMs)) {
+        plLog(QStringLiteral("UserDefaults: cannot lock %1 (error %2); not written").arg(path).arg(int(lock.error())));
+        return merge;
+    }
+    // The file as it is now: the other process may have written it since we read it.
+    bool readable = false;
+    QVariantMap onDisk;
+    if (QFileInfo::exists(path)) {
+        const PropertyList::ReadResult read = PropertyList::readFile(path);
+        readable = read.ok() && read.value.typeId() == QMetaType::QVariantMap;
+        if (readable) {
+            onDisk = read.value.toMap();
+        } else if (!moveCorruptFileAside(path)) {
+            plLog(QStringLiteral("UserDefaults: cannot move the unreadable %1 aside; not writing over it").arg(path));
+            return merge;
+        }
+    }
+    merge.values = readable ? onDisk : held;
+    applyChanges(merge.values, changes);
+    if (readable && PropertyList::write(merge.values).data == PropertyList::write(onDisk).data) {
+        merge.ok = true;
+        merge.stamp = stampOf(path);
+        return merge;
+    }
+    const QString error = PropertyList::writeFile(path, merge.values, kFileMode);
+    if (!error.isEmpty()) {
+        plLog(QStringLiteral("UserDefaults: %1").arg(error));
+        return merge;
+    }
+    merge.ok = true;
+    merge.stamp = stampOf(path);
+    return merge;
 }
 
 UserDefaults::UserDefaults(const QString &path) : mPath(path)
@@ -147,23 +195,35 @@ void UserDefaults::runWriter()
             break;
         mWritePending = false;
         mWriting = true;
-        const quint64 changes = mChanges;
+        mInFlight = std::exchange(mChanged, {});
+        const QVariantMap changes = mInFlight;
         const QString path = mPath;
-        const QVariantMap values = mValues;
-        bool corrupt = mFileIsCorrupt;
+        const QVariantMap held = mValues;
         // The slow part (the disk's sync) runs with the store free for readers and writers.
         lock.unlock();
-        const bool written = writeStore(path, values, corrupt);
+        const Merge merge = mergeIntoFile(path, changes, held);
         lock.relock();
         mWriting = false;
-        if (!corrupt)
-            mFileIsCorrupt = false;
-        if (changes == mChanges)
-            mFileIsCurrent = written;
+        if (merge.ok) {
+            mergedLocked(merge);
+        } else {
+            // Retried with the next change; what changed again meanwhile wins.
+            for (auto it = mInFlight.cbegin(); it != mInFlight.cend(); ++it)
+                if (!mChanged.contains(it.key()))
+                    mChanged.insert(it.key(), it.value());
+        }
+        mInFlight.clear();
         if (!mWritePending)
             mWritesDone.wakeAll();
     }
     mWritesDone.wakeAll();
+}
+
+void UserDefaults::mergedLocked(const Merge &merge)
+{
+    mValues = merge.values;
+    applyChanges(mValues, mChanged);
+    mStamp = merge.stamp;
 }
 
 void UserDefaults::setPath(const QString &path)
@@ -185,17 +245,17 @@ void UserDefaults::reset()
 void UserDefaults::loadLocked()
 {
     mValues.clear();
-    mFileIsCorrupt = false;
-    mFileIsCurrent = false;
-    if (!QFileInfo::exists(mPath))
+    mChanged.clear();
+    mStamp = stampOf(mPath);
+    if (!mStamp.exists)
         return;
     const PropertyList::ReadResult read = PropertyList::readFile(mPath);
     if (read.ok() && read.value.typeId() == QMetaType::QVariantMap) {
         mValues = read.value.toMap();
-        mFileIsCurrent = true;
         return;
     }
-    mFileIsCorrupt = true;
+    // Not current: the next write moves it aside.
+    mStamp = {};
     plLog(QStringLiteral("UserDefaults: cannot read %1 (%2); starting empty, the file is kept until the next write")
               .arg(mPath, read.ok() ? QStringLiteral("the top level is not a dict") : read.error));
 }
@@ -298,25 +358,24 @@ bool UserDefaults::changeLocked(const QVariantMap &values)
         }
         written.append(std::move(check.data));
     }
-    bool fileChanges = false;
+    bool valuesChange = false;
     qsizetype index = 0;
     for (auto it = values.cbegin(); it != values.cend(); ++it, ++index) {
-        if (it.value().isValid()) {
-            // The same bytes as the stored value's leave the file as it is
-            // (the PC-ID, say, is set again at every sign-in).
-            const auto stored = mValues.constFind(it.key());
-            fileChanges = fileChanges || stored == mValues.cend() ||
-                          PropertyList::write(*stored).data != written.at(index);
-            mValues.insert(it.key(), it.value());
-        } else {
-            fileChanges = mValues.remove(it.key()) > 0 || fileChanges;
-        }
+        const auto stored = mValues.constFind(it.key());
+        if (it.value().isValid())
+            valuesChange = valuesChange || stored == mValues.cend() || PropertyList::write(*stored).data != written.at(index);
+        else
+            valuesChange = valuesChange || stored != mValues.cend();
     }
-    if (!fileChanges && fileIsCurrentLocked())
+    // The same bytes as the stored values' leave the file as it is (the
+    // PC-ID, say, is set again at every sign-in), unless the other process
+    // wrote it since: it may hold another value now.
+    if (!valuesChange && fileIsCurrentLocked())
         return true;
-    ++mChanges;
+    applyChanges(mValues, values);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        mChanged.insert(it.key(), it.value()); // a removal is a change too
     if (mWritesInBackground) {
-        mFileIsCurrent = false;
         scheduleWriteLocked();
         return true;
     }
@@ -325,8 +384,8 @@ bool UserDefaults::changeLocked(const QVariantMap &values)
 
 bool UserDefaults::fileIsCurrentLocked() const
 {
-    // A file removed behind our back is written again.
-    return mFileIsCurrent && QFileInfo::exists(mPath);
+    // Nothing of ours waits, and the file is the one we last read or wrote.
+    return mChanged.isEmpty() && mInFlight.isEmpty() && !mWritePending && stampOf(mPath) == mStamp && mStamp.exists;
 }
 
 bool UserDefaults::setObject(const QVariant &value, const QString &key)
@@ -378,8 +437,12 @@ bool UserDefaults::synchronize()
 
 bool UserDefaults::writeLocked()
 {
-    mFileIsCurrent = writeStore(mPath, mValues, mFileIsCorrupt);
-    return mFileIsCurrent;
+    const Merge merge = mergeIntoFile(mPath, mChanged, mValues);
+    if (!merge.ok)
+        return false;
+    mChanged.clear();
+    mergedLocked(merge);
+    return true;
 }
 
 } // namespace parley

@@ -5,14 +5,25 @@
 // one XML property list.
 //
 // - Reads answer the stored value, else the registered default, else nothing.
-// - Every change is written to the file at once, atomically, with mode 0600
-//   (the folder is created with mode 0700 when missing). A value that has no
-//   property-list form is refused and nothing changes. Setting a value the
-//   file already holds (the same bytes once written), or synchronizing when
-//   the last write succeeded, leaves the file untouched.
+// - The messenger and the message box share the file, each with its own copy
+//   in memory. A write carries only the keys this process changed (set or
+//   removed) since its last write: under a lock that both processes take (the
+//   file "<name>.lock" beside it) the file is read as it is on disk at that
+//   moment, the changes are put into it and it is written back, atomically,
+//   with mode 0600 (the folder is created with mode 0700 when missing). So a
+//   process never puts back the other's keys as they were when it started.
+//   The copy in memory becomes what was written: a process learns of the
+//   other's changes when it next reads the file (at its next write, or at
+//   synchronize()).
+// - A value that has no property-list form is refused and nothing changes.
+//   Setting a value the file already holds (the same bytes once written), or
+//   synchronizing when nothing changed on either side, leaves the file
+//   untouched.
 // - A file that cannot be read is logged and treated as empty; it is left in
 //   place until the next write, which first moves it aside to
-//   "<name>.corrupt" (".corrupt.1", ... when taken), so it is never lost.
+//   "<name>.corrupt" (".corrupt.1", ... when taken), so it is never lost, and
+//   writes what this process holds. A file removed behind our back is
+//   written again from what this process holds.
 // - Thread-safe.
 // - In the background mode (the messenger's), a change is stored at once and
 //   written by a worker thread shortly after, so that a slow disk never holds
@@ -95,14 +106,37 @@ public:
     // Replaces the whole dictionary of that account.
     bool setUserDictionary(const QString &userID, const QVariantMap &values);
 
-    // Writes the stored values now (after an earlier failed write, say),
-    // unless the file already holds them; in the background mode it first
+    // Writes the changes not yet in the file now (after an earlier failed
+    // write, say) and takes in what the other process wrote meanwhile; leaves
+    // the file alone when nothing changed. In the background mode it first
     // waits for the writes in flight.
     bool synchronize();
 
 private:
+    // What identifies one version of the file: each write replaces it.
+    struct FileStamp {
+        bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 modified = 0; // nanoseconds
+        qint64 size = 0;
+        friend bool operator==(const FileStamp &, const FileStamp &) = default;
+    };
+    static FileStamp stampOf(const QString &path);
+
+    struct Merge {
+        bool ok = false;
+        QVariantMap values; // the file as written (or found, when nothing was written)
+        FileStamp stamp;
+    };
+    // Puts `changes` (invalid values remove) into the file as it is on disk,
+    // under the lock; `held` stands in for a file that is missing or cannot be read.
+    static Merge mergeIntoFile(const QString &path, const QVariantMap &changes, const QVariantMap &held);
+
     void loadLocked();
     bool writeLocked();
+    // The file's merge is done: what it holds, with the changes made since on top.
+    void mergedLocked(const Merge &merge);
     bool changeLocked(const QVariantMap &values);
     bool fileIsCurrentLocked() const;
     void scheduleWriteLocked();
@@ -113,18 +147,19 @@ private:
     QString mPath;
     QVariantMap mValues;
     QVariantMap mRegistered;
-    bool mFileIsCorrupt = false;
-    // The file holds exactly mValues (loaded from it or last written whole).
-    bool mFileIsCurrent = false;
+    // The keys changed (set, or invalid: removed) and not yet in the file.
+    QVariantMap mChanged;
+    // The file as this process last read or wrote it.
+    FileStamp mStamp;
 
     // The background mode: the worker writes whenever mWritePending is set,
-    // taking a copy of the values; mChanges tells it whether they changed
-    // again meanwhile (then the file is not current yet).
+    // taking the changes with it (mInFlight), which go back to mChanged when
+    // the write fails.
     bool mWritesInBackground = false;
     bool mWritePending = false;
     bool mWriting = false;
     bool mStopWriter = false;
-    quint64 mChanges = 0;
+    QVariantMap mInFlight;
     QWaitCondition mWriterWake;
     QWaitCondition mWritesDone;
     std::thread mWriter;

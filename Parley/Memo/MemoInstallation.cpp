@@ -7,9 +7,11 @@
 
 namespace parley {
 
-MemoInstallation::MemoInstallation(BuddyListCommands &buddyCommands, shell::UrlOpener *opener)
+MemoInstallation::MemoInstallation(BuddyListCommands &buddyCommands, DistributedNotificationCenter *plugInCenter,
+                                   shell::UrlOpener *opener)
     : mBuddyCommands(buddyCommands), mServices(opener),
-      mManager(mServices, NotificationCenter::defaultCenter(), &DistributedNotificationCenter::defaultCenter(),
+      mManager(mServices, NotificationCenter::defaultCenter(),
+               plugInCenter ? plugInCenter : &DistributedNotificationCenter::defaultCenter(),
                UserDefaults::standardUserDefaults())
 {
     MessageWindowManager::setSharedManager(&mManager);

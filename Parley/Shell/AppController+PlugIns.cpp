@@ -69,6 +69,7 @@ void AppController::startPluginService()
         if (id == kMessageBoxID || entry.value(QStringLiteral("autolaunch")).toBool())
             plugIns.plugInExecute(id);
     }
+    mMessageBoxToldToQuit = false;
 }
 
 void AppController::buildWindowMenuItem()
@@ -135,6 +136,8 @@ void AppController::openPlugIn(const QString &plugInID)
     plugIns.setPluginNeedUpdate(plugInID, false);
     if (!plugIns.isPlugInRunning(plugInID)) {
         mIsShowMessageBox = true;
+        if (plugInID == kMessageBoxID)
+            mMessageBoxToldToQuit = false;
         plugIns.plugInExecute(plugInID);
     } else {
         plugin::postShowPlugInWindow(plugInID, plugInCenter());
@@ -152,12 +155,43 @@ void AppController::infoFromPlugIn(const DistributedNotification &n)
     plugin::postBuddyStatusList(ShellWindows::buddyListManager().allBuddyList(), plugInCenter());
     // The box files from now on: what waited for it goes first.
     if (n.object == kMessageBoxID && mRecordQueue)
-        mRecordQueue->boxListening();
+        mRecordQueue->boxListening(mCurrentUserID);
     // Opened by the user: once it is ready, its window comes forward (it starts hidden).
     if (mIsShowMessageBox) {
         mIsShowMessageBox = false;
         plugin::postShowPlugInWindow(kMessageBoxID, plugInCenter());
     }
+}
+
+void AppController::recordFiled(const DistributedNotification &n)
+{
+    if (mRecordQueue)
+        mRecordQueue->recordFiled(n.object);
+}
+
+void AppController::plugInEnded(const Notification &n)
+{
+    if (infoText(n, "id") != kMessageBoxID)
+        return;
+    // What it had not confirmed goes to the next box.
+    if (mRecordQueue)
+        mRecordQueue->boxGone();
+    // Memos keep arriving while the user is signed in: the box comes back,
+    // unless it was told to quit.
+    if (!loginStatus() || mCurrentUserID.isEmpty() || mMessageBoxToldToQuit || mWillTerminateDone)
+        return;
+    const QString how = n.userInfo.value(QStringLiteral("crashed")).toBool()
+                            ? QStringLiteral("killed or crashed")
+                            : QStringLiteral("exit code %1").arg(n.userInfo.value(QStringLiteral("exitCode")).toInt());
+    if (!mBoxRestarts.allow()) {
+        plLog(QStringLiteral("the message box ended unexpectedly (%1), after %2 restarts within a minute: it is not "
+                             "started again until it is opened")
+                  .arg(how)
+                  .arg(PlugInRestartLimit::kPerMinute));
+        return;
+    }
+    plLog(QStringLiteral("the message box ended unexpectedly (%1); starting it again").arg(how));
+    ShellWindows::plugInManager().plugInExecute(kMessageBoxID);
 }
 
 void AppController::pluginOpenMessagBoxHelp(const DistributedNotification &)

@@ -348,6 +348,8 @@ void AppController::applicationWillTerminate()
     if (mWillTerminateDone)
         return;
     mWillTerminateDone = true;
+    // Nothing that completes during the quit (a sign-in, say) starts a plug-in.
+    ShellWindows::plugInManager().stopLaunching();
     if (mMainWindow)
         defaults().setData(mMainWindow->saveGeometry(), kWindowFrameKey);
     ShellWindows::bridgePage().removeBridgeFile();

@@ -89,8 +89,7 @@ AppController::AppController(Options options) : mOptions(std::move(options))
 
     registerObservers();
     // Records filed before the message box listens wait for it.
-    mRecordQueue = std::make_unique<MessageBoxRecordQueue>(
-        [] { return ShellWindows::plugInManager().isPlugInRunning(QLatin1String(notifications::kMessageBoxPlugInID)); });
+    mRecordQueue = std::make_unique<MessageBoxRecordQueue>([this] { return mCurrentUserID; });
     if (!plugInCenter().isConnected())
         plLog(QStringLiteral("no session bus: the plug-ins cannot reach the messenger"));
     else if (!plugInCenter().registerServiceName(QLatin1String(kMessengerBusName)))
@@ -144,8 +143,9 @@ DistributedNotificationCenter &AppController::plugInCenter()
 
 void AppController::postQuitPlugInProcess()
 {
+    mMessageBoxToldToQuit = true;
     if (mRecordQueue)
-        mRecordQueue->boxQuitting();
+        mRecordQueue->boxGone();
     plugin::postQuitPlugInProcess(QString(), plugInCenter());
 }
 
@@ -190,6 +190,7 @@ void AppController::registerObservers()
     observe(n::kUpdateManagerMainVersionChecked, &AppController::updateManagerMainVersionCheckedNotification);
     observe(n::kUpdateManagerPlugInVersionChecked, &AppController::updateManagerPlugInVersionCheckedNotification);
     observe(n::kPlugInQuit, &AppController::plugInQuitNotification);
+    observe(n::kPlugInEnded, &AppController::plugInEnded);
     observe(n::kErrorCodeReceived, &AppController::errorCodeReceivedNotification);
     observe(n::kCertInitError, &AppController::certificationInitErrorNotification);
     observe(n::kCertError, &AppController::certificationErrorNotification);
@@ -211,6 +212,7 @@ void AppController::registerObservers()
         PLSystemPowerNotificationManager::start();
 
     observePlugIn(n::kPlugUserInfo, &AppController::infoFromPlugIn);
+    observePlugIn(n::kRecordFiled, &AppController::recordFiled);
     observePlugIn(n::kOpenMessageBoxHelp, &AppController::pluginOpenMessagBoxHelp);
     observePlugIn(n::kOpenWebChatBox, &AppController::pluginOpenWebChatBox);
     observePlugIn(n::kOpenWebMemoBox, &AppController::pluginOpenWebMemoBox);

@@ -26,6 +26,7 @@
 #include "AccountSession.h"
 #include "IdleDetector.h"
 #include "KCStatusViewWidget.h"
+#include "PlugInRestartLimit.h"
 #include "ShellScheduler.h"
 #include "ShellWindows.h"
 
@@ -407,6 +408,11 @@ private:
     void pluginOpenMessagBoxHelp(const DistributedNotification &);
     void pluginOpenWebChatBox(const DistributedNotification &);
     void pluginOpenWebMemoBox(const DistributedNotification &);
+    // The box has a record: the queue forgets it.
+    void recordFiled(const DistributedNotification &);
+    // A plug-in ended while nobody waited for it: the box comes back while
+    // the user is signed in.
+    void plugInEnded(const Notification &);
     // (also defined there: plugInQuitNotification and the two version checks)
     void openPlugIn(const QString &plugInID);
     void connectPlugInControls();
@@ -483,6 +489,9 @@ private:
     bool mVelaNew = false;
     QPointer<KCStatusViewWidget> mStatusView;
     std::unique_ptr<MessageBoxRecordQueue> mRecordQueue;
+    PlugInRestartLimit mBoxRestarts;
+    // The box was told to quit and not started since: its end is expected.
+    bool mMessageBoxToldToQuit = false;
     std::unique_ptr<ShellToasterActions> mToasterActions;
     std::unique_ptr<ToasterWindowManager> mToasterManager;
     std::unique_ptr<TrayDockManager> mDockManager;

@@ -2,10 +2,12 @@
 
 #include "Log.h"
 
+#include <QUuid>
+
 namespace parley::shell {
 
-MessageBoxRecordQueue::MessageBoxRecordQueue(std::function<bool()> boxRunning)
-    : mBoxRunning(std::move(boxRunning))
+MessageBoxRecordQueue::MessageBoxRecordQueue(std::function<QString()> currentUser)
+    : mCurrentUser(std::move(currentUser))
 {
     plugin::setRecordKeeper(this);
 }
@@ -14,18 +16,19 @@ MessageBoxRecordQueue::~MessageBoxRecordQueue()
 {
     if (plugin::recordKeeper() == this)
         plugin::setRecordKeeper(nullptr);
+    // What went to a box is most likely filed, its confirmation on its way.
+    for (const Held &held : mHeld)
+        if (!held.handedOver)
+            drop(held, "the messenger ended before a message box took it");
 }
 
 bool MessageBoxRecordQueue::keepRecord(const QString &name, const QVariantMap &record,
                                        DistributedNotificationCenter &center)
 {
-    // A box that ended (it crashed, or is being updated) hears nothing until
-    // it has started again and been answered.
-    if (mListening && !(mBoxRunning && mBoxRunning()))
-        mListening = false;
-    if (mListening)
-        return false;
-    mHeld.push_back({name, record, &center});
+    const QString userID = mCurrentUser ? mCurrentUser() : QString();
+    mHeld.push_back({QUuid::createUuid().toString(QUuid::WithoutBraces), name, record, userID, &center, false});
+    if (mListening && (userID.isEmpty() || userID == mListeningUser))
+        handOver(mHeld.back());
     if (int(mHeld.size()) > kLimit) {
         drop(mHeld.front(), "more than 1,000 are waiting");
         mHeld.pop_front();
@@ -33,24 +36,36 @@ bool MessageBoxRecordQueue::keepRecord(const QString &name, const QVariantMap &r
     return true;
 }
 
-void MessageBoxRecordQueue::boxListening()
+void MessageBoxRecordQueue::handOver(Held &held)
 {
-    mListening = true;
-    // Oldest first, as they were filed; posted past the keeper.
-    std::deque<Held> held;
-    held.swap(mHeld);
-    for (const Held &h : held) {
-        if (!h.center || !h.center->post(h.name, {}, h.record))
-            drop(h, "the bus did not take it");
-    }
+    held.userID = mListeningUser;
+    held.handedOver = true;
+    // Unconfirmed, it goes again to the next box; so a failed post only logs.
+    if (!held.center || !held.center->post(held.name, held.deliveryID, held.record))
+        plLog(QStringLiteral("message box: the bus did not take a record of %1 (uuid \"%2\"); it waits for the next box")
+                  .arg(held.name, held.record.value(QStringLiteral("uuid")).toString()));
 }
 
-void MessageBoxRecordQueue::boxQuitting()
+void MessageBoxRecordQueue::boxListening(const QString &userID)
 {
-    mListening = false;
-    for (const Held &h : mHeld)
-        drop(h, "the message box was told to quit");
-    mHeld.clear();
+    mListening = true;
+    mListeningUser = userID;
+    // Oldest first, as they were filed.
+    for (Held &held : mHeld)
+        if (held.userID.isEmpty() || held.userID == userID)
+            handOver(held);
+}
+
+void MessageBoxRecordQueue::boxGone() { mListening = false; }
+
+void MessageBoxRecordQueue::recordFiled(const QString &deliveryID)
+{
+    for (auto it = mHeld.begin(); it != mHeld.end(); ++it) {
+        if (it->deliveryID == deliveryID) {
+            mHeld.erase(it);
+            return;
+        }
+    }
 }
 
 void MessageBoxRecordQueue::drop(const Held &held, const char *why)

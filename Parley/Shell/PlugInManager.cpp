@@ -15,6 +15,9 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace parley {
@@ -185,12 +188,25 @@ bool PlugInManager::plugInExecute(const QString &id)
     const qsizetype index = indexOf(id);
     if (index < 0)
         return false;
+    if (mLaunchesStopped) {
+        plLog(QStringLiteral("the plug-in %1 is not started: the messenger is quitting").arg(id));
+        return false;
+    }
     const QString program = executablePath(mPluginList[index].value(kPath).toString());
     if (!QFileInfo(program).isFile())
         return false;
     auto *process = new QProcess(this);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setProgram(program);
+    // A plug-in ends with the messenger however the messenger ends (a crash,
+    // SIGKILL): the kernel sends it SIGTERM, which it takes as a quit. One
+    // whose messenger ended while it was being started ends at once.
+    process->setChildProcessModifier([messenger = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != messenger)
+            ::raise(SIGTERM);
+    });
+    connect(process, &QProcess::finished, this, [this, id, process] { processEnded(id, process); });
     // Not waited for: the UI thread goes on while the program starts; a
     // start that fails ends the process's state, which isPlugInRunning reads.
     process->start();
@@ -199,6 +215,18 @@ bool PlugInManager::plugInExecute(const QString &id)
         release(found->second);
     mExecutedPlugInList[id] = process;
     return process->state() != QProcess::NotRunning;
+}
+
+void PlugInManager::processEnded(const QString &id, QProcess *process)
+{
+    const auto found = mExecutedPlugInList.find(id);
+    // A quit that is waited for is told by the wait.
+    if (found == mExecutedPlugInList.end() || found->second != process || mWillQuitPlugInList.contains(id))
+        return;
+    const bool crashed = process->exitStatus() == QProcess::CrashExit;
+    NotificationCenter::defaultCenter().post(QLatin1String(notifications::kPlugInEnded), nullptr,
+                                             {{kID, id}, {QStringLiteral("crashed"), crashed},
+                                              {QStringLiteral("exitCode"), process->exitCode()}});
 }
 
 void PlugInManager::release(QProcess *process)

@@ -7,9 +7,11 @@
 // before an update or a removal goes on.
 //
 // A plug-in's process is never ended from here: it ends when told to quit
-// over the bus. A process object that is replaced or forgotten (sign-out,
-// the manager's end) is kept until its process ends, since destroying a
-// running QProcess would kill the child.
+// over the bus, or when the messenger's process is gone however it ended
+// (the kernel sends it SIGTERM then). A process object that is replaced or
+// forgotten (sign-out, the manager's end) is kept until its process ends,
+// since destroying a running QProcess would kill the child. A plug-in that
+// ends while nobody waits for it is told with "PlugInEndedNotification".
 //
 // Paths taken from a server record or from plugin.plist for deletion must
 // lie inside the plug-in folder (the folder of plugin.plist). Main thread only.
@@ -83,6 +85,7 @@ public:
     void setPluginVersion(const QString &id, const QString &version) override;
     void addPluginForUpdate(const QVariantMap &record) override;
     void removePlugIn(const QString &id) override;
+    void stopLaunching() override { mLaunchesStopped = true; }
 
 private:
     qsizetype indexOf(const QString &id) const;
@@ -90,6 +93,8 @@ private:
     void checkPlugInQuited(const QString &id, const QString &key);
     // Lets the process object go once its process has ended.
     void release(QProcess *process);
+    // The current process of the plug-in ended.
+    void processEnded(const QString &id, QProcess *process);
     bool rewritePlugInList(const QString &id, const QVariantMap *entry);
 
     shell::ShellScheduler *mScheduler;
@@ -99,6 +104,7 @@ private:
     QList<QVariantMap> mPluginList;
     std::map<QString, QProcess *> mExecutedPlugInList;
     QStringList mWillQuitPlugInList;
+    bool mLaunchesStopped = false;
 };
 
 } // namespace parley

@@ -1,8 +1,7 @@
 #pragma once
 
-// Qt's own texts (the file dialog, the buttons of its message boxes, "Show
-// Details...") in the interface language, from the translations Qt installs
-// (Debian: qt6-translations-l10n).
+// Qt's own texts in the interface language: the messenger's name for the
+// kit's KCInstallQtTranslations, which the message box uses too.
 
 #include <QString>
 

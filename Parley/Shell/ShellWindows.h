@@ -282,6 +282,8 @@ public:
     virtual void addPluginForUpdate(const QVariantMap &) {}
     // Deletes the plug-in's bundle (inside the plug-in folder only) and its entry.
     virtual void removePlugIn(const QString &) {}
+    // The messenger's quit has begun: no plug-in starts from now on.
+    virtual void stopLaunching() {}
 };
 
 // The version check of the messenger and its plug-ins.

@@ -70,6 +70,7 @@ void PGHBoxDataSource::reloadTree()
         mGroupSelected = first && first->kind == PGHTreeNode::Kind::Group;
     }
     Q_EMIT treeReloaded();
+    Q_EMIT menuContextChanged();
 }
 
 QModelIndex PGHBoxDataSource::selectedTreeIndex() const
@@ -111,6 +112,7 @@ void PGHBoxDataSource::selectNode(const QModelIndex &index)
     const PGHTreeNode *node = mTree.node(index);
     mGroupSelected = node && node->kind == PGHTreeNode::Kind::Group;
     mSelectedFolderId = node && node->kind == PGHTreeNode::Kind::Folder ? node->folder.id : 0;
+    Q_EMIT menuContextChanged();
 }
 
 void PGHBoxDataSource::selectTreeIndex(const QModelIndex &index)
@@ -150,6 +152,7 @@ void PGHBoxDataSource::emptySelection()
 {
     mSelectedRows.clear();
     Q_EMIT listReloaded();
+    Q_EMIT menuContextChanged();
 }
 
 void PGHBoxDataSource::queryMessageForKeyword(bool withSearch, const QString &column, bool didSort)
@@ -223,11 +226,12 @@ void PGHBoxDataSource::setSelectedRows(const QList<int> &rows, int current)
         if (row >= 0 && row < messageCount() && !mSelectedRows.contains(row))
             mSelectedRows << row;
     std::sort(mSelectedRows.begin(), mSelectedRows.end());
-    if (mSelectedRows.isEmpty()) {
+    if (mSelectedRows.isEmpty())
         clearDetail();
-        return;
-    }
-    rowsSelected(mSelectedRows.contains(current) ? current : mSelectedRows.first());
+    else
+        rowsSelected(mSelectedRows.contains(current) ? current : mSelectedRows.first());
+    // After rowsSelected: showing an unread memo marks it read.
+    Q_EMIT menuContextChanged();
 }
 
 void PGHBoxDataSource::storeChanged()

@@ -127,6 +127,10 @@ Q_SIGNALS:
     void sortChanged(int section, bool ascending);
     void readRequested(const QVariantMap &payload);
     void storeError(const QString &reason);
+    // What menuContext() answers may have changed (the outline's or the
+    // table's selection, the selected memos' marks): the window's actions
+    // and their shortcuts follow at once.
+    void menuContextChanged();
 
 protected:
     PGHBoxDataSource(PGHBox box, PGHStoreController &stores, QUndoStack &undo, PGHSortFlags sort,

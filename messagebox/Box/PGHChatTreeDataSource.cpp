@@ -139,18 +139,22 @@ void PGHChatTreeDataSource::tableDoubleClickAction()
         Q_EMIT readRequested(PGHReadPayload::of(*chat));
 }
 
-void PGHChatTreeDataSource::insertMessage(const QVariantMap &record)
+bool PGHChatTreeDataSource::insertMessage(const QVariantMap &record, const QString &deliveryID)
 {
     PGHMessageStore *s = store();
     if (!s) {
         reportError(QStringLiteral("a chat log could not be filed"));
-        return;
+        return false;
     }
-    const std::optional<QList<qint64>> filed = s->chats().file(record);
+    bool alreadyFiled = false;
+    const std::optional<QList<qint64>> filed = s->chats().file(record, deliveryID, &alreadyFiled);
+    if (alreadyFiled)
+        return true;
     if (!filed || filed->isEmpty())
         parley::plLog(QStringLiteral("Pigeonhole: a chat record was not filed"));
     refrash();
     queryMessageForKeyword(false, QStringLiteral("date"), false);
+    return filed.has_value();
 }
 
 void PGHChatTreeDataSource::lastChatForUserID(const QString &userID)

@@ -25,8 +25,8 @@ public:
 
     std::optional<PGHExportText> exportSelection() override;
     void tableDoubleClickAction() override;
-    // Files a record of "PLSaveChatDocument".
-    void insertMessage(const QVariantMap &record);
+    // Files a record of "PLSaveChatDocument"; answers as the memo box's does.
+    bool insertMessage(const QVariantMap &record, const QString &deliveryID = {});
     // Lists the logs whose partners' names or IDs contain the ID.
     void lastChatForUserID(const QString &userID);
     // A list is read a page of at least this many logs at a time.

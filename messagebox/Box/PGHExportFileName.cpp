@@ -1,5 +1,6 @@
 #include "PGHExportFileName.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace pigeonhole {
@@ -35,6 +36,14 @@ QString PGHExportFileName::withTextSuffix(const QString &path)
     if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
         return path;
     return path + QStringLiteral(".txt");
+}
+
+QString PGHExportFileName::startPath(const QString &documentsFolder, const QString &homeFolder,
+                                     const QString &proposedName)
+{
+    const QString folder =
+        !documentsFolder.isEmpty() && QFileInfo(documentsFolder).isDir() ? documentsFolder : homeFolder;
+    return proposedName.isEmpty() ? QDir(folder).absolutePath() + QLatin1Char('/') : QDir(folder).filePath(proposedName);
 }
 
 } // namespace pigeonhole

@@ -1,5 +1,7 @@
 #include "PGHFolderNameRules.h"
 
+#include "Utils/KCUtilities.h"
+
 namespace pigeonhole {
 
 namespace {
@@ -16,7 +18,8 @@ PGHFolderNameCheck check(PGHBox box, const QString &name)
 
 QString PGHFolderNameRules::defaultName(PGHBox box)
 {
-    return box == PGHBox::Memo ? QStringLiteral("tempbox") : QStringLiteral("tempchatbox");
+    // Stored as the user reads it, as a name typed would be.
+    return parley::KCLocalizedString(box == PGHBox::Memo ? QStringLiteral("tempbox") : QStringLiteral("tempchatbox"));
 }
 
 bool PGHFolderNameRules::isReserved(PGHBox box, const QString &name)

@@ -1,7 +1,7 @@
 #pragma once
 
 // What a folder may be named. An empty name gives the box's default name when
-// a folder is made ("tempbox", "tempchatbox") and keeps the old one when it is
+// a folder is made (the texts of "tempbox", "tempchatbox") and keeps the old one when it is
 // renamed; more than 20 characters is refused; so are the built-in folders'
 // names ("inbox" and "outbox" among memo folders, "chatbox" among chat
 // folders), whose folders receive every filed record.

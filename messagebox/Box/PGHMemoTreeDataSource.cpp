@@ -205,6 +205,7 @@ void PGHMemoTreeDataSource::marksChanged(const QHash<qint64, int> &unreadById)
 {
     mList.setUnread(unreadById);
     unReadMessageCount();
+    Q_EMIT menuContextChanged();
 }
 
 void PGHMemoTreeDataSource::editApplied()
@@ -237,19 +238,22 @@ void PGHMemoTreeDataSource::tableDoubleClickAction()
         Q_EMIT readRequested(PGHReadPayload::of(*memo));
 }
 
-void PGHMemoTreeDataSource::insertMessage(const QVariantMap &record)
+bool PGHMemoTreeDataSource::insertMessage(const QVariantMap &record, const QString &deliveryID)
 {
     PGHMessageStore *s = store();
     if (!s) {
         reportError(QStringLiteral("a memo could not be filed"));
-        return;
+        return false;
     }
-    const PGHMemoFiling filing = s->memos().file(record);
+    const PGHMemoFiling filing = s->memos().file(record, deliveryID);
+    if (filing.alreadyFiled)
+        return true;
     if (!filing.ok)
         parley::plLog(QStringLiteral("Pigeonhole: a memo record was not filed: %1").arg(filing.error));
     refrash();
     unReadMessageCount();
     queryMessageForKeyword(false, QStringLiteral("date"), false);
+    return filing.ok || filing.refused;
 }
 
 } // namespace pigeonhole

@@ -37,8 +37,11 @@ public:
 
     std::optional<PGHExportText> exportSelection() override;
     void tableDoubleClickAction() override;
-    // Files a record of "PLSaveMemoDocument".
-    void insertMessage(const QVariantMap &record);
+    // Files a record of "PLSaveMemoDocument" handed over under
+    // `deliveryID` (none from a poster that does not confirm); answers
+    // whether it is dealt with for good (in the store, or refused for what
+    // it holds), so that the messenger may forget it.
+    bool insertMessage(const QVariantMap &record, const QString &deliveryID = {});
     void editApplied() override;
     // A list is read a page of this many memos at a time.
     static constexpr int kPageSize = 200;

@@ -38,8 +38,12 @@ PGHPlugInProtocol::PGHPlugInProtocol(parley::DistributedNotificationCenter &cent
         if (isOurs(note))
             mHandler.willTerminate();
     });
-    observe(n::kSaveMemoDocument, [this](const DistributedNotification &note) { mHandler.insertMemoDocument(note.userInfo); });
-    observe(n::kSaveChatDocument, [this](const DistributedNotification &note) { mHandler.insertChatDocument(note.userInfo); });
+    observe(n::kSaveMemoDocument, [this](const DistributedNotification &note) {
+        mHandler.insertMemoDocument(note.userInfo, note.object);
+    });
+    observe(n::kSaveChatDocument, [this](const DistributedNotification &note) {
+        mHandler.insertChatDocument(note.userInfo, note.object);
+    });
     observe(n::kRefreshPlugin, [this](const DistributedNotification &) { mHandler.refreshPlugin(); });
     observe(n::kShowLastChat, [this](const DistributedNotification &note) {
         parley::plLog(QStringLiteral("last chat for userID=>[%1]").arg(note.object));
@@ -72,6 +76,11 @@ bool PGHPlugInProtocol::postWriteMemoDocument(const QString &recipientID)
 bool PGHPlugInProtocol::postConversationWindow(const QString &buddyID)
 {
     return parley::plugin::postConversationWindow(buddyID, mCenter);
+}
+
+bool PGHPlugInProtocol::postRecordFiled(const QString &deliveryID)
+{
+    return parley::plugin::postRecordFiled(deliveryID, mCenter);
 }
 
 bool PGHPlugInProtocol::postOpenWebMemoBox()

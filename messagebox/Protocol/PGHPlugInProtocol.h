@@ -29,6 +29,7 @@ public:
     bool postReadMemoDocument(const QVariantMap &payload);
     bool postWriteMemoDocument(const QString &recipientID = {});
     bool postConversationWindow(const QString &buddyID);
+    bool postRecordFiled(const QString &deliveryID);
     bool postOpenWebMemoBox();
     bool postOpenWebChatBox();
     bool postOpenMessageBoxHelp();

@@ -18,8 +18,16 @@ public:
     virtual void showMyWindow() {}
     virtual void quitMessageBox() {}
     virtual void willTerminate() {}
-    virtual void insertMemoDocument(const QVariantMap &record) { Q_UNUSED(record) }
-    virtual void insertChatDocument(const QVariantMap &record) { Q_UNUSED(record) }
+    // `deliveryID`: the messenger's id of the handing over (none from a
+    // poster that wants no confirmation).
+    virtual void insertMemoDocument(const QVariantMap &record, const QString &deliveryID = {})
+    {
+        Q_UNUSED(record) Q_UNUSED(deliveryID)
+    }
+    virtual void insertChatDocument(const QVariantMap &record, const QString &deliveryID = {})
+    {
+        Q_UNUSED(record) Q_UNUSED(deliveryID)
+    }
     virtual void refreshPlugin() {}
     virtual void showLastChat(const QString &userID) { Q_UNUSED(userID) }
 };

@@ -268,14 +268,22 @@ std::optional<PGHChat> PGHChatTable::chat(qint64 id)
     return chatFrom(select, true);
 }
 
-std::optional<QList<qint64>> PGHChatTable::file(const QVariantMap &record)
+std::optional<QList<qint64>> PGHChatTable::file(const QVariantMap &record, const QString &deliveryID,
+                                                bool *alreadyFiled)
 {
     PGHSqliteDatabase &db = mStore.database();
     PGHTransaction transaction(db);
     if (!transaction.isActive())
         return std::nullopt;
+    const std::optional<bool> filedBefore = wasFiled(deliveryID);
+    if (alreadyFiled)
+        *alreadyFiled = filedBefore.value_or(false);
+    if (!filedBefore)
+        return std::nullopt;
+    if (*filedBefore)
+        return QList<qint64>();
     const std::optional<QList<qint64>> inserted = insertCopies(record, QStringLiteral("chatbox"));
-    if (!inserted || !transaction.commit())
+    if (!inserted || !noteFiled(deliveryID) || !transaction.commit())
         return std::nullopt;
     return inserted;
 }

@@ -52,8 +52,11 @@ public:
     bool lists(PGHChatListing &listing, qint64 id);
     std::optional<PGHChat> chat(qint64 id);
     // Files the record into every chat folder named "chatbox"; answers the new
-    // logs' ids, nothing on an error.
-    std::optional<QList<qint64>> file(const QVariantMap &record);
+    // logs' ids, nothing on an error. A record the messenger handed over
+    // before under the same `deliveryID` is not filed again: no ids, and
+    // `alreadyFiled` set.
+    std::optional<QList<qint64>> file(const QVariantMap &record, const QString &deliveryID = {},
+                                      bool *alreadyFiled = nullptr);
     // The same body search by scanning every log, for comparison.
     std::optional<QList<qint64>> scanBodies(qint64 folderId, const QString &text);
 

@@ -112,13 +112,23 @@ std::optional<PGHMemo> PGHMemoTable::memo(qint64 id)
     return memoFrom(select, true);
 }
 
-PGHMemoFiling PGHMemoTable::file(const QVariantMap &record)
+PGHMemoFiling PGHMemoTable::file(const QVariantMap &record, const QString &deliveryID)
 {
     PGHMemoFiling result;
     PGHSqliteDatabase &db = mStore.database();
     PGHTransaction transaction(db);
     if (!transaction.isActive()) {
         result.error = db.errorMessage();
+        return result;
+    }
+    const std::optional<bool> filedBefore = wasFiled(deliveryID);
+    if (!filedBefore) {
+        result.error = db.errorMessage();
+        return result;
+    }
+    if (*filedBefore) {
+        result.ok = true;
+        result.alreadyFiled = true;
         return result;
     }
     // The uuid is compared for equality: it is received text, never a pattern.
@@ -131,7 +141,7 @@ PGHMemoFiling PGHMemoTable::file(const QVariantMap &record)
             parley::plLog(QStringLiteral("subResults==>%1").arg(id));
             PGHSqliteStatement markRead = db.prepare(QStringLiteral("UPDATE MemoContext SET unread = 0 WHERE id = ?"));
             markRead.bind(1, id);
-            if (markRead.exec() && transaction.commit()) {
+            if (markRead.exec() && noteFiled(deliveryID) && transaction.commit()) {
                 result.ok = true;
                 result.markedRead = id;
             } else {
@@ -147,10 +157,11 @@ PGHMemoFiling PGHMemoTable::file(const QVariantMap &record)
         return result;
     }
     if (inserted->isEmpty()) {
+        result.refused = true;
         result.error = QStringLiteral("no memo folder is named \"%1\"").arg(msgType);
         return result;
     }
-    if (!transaction.commit()) {
+    if (!noteFiled(deliveryID) || !transaction.commit()) {
         result.error = db.errorMessage();
         return result;
     }

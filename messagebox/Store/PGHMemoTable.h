@@ -16,6 +16,8 @@ struct PGHMemoFiling {
     QString error;          // why nothing was filed
     QList<qint64> inserted; // one new memo per folder named by `msgType`
     qint64 markedRead = 0;  // the memo already held under the record's uuid
+    bool alreadyFiled = false; // handed over before under the same id: nothing changed
+    bool refused = false;      // the record names no memo folder: sending it again changes nothing
 };
 
 class PGHMemoTable : public PGHMessageTable
@@ -39,8 +41,9 @@ public:
 
     // A record whose uuid is already held marks that memo read and adds
     // nothing; otherwise a copy goes into every memo folder named by its
-    // `msgType`.
-    PGHMemoFiling file(const QVariantMap &record);
+    // `msgType`. A record the messenger handed over before under the same
+    // `deliveryID` (its own id of the handing over) changes nothing.
+    PGHMemoFiling file(const QVariantMap &record, const QString &deliveryID = {});
 
     // Sets `unread` of the memos; answers each one's previous value.
     std::optional<PGHPreviousValues> setUnread(const QList<qint64> &ids, int unread);

@@ -122,4 +122,42 @@ std::optional<QList<qint64>> PGHMessageTable::insertCopies(const QVariantMap &re
     return inserted;
 }
 
+namespace {
+
+// Enough for any record still waiting at the messenger (at most 1,000).
+constexpr int kFiledRecordsKept = 10000;
+
+bool keepsFiledRecords(PGHSqliteDatabase &db)
+{
+    return db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'FiledRecord'"))
+               .toInt() > 0;
+}
+
+} // namespace
+
+std::optional<bool> PGHMessageTable::wasFiled(const QString &deliveryID)
+{
+    PGHSqliteDatabase &db = mStore.database();
+    if (deliveryID.isEmpty() || !keepsFiledRecords(db))
+        return false;
+    PGHSqliteStatement filed = db.prepare(QStringLiteral("SELECT 1 FROM FiledRecord WHERE uuid = ?"));
+    filed.bind(1, deliveryID);
+    const bool found = filed.next();
+    if (filed.failed())
+        return std::nullopt;
+    return found;
+}
+
+bool PGHMessageTable::noteFiled(const QString &deliveryID)
+{
+    PGHSqliteDatabase &db = mStore.database();
+    if (deliveryID.isEmpty() || !keepsFiledRecords(db))
+        return true;
+    PGHSqliteStatement note = db.prepare(QStringLiteral("INSERT OR IGNORE INTO FiledRecord(uuid) VALUES (?)"));
+    note.bind(1, deliveryID);
+    PGHSqliteStatement trim = db.prepare(
+        QStringLiteral("DELETE FROM FiledRecord WHERE id <= (SELECT max(id) FROM FiledRecord) - %1").arg(kFiledRecordsKept));
+    return note.exec() && trim.exec();
+}
+
 } // namespace pigeonhole

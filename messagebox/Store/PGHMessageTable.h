@@ -35,6 +35,11 @@ protected:
     // Files one record into every folder the condition selects, each copy with
     // its own message id; answers the new rows' ids.
     std::optional<QList<qint64>> insertCopies(const QVariantMap &record, const QString &folderName);
+    // Inside the filing's transaction: whether a record was filed under the
+    // messenger's id already (nothing on an error), and noting that it is.
+    // A store of a version without the ids files every record.
+    std::optional<bool> wasFiled(const QString &deliveryID);
+    bool noteFiled(const QString &deliveryID);
 
     PGHMessageStore &mStore;
     PGHBox mBox;

@@ -57,9 +57,7 @@ CREATE TABLE MemoContext (
   memoFolder INTEGER REFERENCES MemoFolder(id) ON DELETE CASCADE,
   bodyData TEXT
 );
--- A folder's list, sorted by date, is read and searched in its short fields
--- from this index alone, without reading the table.
-CREATE INDEX MemoContextByFolder ON MemoContext(memoFolder, date, subject, suser, ruser, unread, size, mid);
+CREATE INDEX MemoContextByFolder ON MemoContext(memoFolder, date);
 CREATE INDEX MemoContextByUUID ON MemoContext(uuid) WHERE uuid IS NOT NULL;
 CREATE INDEX MemoContextUnread ON MemoContext(unread) WHERE unread != 0;
 CREATE TABLE ChatContext (
@@ -169,6 +167,26 @@ bool indexBodyEndings(PGHSqliteDatabase &db, QString *error)
     return db.exec(QStringLiteral("CREATE INDEX ChatContextByEnding ON ChatContext(substr(bodyData, -2))"), error);
 }
 
+// Step 4: a folder's list, sorted by date, is read and searched in its short
+// fields from the folder index alone, without reading the table. The index of
+// the earlier steps held only the folder and the date.
+bool coverFolderLists(PGHSqliteDatabase &db, QString *error)
+{
+    return db.exec(QStringLiteral("DROP INDEX IF EXISTS MemoContextByFolder;"
+                                  "CREATE INDEX MemoContextByFolder ON MemoContext"
+                                  "(memoFolder, date, subject, suser, ruser, unread, size, mid)"),
+                   error);
+}
+
+// Step 5: the messenger hands each record over under an id of its own and
+// sends it again until the box confirms it; the ids of the records filed
+// (the latest 10,000) let a record that comes twice be filed once.
+bool keepFiledRecordIds(PGHSqliteDatabase &db, QString *error)
+{
+    return db.exec(QStringLiteral("CREATE TABLE FiledRecord (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT NOT NULL UNIQUE)"),
+                   error);
+}
+
 struct Step {
     std::function<bool(PGHSqliteDatabase &, QString *)> run;
     // The step rebuilds tables: the relations are not enforced while it runs
@@ -184,6 +202,8 @@ const std::vector<Step> &steps()
         {[](PGHSqliteDatabase &db, QString *error) { return db.exec(firstStep(), error); }, false},
         {neverReuseIds, true},
         {indexBodyEndings, false},
+        {coverFolderLists, false},
+        {keepFiledRecordIds, false},
     };
     return all;
 }

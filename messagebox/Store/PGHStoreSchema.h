@@ -18,6 +18,10 @@
 // ChatBodyIndex is a case-sensitive trigram index of the chat bodies;
 // ChatContextByEnding indexes each body's last two characters (from version
 // 3 on), so that two-character searches need no scan either.
+// MemoContextByFolder holds every column a folder's list shows (from version
+// 4 on), so that lists and their searches never read the table.
+// FiledRecord(uuid) holds the ids under which the messenger handed the
+// latest records over (from version 5 on).
 
 #include <QString>
 

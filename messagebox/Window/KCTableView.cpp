@@ -19,6 +19,9 @@ KCTableView::KCTableView(QWidget *parent)
     setAlternatingRowColors(true);
     setWordWrap(false);
     setTextElideMode(Qt::ElideRight);
+    // Tab leaves the list for the next control: walking the rows would show,
+    // and so mark read, every memo it passes.
+    setTabKeyNavigation(false);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(20);
     horizontalHeader()->setHighlightSections(false);

@@ -70,6 +70,12 @@ PGHMainWindow::PGHMainWindow(PGHMemoTreeDataSource &memo, PGHChatTreeDataSource 
     buildActions();
     buildMenus();
     buildStatusLine();
+    // The actions (and so their shortcuts) follow the current tab's selection at once.
+    for (PGHBoxDataSource *source : {static_cast<PGHBoxDataSource *>(&mMemo), static_cast<PGHBoxDataSource *>(&mChat)})
+        connect(source, &PGHBoxDataSource::menuContextChanged, this, [this, source] {
+            if (source == &currentDataSource())
+                validateActions();
+        });
     for (PGHBoxToolbar *bar : {mMemoToolbar, mChatToolbar}) {
         connect(bar, &PGHBoxToolbar::saveClicked, this, &PGHMainWindow::saveMessage);
         connect(bar, &PGHBoxToolbar::deleteClicked, this, [this] { currentDataSource().deleteMessage(); });
@@ -165,14 +171,28 @@ void PGHMainWindow::buildActions()
     addAction(A::CloseWindow, "closeWindow", QKeySequence::Close, [this] { close(); });
     addAction(A::Quit, "quit", QKeySequence::Quit, [this] { Q_EMIT quitRequested(); });
 
-    QAction *undo = mUndo.createUndoAction(this, KCLocalizedString(QStringLiteral("undo")));
-    undo->setShortcut(QKeySequence::Undo);
-    mActions.insert(A::Undo, undo);
-    QAction *redo = mUndo.createRedoAction(this, KCLocalizedString(QStringLiteral("redo")));
-    redo->setShortcut(QKeySequence::Redo);
-    mActions.insert(A::Redo, redo);
+    // The step's name goes where each language puts it ("읽음 표시 실행 취소",
+    // "Undo Mark as Read"), not after the word as QUndoStack's own actions put it.
+    addAction(A::Undo, "undo", QKeySequence::Undo, [this] { mUndo.undo(); });
+    addAction(A::Redo, "redo", QKeySequence::Redo, [this] { mUndo.redo(); });
+    for (auto changed : {&QUndoStack::canUndoChanged, &QUndoStack::canRedoChanged})
+        connect(&mUndo, changed, this, &PGHMainWindow::followUndoStack);
+    for (auto changed : {&QUndoStack::undoTextChanged, &QUndoStack::redoTextChanged})
+        connect(&mUndo, changed, this, &PGHMainWindow::followUndoStack);
+    followUndoStack();
     for (QAction *a : std::as_const(mActions))
         QWidget::addAction(a); // shortcuts work with the menu bar hidden too
+}
+
+void PGHMainWindow::followUndoStack()
+{
+    const auto follow = [](QAction *a, bool can, const QString &step, const char *key, const char *stepKey) {
+        a->setEnabled(can);
+        a->setText(step.isEmpty() ? KCLocalizedString(QLatin1String(key))
+                                  : KCLocalizedString(QLatin1String(stepKey)).arg(step));
+    };
+    follow(action(PGHWindowAction::Undo), mUndo.canUndo(), mUndo.undoText(), "undo", "undoStep");
+    follow(action(PGHWindowAction::Redo), mUndo.canRedo(), mUndo.redoText(), "redo", "redoStep");
 }
 
 void PGHMainWindow::buildMenus()
@@ -315,9 +335,9 @@ void PGHMainWindow::saveMessage()
     if (mChooser) {
         path = mChooser(text->proposedName);
     } else {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        path = QFileDialog::getSaveFileName(this, KCLocalizedString(QStringLiteral("export")),
-                                            QDir(folder).filePath(text->proposedName),
+        const QString start = PGHExportFileName::startPath(
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QDir::homePath(), text->proposedName);
+        path = QFileDialog::getSaveFileName(this, KCLocalizedString(QStringLiteral("export")), start,
                                             KCLocalizedString(QStringLiteral("textFiles")) + QStringLiteral(" (*.txt)"));
     }
     path = PGHExportFileName::withTextSuffix(path);

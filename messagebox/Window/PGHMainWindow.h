@@ -106,6 +106,8 @@ private:
     void buildActions();
     void buildMenus();
     void buildStatusLine();
+    // The undo and redo items name the step they would act on.
+    void followUndoStack();
     QWidget *buildTopBar();
     void addAction(PGHWindowAction which, const char *key, const QKeySequence &shortcut, std::function<void()> handler);
 

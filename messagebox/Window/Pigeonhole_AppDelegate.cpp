@@ -10,7 +10,9 @@
 #include "PGHStoreController.h"
 
 #include "EmoticonManager.h"
+#include "Log.h"
 #include "KCAlertPresenter.h"
+#include "KCQtTranslations.h"
 #include "PGHBodyView.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
@@ -37,6 +39,10 @@ Pigeonhole_AppDelegate::Pigeonhole_AppDelegate(parley::DistributedNotificationCe
     , mProtocol(std::make_unique<PGHPlugInProtocol>(center, *this))
     , mWindow(std::make_unique<PGHMainWindow>(*mMemo, *mChat, mUndo))
 {
+    // The desktop names the box's dialogs (and its window list entry) by the
+    // application's display name; Qt's own dialogs speak the interface language.
+    QGuiApplication::setApplicationDisplayName(KCLocalizedString(QStringLiteral("Pigeonhole")));
+    KCInstallQtTranslations(parley::KCCurrentLanguage());
     mWindow->memoDetail()->bodyView()->setCatalogue(mEmoticons.get());
     mWindow->chatDetail()->bodyView()->setCatalogue(mEmoticons.get());
     connect(mStores.get(), &PGHStoreController::storeChanged, this, &Pigeonhole_AppDelegate::storeChanged);
@@ -140,12 +146,25 @@ void Pigeonhole_AppDelegate::fileHeldArrivals()
 {
     if (mStores->isUpgrading())
         return;
-    for (const HeldArrival &arrival : std::exchange(mHeldArrivals, {})) {
-        if (arrival.box == PGHBox::Memo)
-            mMemo->insertMessage(arrival.record);
-        else
-            mChat->insertMessage(arrival.record);
-    }
+    for (const HeldArrival &arrival : std::exchange(mHeldArrivals, {}))
+        file(arrival.box, arrival.record, arrival.deliveryID);
+}
+
+void Pigeonhole_AppDelegate::arrived(PGHBox box, const QVariantMap &record, const QString &deliveryID)
+{
+    if (mStores->isUpgrading())
+        mHeldArrivals.append({box, record, deliveryID});
+    else
+        file(box, record, deliveryID);
+}
+
+void Pigeonhole_AppDelegate::file(PGHBox box, const QVariantMap &record, const QString &deliveryID)
+{
+    const bool dealtWith =
+        box == PGHBox::Memo ? mMemo->insertMessage(record, deliveryID) : mChat->insertMessage(record, deliveryID);
+    // Unconfirmed, the messenger hands it to the next box again.
+    if (dealtWith && !deliveryID.isEmpty())
+        mProtocol->postRecordFiled(deliveryID);
 }
 
 void Pigeonhole_AppDelegate::buddyStatusList(const QVariantMap &statusByLoginID)
@@ -200,10 +219,12 @@ void Pigeonhole_AppDelegate::showStoreAlert(const QString &key, const QString &r
     if (reason == mShownError)
         return;
     mShownError = reason;
+    // The technical reason (with the file's path) is for the log; the user reads what it means.
+    parley::plLog(QStringLiteral("Pigeonhole: told the user (%1): %2").arg(key, reason));
     KCAlertRequest request;
     request.key = key;
     request.title = KCLocalizedString(QStringLiteral("Pigeonhole"));
-    request.message = KCLocalizedString(key).arg(reason);
+    request.message = KCLocalizedString(key);
     request.style = KCAlertRequest::Style::Warning;
     request.parent = mWindow.get();
     KCAlerts().show(request);
@@ -217,20 +238,14 @@ void Pigeonhole_AppDelegate::quitMessageBox()
 
 void Pigeonhole_AppDelegate::willTerminate() { applicationShouldTerminate(); }
 
-void Pigeonhole_AppDelegate::insertMemoDocument(const QVariantMap &record)
+void Pigeonhole_AppDelegate::insertMemoDocument(const QVariantMap &record, const QString &deliveryID)
 {
-    if (mStores->isUpgrading())
-        mHeldArrivals.append({PGHBox::Memo, record});
-    else
-        mMemo->insertMessage(record);
+    arrived(PGHBox::Memo, record, deliveryID);
 }
 
-void Pigeonhole_AppDelegate::insertChatDocument(const QVariantMap &record)
+void Pigeonhole_AppDelegate::insertChatDocument(const QVariantMap &record, const QString &deliveryID)
 {
-    if (mStores->isUpgrading())
-        mHeldArrivals.append({PGHBox::Chat, record});
-    else
-        mChat->insertMessage(record);
+    arrived(PGHBox::Chat, record, deliveryID);
 }
 
 void Pigeonhole_AppDelegate::refreshPlugin() { mMemo->unReadMessageCount(); }

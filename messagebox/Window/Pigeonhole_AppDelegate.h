@@ -58,8 +58,8 @@ public:
     void showMyWindow() override;
     void quitMessageBox() override;
     void willTerminate() override;
-    void insertMemoDocument(const QVariantMap &record) override;
-    void insertChatDocument(const QVariantMap &record) override;
+    void insertMemoDocument(const QVariantMap &record, const QString &deliveryID = {}) override;
+    void insertChatDocument(const QVariantMap &record, const QString &deliveryID = {}) override;
     void refreshPlugin() override;
     void showLastChat(const QString &userID) override;
 
@@ -90,6 +90,10 @@ private:
     void upgradeFinished(const QString &error);
     // Files the held arrivals when the store may be written.
     void fileHeldArrivals();
+    // Files one arrival now, or holds it while the store is being upgraded;
+    // one that is dealt with is confirmed to the messenger.
+    void arrived(PGHBox box, const QVariantMap &record, const QString &deliveryID);
+    void file(PGHBox box, const QVariantMap &record, const QString &deliveryID);
 
     // The emoticons at the top of "Emoticon" in the support folder, where
     // the messenger's copy puts them.
@@ -105,6 +109,7 @@ private:
     struct HeldArrival {
         PGHBox box;
         QVariantMap record;
+        QString deliveryID;
     };
     QList<HeldArrival> mHeldArrivals;
     QString mShownError;

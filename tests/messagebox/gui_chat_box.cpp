@@ -27,7 +27,7 @@ TEST_F(ChatBoxTest, OneRootThatHoldsTheUserFolders)
     ASSERT_TRUE(chat->createFolder(""));
     ASSERT_EQ(tree.rowCount(), 1);
     ASSERT_EQ(tree.rowCount(tree.index(0, 0)), 1);
-    EXPECT_EQ(tree.data(tree.index(0, 0, tree.index(0, 0))).toString(), "tempchatbox");
+    EXPECT_EQ(tree.data(tree.index(0, 0, tree.index(0, 0))).toString(), "새 대화함");
 }
 
 TEST_F(ChatBoxTest, LogsAreFiledIntoChatboxAndTitledByTheirSecondLine)

@@ -348,8 +348,9 @@ TEST(FolderNames, LengthAndReservedNames)
     const QList<Case> cases{
         {PGHBox::Memo, twenty, true, twenty},
         {PGHBox::Memo, twenty + "x", false, {}},
-        {PGHBox::Memo, "", true, "tempbox"},
-        {PGHBox::Chat, "", true, "tempchatbox"},
+        // The default names as the user reads them ("새 쪽지함", "새 대화함").
+        {PGHBox::Memo, "", true, parley::KCLocalizedString("tempbox")},
+        {PGHBox::Chat, "", true, parley::KCLocalizedString("tempchatbox")},
         {PGHBox::Memo, "inbox", false, {}},
         {PGHBox::Memo, "outbox", false, {}},
         {PGHBox::Memo, "chatbox", true, "chatbox"},

@@ -21,7 +21,7 @@
 #include "DistributedNotificationCenter.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
-#include "PrivateBus.h"
+#include "gui_WindowFixture.h"
 #include "ScriptedAlerts.h"
 #include "OlderStore.h"
 #include "SqliteTool.h"
@@ -62,55 +62,7 @@ namespace n = parley::notifications;
 
 namespace {
 
-class WindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (!PrivateBus::available())
-            GTEST_SKIP() << "dbus-daemon is not installed";
-        ASSERT_TRUE(bus.isRunning());
-        ASSERT_TRUE(dir.isValid());
-        parley::UserDefaults::standardUserDefaults().removeObjectForKey(Pigeonhole_AppDelegate::kInitAlertSuppressKey);
-        boxCenter = std::make_unique<parley::DistributedNotificationCenter>(bus.connect("box"));
-        messenger = std::make_unique<parley::DistributedNotificationCenter>(bus.connect("messenger"));
-        for (const char *name : {n::kPlugUserInfo, n::kUnreadMemoCount, n::kReadMemoDocument, n::kWriteMemoDocument,
-                                 n::kConversationWindow, n::kOpenMessageBoxHelp, n::kOpenWebMemoBox,
-                                 n::kOpenWebChatBox})
-            messenger->addObserver(QLatin1String(name), [this](const parley::DistributedNotification &note) {
-                heard.push_back(note);
-            });
-        delegate = std::make_unique<Pigeonhole_AppDelegate>(*boxCenter, dir.filePath("Parley"));
-        QObject::connect(delegate.get(), &Pigeonhole_AppDelegate::terminated, [this] { ++terminations; });
-    }
-    void TearDown() override
-    {
-        delegate.reset();
-        boxCenter.reset();
-        messenger.reset();
-    }
-    bool heardName(const char *name, const QString &object = {}) const
-    {
-        for (const auto &note : heard)
-            if (note.name == QLatin1String(name) && (object.isNull() || note.object == object))
-                return true;
-        return false;
-    }
-    void login()
-    {
-        ASSERT_TRUE(parley::plugin::postLoginUserInfo("me@parley.test", *messenger));
-        ASSERT_TRUE(waitUntil([&] { return heardName(n::kUnreadMemoCount, "0"); }));
-    }
-
-    PrivateBus bus;
-    QTemporaryDir dir;
-    parley::test::ScriptedAlerts alerts;
-    std::unique_ptr<parley::DistributedNotificationCenter> boxCenter;
-    std::unique_ptr<parley::DistributedNotificationCenter> messenger;
-    std::unique_ptr<Pigeonhole_AppDelegate> delegate;
-    std::vector<parley::DistributedNotification> heard;
-    int terminations = 0;
-};
+using WindowTest = pigeonhole::test::WindowFixture;
 
 TEST_F(WindowTest, OnlyTheBoxsOwnIdShowsTheWindowWithItsNoticeUntilSuppressed)
 {
@@ -444,9 +396,11 @@ TEST_F(WindowTest, AnOlderStoreIsShownAtOnceAndChangesWaitForItsUpgrade)
     memo.setSelectedRows({0, 1}, 1);
     EXPECT_EQ(editsOn(), QStringList());
     ASSERT_TRUE(waitUntil([&] { return !w.upgradeStep()->text().isEmpty(); }));
-    EXPECT_TRUE(w.upgradeStep()->text() == parley::KCLocalizedString("storeUpgradeStep").arg(1).arg(2)
-                || w.upgradeStep()->text() == parley::KCLocalizedString("storeUpgradeStep").arg(2).arg(2))
-        << w.upgradeStep()->text().toStdString();
+    QStringList stepTexts; // "Step 1 of N", ... for the steps after the first version's
+    const int steps = PGHStoreSchema::currentVersion() - 1;
+    for (int step = 1; step <= steps; ++step)
+        stepTexts << parley::KCLocalizedString("storeUpgradeStep").arg(step).arg(steps);
+    EXPECT_TRUE(stepTexts.contains(w.upgradeStep()->text())) << w.upgradeStep()->text().toStdString();
 
     // Row 1 (memo 2999) is unread, and stays so while it is shown.
     ASSERT_EQ(memo.memoList().rows().at(1).unread, 1);
@@ -480,7 +434,7 @@ TEST_F(WindowTest, AnOlderStoreIsShownAtOnceAndChangesWaitForItsUpgrade)
     EXPECT_EQ(delegate->heldArrivals(), 0);
     EXPECT_EQ(pigeonhole::test::sqliteTool(file, "SELECT unread FROM MemoContext WHERE subject = 'memo 2999'"), "1");
     EXPECT_EQ(pigeonhole::test::sqliteTool(file, "SELECT count(*) FROM MemoContext WHERE subject = 'arrived meanwhile'"), "1");
-    EXPECT_EQ(pigeonhole::test::sqliteTool(file, "PRAGMA user_version"), "3");
+    EXPECT_EQ(pigeonhole::test::sqliteTool(file, "PRAGMA user_version"), QString::number(PGHStoreSchema::currentVersion()));
     ASSERT_GT(memo.messageCount(), 0);
     EXPECT_EQ(memo.memoList().rows().first().subject, "arrived meanwhile");
     memo.setSelectedRows({1, 2}, 1); // memo 3000 (read) and 2999 (unread)
@@ -495,7 +449,7 @@ TEST_F(WindowTest, AnOlderStoreIsShownAtOnceAndChangesWaitForItsUpgrade)
     EXPECT_EQ(alerts.keys(), QStringList());
 }
 
-// A failed upgrade is told when the window shows, with the reason; the store
+// A failed upgrade is told when the window shows; the store
 // is used as it is, so an arrival is filed at once.
 TEST_F(WindowTest, AFailedUpgradeIsToldWhenTheWindowShows)
 {
@@ -510,10 +464,9 @@ TEST_F(WindowTest, AFailedUpgradeIsToldWhenTheWindowShows)
     alerts.answer(0);
     delegate->showMyWindow();
     ASSERT_EQ(alerts.keys(), (QStringList{"storeUpgradeError", "Init_Title"}));
-    EXPECT_TRUE(alerts.shown.front().message.startsWith(
-        parley::KCLocalizedString("storeUpgradeError").section(QLatin1Char('\n'), 0, 0)));
-    EXPECT_TRUE(alerts.shown.front().message.contains("ChatContextByEnding already exists"))
-        << alerts.shown.front().message.toStdString();
+    // What it means for the user; SQLite's reason is for the log.
+    EXPECT_EQ(alerts.shown.front().message, parley::KCLocalizedString("storeUpgradeError"));
+    EXPECT_FALSE(alerts.shown.front().message.contains("ChatContextByEnding"));
     EXPECT_FALSE(delegate->window().statusBar()->isVisible());
 
     delegate->insertMemoDocument({{"msgType", "inbox"}, {"subject", "filed at once"}});

@@ -249,6 +249,47 @@ TEST_F(BoxProcessTest, AMemoFiledSurvivesSigkill)
     EXPECT_TRUE(waitForCount("1"));
 }
 
+// The messenger hands a record over again while it has no confirmation (the
+// box may have died after filing it): the box files it once, leaves the
+// memo's mark as it is, and confirms every handing over, also after a
+// SIGKILL, to the next box.
+TEST_F(BoxProcessTest, ARecordHandedOverTwiceIsFiledOnceAndConfirmedEachTime)
+{
+    QStringList confirmed;
+    messenger->addObserver(QLatin1String(n::kRecordFiled),
+                           [&](const DistributedNotification &note) { confirmed << note.object; });
+    const QVariantMap chat{{"chatUser", "Ann"}, {"bodyData", "Chat with Ann\nplans\nbye"}};
+    const auto handOver = [&] {
+        return messenger->post(QLatin1String(n::kSaveMemoDocument), "delivery-1", memo("twice", 1))
+               && messenger->post(QLatin1String(n::kSaveChatDocument), "delivery-2", chat);
+    };
+    QProcess *box = startBox();
+    ASSERT_TRUE(waitForAnnouncements(1));
+    ASSERT_TRUE(plugin::postLoginUserInfo(kUser, *messenger));
+    ASSERT_TRUE(waitForCount("0"));
+    ASSERT_TRUE(handOver());
+    ASSERT_TRUE(handOver());
+    ASSERT_TRUE(waitUntil([&] { return confirmed.size() == 4; }, 20000)) << confirmed.join(",").toStdString();
+    EXPECT_EQ(confirmed, (QStringList{"delivery-1", "delivery-2", "delivery-1", "delivery-2"}));
+    const QString file = storeFile("user@parley.test.sqlite");
+    const QString rows = "SELECT count(*), sum(unread) FROM MemoContext UNION ALL SELECT count(*), 0 FROM ChatContext";
+    EXPECT_EQ(pigeonhole::test::sqliteTool(file, rows), "1|1\n1|0");
+
+    ::kill(pid_t(box->processId()), SIGKILL);
+    ASSERT_TRUE(waitForExit(box));
+    heard.clear();
+    startBox();
+    ASSERT_TRUE(waitForAnnouncements(1));
+    ASSERT_TRUE(plugin::postLoginUserInfo(kUser, *messenger));
+    ASSERT_TRUE(handOver());
+    ASSERT_TRUE(waitUntil([&] { return confirmed.size() == 6; }, 20000));
+    EXPECT_EQ(pigeonhole::test::sqliteTool(file, rows), "1|1\n1|0");
+    // A record handed over without an id (gdbus, an older messenger) is no confirmation's.
+    ASSERT_TRUE(plugin::postSaveMemoDocument(memo("plain", 1), *messenger));
+    ASSERT_TRUE(waitForCount("2"));
+    EXPECT_EQ(confirmed.size(), 6);
+}
+
 TEST_F(BoxProcessTest, SigtermEndsTheBoxCleanly)
 {
     QProcess *box = startBox();
@@ -314,7 +355,7 @@ TEST_F(BoxProcessTest, AnUpgradeEndedBySigkillGoesOnAtTheNextStart)
     ASSERT_TRUE(waitForAnnouncements(1));
     ASSERT_TRUE(plugin::postLoginUserInfo(kUser, *messenger));
     EXPECT_TRUE(waitForCount("1500")); // from the file as it is
-    ASSERT_TRUE(waitUntil([&] { return pigeonhole::test::sqliteTool(file, "PRAGMA user_version") == "3"; }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return pigeonhole::test::sqliteTool(file, "PRAGMA user_version") == QString::number(pigeonhole::PGHStoreSchema::currentVersion()); }, 120000));
     EXPECT_EQ(pigeonhole::test::sqliteTool(file, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(rowSummary(file), before);
 }

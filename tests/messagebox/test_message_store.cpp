@@ -459,7 +459,7 @@ TEST_F(MessageStoreTest, AStoreOfTheSecondVersionAnswersPairsFromItsIndexes)
     store = PGHMessageStore::open(old, &error);
     ASSERT_TRUE(store) << error.toStdString();
     path = old;
-    EXPECT_EQ(read("PRAGMA user_version"), "3");
+    EXPECT_EQ(read("PRAGMA user_version"), QString::number(PGHStoreSchema::currentVersion()));
     EXPECT_EQ(read(dump), before);
     EXPECT_EQ(read("SELECT count(*) FROM sqlite_master WHERE name = 'ChatContextByEnding'"), "1");
     EXPECT_EQ(read("PRAGMA integrity_check"), "ok");
@@ -483,6 +483,98 @@ TEST_F(MessageStoreTest, AStoreOfTheSecondVersionAnswersPairsFromItsIndexes)
     QList<qint64> scanned = *store->chats().scanBodies(1, "ab");
     scanned.removeAll(listing->order.first());
     EXPECT_EQ(found, scanned);
+}
+
+// A record the messenger hands over again under the same id (it had no
+// confirmation) is filed once; the first filing is left as it was. Without
+// an id every record is filed as it comes.
+TEST_F(MessageStoreTest, ARecordHandedOverTwiceUnderOneIdIsFiledOnce)
+{
+    const QVariantMap memo{{"msgType", "inbox"}, {"uuid", "m-1"}, {"subject", "once"}, {"unread", 1}};
+    const PGHMemoFiling first = store->memos().file(memo, "d-1");
+    ASSERT_TRUE(first.ok);
+    EXPECT_FALSE(first.alreadyFiled);
+    const PGHMemoFiling again = store->memos().file(memo, "d-1");
+    EXPECT_TRUE(again.ok && again.alreadyFiled);
+    EXPECT_TRUE(again.inserted.isEmpty());
+    EXPECT_EQ(again.markedRead, 0);
+    EXPECT_EQ(read("SELECT count(*), sum(unread) FROM MemoContext"), "1|1");
+    // The same memo under another id is another handing over: marked read, as ever.
+    EXPECT_EQ(store->memos().file(memo, "d-2").markedRead, first.inserted.value(0));
+
+    const QVariantMap chat{{"bodyData", "Chat\nlog\nbye"}};
+    bool alreadyFiled = true;
+    ASSERT_EQ(store->chats().file(chat, "d-3", &alreadyFiled).value_or(QList<qint64>()).size(), 1);
+    EXPECT_FALSE(alreadyFiled);
+    EXPECT_EQ(store->chats().file(chat, "d-3", &alreadyFiled), std::optional<QList<qint64>>(QList<qint64>()));
+    EXPECT_TRUE(alreadyFiled);
+    ASSERT_TRUE(store->chats().file(chat));
+    ASSERT_TRUE(store->chats().file(chat));
+    EXPECT_EQ(read("SELECT count(*) FROM ChatContext"), "3");
+    // A record that names no folder is refused for good, not taken for filed.
+    const PGHMemoFiling nowhere = store->memos().file({{"msgType", "elsewhere"}}, "d-4");
+    EXPECT_TRUE(nowhere.refused);
+    EXPECT_FALSE(nowhere.ok);
+    EXPECT_EQ(read("SELECT group_concat(uuid) FROM (SELECT uuid FROM FiledRecord ORDER BY id)"), "d-1,d-2,d-3");
+}
+
+// --- stores of the first version --------------------------------------------
+
+// A store as the first version of the box made it, from its schema kept
+// apart from the code (first_version_store.sql); "" or the tool's error.
+QString makeFirstVersionStore(const QString &file)
+{
+    QFile sql(QStringLiteral(FIRST_VERSION_STORE_SQL));
+    if (!sql.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1").arg(sql.fileName());
+    // In one transaction; and the tool would take a first line of "--" for an option.
+    return sqliteTool(file, "BEGIN;\n" + QString::fromUtf8(sql.readAll()) + "COMMIT;");
+}
+
+QString schemaOf(const QString &file)
+{
+    return sqliteTool(file, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name; PRAGMA user_version");
+}
+
+// Files of the first version exist: its one step is what makes version 1
+// now, so that every later step meets them as they are.
+TEST_F(MessageStoreTest, TheFirstStepIsWhatTheFirstVersionRan)
+{
+    const QString first = dir.filePath("first@parley.test.sqlite");
+    ASSERT_EQ(makeFirstVersionStore(first), "");
+    const QString made = earlierStore("made", 1);
+    ASSERT_FALSE(made.isEmpty());
+    EXPECT_EQ(schemaOf(made), schemaOf(first));
+}
+
+// The first version's folder index held the folder and the date only; the
+// upgrade replaces it by the one that covers a folder's list, so its
+// searches never read the table.
+TEST_F(MessageStoreTest, AStoreOfTheFirstVersionGetsTheCoveringFolderIndex)
+{
+    store.reset();
+    const QString first = dir.filePath("first@parley.test.sqlite");
+    ASSERT_EQ(makeFirstVersionStore(first), "");
+    ASSERT_EQ(sqliteTool(first, "INSERT INTO MemoContext(mid, uuid, unread, subject, suser, memoFolder, bodyData, date) "
+                                "VALUES ('000000000000003', 'u1', 1, 'lunch', 'Ann', 1, 'body', 1000)"),
+              "");
+    QString error;
+    store = PGHMessageStore::open(first, &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    path = first;
+    EXPECT_EQ(read("PRAGMA user_version"), QString::number(PGHStoreSchema::currentVersion()));
+    EXPECT_EQ(read("SELECT group_concat(name) FROM (SELECT name FROM pragma_index_info('MemoContextByFolder') ORDER BY seqno)"),
+              "memoFolder,date,subject,suser,ruser,unread,size,mid");
+    // The inbox searched by subject, as the memo box asks for it.
+    EXPECT_TRUE(read("EXPLAIN QUERY PLAN SELECT id, mid, unread, subject, suser, ruser, date, size, memoFolder "
+                     "FROM MemoContext WHERE memoFolder = 1 AND instr(subject, 'lun') > 0 "
+                     "ORDER BY date DESC, id DESC LIMIT 50")
+                    .contains("USING COVERING INDEX MemoContextByFolder"));
+    const std::optional<QList<PGHMemo>> found = store->memos().list(1, {"date", false, "subject", "lun"}, 0, 50);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1);
+    EXPECT_EQ(found->first().subject, "lunch");
+    EXPECT_EQ(read("PRAGMA integrity_check"), "ok");
 }
 
 // --- which file is open -------------------------------------------------------
@@ -760,7 +852,11 @@ TEST_F(StoreUpgradeTest, AnOlderStoreOpensAtOnceAndIsBroughtUpToDateWhileTheEven
     ticker.stop();
     EXPECT_EQ(*finished, "");
     EXPECT_FALSE(controller.isUpgrading());
-    EXPECT_EQ(steps, (QList<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    QList<std::pair<int, int>> everyStep; // the steps after the first version's, each told once
+    const int stepsAfterTheFirst = PGHStoreSchema::currentVersion() - 1;
+    for (int step = 1; step <= stepsAfterTheFirst; ++step)
+        everyStep.append({step, stepsAfterTheFirst});
+    EXPECT_EQ(steps, everyStep);
     EXPECT_GT(turnsInStep.value(1), 3);
     EXPECT_GT(turnsInStep.value(2), 3);
     EXPECT_GT(searched, 0);

@@ -1,5 +1,6 @@
 #include "Log.h"
 #include "PropertyList.h"
+#include "SettingsProcess.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 
@@ -535,6 +536,78 @@ TEST_F(UserDefaultsTest, InTheBackgroundConcurrentWritersLoseNothingAndSetPathWa
     const QVariantMap onDisk = fileValues(mPath);
     EXPECT_EQ(onDisk.size(), 100);
     EXPECT_EQ(onDisk.value(QStringLiteral("k3-24")).toLongLong(), 3024);
+}
+
+} // namespace
+
+// ---- two processes on one file ------------------------------------------------------
+
+namespace {
+
+// Another process on the same file (the message box beside the messenger).
+class OtherProcess : public test::SettingsProcess
+{
+public:
+    explicit OtherProcess(const QString &path) : SettingsProcess(QStringLiteral(DEFAULTS_WRITER_PROGRAM), path) {}
+};
+
+// The message box and the messenger each change their own keys, in turn,
+// from copies loaded before either wrote: each write keeps what the other
+// wrote before it, a removal stays a removal, and each learns of the other's
+// keys when it next reads the file.
+TEST_F(UserDefaultsTest, TwoProcessesWritingInTurnKeepEachOthersKeys)
+{
+    {
+        UserDefaults before(mPath);
+        ASSERT_TRUE(before.setObjects({{QStringLiteral("shared"), QStringLiteral("old")},
+                                       {QStringLiteral("gone"), QStringLiteral("x")}}));
+    }
+    OtherProcess box(mPath);
+    OtherProcess messenger(mPath);
+    ASSERT_TRUE(box.started && messenger.started);
+    ASSERT_EQ(box.ask(QStringLiteral("get shared")), QStringLiteral("old")); // both have loaded it
+    ASSERT_EQ(messenger.ask(QStringLiteral("get shared")), QStringLiteral("old"));
+
+    EXPECT_EQ(box.ask(QStringLiteral("set InitAlertSuppress YES")), QStringLiteral("ok"));
+    EXPECT_EQ(messenger.ask(QStringLiteral("set autoStart 0")), QStringLiteral("ok"));
+    EXPECT_EQ(box.ask(QStringLiteral("remove gone")), QStringLiteral("ok"));
+    EXPECT_EQ(messenger.ask(QStringLiteral("set frame 10 20 300 400")), QStringLiteral("ok"));
+    EXPECT_EQ(box.ask(QStringLiteral("set shared new")), QStringLiteral("ok"));
+
+    EXPECT_EQ(fileValues(mPath), (QVariantMap{{QStringLiteral("shared"), QStringLiteral("new")},
+                                              {QStringLiteral("InitAlertSuppress"), QStringLiteral("YES")},
+                                              {QStringLiteral("autoStart"), QStringLiteral("0")},
+                                              {QStringLiteral("frame"), QStringLiteral("10 20 300 400")}}));
+    EXPECT_EQ(fileMode(mPath), mode_t(0600));
+    // Read at their writes: the box's last write came after the messenger's.
+    EXPECT_EQ(box.ask(QStringLiteral("get frame")), QStringLiteral("10 20 300 400"));
+    EXPECT_EQ(messenger.ask(QStringLiteral("get InitAlertSuppress")), QStringLiteral("YES"));
+    EXPECT_EQ(messenger.ask(QStringLiteral("get gone")), QStringLiteral("<none>"));
+    EXPECT_EQ(messenger.ask(QStringLiteral("get shared")), QStringLiteral("old"));
+    EXPECT_EQ(messenger.ask(QStringLiteral("sync")), QStringLiteral("ok"));
+    EXPECT_EQ(messenger.ask(QStringLiteral("get shared")), QStringLiteral("new"));
+}
+
+// Both processes write at once, each many keys of its own: the lock keeps
+// one's read and write apart from the other's, so no key is lost.
+TEST_F(UserDefaultsTest, TwoProcessesWritingAtOnceLoseNoKey)
+{
+    constexpr int kKeys = 40;
+    OtherProcess first(mPath);
+    OtherProcess second(mPath);
+    ASSERT_TRUE(first.started && second.started);
+    for (int i = 0; i < kKeys; ++i) {
+        first.send(QStringLiteral("set first%1 %1").arg(i));
+        second.send(QStringLiteral("set second%1 %1").arg(i));
+    }
+    for (int i = 0; i < kKeys; ++i) {
+        ASSERT_EQ(first.answer(), QStringLiteral("ok"));
+        ASSERT_EQ(second.answer(), QStringLiteral("ok"));
+    }
+    const QVariantMap onDisk = fileValues(mPath);
+    EXPECT_EQ(onDisk.size(), 2 * kKeys);
+    EXPECT_EQ(onDisk.value(QStringLiteral("first%1").arg(kKeys - 1)).toString(), QString::number(kKeys - 1));
+    EXPECT_EQ(onDisk.value(QStringLiteral("second0")).toString(), QStringLiteral("0"));
 }
 
 } // namespace

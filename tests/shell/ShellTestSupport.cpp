@@ -102,4 +102,18 @@ QString makeMessageBoxBundle(const QString &resourceFolder, const QString &versi
     return bundle;
 }
 
+bool useTheRealMessageBox(const QString &bundle, const QString &busAddress, int delaySeconds)
+{
+    QFile launcher(bundle + QStringLiteral("/Contents/MacOS/Pigeonhole"));
+    if (!launcher.remove() || !launcher.open(QIODevice::WriteOnly))
+        return false;
+    launcher.write(QStringLiteral("#!/bin/sh\nsleep %3\nexport DBUS_SESSION_BUS_ADDRESS='%1'\nexport QT_QPA_PLATFORM=offscreen\n"
+                                  "exec '%2/Pigeonhole.app/Contents/MacOS/Pigeonhole'\n")
+                       .arg(busAddress, QStringLiteral(PARLEY_RESOURCE_BUILD_DIR))
+                       .arg(delaySeconds)
+                       .toUtf8());
+    launcher.close();
+    return launcher.setPermissions(launcher.permissions() | QFileDevice::ExeOwner);
+}
+
 } // namespace parley::shell::test

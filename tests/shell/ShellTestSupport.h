@@ -47,4 +47,9 @@ QString makeMessageBoxBundle(const QString &resourceFolder, const QString &versi
 // The path of the fake plug-in program.
 QString fakePlugInProgram();
 
+// Makes the bundle's program (laid out by makeMessageBoxBundle) start the
+// shipped Pigeonhole on the bus at `busAddress`, offscreen, after
+// `delaySeconds`; it keeps the process id (exec).
+bool useTheRealMessageBox(const QString &bundle, const QString &busAddress, int delaySeconds = 0);
+
 } // namespace parley::shell::test

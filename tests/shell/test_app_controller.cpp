@@ -929,14 +929,15 @@ TEST_F(AppControllerTest, StartUpQuitsOldPlugInsAndObservesTheWholeTable)
         "ParleySessionConnectionFailed", "ParleySessionClosed", "ParleyMyNickNameChanged", "ParleyMyAlarmReceived",
         "ParleyBuddyAlarmReceived", "ParleyPreferenceSaveNotification", "ParleyOrchardMainAccountInfoReceived",
         "ParleyOrchardNewArticleInfoReceived", "UpdateManagerMainVersionChecked", "UpdateManagerPlugInVersionChecked",
-        "PlugInQuitNotification", "ParleyErrorCodeReceived", "ParleyCertInitError", "ParleyCertError",
+        "PlugInQuitNotification", "PlugInEndedNotification", "ParleyErrorCodeReceived", "ParleyCertInitError", "ParleyCertError",
         "ParleySystemWillSleepNotification", "ParleySystemWillPowerOnNotification",
         "ParleySystemHasPoweredOnNotification", "ParleyServerDidNotResponse", "ParleySaveChatMessage",
         "ParleySessionKill", "ParleySessionList", "ParleySessionCount", "ParleyClose", "ParleyLogout",
         "ParleySessionKilled", "ParleySessionReceiveKill"};
     EXPECT_EQ(mController->observedNames(), table);
     EXPECT_EQ(mController->observedPlugInNames(),
-              (QStringList{"PLPlugUserInfo", "PLOpenMessageBoxHelp", "PLOpenWebChatBox", "PLOpenWebMemoBox"}));
+              (QStringList{"PLPlugUserInfo", "PLRecordFiled", "PLOpenMessageBoxHelp", "PLOpenWebChatBox",
+                           "PLOpenWebMemoBox"}));
 }
 
 TEST_F(AppControllerTest, TheCoreFindsTheShellWhileTheControllerLives)

@@ -1,0 +1,218 @@
+// The message box and the assembled program (ParleyProgram) against the
+// local service: the box's setting survives the program's quit; the box's
+// five memo requests reach the program on its plug-in bus; a quit that begins during the sign-in (the English interface's
+// refusal) starts no plug-in; and a box the program started ends when the
+// program's process is killed (a child process here).
+#include "EndToEndSupport.h"
+
+#include "DistributedNotificationCenter.h"
+#include "Memo/MemoInstallation.h"
+#include "Memo/MessageWindowController.h"
+#include "Memo/ReceiveMessageWindowController.h"
+#include "NotificationNames.h"
+#include "PlugInNotifications.h"
+#include "SettingsProcess.h"
+#include "UserDefaults.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace parley;
+using namespace parley::shell;
+using namespace parley::shell::test;
+
+namespace {
+
+namespace n = parley::notifications;
+
+const QString kBoxID = QLatin1String(n::kMessageBoxPlugInID);
+
+bool boxRuns() { return ShellWindows::plugInManager().isPlugInRunning(kBoxID); }
+
+class ProgramMessageBox : public ShellEndToEnd
+{
+};
+
+// The box, another process on the settings file, ticks "don't show this
+// again" while the program runs; the program's quit writes its window frame
+// and keeps the box's key.
+TEST_F(ProgramMessageBox, TheBoxsSettingSurvivesTheProgramsQuit)
+{
+    program();
+    parley::test::SettingsProcess box(QStringLiteral(DEFAULTS_WRITER_PROGRAM), mSettings->settingsFile());
+    ASSERT_TRUE(box.started);
+    ASSERT_EQ(box.ask(QStringLiteral("true InitAlertSuppress")), QStringLiteral("ok"));
+    current().window()->move(40, 60);
+    current().applicationWillTerminate();
+    const UserDefaults onDisk(mSettings->settingsFile());
+    EXPECT_TRUE(onDisk.boolForKey(QStringLiteral("InitAlertSuppress")));
+    EXPECT_EQ(onDisk.dataForKey(QStringLiteral("NSWindow Frame Parley")), current().window()->saveGeometry());
+    // And the box, writing again, keeps the program's.
+    ASSERT_EQ(box.ask(QStringLiteral("set boxKey 1")), QStringLiteral("ok"));
+    EXPECT_EQ(UserDefaults(mSettings->settingsFile()).dataForKey(QStringLiteral("NSWindow Frame Parley")),
+              current().window()->saveGeometry());
+}
+
+// The box's read, reply, reply-to-all, forward and write requests, posted on
+// the program's own bus, each open a memo window.
+TEST_F(ProgramMessageBox, TheBoxsMemoRequestsReachTheProgramOnItsPlugInBus)
+{
+    startService();
+    program();
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    parley::MessageWindowManager &memos = mProgram->memos().manager();
+    const QVariantMap payload{{"suser", "Bob"},
+                              {"suserID", "bob@parley.test"},
+                              {"ruser", QStringList{"Ally"}},
+                              {"ruserID", QStringList{"alice@parley.test"}},
+                              {"subject", "lunch"},
+                              {"date", QDateTime::currentDateTimeUtc()},
+                              {"bodyData", "at noon?"}};
+    ASSERT_TRUE(privateCenter()->post(QLatin1String(n::kReadMemoDocument), {}, payload));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return memos.recvMessageWindows().size() == 1; }, 10000));
+    int composing = 0;
+    for (const char *request : {n::kReplyMemoDocument, n::kReplyAllMemoDocument, n::kForwardMemoDocument}) {
+        SCOPED_TRACE(request);
+        ASSERT_TRUE(privateCenter()->post(QLatin1String(request), {}, payload));
+        ++composing;
+        ASSERT_TRUE(parley::test::waitUntil([&] { return memos.sendMessageWindows().size() == composing; }, 10000));
+    }
+    ASSERT_TRUE(plugin::postWriteMemoDocument({}, *privateCenter()));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return memos.sendMessageWindows().size() == composing + 1; }, 10000));
+}
+
+// In English the sign-in's completion asks to switch to Korean and quits;
+// the completion then goes on, but the quit has begun: no plug-in starts.
+TEST_F(ProgramMessageBox, ASignInCompletedAfterTheQuitBeganStartsNoPlugIn)
+{
+    mSettings.reset(); // before the next: its end puts the shared settings back
+    mSettings = std::make_unique<FreshSettings>(QStringLiteral("en"));
+    makeMessageBoxBundle(mSettings->resourceFolder(), QStringLiteral("1.0"));
+    startService();
+    program();
+    ASSERT_TRUE(parley::test::waitUntil([] { return !ShellWindows::plugInManager().pluginForID(kBoxID).isEmpty(); }));
+    login().idField->setText(QStringLiteral("alice"));
+    login().domainNameField->setText(QStringLiteral("parley.test"));
+    login().passwordField->setText(QStringLiteral("alice-pw"));
+    login().loginButton->click();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mQuits > 0; }, 20000));
+    EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("NoGlobalAlertMessage")});
+    parley::test::waitUntil([] { return false; }, 500); // a plug-in that starts would run by now
+    EXPECT_FALSE(boxRuns());
+    // Nor does the user's own request.
+    ShellWindows::plugInManager().plugInExecute(kBoxID);
+    EXPECT_FALSE(boxRuns());
+}
+
+// --- the box outlives no messenger ----------------------------------------------
+
+const char kChildBusVariable[] = "PARLEY_BOX_CHILD_BUS";
+const char kBoxRuns[] = "box runs:";
+
+// The pids of the processes whose parent is `parent`.
+QList<qint64> childrenOf(qint64 parent)
+{
+    QList<qint64> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, so read after its ")".
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == parent)
+            children << pid;
+    }
+    return children;
+}
+
+// Alive and not a zombie waiting for a parent that is gone.
+bool isAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return !line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
+}
+
+// The messenger (a child process of this test, signed in, its box started on
+// this test's bus) is killed with SIGKILL: its box ends too, releasing its
+// bus name, rather than staying on with no messenger.
+TEST(MessageBoxLifetime, AKilledMessengerTakesItsBoxAlong)
+{
+    ASSERT_NE(privateCenter(), nullptr) << "no private session bus";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kChildBusVariable), privateBusAddress());
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=MessageBoxChild.Run")});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray output;
+    const bool started = parley::test::waitUntil(
+        [&] {
+            output += child.readAllStandardOutput();
+            return output.contains(kBoxRuns) || child.state() == QProcess::NotRunning;
+        },
+        60000);
+    const QList<qint64> spawned = childrenOf(child.processId());
+    const QDBusReply<uint> boxPid = privateCenter()->bus().interface()->servicePid(QStringLiteral("org.parley.Pigeonhole"));
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished(10000);
+    ASSERT_TRUE(started && output.contains(kBoxRuns)) << output.toStdString();
+    ASSERT_TRUE(boxPid.isValid());
+    EXPECT_TRUE(spawned.contains(qint64(boxPid.value()))) << "the box is the messenger's child";
+
+    const bool ended = parley::test::waitUntil([&] { return !isAlive(boxPid.value()); }, 15000);
+    EXPECT_TRUE(ended) << "the box stayed after its messenger was killed";
+    EXPECT_TRUE(parley::test::waitUntil(
+        [] { return !privateCenter()->bus().interface()->isServiceRegistered(QStringLiteral("org.parley.Pigeonhole")).value(); },
+        5000));
+    for (qint64 pid : spawned) // what is left of the child
+        if (isAlive(pid))
+            ::kill(pid_t(pid), SIGKILL);
+}
+
+// Run by the test above in a child process; skipped otherwise. The whole
+// program, signed in to a local service of its own, with the real box on the
+// parent's bus; it says when the box runs and waits to be killed.
+class MessageBoxChild : public ShellEndToEnd
+{
+};
+
+TEST_F(MessageBoxChild, Run)
+{
+    const QString bus = qEnvironmentVariable(kChildBusVariable);
+    if (bus.isEmpty())
+        GTEST_SKIP() << "runs only as the child of MessageBoxLifetime";
+    startService();
+    ASSERT_TRUE(useTheRealMessageBox(mSettings->resourceFolder() + QStringLiteral("/Pigeonhole.app"), bus));
+    DistributedNotificationCenter center(QDBusConnection::connectToBus(bus, QStringLiteral("messenger-child")));
+    AppController::Options o = options();
+    o.plugInCenter = &center;
+    mProgram = std::make_unique<ParleyProgram>(o);
+    mProgram->start();
+    typeAndSignIn();
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return boxRuns() && center.bus().interface()->isServiceRegistered(QStringLiteral("org.parley.Pigeonhole")).value(); },
+        30000));
+    std::printf("%s\n", kBoxRuns);
+    std::fflush(stdout);
+    // Killed by the parent long before this.
+    parley::test::waitUntil([] { return false; }, 60000);
+}
+
+} // namespace
