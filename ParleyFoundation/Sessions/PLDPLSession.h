@@ -51,6 +51,12 @@ private:
     QString mAuthType;
     QString mUserID;
     QVariantMap mDPServerInfo;
+    bool isRelayed() const;
+    bool isAwaited(const QString &command) const;
+
+    // The reply word the last request waits for; empty when none is asked.
+    QString mAwaitedReply;
+    bool mRelayAnswered = false;
 };
 
 } // namespace parley

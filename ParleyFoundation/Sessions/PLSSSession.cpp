@@ -110,6 +110,7 @@ bool PLSSSession::remoteConnectWhenConnected()
 void PLSSSession::onSocketDidConnectToHost(AsyncSocket *, const QString &, quint16)
 {
     mLostConnection = false;
+    mRelayAnswered = false;
     if (mRemoteConnectPending) {
         mRemoteConnectPending = false;
         remoteConnect();

@@ -117,7 +117,8 @@ public:
     void onSocketDidDisconnect(AsyncSocket *socket) override;
 
 private:
-    enum BodyType { CRPTBody = 0, NCPTBody = 1 };
+    // DiscardedBody: the body of a line that changed nothing, read past.
+    enum BodyType { CRPTBody = 0, NCPTBody = 1, DiscardedBody = 2 };
 
     void registerHandlers();
     bool sendQueuedMessage(const QueuedMessage &entry);
@@ -163,6 +164,8 @@ private:
     // Set while the socket closes because of the server or the network.
     bool mLostConnection = false;
     bool mRemoteConnectPending = false;
+    // The relay has answered this connection's RCON.
+    bool mRelayAnswered = false;
 };
 
 // Decimal text to an unsigned 64-bit size; all bits set when it does not parse.

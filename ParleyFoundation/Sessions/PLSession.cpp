@@ -165,7 +165,10 @@ void PLSession::resetReceiveState()
 {
     mReader.clear();
     mBodyLength = 0;
-    mUnknownLineRun = 0;
+    // A new connection starts its own count.
+    mIgnoredLines = 0;
+    mLoggedIgnoredLines = 0;
+    mAskedTids.clear();
 }
 
 void PLSession::armRead(double timeout)
@@ -185,6 +188,7 @@ bool PLSession::sendPacket(PLSendPacket &packet)
     writeLine(line);
     armRead(kReplyTimeout);
     mLastSentPacket = line;
+    noteAsked(line);
     return true;
 }
 
@@ -197,6 +201,7 @@ bool PLSession::sendPacketString(const QString &line)
     writeLine(line);
     armRead(kReplyTimeout);
     mLastSentPacket = line;
+    noteAsked(line);
     return true;
 }
 
@@ -246,6 +251,7 @@ bool PLSession::postThroughTunnel(const QString &line)
     }
     ++mHTTPProxyInFlight;
     mLastSentPacket = line;
+    noteAsked(line);
     exchange->postPacketAndNotifyBackground();
     return true;
 }

@@ -11,10 +11,12 @@
 // loop may be what makes the owner drop it.
 
 #include "HTTPInterface/PLHTTPProxySession.h"
+#include "Log.h"
 #include "Net/AsyncSocket.h"
 #include "Packet/PLFrameReader.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -109,6 +111,15 @@ public:
     const QString &httpProxyTicket() const { return mHTTPProxyTicket; }
     void setHTTPProxyTicket(const QString &ticket) override { mHTTPProxyTicket = ticket; }
 
+    // Lines that change nothing (unknown, invalid, out of place in the
+    // session's state, replies to nothing asked) are counted over a whole
+    // connection, whatever comes between them: past this many it closes.
+    static constexpr int kMaxIgnoredLines = 1000;
+    // Only so many of them are logged per connection (with what their
+    // handling logged).
+    static constexpr int kLoggedIgnoredLines = 3;
+    int ignoredLineCount() const { return mIgnoredLines; }
+
     // Called by a handler whose line announced a body of `length` bytes; a
     // negative length or one above the limit is a protocol error.
     void notifyWhenBodyReceivedWithLength(qint64 length);
@@ -154,6 +165,15 @@ protected:
     // write only lines (no file data).
     void setGathersLines(bool on) { mGathersLines = on; }
     void registerThreadProcessMethod(const QString &command, Handler handler);
+    // The line (or body) in hand changed nothing: see kMaxIgnoredLines.
+    void lineChangedNothing();
+    // The same for what another user sent through the server: logged as
+    // sparingly, but not counted against the server's connection (one user
+    // could otherwise cut another off).
+    void relayedLineChangedNothing() { mFrameChangedNothing = true; }
+    // Whether a command this session sent under `tid` still waits for its
+    // answer; a true answer takes it, so a second reply finds nothing.
+    bool takeAskedTid(qint64 tid);
 
 private:
     bool postThroughTunnel(const QString &line);
@@ -163,7 +183,13 @@ private:
     void packetProcess();
     void protocolError(const QString &why);
     void resetReceiveState();
-    void unknownLineReceived();
+    void noteAsked(const QString &line);
+    // After a frame: what its handling logged goes out unless it changed
+    // nothing and enough such frames were logged; past the limit the
+    // connection closes.
+    // False once the connection is to close.
+    bool settleFrame(PLLogHold &hold);
+    void countIgnoredLine();
 
     quint32 mTid = 1;
     QString mMyHostAddress;
@@ -172,9 +198,12 @@ private:
     PLFrameReader mReader;
     qint64 mBodyLength = 0;
     qint32 mReceivedTidValue = 0;
-    // Lines in a row that no handler took; the connection closes at the limit.
-    static constexpr int kMaxUnknownLineRun = 1000;
-    int mUnknownLineRun = 0;
+    int mIgnoredLines = 0;
+    int mLoggedIgnoredLines = 0;
+    bool mFrameChangedNothing = false;
+    // The tids of the latest commands sent that no reply has answered yet.
+    static constexpr qsizetype kAskedTidsKept = 64;
+    QList<qint64> mAskedTids;
     bool mInPacketProcess = false;
     bool mDisposed = false;
     bool mDraining = false;

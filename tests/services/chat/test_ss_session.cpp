@@ -1,5 +1,6 @@
 // The switchboard session on its own: handlers fed wire text, senders written
 // to a stand-in switchboard.
+#include "../../transport/LogCapture.h"
 #include "RecordingSSDelegate.h"
 #include "Sessions/PLSSSession.h"
 #include "TestSupport.h"
@@ -370,6 +371,44 @@ TEST_F(SSSessionTest, DisconnectTellsTheDelegateAndClearsTheActiveFlag)
     EXPECT_EQ(mDelegate.names(), (QStringList{QStringLiteral("ssSessionWillDisconnect"), QStringLiteral("ssSessionDidDisconnect")}));
     EXPECT_FALSE(mSession->isActivated());
     EXPECT_FALSE(mSession->isConnected());
+}
+
+// A room server of a member's choosing that floods the room with lines that
+// change nothing: unknown words, notices of kinds the client does not take,
+// acknowledgements, entries, keys and errors for nothing it asked. A
+// member's message between them no longer starts the count again; past the
+// limit the room closes, the unasked "OK" never made the client enter, and
+// only the first few lines were logged.
+TEST_F(SSSessionTest, LinesThatChangeNothingCloseTheRoom)
+{
+    LogCapture log;
+    connectToCapture();
+    ASSERT_TRUE(mSession->sendENTRPacket());
+    ASSERT_TRUE(waitUntil([&] { return mCapture.received.endsWith("\r\n"); }));
+    mCapture.received.clear();
+    const QList<QByteArray> kinds = {"XXXX 1 junk", "MESG 0 u2 EMOTICON x", "MESG 12", "QUIT 0 2",
+                                     "WHSP 0 u2 EMOTICON UNKNOWN%093.0", "WHSP 0 u2 FILE USEFLAG%091%09k1",
+                                     "WHSP 0 u2 ANIMICON", "ENTR 7", "PRVK 9 OK", "ESSK 8 OK", "SPSH 0 OTHER x",
+                                     "501 4", "RCON 3"};
+    QByteArray flood;
+    for (int i = 0; i < PLSession::kMaxIgnoredLines - 1; ++i) {
+        flood += kinds[i % kinds.size()] + "\r\n";
+        if (i % 100 == 99)
+            flood += "MESG 0 u2 MSG hi\r\n";
+    }
+    mCapture.write(flood);
+    ASSERT_TRUE(waitUntil([&] { return mSession->ignoredLineCount() == PLSession::kMaxIgnoredLines - 1; }));
+    EXPECT_TRUE(mSession->isConnected());
+    EXPECT_EQ(mDelegate.names().count(QStringLiteral("ssSessionMessageReceived")), 9);
+    // The answer to our own ENTR is an answer, once.
+    mCapture.write("ENTR 1\r\n");
+    mCapture.write("ENTR 1\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !mSession->isConnected(); }));
+    EXPECT_EQ(mDelegate.names().last(), QStringLiteral("ssSessionWillCloseReceived"));
+    EXPECT_FALSE(mCapture.received.contains("ENTR")) << mCapture.received.constData();
+    EXPECT_TRUE(log.contains(QStringLiteral("1000 lines that changed nothing")));
+    EXPECT_EQ(log.count(QStringLiteral("no more are logged on this connection")), 1);
+    EXPECT_LE(log.count(QStringLiteral("last sending packet = ")), PLSession::kLoggedIgnoredLines);
 }
 
 TEST(PLFileSizeFromString, ParsesDecimalOrAllBits)
