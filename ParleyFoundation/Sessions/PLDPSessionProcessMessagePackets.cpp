@@ -172,8 +172,10 @@ void PLDPSession::processINVTWords(const QStringList &words)
     const QString key = words[4].trimmed();
     if (!isUsableAddress(words[2], words[3]))
         return;
+    // The server names the sender; the invitation names whom it claims.
     if (mDelegate)
-        mDelegate->dpSessionInvitedToChat(this, {{QStringLiteral("velaID"), words[1]},
+        mDelegate->dpSessionInvitedToChat(this, {{QStringLiteral("fromID"), mHeaderInfoForBody.value(QStringLiteral("fromID"))},
+                                                 {QStringLiteral("velaID"), words[1]},
                                                  {QStringLiteral("ip"), words[2]},
                                                  {QStringLiteral("port"), words[3]},
                                                  {QStringLiteral("key"), key}});

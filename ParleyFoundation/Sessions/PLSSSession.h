@@ -19,6 +19,7 @@
 
 namespace parley {
 
+class PLBodyBudget;
 class PLChatCrypto;
 class PLRecvPacket;
 class PLRecvWHSPPacket;
@@ -39,6 +40,14 @@ class PLSSSession : public PLSession
     Q_OBJECT
 
 public:
+    // A room's bodies are enciphered lines and keys, a few kilobytes: each
+    // room holds one of up to this size on its own; larger ones (up to the
+    // framer's 16 MiB) are counted in one budget of all rooms together.
+    static constexpr qint64 kOwnBodyAllowance = 256 * 1024;
+    static constexpr qint64 kRoomsBodyBudget = 32 * 1024 * 1024;
+    // The budget the rooms share.
+    static PLBodyBudget &roomsBodyBudget();
+
     // One waiting message: {"message": text, "absence": bool}.
     using QueuedMessage = QVariantMap;
 

@@ -1,6 +1,7 @@
 #include "PLSession.h"
 
 #include "Log.h"
+#include "PLBodyBudget.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "Packet/PLRawLines.h"
@@ -35,6 +36,7 @@ PLSession::PLSession(QObject *parent) : QObject(parent), mSocket(new AsyncSocket
 
 PLSession::~PLSession()
 {
+    releaseBodyBudget();
     // No callbacks into a half-destroyed subclass.
     mSocket->setDelegate(nullptr);
     if (mDraining)
@@ -161,9 +163,24 @@ bool PLSession::disconnect()
     return true;
 }
 
+void PLSession::setBodyBudget(PLBodyBudget *budget, qint64 ownAllowance)
+{
+    releaseBodyBudget();
+    mBodyBudget = budget;
+    mBodyAllowance = ownAllowance;
+}
+
+void PLSession::releaseBodyBudget()
+{
+    if (mBodyBudget)
+        mBodyBudget->give(mBodyBudgetHeld);
+    mBodyBudgetHeld = 0;
+}
+
 void PLSession::resetReceiveState()
 {
     mReader.clear();
+    releaseBodyBudget();
     mBodyLength = 0;
     // A new connection starts its own count.
     mIgnoredLines = 0;

@@ -27,6 +27,7 @@ class QTimer;
 
 namespace parley {
 
+class PLBodyBudget;
 class PLRecvPacket;
 class PLSendPacket;
 
@@ -121,7 +122,8 @@ public:
     int ignoredLineCount() const { return mIgnoredLines; }
 
     // Called by a handler whose line announced a body of `length` bytes; a
-    // negative length or one above the limit is a protocol error.
+    // negative length or one above the limit is a protocol error, and so is
+    // a body the shared budget cannot hold (see setBodyBudget()).
     void notifyWhenBodyReceivedWithLength(qint64 length);
     bool mIsBodyWait() const { return mReader.isAwaitingBody(); }
     qint32 mReceivedTid() const { return mReceivedTidValue; }
@@ -165,6 +167,10 @@ protected:
     // write only lines (no file data).
     void setGathersLines(bool on) { mGathersLines = on; }
     void registerThreadProcessMethod(const QString &command, Handler handler);
+    // Bodies above `ownAllowance` bytes are counted in `budget`, shared with
+    // other sessions, from their announcement until they are handed over or
+    // the connection ends; one that does not fit closes the connection.
+    void setBodyBudget(PLBodyBudget *budget, qint64 ownAllowance);
     // The line (or body) in hand changed nothing: see kMaxIgnoredLines.
     void lineChangedNothing();
     // The same for what another user sent through the server: logged as
@@ -183,6 +189,7 @@ private:
     void packetProcess();
     void protocolError(const QString &why);
     void resetReceiveState();
+    void releaseBodyBudget();
     void noteAsked(const QString &line);
     // After a frame: what its handling logged goes out unless it changed
     // nothing and enough such frames were logged; past the limit the
@@ -198,6 +205,10 @@ private:
     PLFrameReader mReader;
     qint64 mBodyLength = 0;
     qint32 mReceivedTidValue = 0;
+    PLBodyBudget *mBodyBudget = nullptr;
+    qint64 mBodyAllowance = 0;
+    // What the awaited body holds of the budget.
+    qint64 mBodyBudgetHeld = 0;
     int mIgnoredLines = 0;
     int mLoggedIgnoredLines = 0;
     bool mFrameChangedNothing = false;

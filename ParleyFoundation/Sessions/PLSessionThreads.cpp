@@ -2,6 +2,7 @@
 #include "PLSession.h"
 
 #include "Log.h"
+#include "PLBodyBudget.h"
 #include "MainThread.h"
 #include "Packet/PLRecvPacket.h"
 #include "Packet/PLRecvPacketBuilder.h"
@@ -23,6 +24,15 @@ void PLSession::dataReceived(const QByteArray &bytes)
 void PLSession::notifyWhenBodyReceivedWithLength(qint64 length)
 {
     mBodyLength = length;
+    if (mBodyBudget && length > mBodyAllowance && length <= PLFrameReader::kMaxBodyLength) {
+        if (!mBodyBudget->take(length)) {
+            protocolError(QStringLiteral("a body of %1 bytes is more than the connections sharing its budget may "
+                                         "hold now")
+                              .arg(length));
+            return;
+        }
+        mBodyBudgetHeld = length;
+    }
     if (!mReader.expectBody(length) && !mInPacketProcess)
         packetProcess(); // reports the error now rather than with the next bytes
 }
@@ -49,6 +59,7 @@ void PLSession::packetProcess()
             break;
         case PLFrameReader::Status::Body:
             mBodyLength = 0;
+            releaseBodyBudget(); // handed over now
             if (!frame.body.isNull())
                 bodyReceived(frame.body);
             else

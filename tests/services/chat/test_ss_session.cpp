@@ -2,10 +2,12 @@
 // to a stand-in switchboard.
 #include "../../transport/LogCapture.h"
 #include "RecordingSSDelegate.h"
+#include "Sessions/PLBodyBudget.h"
 #include "Sessions/PLSSSession.h"
 #include "TestSupport.h"
 #include "WireCapture.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace parley;
@@ -409,6 +411,67 @@ TEST_F(SSSessionTest, LinesThatChangeNothingCloseTheRoom)
     EXPECT_TRUE(log.contains(QStringLiteral("1000 lines that changed nothing")));
     EXPECT_EQ(log.count(QStringLiteral("no more are logged on this connection")), 1);
     EXPECT_LE(log.count(QStringLiteral("last sending packet = ")), PLSession::kLoggedIgnoredLines);
+}
+
+// Rooms of a member's choosing could each announce a 16 MiB body: what the
+// rooms hold at once is bounded. A body of a room's usual size is its own;
+// larger ones share one budget, the room whose body does not fit closes, and
+// a room that ends gives back what it held.
+TEST(SSSessionBodies, LargeBodiesOfAllRoomsShareOneBudget)
+{
+    constexpr qint64 kLarge = 16 * 1024 * 1024;
+    const int fit = int(PLSSSession::kRoomsBodyBudget / kLarge);
+    struct Room
+    {
+        WireCapture capture;
+        RecordingSSDelegate delegate;
+        MirrorChatCrypto crypto;
+        std::unique_ptr<PLSSSession> session;
+    };
+    std::vector<std::unique_ptr<Room>> rooms;
+    for (int i = 0; i < fit + 2; ++i) {
+        auto room = std::make_unique<Room>();
+        room->session = std::make_unique<PLSSSession>(QStringLiteral("127.0.0.1"), room->capture.port());
+        room->session->setDelegate(&room->delegate);
+        room->session->setCrypto(&room->crypto);
+        room->session->setEncrypted(true);
+        room->session->setEncryptKey(MirrorChatCrypto::clientKey());
+        ASSERT_TRUE(room->session->connect());
+        ASSERT_TRUE(waitUntil([&] { return room->session->isConnected() && room->capture.connected(); }));
+        ASSERT_TRUE(room->session->sendENTRPacket()); // a room reads once it has spoken
+        rooms.push_back(std::move(room));
+    }
+    PLBodyBudget &budget = PLSSSession::roomsBodyBudget();
+    ASSERT_EQ(budget.held(), 0);
+    for (int i = 0; i < fit; ++i)
+        rooms[i]->capture.write("CRPT 5 " + QByteArray::number(kLarge) + "\r\n" + QByteArray(1000, 'x'));
+    ASSERT_TRUE(waitUntil([&] { return budget.held() == fit * kLarge; }));
+
+    Room &late = *rooms[fit];
+    late.capture.write("CRPT 5 " + QByteArray::number(kLarge) + "\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !late.session->isConnected(); }));
+    EXPECT_EQ(late.delegate.names(), QStringList{QStringLiteral("ssSessionWillCloseReceived")});
+    EXPECT_EQ(budget.held(), fit * kLarge);
+
+    // A room's usual bodies still pass.
+    Room &other = *rooms[fit + 1];
+    other.capture.write(envelope(QStringLiteral("MESG 0 u2 MSG hi\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return !other.delegate.calls.isEmpty(); }));
+    EXPECT_EQ(other.delegate.names(), QStringList{QStringLiteral("ssSessionMessageReceived")});
+
+    // A room that ends gives its share back: the next large body fits.
+    rooms[0]->session->disconnect();
+    EXPECT_EQ(budget.held(), (fit - 1) * kLarge);
+    other.capture.write("CRPT 7 " + QByteArray::number(kLarge) + "\r\n");
+    ASSERT_TRUE(waitUntil([&] { return budget.held() == fit * kLarge; }));
+    EXPECT_TRUE(other.session->isConnected());
+
+    for (auto &room : rooms) {
+        room->session->setDelegate(nullptr);
+        room->session.release()->disposeLater();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(budget.held(), 0);
 }
 
 TEST(PLFileSizeFromString, ParsesDecimalOrAllBits)
