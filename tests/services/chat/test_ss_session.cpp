@@ -468,9 +468,10 @@ TEST(SSSessionBodies, LargeBodiesOfAllRoomsShareOneBudget)
 
     for (auto &room : rooms) {
         room->session->setDelegate(nullptr);
+        room->session->disconnect();
+        room->session->setCrypto(nullptr); // the room goes before its session
         room->session.release()->disposeLater();
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(budget.held(), 0);
 }
 
