@@ -5,17 +5,17 @@
 // thousand cost no more than twice the first (the cost per offer stays
 // constant), and each pass of the loop stays short enough to paint.
 
+#include "BenchSupport.h"
+#include "TransferRecords.h"
+
 #include "Transfer/TransferChatLines.h"
 #include "Transfer/TransferController.h"
-#include "Transfer/TransferFilePort.h"
 
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QHash>
 #include <benchmark/benchmark.h>
 
 #include <ctime>
@@ -31,57 +31,12 @@ int offerCount()
     return asked >= 2 * kWindow ? asked : 10000;
 }
 
-// The resident set now, from the kernel's own record.
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 double cpuSeconds()
 {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
-
-// Records of offered files, as the transfer manager keeps them.
-class Files : public parley::TransferFilePort
-{
-public:
-    void add(const QString &cookie, int n)
-    {
-        mRecords.insert(cookie, {{"fileCookie", cookie},
-                                 {"fileName", QStringLiteral("photo-%1.jpg").arg(n)},
-                                 {"fileSize", qint64(100000 + n)},
-                                 {"targetID", QStringLiteral("b%1@parley.test").arg(n % 50)},
-                                 {"chatSessionKey", QStringLiteral("room-%1").arg(n % 50)},
-                                 {"ioIndex", qint64(0)},
-                                 {"transPercent", 0.0f},
-                                 {"isDone", false},
-                                 {"isCancelled", false},
-                                 {"isDownload", true},
-                                 {"isMail", false}});
-    }
-    QVariantMap fileInfoForCookie(const QString &cookie) override { return mRecords.value(cookie); }
-    void setFileInfoFlag(const QString &, const QString &, bool) override {}
-    bool acceptDownloadFor(const QString &) override { return true; }
-    bool rejectDownloadFor(const QString &) override { return true; }
-    bool cancelDownloadFor(const QString &) override { return true; }
-    bool cancelUploadFor(const QString &) override { return true; }
-    bool receiveMailFor(const QString &) override { return true; }
-    bool sendMailFor(const QString &) override { return true; }
-    bool checkMailForCookie(const QString &) override { return false; }
-    bool removeFileInfoForCookie(const QString &cookie) override { return mRecords.remove(cookie) > 0; }
-
-private:
-    QHash<QString, QVariantMap> mRecords;
-};
 
 class NoLines : public parley::TransferChatLines
 {
@@ -96,13 +51,13 @@ void BM_TransferWindow10000Offers(benchmark::State &state)
     const int kOffers = offerCount();
     for (auto _ : state) {
         parley::NotificationCenter center;
-        Files files;
+        parley::TransferRecords files;
         NoLines lines;
         parley::TransferController window(files, &lines, center);
         window.resize(440, 380);
         window.show();
         QCoreApplication::processEvents();
-        const long before = residentKiB();
+        const long before = parley::bench::residentKiB();
         double firstWall = 0, lastWall = 0, firstCpu = 0, lastCpu = 0;
         double longestPassMs = 0;
         QElapsedTimer wall;
@@ -115,7 +70,8 @@ void BM_TransferWindow10000Offers(benchmark::State &state)
             QElapsedTimer pass;
             pass.start();
             const QString cookie = QStringLiteral("b%1:%2:100").arg(n % 50).arg(n);
-            files.add(cookie, n);
+            files.addRecord(cookie, QStringLiteral("photo-%1.jpg").arg(n), 100000 + n, true,
+                            QStringLiteral("b%1@parley.test").arg(n % 50), QStringLiteral("room-%1").arg(n % 50));
             center.post(QLatin1String(parley::notifications::kFileDownloadRequestReceived), &files,
                         {{QLatin1String(parley::notifications::kKeyFileCookies), QVariantList{cookie}}});
             QCoreApplication::processEvents();
@@ -135,7 +91,7 @@ void BM_TransferWindow10000Offers(benchmark::State &state)
         state.counters["ratio_cpu_last_to_first"] = lastCpu / firstCpu;
         state.counters["longest_pass_ms"] = longestPassMs;
         state.counters["offers"] = kOffers;
-        state.counters["resident_MB_added"] = double(residentKiB() - before) / 1024.0;
+        state.counters["resident_MB_added"] = double(parley::bench::residentKiB() - before) / 1024.0;
     }
 }
 BENCHMARK(BM_TransferWindow10000Offers)->Iterations(1)->Unit(benchmark::kMillisecond);

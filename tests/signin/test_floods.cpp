@@ -33,6 +33,26 @@ public:
     QStringList calls;
 };
 
+// A dispatch session connected to `server`, which has its PVER.
+struct Dispatch
+{
+    explicit Dispatch(SinkServer &server) : session(new PLDPLSession), holder(session)
+    {
+        session->setDelegate(&delegate);
+        session->setAuthType(QStringLiteral("DES"));
+        session->setUserID(QStringLiteral("alice@parley.test"));
+        session->setHostAddress(QStringLiteral("127.0.0.1"), server.port());
+        started = session->connect() && waitUntil([&] { return server.lines().size() == 1; })
+            && server.lines().first().startsWith(QStringLiteral("PVER 1 "));
+    }
+    ~Dispatch() { session->setDelegate(nullptr); }
+
+    RecordingDPLDelegate delegate;
+    PLDPLSession *session;
+    PLSessionPtr holder;
+    bool started = false;
+};
+
 } // namespace
 
 // A dispatch server that answers PVER with junk: replies again and out of
@@ -42,16 +62,9 @@ TEST(DispatchFlood, LinesThatChangeNothingCloseTheDispatchConnection)
 {
     LogCapture log;
     SinkServer server;
-    RecordingDPLDelegate delegate;
-    auto *dispatch = new PLDPLSession;
-    PLSessionPtr holder(dispatch);
-    dispatch->setDelegate(&delegate);
-    dispatch->setAuthType(QStringLiteral("DES"));
-    dispatch->setUserID(QStringLiteral("alice@parley.test"));
-    dispatch->setHostAddress(QStringLiteral("127.0.0.1"), server.port());
-    ASSERT_TRUE(dispatch->connect());
-    ASSERT_TRUE(waitUntil([&] { return server.lines().size() == 1; }));
-    ASSERT_TRUE(server.lines().first().startsWith(QStringLiteral("PVER 1 ")));
+    Dispatch d(server);
+    ASSERT_TRUE(d.started);
+    PLDPLSession *dispatch = d.session;
 
     const QList<QByteArray> kinds = {"AUTH 7 DES", "REQS 8 DP1 10.0.0.9 7001", "RCON 9", "XXXX 1 junk", "500 1",
                                      "LIST 1 0 0"};
@@ -61,26 +74,18 @@ TEST(DispatchFlood, LinesThatChangeNothingCloseTheDispatchConnection)
     server.reply(junk(kinds, 1) + "PVER 1 3.0\r\n");
     ASSERT_TRUE(waitUntil([&] { return !dispatch->isConnected(); }));
     EXPECT_EQ(server.lines().size(), 1) << "nothing is sent in answer to lines out of turn";
-    EXPECT_TRUE(delegate.calls.isEmpty());
+    EXPECT_TRUE(d.delegate.calls.isEmpty());
     EXPECT_TRUE(log.contains(QStringLiteral("1000 lines that changed nothing")));
     EXPECT_EQ(log.count(QStringLiteral("no more are logged on this connection")), 1);
-    dispatch->setDelegate(nullptr);
 }
 
 // The dispatch exchange itself still runs, with the junk before each answer.
 TEST(DispatchFlood, EachRequestTakesItsOwnAnswerOnce)
 {
-    LogCapture log;
     SinkServer server;
-    RecordingDPLDelegate delegate;
-    auto *dispatch = new PLDPLSession;
-    PLSessionPtr holder(dispatch);
-    dispatch->setDelegate(&delegate);
-    dispatch->setAuthType(QStringLiteral("DES"));
-    dispatch->setUserID(QStringLiteral("alice@parley.test"));
-    dispatch->setHostAddress(QStringLiteral("127.0.0.1"), server.port());
-    ASSERT_TRUE(dispatch->connect());
-    ASSERT_TRUE(waitUntil([&] { return server.lines().size() == 1; }));
+    Dispatch d(server);
+    ASSERT_TRUE(d.started);
+    PLDPLSession *dispatch = d.session;
     server.reply("AUTH 7 DES\r\nPVER 1 3.0\r\nPVER 1 3.0\r\n");
     ASSERT_TRUE(waitUntil([&] { return server.lines().size() == 2; }));
     EXPECT_TRUE(server.lines().at(1).startsWith(QStringLiteral("AUTH 2 ")));
@@ -89,9 +94,8 @@ TEST(DispatchFlood, EachRequestTakesItsOwnAnswerOnce)
     EXPECT_TRUE(server.lines().at(2).startsWith(QStringLiteral("REQS 3 ")));
     server.reply("REQS 3 DP1 127.0.0.1 7001\r\nREQS 3 DP1 127.0.0.1 7001\r\n");
     ASSERT_TRUE(waitUntil([&] { return dispatch->ignoredLineCount() == 4; }));
-    EXPECT_EQ(delegate.calls, QStringList{QStringLiteral("dpServerInfo")});
+    EXPECT_EQ(d.delegate.calls, QStringList{QStringLiteral("dpServerInfo")});
     EXPECT_EQ(server.lines().size(), 3);
-    dispatch->setDelegate(nullptr);
 }
 
 // The notification server: unknown words, known words that do not decode or
