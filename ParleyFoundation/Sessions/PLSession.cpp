@@ -185,6 +185,7 @@ void PLSession::resetReceiveState()
     // A new connection starts its own count.
     mIgnoredLines = 0;
     mLoggedIgnoredLines = 0;
+    mAskedOrder.clear();
     mAskedTids.clear();
 }
 

@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -212,9 +213,12 @@ private:
     int mIgnoredLines = 0;
     int mLoggedIgnoredLines = 0;
     bool mFrameChangedNothing = false;
-    // The tids of the latest commands sent that no reply has answered yet.
-    static constexpr qsizetype kAskedTidsKept = 64;
-    QList<qint64> mAskedTids;
+    // The tids of the latest commands sent (oldest first), and those of them
+    // that no reply has answered yet. Enough for a burst of chat lines whose
+    // acknowledgements come after the last of them has gone.
+    static constexpr qsizetype kAskedTidsKept = 4096;
+    QList<qint64> mAskedOrder;
+    QSet<qint64> mAskedTids;
     bool mInPacketProcess = false;
     bool mDisposed = false;
     bool mDraining = false;

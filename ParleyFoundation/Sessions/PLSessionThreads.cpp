@@ -135,19 +135,13 @@ void PLSession::noteAsked(const QString &line)
     const qint64 tid = QStringView(line).mid(first + 1, end - first - 1).toLongLong(&ok);
     if (!ok)
         return;
-    if (mAskedTids.size() >= kAskedTidsKept)
-        mAskedTids.removeFirst();
-    mAskedTids.append(tid);
+    if (mAskedOrder.size() >= kAskedTidsKept)
+        mAskedTids.remove(mAskedOrder.takeFirst());
+    mAskedOrder.append(tid);
+    mAskedTids.insert(tid);
 }
 
-bool PLSession::takeAskedTid(qint64 tid)
-{
-    const qsizetype at = mAskedTids.indexOf(tid);
-    if (at < 0)
-        return false;
-    mAskedTids.remove(at);
-    return true;
-}
+bool PLSession::takeAskedTid(qint64 tid) { return mAskedTids.remove(tid); }
 
 void PLSession::protocolError(const QString &why)
 {

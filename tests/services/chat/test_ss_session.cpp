@@ -413,6 +413,23 @@ TEST_F(SSSessionTest, LinesThatChangeNothingCloseTheRoom)
     EXPECT_LE(log.count(QStringLiteral("last sending packet = ")), PLSession::kLoggedIgnoredLines);
 }
 
+// The acknowledgements of a burst of chat lines come after the last line has
+// gone: each answers a line of ours, once.
+TEST_F(SSSessionTest, AcknowledgementsOfABurstAreAnswersEachOnce)
+{
+    constexpr int kLines = 2000;
+    connectToCapture();
+    mSession->setAlone(false);
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_TRUE(mSession->sendMessage(QStringLiteral("line %1").arg(i)));
+    QByteArray acks;
+    for (int tid = 1; tid <= kLines; ++tid)
+        acks += "MESG " + QByteArray::number(tid) + "\r\n";
+    mCapture.write(acks + "MESG 7\r\nMESG 0 u2 MSG done\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !mDelegate.calls.isEmpty(); }));
+    EXPECT_EQ(mSession->ignoredLineCount(), 1) << "only the second acknowledgement of line 7";
+}
+
 // Rooms of a member's choosing could each announce a 16 MiB body: what the
 // rooms hold at once is bounded. A body of a room's usual size is its own;
 // larger ones share one budget, the room whose body does not fit closes, and
