@@ -6,6 +6,8 @@
 // (each buddy an account of its own), and client processes run against it
 // with a home folder of their own. Needs LOCALSERVICE_PROGRAM defined.
 
+#include "BenchSupport.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,23 +20,6 @@
 
 namespace parley::bench {
 
-// The peak resident set of this program's own memory. Not getrusage's
-// ru_maxrss: Linux carries that across exec, so a child would report at least
-// the RSS its parent (this benchmark, forked by QProcess) had at the fork.
-inline long statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
-    }
-    return 0;
-}
-inline long peakRSSKiB() { return statusKiB("VmHWM:"); }
-// The resident set now.
-inline long residentKiB() { return statusKiB("VmRSS:"); }
 
 inline QJsonObject account(const QString &id, const QString &cmn)
 {

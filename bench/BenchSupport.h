@@ -1,9 +1,11 @@
 #pragma once
 
-// What the benchmarks share: turning the event loop until a condition holds.
+// What the benchmarks share: turning the event loop until a condition holds,
+// and this program's own memory as the kernel counts it.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTimer>
 
 #include <functional>
@@ -28,5 +30,23 @@ inline bool spin(const std::function<bool()> &done, int timeoutMs, int pollMs = 
     }
     return true;
 }
+
+// A field of /proc/self/status in KiB. The peak is not getrusage's
+// ru_maxrss: Linux carries that across exec, so a child would report at least
+// the RSS its parent (a benchmark, forked by QProcess) had at the fork.
+inline long statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLong();
+    }
+    return 0;
+}
+inline long peakRSSKiB() { return statusKiB("VmHWM:"); }
+// The resident set now.
+inline long residentKiB() { return statusKiB("VmRSS:"); }
 
 } // namespace parley::bench

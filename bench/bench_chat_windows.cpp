@@ -9,6 +9,8 @@
 // the resident memory they add per line; it should stay within what a line
 // costs in the windows above.
 
+#include "BenchSupport.h"
+
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Chat/ChatDocument.h"
@@ -28,18 +30,6 @@ namespace {
 
 constexpr int kWindows = 20;
 constexpr int kLines = 1000;
-
-// The resident set now, from the kernel's own record.
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
 
 QString buddyID(int i) { return QStringLiteral("b%1@parley.test").arg(i); }
 
@@ -85,14 +75,14 @@ void BM_ChatWindowMemory(benchmark::State &state)
             QCoreApplication::processEvents();
         }
         malloc_trim(0);
-        const long before = residentKiB();
+        const long before = parley::bench::residentKiB();
         QList<QPointer<parley::ChatDocument>> windows;
         for (int i = 0; i < kWindows; ++i) {
             windows << manager.openChatRoom({buddyID(i)});
             fill(*windows.last(), buddyID(i));
         }
         QCoreApplication::processEvents();
-        const long after = residentKiB();
+        const long after = parley::bench::residentKiB();
         state.counters["windows"] = kWindows;
         state.counters["lines_per_window"] = kLines;
         state.counters["rss_before_MiB"] = double(before) / 1024;
@@ -140,14 +130,14 @@ void BM_HiddenChatWindowBurst(benchmark::State &state)
         for (int n = 0; n < 50; ++n)
             arrive(n);
         malloc_trim(0);
-        const long before = residentKiB();
+        const long before = parley::bench::residentKiB();
         QElapsedTimer wall;
         wall.start();
         for (int n = 0; n < kBurstLines; ++n)
             arrive(n);
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         malloc_trim(0);
-        const long after = residentKiB();
+        const long after = parley::bench::residentKiB();
         state.counters["lines"] = kBurstLines;
         state.counters["added_per_line_KiB"] = double(after - before) / kBurstLines;
         state.counters["ms_per_line"] = seconds * 1e3 / kBurstLines;

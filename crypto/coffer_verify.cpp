@@ -8,6 +8,7 @@
 #include <openssl/err.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <cstring>
 #include <memory>
@@ -155,6 +156,17 @@ X509 *macosx_SecCertificateCreateWithData(const _NBLOB *pDer)
     return cert;
 }
 
+void coffer_RequireServerPolicy(X509_VERIFY_PARAM *param)
+{
+    if (!param)
+        return;
+    // A certificate that names its purposes must name server authentication
+    // (a CA's too), and no key or signature may be weaker than 112 bits:
+    // RSA-1024 keys and SHA-1 signatures are refused.
+    X509_VERIFY_PARAM_set_purpose(param, X509_PURPOSE_SSL_SERVER);
+    X509_VERIFY_PARAM_set_auth_level(param, 2);
+}
+
 X509_VERIFY_PARAM *macosx_SecPolicyCreateBasicX509()
 {
     X509_VERIFY_PARAM *param = X509_VERIFY_PARAM_new();
@@ -268,6 +280,7 @@ signed char verifyCertificate(X509 *decodedLeaf, const _NBLOB *pCert, uint16_t c
         COFFER_REPORT(kUnit, "Can not create trust list using certificates.");
         return false;
     }
+    coffer_RequireServerPolicy(policy.get());
     X509_STORE_CTX_set0_param(ctx.get(), policy.release());
 
     const int verified = X509_verify_cert(ctx.get());

@@ -43,6 +43,10 @@ COFFER_API CofferCertArray *macosx_GetCertArray(const _NBLOB *pCert, uint16_t ch
 COFFER_API X509 *macosx_SecCertificateCreateWithData(const _NBLOB *pDer);
 // Verification parameters of the basic X.509 policy (free with X509_VERIFY_PARAM_free).
 COFFER_API X509_VERIFY_PARAM *macosx_SecPolicyCreateBasicX509();
+// What a server certificate must meet on top: the server-authentication
+// purpose where a certificate of the chain names purposes, and OpenSSL's
+// security level 2 for every key and signature (inside the library only).
+void coffer_RequireServerPolicy(X509_VERIFY_PARAM *param);
 
 // Verifies the chain against the roots of a PEM file, then the host name.
 COFFER_API signed char openssl_VerifyCertificate(const _NBLOB *pCert, uint16_t chainCount, const _NBLOB *pChain,

@@ -208,6 +208,7 @@ signed char openssl_VerifyCertificate(const _NBLOB *pCert, uint16_t chainCount, 
         COFFER_REPORT(kUnit, "Can not initialize X509_STORE_CTX.");
         return false;
     }
+    coffer_RequireServerPolicy(X509_STORE_CTX_get0_param(ctx.get()));
     if (X509_verify_cert(ctx.get()) != 1) {
         ERR_clear_error();
         COFFER_REPORT(kUnit, "Can not verify certificate chain.");

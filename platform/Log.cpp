@@ -10,9 +10,9 @@ namespace parley {
 namespace {
 QMutex gLogMutex;
 std::atomic<LogSink> gSink{nullptr};
-} // namespace
+thread_local PLLogHold *tHold = nullptr;
 
-void plLog(const QString &line)
+void writeLine(const QString &line)
 {
     if (LogSink sink = gSink.load()) {
         sink(line);
@@ -23,18 +23,57 @@ void plLog(const QString &line)
     std::fprintf(stderr, "%s\n", bytes.constData());
 }
 
+} // namespace
+
+void markLoggedFailure()
+{
+    if (tHold)
+        tHold->mSawFailure = true;
+}
+
+void plLog(const QString &line)
+{
+    PLLogHold *keeper = tHold ? tHold->mKeeper : nullptr;
+    if (keeper && keeper->mLines.size() < PLLogHold::kMaxHeldLines) {
+        keeper->mLines.append(line);
+        return;
+    }
+    writeLine(line);
+}
+
+PLLogHold::PLLogHold(bool holds) : mOuter(tHold), mKeeper(holds ? this : (tHold ? tHold->mKeeper : nullptr))
+{
+    tHold = this;
+}
+
+PLLogHold::~PLLogHold()
+{
+    tHold = mOuter;
+    if (mOuter && mSawFailure)
+        mOuter->mSawFailure = true;
+    if (mKeeper != this)
+        return;
+    for (const QString &line : std::as_const(mLines))
+        plLog(line);
+}
+
+void PLLogHold::drop() { mLines.clear(); }
+
 void plLogNil(const char *file, int line)
 {
+    markLoggedFailure();
     plLog(QStringLiteral("break : object is nil (%1, %2)").arg(QString::fromUtf8(file)).arg(line));
 }
 
 void plLogFalse(const char *file, int line)
 {
+    markLoggedFailure();
     plLog(QStringLiteral("break : flag is false (%1, %2)").arg(QString::fromUtf8(file)).arg(line));
 }
 
 void plLogException(const QString &what, const char *file, int line)
 {
+    markLoggedFailure();
     plLog(QStringLiteral("exception = %1, (%2, %3)").arg(what, QString::fromUtf8(file)).arg(line));
 }
 

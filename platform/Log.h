@@ -4,6 +4,7 @@
 // The guard macros log the system's own texts with the source file and line.
 
 #include <QString>
+#include <QStringList>
 
 namespace parley {
 
@@ -20,6 +21,38 @@ void plLogException(const QString &what, const char *file, int line);
 // Test hook: while set, every logged line goes here instead of stderr.
 using LogSink = void (*)(const QString &line);
 void setLogSink(LogSink sink);
+
+// Watches what is logged on this thread while it lives and, when asked to,
+// keeps it for its owner to let through or drop: a session watches the
+// handling of each received line, and holds what a line of a misbehaving
+// connection makes the client log, dropping it when the line changed nothing.
+// Held lines still kept go out when it ends (into an outer hold, when one is
+// open: holds nest).
+class PLLogHold
+{
+public:
+    explicit PLLogHold(bool holds = true);
+    ~PLLogHold();
+    PLLogHold(const PLLogHold &) = delete;
+    PLLogHold &operator=(const PLLogHold &) = delete;
+
+    // Forgets what is held so far.
+    void drop();
+    // A guard or an exception was logged while it watched.
+    bool sawFailure() const { return mSawFailure; }
+
+private:
+    friend void plLog(const QString &line);
+    friend void markLoggedFailure();
+    // One hold never keeps more than this; the rest go out as they come.
+    static constexpr qsizetype kMaxHeldLines = 64;
+
+    PLLogHold *mOuter;
+    // The innermost hold that keeps lines (this one, an outer one or none).
+    PLLogHold *mKeeper;
+    QStringList mLines;
+    bool mSawFailure = false;
+};
 
 } // namespace parley
 

@@ -204,7 +204,7 @@ void TransferController::addOfferedRows(const QVariantList &cookies, const QStri
         row.view->setFileCookie(cookie);
         row.view->setTranferButtonType(download ? 1 : 3);
         row.view->setDelegate(this);
-        (download ? mTransferReceiveArray : mTransferSendArray).append(row);
+        appendRow(row, download);
     }
     updateButtons();
     showWindow();

@@ -1,6 +1,7 @@
 #include "TransferController.h"
 
 #include "TransferRowLayout.h"
+#include "TransferRowList.h"
 
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
@@ -34,22 +35,6 @@ namespace parley {
 namespace {
 
 TransferController *gDefault = nullptr;
-
-// A list whose rows are as wide as its viewport.
-class TransferListView : public QListWidget
-{
-public:
-    using QListWidget::QListWidget;
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QListWidget::resizeEvent(event);
-        const QSize size(viewport()->width(), TransferRowLayout::kHeight);
-        for (int i = 0; i < count(); ++i)
-            item(i)->setSizeHint(size);
-    }
-};
 
 } // namespace
 
@@ -91,13 +76,11 @@ void TransferController::ensureWindow()
     if (mTabView)
         return;
     mTabView = new QTabWidget(this);
-    const auto page = [this](QListWidget *&list, QList<QPushButton *> buttons) {
+    const auto page = [this](TransferRowList *&list, QList<QPushButton *> buttons) {
         auto *widget = new QWidget(mTabView);
         auto *column = new QVBoxLayout(widget);
         column->setContentsMargins(6, 6, 6, 6);
-        list = new TransferListView(widget);
-        list->setSelectionMode(QAbstractItemView::SingleSelection);
-        list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        list = new TransferRowList(widget);
         column->addWidget(list, 1);
         auto *row = new QHBoxLayout;
         row->addStretch(1);
@@ -164,24 +147,36 @@ void TransferController::reset()
 
 // --- rows ----------------------------------------------------------------------
 
-TransferController::Row TransferController::makeRow(int direction, QListWidget *list)
+TransferController::Row TransferController::makeRow(int direction, TransferRowList *list)
 {
     Row row;
     row.view = new TransferProgressView(PLMyInfoManager::sharedManager().isGlobalMode());
     row.view->setTransferType(direction);
-    row.item = new QListWidgetItem;
-    row.item->setSizeHint(QSize(list->viewport()->width(), TransferRowLayout::kHeight));
-    list->addItem(row.item);
-    list->setItemWidget(row.item, row.view);
+    list->appendRow(row.view);
+    row.item = list->item(list->count() - 1);
     return row;
+}
+
+void TransferController::appendRow(const Row &row, bool download)
+{
+    QList<Row> &rows = download ? mTransferReceiveArray : mTransferSendArray;
+    // The first row of a cookie keeps it (a cookie is offered once).
+    QHash<QString, qsizetype> &index = download ? mReceiveRowOfCookie : mSendRowOfCookie;
+    if (!index.contains(row.fileCookie))
+        index.insert(row.fileCookie, rows.size());
+    rows.append(row);
 }
 
 const TransferController::Row *TransferController::rowForCookie(const QString &fileCookie) const
 {
-    for (const QList<Row> *rows : {&mTransferSendArray, &mTransferReceiveArray})
-        for (const Row &row : *rows)
-            if (row.fileCookie == fileCookie && row.view)
-                return &row;
+    // Looked up for every notification of every transfer: by hash, Send first.
+    const std::pair<const QHash<QString, qsizetype> *, const QList<Row> *> tabs[] = {
+        {&mSendRowOfCookie, &mTransferSendArray}, {&mReceiveRowOfCookie, &mTransferReceiveArray}};
+    for (const auto &[index, rows] : tabs) {
+        const auto at = index->constFind(fileCookie);
+        if (at != index->cend() && rows->at(*at).view)
+            return &rows->at(*at);
+    }
     return nullptr;
 }
 
@@ -202,13 +197,13 @@ void TransferController::updateButtons()
     mAcceptReceiveAllButton->setEnabled(!mTransferReceiveArray.isEmpty());
 }
 
-void TransferController::selectionChanged(QListWidget *list, QListWidgetItem *current, QListWidgetItem *previous)
+void TransferController::selectionChanged(TransferRowList *list, QListWidgetItem *current, QListWidgetItem *previous)
 {
     if (previous)
-        if (auto *view = qobject_cast<TransferProgressView *>(list->itemWidget(previous)))
+        if (TransferProgressView *view = list->rowView(list->row(previous)))
             view->setSelectedView(false);
     if (current)
-        if (auto *view = qobject_cast<TransferProgressView *>(list->itemWidget(current)))
+        if (TransferProgressView *view = list->rowView(list->row(current)))
             view->setSelectedView(true);
 }
 
@@ -339,19 +334,23 @@ void TransferController::removeRows(bool download, const QSet<QString> &cookies)
         else if (received > 0)
             mFiles.cancelDownloadFor(cookie);
     }
-    QList<Row> gone;
-    for (qsizetype i = 0; i < rows.size();) {
-        if (cookies.contains(rows.at(i).fileCookie))
-            gone << rows.takeAt(i);
-        else
-            ++i;
+    QList<Row> kept;
+    QList<int> gone;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (cookies.contains(rows.at(i).fileCookie)) {
+            mFiles.removeFileInfoForCookie(rows.at(i).fileCookie);
+            gone << int(i);
+        } else {
+            kept << rows.at(i);
+        }
     }
-    for (const Row &row : std::as_const(gone)) {
-        mFiles.removeFileInfoForCookie(row.fileCookie);
-        delete row.item;
-        if (row.view)
-            row.view->deleteLater();
-    }
+    TransferRowList *list = download ? mTransferReceiveTableView : mTransferSendTableView;
+    if (list)
+        kept.isEmpty() ? list->clearRows() : list->removeRows(gone);
+    rows.clear();
+    (download ? mReceiveRowOfCookie : mSendRowOfCookie).clear();
+    for (const Row &row : std::as_const(kept))
+        appendRow(row, download);
     updateButtons();
 }
 

@@ -24,16 +24,17 @@
 #include "TransferChatLines.h"
 #include "TransferFilePort.h"
 #include "TransferProgressView.h"
+#include "TransferRowList.h"
 
 #include "Shell/ShellWindows.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
 #include <QVariantMap>
 #include <QWidget>
 
-class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 class QTabWidget;
@@ -79,8 +80,8 @@ public:
     TransferProgressView *transferViewForFileCookie(const QString &fileCookie) const;
     // The window's parts, made the first time one is asked for.
     QTabWidget *tabView() { return ensureWindow(), mTabView; }
-    QListWidget *sendList() { return ensureWindow(), mTransferSendTableView; }
-    QListWidget *receiveList() { return ensureWindow(), mTransferReceiveTableView; }
+    TransferRowList *sendList() { return ensureWindow(), mTransferSendTableView; }
+    TransferRowList *receiveList() { return ensureWindow(), mTransferReceiveTableView; }
     QPushButton *removeSendAllButton() { return ensureWindow(), mRemoveSendAllButton; }
     QPushButton *removeReceiveAllButton() { return ensureWindow(), mRemoveReceiveAllButton; }
     QPushButton *acceptReceiveAllButton() { return ensureWindow(), mAcceptReceiveAllButton; }
@@ -117,12 +118,13 @@ private:
     void ensureWindow();
     void observe(const char *name, void (TransferController::*handler)(const QVariantMap &));
     void observeAnyThread(const char *name, void (TransferController::*handler)(const QVariantMap &));
-    Row makeRow(int direction, QListWidget *list);
+    Row makeRow(int direction, TransferRowList *list);
+    void appendRow(const Row &row, bool download);
     // Refuses or cancels the transfers of these rows (receiving or sending)
     // that are not done, then takes the rows away.
     void removeRows(bool download, const QSet<QString> &cookies);
     void updateButtons();
-    void selectionChanged(QListWidget *list, QListWidgetItem *current, QListWidgetItem *previous);
+    void selectionChanged(TransferRowList *list, QListWidgetItem *current, QListWidgetItem *previous);
     const Row *rowForCookie(const QString &fileCookie) const;
     QVariantMap infoFor(const QString &fileCookie);
     void addFileInfoToChatWindow(const QString &text, int kind, const QString &sessionKey);
@@ -164,13 +166,16 @@ private:
     QList<quint64> mObservers;
 
     QTabWidget *mTabView = nullptr;
-    QListWidget *mTransferSendTableView = nullptr;
-    QListWidget *mTransferReceiveTableView = nullptr;
+    TransferRowList *mTransferSendTableView = nullptr;
+    TransferRowList *mTransferReceiveTableView = nullptr;
     QPushButton *mRemoveSendAllButton = nullptr;
     QPushButton *mRemoveReceiveAllButton = nullptr;
     QPushButton *mAcceptReceiveAllButton = nullptr;
     QList<Row> mTransferSendArray;
     QList<Row> mTransferReceiveArray;
+    // Cookie to its row's place in the array.
+    QHash<QString, qsizetype> mSendRowOfCookie;
+    QHash<QString, qsizetype> mReceiveRowOfCookie;
     QString mLastFileCookie;
 };
 

@@ -42,28 +42,41 @@ void apply(KCImageButton *button, const TransferButtonState &state)
 void TransferProgressView::setCompletionDelay(int milliseconds) { gCompletionDelay = milliseconds; }
 
 TransferProgressView::TransferProgressView(bool globalMode, QWidget *parent)
-    : QWidget(parent),
-      mIndicator(new QProgressBar(this)),
-      mOpenButton(makeButton("OpenButton", "ToolTipOpen", this)),
-      mAcceptButton(makeButton("DownButton", "ToolTipAccept", this)),
-      mRejectButton(makeButton("StopButton", "ToolTipReject", this)),
-      mTextIDInfo(new TransferTextLine(this)),
-      mTextFileInfo(new TransferTextLine(this)),
-      mTextTransferInfo(new TransferTextLine(this)),
-      mTextDateInfo(new TransferTextLine(this)),
-      mCompletionTimer(new QTimer(this))
+    : QWidget(parent), mGlobalMode(globalMode)
 {
+    resize(TransferRowLayout::kDefaultWidth, TransferRowLayout::kHeight);
+}
+
+QSize TransferProgressView::sizeHint() const { return {TransferRowLayout::kDefaultWidth, TransferRowLayout::kHeight}; }
+
+void TransferProgressView::setVisible(bool visible)
+{
+    // Made before the row shows, so that they show with it.
+    if (visible)
+        makeControls();
+    QWidget::setVisible(visible);
+}
+
+void TransferProgressView::controls() const { const_cast<TransferProgressView *>(this)->makeControls(); }
+
+void TransferProgressView::makeControls()
+{
+    if (mIndicator)
+        return;
+    mIndicator = new QProgressBar(this);
+    mOpenButton = makeButton("OpenButton", "ToolTipOpen", this);
+    mAcceptButton = makeButton("DownButton", "ToolTipAccept", this);
+    mRejectButton = makeButton("StopButton", "ToolTipReject", this);
+    mTextIDInfo = new TransferTextLine(this);
+    mTextFileInfo = new TransferTextLine(this);
+    mTextTransferInfo = new TransferTextLine(this);
+    mTextDateInfo = new TransferTextLine(this);
     // The mail button exists only outside global mode.
-    if (!globalMode)
+    if (!mGlobalMode)
         mMailButton = makeButton("MailButton", "ToolTipMail", this);
     mIndicator->setTextVisible(false);
-    mIndicator->setRange(0, 100);
-    mIndicator->setValue(0);
-    mTextDateInfo->hide();
     // A long file name gives up its middle: its end says what the file is.
     mTextFileInfo->setElideMode(Qt::ElideMiddle);
-    mCompletionTimer->setSingleShot(true);
-    connect(mCompletionTimer, &QTimer::timeout, this, &TransferProgressView::completed);
     const auto report = [this](KCImageButton *button, void (TransferProgressViewDelegate::*call)(TransferProgressView *, const QString &)) {
         if (button)
             connect(button, &QAbstractButton::clicked, this, [this, call] {
@@ -75,17 +88,23 @@ TransferProgressView::TransferProgressView(bool globalMode, QWidget *parent)
     report(mRejectButton, &TransferProgressViewDelegate::transferViewReject);
     report(mOpenButton, &TransferProgressViewDelegate::transferViewOpen);
     report(mMailButton, &TransferProgressViewDelegate::transferViewMail);
-    resize(TransferRowLayout::kDefaultWidth, TransferRowLayout::kHeight);
+    mTextIDInfo->setText(mIDText);
+    mTextFileInfo->setText(mFileText);
+    mTextTransferInfo->setText(mTransferText);
+    mTextDateInfo->setText(mDateText);
+    mTextDateInfo->setVisible(mDateShown);
+    applyIndicator();
+    applyButtons();
     restyle();
     layoutControls();
 }
-
-QSize TransferProgressView::sizeHint() const { return {TransferRowLayout::kDefaultWidth, TransferRowLayout::kHeight}; }
 
 void TransferProgressView::resizeEvent(QResizeEvent *) { layoutControls(); }
 
 void TransferProgressView::layoutControls()
 {
+    if (!mIndicator)
+        return;
     const TransferRowFrames f = TransferRowLayout::frames(width());
     mTextTransferInfo->setGeometry(f.transferText);
     mIndicator->setGeometry(f.indicator);
@@ -113,46 +132,73 @@ void TransferProgressView::setTranferButtonType(int type)
     const std::optional<TransferButtons> buttons = TransferButtons::forType(type);
     if (!buttons)
         return;
-    apply(mAcceptButton, buttons->accept);
-    apply(mRejectButton, buttons->reject);
-    apply(mOpenButton, buttons->open);
-    apply(mMailButton, buttons->mail);
+    mButtons = buttons;
+    applyButtons();
 }
 
-void TransferProgressView::setIDText(const QString &text) { mTextIDInfo->setText(text); }
-void TransferProgressView::setFileText(const QString &text) { mTextFileInfo->setText(text); }
+void TransferProgressView::applyButtons()
+{
+    if (!mIndicator || !mButtons)
+        return; // a new row's buttons all show
+    apply(mAcceptButton, mButtons->accept);
+    apply(mRejectButton, mButtons->reject);
+    apply(mOpenButton, mButtons->open);
+    apply(mMailButton, mButtons->mail);
+}
+
+void TransferProgressView::setIDText(const QString &text)
+{
+    mIDText = text;
+    if (mTextIDInfo)
+        mTextIDInfo->setText(text);
+}
+
+void TransferProgressView::setFileText(const QString &text)
+{
+    mFileText = text;
+    if (mTextFileInfo)
+        mTextFileInfo->setText(text);
+}
 
 void TransferProgressView::setTransferText(const QString &text)
 {
-    mTextTransferInfo->setText(text);
-    if (parentWidget())
+    mTransferText = text;
+    if (mTextTransferInfo)
+        mTextTransferInfo->setText(text);
+    if (parentWidget() && isVisible())
         parentWidget()->update();
 }
 
-QString TransferProgressView::idText() const { return mTextIDInfo->text(); }
-QString TransferProgressView::fileText() const { return mTextFileInfo->text(); }
-QString TransferProgressView::transferText() const { return mTextTransferInfo->text(); }
-QString TransferProgressView::dateText() const { return mTextDateInfo->text(); }
+QString TransferProgressView::idText() const { return mIDText; }
+QString TransferProgressView::fileText() const { return mFileText; }
+QString TransferProgressView::transferText() const { return mTransferText; }
+QString TransferProgressView::dateText() const { return mDateText; }
 
 void TransferProgressView::startProgressWithMax(double maximum)
 {
-    mIndicator->setRange(0, int(maximum));
-    mIndicator->setValue(int(mProgress));
+    mIndicatorMaximum = int(maximum);
+    applyIndicator();
 }
 
 void TransferProgressView::setProgress(double value)
 {
     mProgress = value;
-    if (mIndicator->maximum() > 0)
-        mIndicator->setValue(int(value));
+    applyIndicator();
 }
 
-bool TransferProgressView::isProgressVisible() const { return !mIndicator->isHidden(); }
-
-bool TransferProgressView::isProgressIndeterminate() const
+void TransferProgressView::applyIndicator()
 {
-    return mIndicator->minimum() == 0 && mIndicator->maximum() == 0;
+    if (!mIndicator)
+        return;
+    mIndicator->setRange(0, mIndicatorMaximum);
+    if (mIndicatorMaximum > 0)
+        mIndicator->setValue(int(mProgress));
+    mIndicator->setVisible(mIndicatorShown);
 }
+
+bool TransferProgressView::isProgressVisible() const { return mIndicatorShown; }
+
+bool TransferProgressView::isProgressIndeterminate() const { return mIndicatorMaximum == 0; }
 
 void TransferProgressView::endProgress(bool animate)
 {
@@ -161,29 +207,41 @@ void TransferProgressView::endProgress(bool animate)
         return;
     }
     mIsCompleted = true;
-    mIndicator->setRange(0, 0);
+    mIndicatorMaximum = 0;
+    applyIndicator();
+    if (!mCompletionTimer) {
+        mCompletionTimer = new QTimer(this);
+        mCompletionTimer->setSingleShot(true);
+        connect(mCompletionTimer, &QTimer::timeout, this, &TransferProgressView::completed);
+    }
     mCompletionTimer->start(gCompletionDelay.load());
 }
 
 void TransferProgressView::completed()
 {
-    mIndicator->hide();
-    mTextDateInfo->setText(
-        ChatText::localized("FileDateTime", {ChatText::dateString(QDateTime::currentDateTime(), false)}));
-    mTextDateInfo->show();
+    mDateShown = true;
+    mIndicatorShown = false;
+    mDateText = ChatText::localized("FileDateTime", {ChatText::dateString(QDateTime::currentDateTime(), false)});
+    if (mIndicator) {
+        mIndicator->hide();
+        mTextDateInfo->setText(mDateText);
+        mTextDateInfo->show();
+    }
     mIsCompleted = true;
     update();
 }
 
 void TransferProgressView::stopProgress()
 {
-    mCompletionTimer->stop();
-    mIndicator->hide();
+    if (mCompletionTimer)
+        mCompletionTimer->stop();
+    mIndicatorShown = false;
+    applyIndicator();
     mIsCompleted = true;
     update();
 }
 
-bool TransferProgressView::isDateShown() const { return !mTextDateInfo->isHidden(); }
+bool TransferProgressView::isDateShown() const { return mDateShown; }
 
 void TransferProgressView::setSelectedView(bool selected)
 {
@@ -193,6 +251,8 @@ void TransferProgressView::setSelectedView(bool selected)
 
 void TransferProgressView::restyle()
 {
+    if (!mIndicator)
+        return;
     const QColor text = mIsSelected ? QColor(Qt::white) : QColor(Qt::black);
     const QColor detail = mIsSelected ? QColor(Qt::white) : QColor(Qt::darkGray);
     mTextIDInfo->setStyle(GetDefaultFontOfSize(10), text);

@@ -10,6 +10,12 @@
 // endProgress(true) marks the row completed at once, runs the bar
 // indeterminate and shows the date after a short delay; endProgress(false)
 // shows it at once.
+//
+// A window may hold thousands of rows and show a handful: a row keeps what
+// it shows and makes its controls only when it is first shown (or one is
+// asked for).
+
+#include "TransferButtonTable.h"
 
 #include <QIcon>
 #include <QPointer>
@@ -85,40 +91,60 @@ public:
     void setSelectedView(bool selected);
     bool isSelectedView() const { return mIsSelected; }
 
-    // The controls, for tests and the accessibility tree.
-    KCImageButton *acceptButton() const { return mAcceptButton; }
-    KCImageButton *rejectButton() const { return mRejectButton; }
-    KCImageButton *openButton() const { return mOpenButton; }
+    // The controls (made on the first call), for tests and the accessibility tree.
+    KCImageButton *acceptButton() const { return controls(), mAcceptButton; }
+    KCImageButton *rejectButton() const { return controls(), mRejectButton; }
+    KCImageButton *openButton() const { return controls(), mOpenButton; }
     // Null in global mode.
-    KCImageButton *mailButton() const { return mMailButton; }
-    QProgressBar *indicator() const { return mIndicator; }
-    TransferTextLine *idLine() const { return mTextIDInfo; }
-    TransferTextLine *fileLine() const { return mTextFileInfo; }
-    TransferTextLine *transferLine() const { return mTextTransferInfo; }
-    TransferTextLine *dateLine() const { return mTextDateInfo; }
+    KCImageButton *mailButton() const { return controls(), mMailButton; }
+    QProgressBar *indicator() const { return controls(), mIndicator; }
+    TransferTextLine *idLine() const { return controls(), mTextIDInfo; }
+    TransferTextLine *fileLine() const { return controls(), mTextFileInfo; }
+    TransferTextLine *transferLine() const { return controls(), mTextTransferInfo; }
+    TransferTextLine *dateLine() const { return controls(), mTextDateInfo; }
+    // Whether the controls exist yet.
+    bool hasControls() const { return mIndicator; }
 
     QSize sizeHint() const override;
+    void setVisible(bool visible) override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Makes the controls, with what the row shows so far, the first time.
+    void controls() const;
+    void makeControls();
     void layoutControls();
     void restyle();
+    void applyButtons();
+    void applyIndicator();
 
     TransferProgressViewDelegate *mDelegate = nullptr; // not owned
     QIcon mIconImage;
-    QProgressBar *mIndicator;
-    KCImageButton *mOpenButton;
-    KCImageButton *mAcceptButton;
-    KCImageButton *mRejectButton;
+    bool mGlobalMode;
+    // Null until the controls are made.
+    QProgressBar *mIndicator = nullptr;
+    KCImageButton *mOpenButton = nullptr;
+    KCImageButton *mAcceptButton = nullptr;
+    KCImageButton *mRejectButton = nullptr;
     KCImageButton *mMailButton = nullptr;
-    TransferTextLine *mTextIDInfo;
-    TransferTextLine *mTextFileInfo;
-    TransferTextLine *mTextTransferInfo;
-    TransferTextLine *mTextDateInfo;
-    QTimer *mCompletionTimer;
+    TransferTextLine *mTextIDInfo = nullptr;
+    TransferTextLine *mTextFileInfo = nullptr;
+    TransferTextLine *mTextTransferInfo = nullptr;
+    TransferTextLine *mTextDateInfo = nullptr;
+    QTimer *mCompletionTimer = nullptr;
+    // What the row shows, whether or not its controls exist.
+    QString mIDText;
+    QString mFileText;
+    QString mTransferText;
+    QString mDateText;
+    int mIndicatorMaximum = 100; // 0: indeterminate
+    bool mDateShown = false;
+    bool mIndicatorShown = true;
+    // The buttons of the last type that applied; until then every one shows.
+    std::optional<TransferButtons> mButtons;
     QString mFileCookie;
     int mTransferType = 0;
     int mTransferButtonType = 0;

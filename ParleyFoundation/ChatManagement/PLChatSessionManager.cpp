@@ -1,5 +1,6 @@
 #include "PLChatSessionManager.h"
 
+#include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -48,6 +49,12 @@ QVariantMap relayWhenNotDirect()
     return net.isDPLMode() ? QVariantMap() : net.prsServerInfo();
 }
 
+bool blockedOnTheBuddyList(const QString &loginID)
+{
+    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(loginID);
+    return buddy && buddy->buddyFlagBLBit();
+}
+
 } // namespace
 
 PLChatSessionManager &PLChatSessionManager::sharedManager()
@@ -65,7 +72,8 @@ PLChatSessionManager &PLChatSessionManager::sharedManager()
 void PLChatSessionManager::resetShared() { sharedManager().reset(); }
 
 PLChatSessionManager::PLChatSessionManager(NotificationCenter &center, QObject *parent)
-    : QObject(parent), mCenter(center), mIdentity(signedInIdentity), mRelayInfo(relayWhenNotDirect)
+    : QObject(parent), mCenter(center), mIdentity(signedInIdentity), mRelayInfo(relayWhenNotDirect),
+      mIsBlocked(blockedOnTheBuddyList)
 {
     mCenter.addObserver(this, QString::fromLatin1(notifications::kSwitchBoardInfoReceived), nullptr,
                         [this](const Notification &n) { switchboardServerInfoReceived(n.userInfo); });
@@ -161,6 +169,19 @@ void PLChatSessionManager::invitedToChat(const QVariantMap &info)
 {
     for (const char *name : {"ip", "key", "port"})
         PL_GUARD_OBJECT(info.contains(QString::fromLatin1(name)));
+    // Following an invitation connects where the inviter says and tells the
+    // room who the user is: never for a blocked user, whichever ID names it.
+    for (const char *name : {"fromID", "velaID"}) {
+        const QString inviter = info.value(QString::fromLatin1(name)).toString().section(QLatin1Char('|'), 0, 0);
+        if (!inviter.isEmpty() && mIsBlocked && mIsBlocked(inviter))
+            return;
+    }
+    if (mSessionInfoDict.size() >= kMaxRooms) {
+        if (!std::exchange(mRoomsFull, true))
+            plLog(QStringLiteral("chat invitations ignored: %1 rooms are open").arg(mSessionInfoDict.size()));
+        return;
+    }
+    mRoomsFull = false;
     const QString key = info.value(QStringLiteral("key")).toString();
     PL_GUARD_FLAG(!key.isEmpty() && !mSessionInfoDict.contains(key));
     PLSSSession *session = makeSession(info.value(QStringLiteral("ip")).toString(),

@@ -47,6 +47,9 @@ public:
     // Forgets every room of the shared manager without disconnecting it.
     static void resetShared();
 
+    // Rooms the client keeps at most: an invitation past them is ignored.
+    static constexpr int kMaxRooms = 100;
+
     // A manager that observes `center` (tests make one per client).
     explicit PLChatSessionManager(NotificationCenter &center, QObject *parent = nullptr);
     ~PLChatSessionManager() override;
@@ -61,6 +64,9 @@ public:
     // Where the user's own fields come from (the signed-in account by default).
     void setIdentityProvider(std::function<PLChatIdentity()> provider) { mIdentity = std::move(provider); }
     void setRelayInfoProvider(PLChatRelayInfo provider) { mRelayInfo = std::move(provider); }
+    // Whether the user blocked a login ID (by default: its block flag on the
+    // buddy list).
+    void setBlockedCheck(std::function<bool(const QString &)> check) { mIsBlocked = std::move(check); }
 
     // Forgets every room without disconnecting it.
     void reset() override;
@@ -103,7 +109,9 @@ public:
     // A room for an own chat request: {"tid", "ip", "key", "port", "buddyIDs",
     // "sessionUUID"}.
     void switchboardServerInfoReceived(const QVariantMap &info);
-    // A room for an invitation: {"ip", "key", "port"}.
+    // A room for an invitation: {"ip", "key", "port"}, and who invited:
+    // "fromID" (as the server names the sender) and "velaID" (as the
+    // invitation does). Ignored when either is blocked, or past kMaxRooms.
     void invitedToChat(const QVariantMap &info);
 
     // PLSSSessionDelegate
@@ -153,6 +161,9 @@ private:
     PLChatFileTransferInterface *mFileTransfer = nullptr;
     std::function<PLChatIdentity()> mIdentity;
     PLChatRelayInfo mRelayInfo;
+    std::function<bool(const QString &)> mIsBlocked;
+    // Invitations are being ignored for want of room (logged once).
+    bool mRoomsFull = false;
 };
 
 } // namespace parley

@@ -40,7 +40,6 @@ PLFileTransferManager::PLFileTransferManager(PLP2PSessionManager &p2p, PLCookieM
     mP2P.setFileTransferManager(this);
     mTimer.setInterval(1000);
     QObject::connect(&mTimer, &QTimer::timeout, this, &PLFileTransferManager::timeTick);
-    mTimer.start();
 }
 
 PLFileTransferManager::~PLFileTransferManager()
@@ -151,6 +150,9 @@ void PLFileTransferManager::downloadRequestReceived(const QVariantMap &request)
         PL_GUARD_OBJECT(file.contains(kFileName));
         PL_GUARD_OBJECT(file.contains(kFileSize));
     }
+    const QString sessionKey = request.value(QStringLiteral("sessionKey")).toString();
+    int room = offerRoomFor(userID);
+    int refused = 0;
     QVariantList cookies;
     for (const QVariant &item : fileInfos) {
         const QVariantMap file = item.toMap();
@@ -162,6 +164,16 @@ void PLFileTransferManager::downloadRequestReceived(const QVariantMap &request)
             plLog(QStringLiteral("file offer refused: cookie %1").arg(cookie));
             continue;
         }
+        if (room == 0) {
+            // The buddy hears the refusal as from the user.
+            ++refused;
+            if (mChat && !sessionKey.isEmpty())
+                mChat->rejectTransferFile({{kFileName, name}, {kFileSize, size}, {kFileCookie, cookie}}, sessionKey,
+                                          userID);
+            continue;
+        }
+        --room;
+        mPendingOffers[userID].append(cookie);
         auto entry = std::make_shared<FileTransferInfo>();
         entry->isDownload = true;
         entry->chatSessionKey = request.value(QStringLiteral("sessionKey")).toString();
@@ -176,9 +188,33 @@ void PLFileTransferManager::downloadRequestReceived(const QVariantMap &request)
         mFileInfoDict.insert(cookie, std::move(entry));
         cookies.append(cookie);
     }
+    if (refused > 0 && !mRefusingBuddies.contains(userID)) {
+        mRefusingBuddies.insert(userID);
+        plLog(QStringLiteral("file offers from %1 refused: %2 of theirs wait for an answer already")
+                  .arg(userID)
+                  .arg(kMaxPendingOffersPerBuddy));
+    }
     PL_GUARD_FLAG(!cookies.isEmpty());
     NotificationCenter::defaultCenter().post(QLatin1String(nn::kFileDownloadRequestReceived), this,
                                              {{QLatin1String(nn::kKeyFileCookies), cookies}});
+}
+
+int PLFileTransferManager::offerRoomFor(const QString &userID)
+{
+    auto it = mPendingOffers.find(userID);
+    if (it == mPendingOffers.end())
+        return kMaxPendingOffersPerBuddy;
+    // At most the cap to look at: the list never grows past it.
+    it->removeIf([this](const QString &cookie) {
+        const FileTransferInfo *entry = entryForCookie(cookie);
+        return !entry || entry->isDone || !entry->isWaiting;
+    });
+    const int room = kMaxPendingOffersPerBuddy - int(it->size());
+    if (it->isEmpty())
+        mPendingOffers.erase(it);
+    if (room > 0)
+        mRefusingBuddies.remove(userID);
+    return room;
 }
 
 // Answers -------------------------------------------------------------------------
@@ -365,6 +401,8 @@ bool PLFileTransferManager::beginNextTransferIfSlotEmpty()
         return false;
     const QString fileCookie = mWaitingList.takeFirst();
     mConnectingList.append(fileCookie);
+    if (!mTimer.isActive())
+        mTimer.start();
     ++mDownloadCount;
     startTransfer(fileCookie);
     return true;
@@ -420,7 +458,14 @@ FileTransferInfo *PLFileTransferManager::takeConnectingDownload(const QString &f
 
 void PLFileTransferManager::timeTick()
 {
-    for (const QString &cookie : std::as_const(mOrder)) {
+    // Only the downloads that wait for their connection age: the clock
+    // never walks the offers, however many wait for an answer.
+    if (mConnectingList.isEmpty()) {
+        mTimer.stop();
+        return;
+    }
+    const QStringList connecting = mConnectingList; // a relay request may change it
+    for (const QString &cookie : connecting) {
         FileTransferInfo *entry = entryForCookie(cookie);
         if (!entry || entry->fileRelay || !entry->isDownload || entry->isDone || entry->status != kConnecting)
             continue;

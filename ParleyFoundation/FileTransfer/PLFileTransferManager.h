@@ -12,6 +12,7 @@
 #include "Sessions/PLFileTransferManagerInterface.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,9 @@ class PLFileTransferManager : public QObject,
 public:
     // More than this many downloads waiting for their connection hold the rest back.
     static constexpr int kMaxConnecting = 5;
+    // Offers of one buddy that the user has not answered yet, at most; the
+    // buddy's further offers are refused.
+    static constexpr int kMaxPendingOffersPerBuddy = 200;
     // Largest file a mail can carry (2^31 - 8192).
     static constexpr qint64 kMaxMailFileSize = 2147475456;
 
@@ -112,8 +116,10 @@ public:
     const QStringList &connectingList() const { return mConnectingList; }
     int downloadCount() const { return mDownloadCount; }
 
-    // One tick of the relay fallback's clock (the timer calls it).
+    // One tick of the relay fallback's clock (the timer calls it while a
+    // download waits for its connection).
     void timeTick();
+    bool isTicking() const { return mTimer.isActive(); }
 
 private:
     bool beginNextTransferIfSlotEmpty();
@@ -122,6 +128,8 @@ private:
     void leaveQueues(const QString &fileCookie);
     void closeFiles(FileTransferInfo &entry);
     QVariantMap shortInfo(const FileTransferInfo &entry) const;
+    // How many more offers the buddy may make now (forgetting the answered ones).
+    int offerRoomFor(const QString &userID);
     PLFileSaveQuestion &saveQuestion();
 
     PLP2PSessionManager &mP2P;
@@ -142,6 +150,10 @@ private:
     int mDownloadCount = 0;
     QStringList mWaitingList;
     QStringList mConnectingList;
+    // Per buddy, the cookies of its offers that were unanswered when last
+    // looked at, and the buddies whose offers are being refused (logged once).
+    QHash<QString, QStringList> mPendingOffers;
+    QSet<QString> mRefusingBuddies;
     // The userInfo of the last notice without more keys, and its cookie.
     QString mPostedCookie;
     QVariantMap mPostedInfo;

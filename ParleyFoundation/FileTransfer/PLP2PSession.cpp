@@ -495,12 +495,13 @@ void PLP2PSession::processFILEPackets(PLRecvPacket &packet)
     }
     case PLRecvFILEPacket::Start:
         PL_GUARD_OBJECT(!file.dataForKey(QStringLiteral("startPos")).isNull());
-        PL_GUARD_FLAG(mIsSender);
+        if (!mIsSender)
+            return lineChangedNothing();
         PL_LOG_EXCEPTIONS(sendFile());
         break;
     case PLRecvFILEPacket::Data: processFileData(file.dataForKey(QStringLiteral("bodyLength"))); break;
     case PLRecvFILEPacket::End: processFileEnd(file); break;
-    default: break; // CANCEL, STOP, ENDRES and unknown words
+    default: lineChangedNothing(); break; // CANCEL, STOP, ENDRES and unknown words
     }
 }
 
@@ -599,10 +600,16 @@ void PLP2PSession::processFileEnd(const PLRecvFILEPacket &packet)
     mySocket()->disconnectAfterWriting();
 }
 
-void PLP2PSession::processFRINPackets(PLRecvPacket &) {}
+void PLP2PSession::processFRINPackets(PLRecvPacket &packet)
+{
+    // The relay's answer to our FRIN tells nothing more; it comes once.
+    if (!takeAskedTid(packet.tID()))
+        lineChangedNothing();
+}
 
 void PLP2PSession::processDefaultPackets(PLRecvPacket &packet)
 {
+    lineChangedNothing();
     if (auto *err = dynamic_cast<PLRecvERRPacket *>(&packet))
         plLog(QStringLiteral("process err Packet = %1").arg(err->errCode()));
     else

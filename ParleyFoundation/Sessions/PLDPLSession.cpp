@@ -31,6 +31,7 @@ bool PLDPLSession::sendRequestForDPServerInfo()
     packet.setProtocolVersion(mProtocolVersion);
     packet.setLangOS(mLangOS);
     sendPacket(packet);
+    mAwaitedReply = QStringLiteral("PVER");
     return true;
 }
 
@@ -49,18 +50,24 @@ void PLDPLSession::headerReceived(const QString &line)
 {
     PL_GUARD_OBJECT(!line.isNull());
     std::unique_ptr<PLRecvPacket> packet = PLRecvPacketBuilder::setPacketString(line);
-    if (!packet || !packet->isValid())
-        return;
+    // Each step answers the one request waiting for it: any other line (an
+    // unknown or invalid one, a reply again or out of turn, an error code)
+    // changes nothing, and a flood of them closes the line.
+    if (!packet || !packet->isValid() || !isAwaited(packet->command()))
+        return lineChangedNothing();
+    mAwaitedReply.clear();
     const QString &command = packet->command();
     if (command == QLatin1String("PVER")) {
         PLSendAUTHPacket auth{qint32(tid())};
         auth.setAuthType(mAuthType);
         sendPacket(auth);
+        mAwaitedReply = QStringLiteral("AUTH");
     } else if (command == QLatin1String("AUTH")) {
         PLSendREQSPacket reqs{qint32(tid())};
         reqs.setAuthType(mAuthType);
         reqs.setUserID(mUserID);
         sendPacket(reqs);
+        mAwaitedReply = QStringLiteral("REQS");
     } else if (command == QLatin1String("REQS")) {
         const auto *replyPacket = dynamic_cast<const PLRecvREQSPacket *>(packet.get());
         PL_GUARD_OBJECT(replyPacket);
@@ -76,14 +83,24 @@ void PLDPLSession::headerReceived(const QString &line)
         if (mDelegate)
             mDelegate->dplSessionDpServerInfoReceived(this, mDPServerInfo);
     } else if (command == QLatin1String("RCON")) {
+        mRelayAnswered = true;
         if (mDelegate)
             mDelegate->dplSessionRemoteConnected(this, {});
     }
 }
 
+bool PLDPLSession::isAwaited(const QString &command) const
+{
+    // The relay answers once, before the dispatch exchange begins.
+    if (command == QLatin1String("RCON"))
+        return isPRSMode() && !mRelayAnswered && mAwaitedReply.isEmpty();
+    return command == mAwaitedReply;
+}
+
 void PLDPLSession::bodyReceived(const QByteArray &)
 {
     plLog(QStringLiteral("Unknown Packet!!"));
+    lineChangedNothing();
 }
 
 void PLDPLSession::onSocketWillDisconnectWithError(AsyncSocket *socket, const std::optional<AsyncSocketError> &error)

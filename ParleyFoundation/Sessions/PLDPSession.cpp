@@ -294,6 +294,7 @@ void PLDPSession::bodyReceived(const QByteArray &body)
 void PLDPSession::onSocketDidConnectToHost(AsyncSocket *, const QString &, quint16)
 {
     mLoggedOut = false;
+    mRelayAnswered = false;
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionConnected), this);
     // Through the relay the owner sends RCON first; its answer starts the login.
     if (!isPRSMode())

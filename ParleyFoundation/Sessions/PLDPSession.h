@@ -324,6 +324,8 @@ private:
     QTimer *mTimer = nullptr;
     qint32 mTimerCountValue = 0;
     bool mLoggedOut = false;
+    // The relay has answered this connection's RCON.
+    bool mRelayAnswered = false;
 };
 
 } // namespace parley

@@ -134,6 +134,7 @@ void PLDPSession::processCTOCBody(const QByteArray &body)
         return processIMSGLines(lines);
     plLog(QStringLiteral("unknown CTOC body. %1, %2").arg(QLatin1String(__FILE__)).arg(__LINE__));
     plLog(QStringLiteral("strs = %1").arg(lines.join(QLatin1Char('|'))));
+    relayedLineChangedNothing();
 }
 
 void PLDPSession::processIMSGLines(const QStringList &lines)
@@ -171,8 +172,10 @@ void PLDPSession::processINVTWords(const QStringList &words)
     const QString key = words[4].trimmed();
     if (!isUsableAddress(words[2], words[3]))
         return;
+    // The server names the sender; the invitation names whom it claims.
     if (mDelegate)
-        mDelegate->dpSessionInvitedToChat(this, {{QStringLiteral("velaID"), words[1]},
+        mDelegate->dpSessionInvitedToChat(this, {{QStringLiteral("fromID"), mHeaderInfoForBody.value(QStringLiteral("fromID"))},
+                                                 {QStringLiteral("velaID"), words[1]},
                                                  {QStringLiteral("ip"), words[2]},
                                                  {QStringLiteral("port"), words[3]},
                                                  {QStringLiteral("key"), key}});

@@ -39,6 +39,10 @@ QStringList flatWords(const QString &text)
 
 void PLDPSession::processRCONPackets(PLRecvPacket &)
 {
+    // The relay answers once, before the sign-in.
+    if (!isPRSMode() || mRelayAnswered)
+        return lineChangedNothing();
+    mRelayAnswered = true;
     if (mDelegate)
         mDelegate->dpSessionRemoteConnected(this, {});
 }
@@ -292,6 +296,10 @@ void PLDPSession::processERRPackets(PLRecvPacket &packet)
 {
     auto *error = as<PLRecvERRPacket>(packet);
     PL_GUARD_OBJECT(error);
+    // An error for no request of this connection tells nothing; the owner,
+    // which keeps the requests, still hears it.
+    if (!takeAskedTid(error->errTID().toLongLong()))
+        lineChangedNothing();
     if (!mDelegate)
         return;
     QVariantMap details{{QStringLiteral("tid"), error->errTID()},
@@ -309,6 +317,7 @@ void PLDPSession::processERRPackets(PLRecvPacket &packet)
 
 void PLDPSession::processDefaultPackets(PLRecvPacket &packet)
 {
+    lineChangedNothing();
     if (auto *error = as<PLRecvERRPacket>(packet))
         plLog(QStringLiteral("process err Packet = %1").arg(error->errCode()));
     else

@@ -91,6 +91,10 @@ void PLSSSession::registerHandlers()
 
 void PLSSSession::processRCONPackets(PLRecvPacket &)
 {
+    // The relay answers once, before the room is entered.
+    if (!isPRSMode() || mRelayAnswered)
+        return lineChangedNothing();
+    mRelayAnswered = true;
     if (mDelegate)
         mDelegate->ssSessionRemoteConnected(this);
 }
@@ -100,9 +104,15 @@ void PLSSSession::processNCPTPackets(PLRecvPacket &packet)
     auto *ncpt = as<PLRecvNCPTPacket>(packet);
     PL_GUARD_OBJECT(ncpt);
     PL_GUARD_OBJECT(!ncpt->encodeType().isEmpty());
-    mHeaderInfoForBody = {{QStringLiteral("tid"), QString::number(ncpt->tID())},
-                          {QStringLiteral("encodeType"), ncpt->encodeType()}};
-    mBodyType = NCPTBody;
+    // A key for no NCPT of ours is read past, not exchanged for.
+    if (!takeAskedTid(ncpt->tID())) {
+        lineChangedNothing();
+        mBodyType = DiscardedBody;
+    } else {
+        mHeaderInfoForBody = {{QStringLiteral("tid"), QString::number(ncpt->tID())},
+                              {QStringLiteral("encodeType"), ncpt->encodeType()}};
+        mBodyType = NCPTBody;
+    }
     notifyWhenBodyReceivedWithLength(ncpt->bodyLen());
 }
 
@@ -110,8 +120,11 @@ void PLSSSession::processPRVKPackets(PLRecvPacket &packet)
 {
     auto *prvk = as<PLRecvPRVKPacket>(packet);
     PL_GUARD_OBJECT(prvk);
-    if (prvk->success() == QLatin1String("OK"))
-        sendENTRPacket();
+    // One entry per key sent: an "OK" again, or for no PRVK of ours, enters
+    // nothing (nor does a refusal).
+    if (prvk->success() != QLatin1String("OK") || !takeAskedTid(prvk->tID()))
+        return lineChangedNothing();
+    sendENTRPacket();
 }
 
 void PLSSSession::processPBLKPackets(PLRecvPacket &packet)
@@ -138,7 +151,7 @@ void PLSSSession::bodyReceived(const QByteArray &body)
     mBodyType = CRPTBody;
     if (type == NCPTBody)
         receiveNCPTBody(body);
-    else
+    else if (type == CRPTBody)
         receiveEnvelopeBody(body);
 }
 
@@ -194,8 +207,10 @@ void PLSSSession::processUSERPackets(PLRecvPacket &packet)
         flushMessageQueue();
 }
 
-void PLSSSession::processENTRPackets(PLRecvPacket &)
+void PLSSSession::processENTRPackets(PLRecvPacket &packet)
 {
+    if (!takeAskedTid(packet.tID()))
+        return lineChangedNothing();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSSSessionEnterResultReceived), nullptr,
                                              {{QStringLiteral("key"), mKey}});
 }
@@ -204,9 +219,19 @@ void PLSSSession::processMESGPackets(PLRecvPacket &packet)
 {
     auto *mesg = as<PLRecvMESGPacket>(packet);
     PL_GUARD_OBJECT(mesg);
-    if (mesg->packetType() != PLRecvMESGPacket::Message || !mDelegate)
+    if (mesg->packetType() != PLRecvMESGPacket::Message) {
+        // The acknowledgement of a message of ours, once.
+        if (!takeAskedTid(mesg->tID()))
+            lineChangedNothing();
         return;
+    }
     const QString type = mesg->type();
+    // Emoticon notices and types this client does not know change nothing.
+    if (type != QLatin1String("TYPING") && type != QLatin1String("MSG") && type != QLatin1String("AWAYMSG")
+        && type != QLatin1String("INK"))
+        return lineChangedNothing();
+    if (!mDelegate)
+        return;
     if (type == QLatin1String("TYPING")) {
         mDelegate->ssSessionTypingInfoReceived(this, {{kVelaID, mesg->ID()}, {QStringLiteral("flag"), mesg->msg()}});
         return;
@@ -239,7 +264,7 @@ void PLSSSession::processQUITPackets(PLRecvPacket &packet)
         return;
     }
     if (quit->isOverflow())
-        return;
+        return lineChangedNothing();
     if (mDelegate)
         mDelegate->ssSessionUserQuitReceived(this, {{kVelaID, quit->ID()}});
 }
@@ -266,13 +291,16 @@ void PLSSSession::processWHSPPackets(PLRecvPacket &packet)
 {
     auto *whsp = as<PLRecvWHSPPacket>(packet);
     PL_GUARD_OBJECT(whsp);
-    if (whsp->packetType() == PLRecvWHSPPacket::Acknowledgement)
-        return;
     if (whsp->packetType() == PLRecvWHSPPacket::File) {
         processWhspFile(*whsp);
         return;
     }
-    if (whsp->packetType() != PLRecvWHSPPacket::Animicon || !mDelegate)
+    // Bare whispers, the kinds this client does not take and animicon
+    // notices of other kinds change nothing.
+    if (whsp->packetType() != PLRecvWHSPPacket::Animicon
+        || (whsp->packetSubType() != PLRecvWHSPPacket::Object && whsp->packetSubType() != PLRecvWHSPPacket::Ack))
+        return lineChangedNothing();
+    if (!mDelegate)
         return;
     if (whsp->packetSubType() == PLRecvWHSPPacket::Object) {
         const QString animicon = whsp->dataForKey(QStringLiteral("animicon"));
@@ -328,7 +356,10 @@ void PLSSSession::processWhspFile(const PLRecvWHSPPacket &packet)
         }
         break;
     case PLRecvWHSPPacket::Cancel: cancel(); break;
-    default: plLog(QStringLiteral("Unexpected Protocol!!! [%1]").arg(packet.packetString())); break;
+    default:
+        plLog(QStringLiteral("Unexpected Protocol!!! [%1]").arg(packet.packetString()));
+        lineChangedNothing();
+        break;
     }
 }
 
@@ -341,6 +372,9 @@ void PLSSSession::processDSELPackets(PLRecvPacket &)
 void PLSSSession::processDefaultPackets(PLRecvPacket &packet)
 {
     if (auto *error = as<PLRecvERRPacket>(packet)) {
+        // An error for no request of ours tells nothing; the owner still hears it.
+        if (!takeAskedTid(error->errTID().toLongLong()))
+            lineChangedNothing();
         if (mDelegate)
             mDelegate->ssSessionErrorReceived(this, {{QStringLiteral("tid"), error->errTID()},
                                                      {QStringLiteral("errCode"), QString::number(error->errCode())},
@@ -348,9 +382,12 @@ void PLSSSession::processDefaultPackets(PLRecvPacket &packet)
                                                      {QStringLiteral("errMessage"), error->errMessage()}});
         return;
     }
-    if (packet.command() == QLatin1String("ESSK"))
-        return; // the answer to our ESSK says nothing we act on
-    plLog(QStringLiteral("processDefaultPacket = %1").arg(packet.packetString()));
+    // The answer to our ESSK says nothing we act on; once per ESSK it is due.
+    if (packet.command() == QLatin1String("ESSK") && takeAskedTid(packet.tID()))
+        return;
+    if (packet.command() != QLatin1String("ESSK"))
+        plLog(QStringLiteral("processDefaultPacket = %1").arg(packet.packetString()));
+    lineChangedNothing();
 }
 
 } // namespace parley

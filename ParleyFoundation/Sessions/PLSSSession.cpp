@@ -1,6 +1,7 @@
 #include "PLSSSession.h"
 
 #include "Log.h"
+#include "PLBodyBudget.h"
 #include "PLChatCrypto.h"
 #include "Packet/PLSendCRPTPacket.h"
 #include "Packet/PLSendESSKPacket.h"
@@ -11,10 +12,18 @@
 
 namespace parley {
 
+PLBodyBudget &PLSSSession::roomsBodyBudget()
+{
+    static PLBodyBudget budget(kRoomsBodyBudget);
+    return budget;
+}
+
 PLSSSession::PLSSSession(const QString &hostAddress, int portNo, QObject *parent) : PLSession(parent)
 {
     // A room sends a line per message and never file data.
     setGathersLines(true);
+    // Forty rooms of a member's choosing could otherwise gather 16 MiB each.
+    setBodyBudget(&roomsBodyBudget(), kOwnBodyAllowance);
     setHostAddress(hostAddress, portNo);
     registerHandlers();
 }
@@ -110,6 +119,7 @@ bool PLSSSession::remoteConnectWhenConnected()
 void PLSSSession::onSocketDidConnectToHost(AsyncSocket *, const QString &, quint16)
 {
     mLostConnection = false;
+    mRelayAnswered = false;
     if (mRemoteConnectPending) {
         mRemoteConnectPending = false;
         remoteConnect();

@@ -19,6 +19,7 @@
 
 namespace parley {
 
+class PLBodyBudget;
 class PLChatCrypto;
 class PLRecvPacket;
 class PLRecvWHSPPacket;
@@ -39,6 +40,14 @@ class PLSSSession : public PLSession
     Q_OBJECT
 
 public:
+    // A room's bodies are enciphered lines and keys, a few kilobytes: each
+    // room holds one of up to this size on its own; larger ones (up to the
+    // framer's 16 MiB) are counted in one budget of all rooms together.
+    static constexpr qint64 kOwnBodyAllowance = 256 * 1024;
+    static constexpr qint64 kRoomsBodyBudget = 32 * 1024 * 1024;
+    // The budget the rooms share.
+    static PLBodyBudget &roomsBodyBudget();
+
     // One waiting message: {"message": text, "absence": bool}.
     using QueuedMessage = QVariantMap;
 
@@ -117,7 +126,8 @@ public:
     void onSocketDidDisconnect(AsyncSocket *socket) override;
 
 private:
-    enum BodyType { CRPTBody = 0, NCPTBody = 1 };
+    // DiscardedBody: the body of a line that changed nothing, read past.
+    enum BodyType { CRPTBody = 0, NCPTBody = 1, DiscardedBody = 2 };
 
     void registerHandlers();
     bool sendQueuedMessage(const QueuedMessage &entry);
@@ -163,6 +173,8 @@ private:
     // Set while the socket closes because of the server or the network.
     bool mLostConnection = false;
     bool mRemoteConnectPending = false;
+    // The relay has answered this connection's RCON.
+    bool mRelayAnswered = false;
 };
 
 // Decimal text to an unsigned 64-bit size; all bits set when it does not parse.

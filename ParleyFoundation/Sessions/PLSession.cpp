@@ -1,6 +1,7 @@
 #include "PLSession.h"
 
 #include "Log.h"
+#include "PLBodyBudget.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "Packet/PLRawLines.h"
@@ -35,6 +36,7 @@ PLSession::PLSession(QObject *parent) : QObject(parent), mSocket(new AsyncSocket
 
 PLSession::~PLSession()
 {
+    releaseBodyBudget();
     // No callbacks into a half-destroyed subclass.
     mSocket->setDelegate(nullptr);
     if (mDraining)
@@ -191,11 +193,30 @@ bool PLSession::disconnect()
     return true;
 }
 
+void PLSession::setBodyBudget(PLBodyBudget *budget, qint64 ownAllowance)
+{
+    releaseBodyBudget();
+    mBodyBudget = budget;
+    mBodyAllowance = ownAllowance;
+}
+
+void PLSession::releaseBodyBudget()
+{
+    if (mBodyBudget)
+        mBodyBudget->give(mBodyBudgetHeld);
+    mBodyBudgetHeld = 0;
+}
+
 void PLSession::resetReceiveState()
 {
     mReader.clear();
+    releaseBodyBudget();
     mBodyLength = 0;
-    mUnknownLineRun = 0;
+    // A new connection starts its own count.
+    mIgnoredLines = 0;
+    mLoggedIgnoredLines = 0;
+    mAskedOrder.clear();
+    mAskedTids.clear();
 }
 
 void PLSession::armRead(double timeout)
@@ -215,6 +236,7 @@ bool PLSession::sendPacket(PLSendPacket &packet)
     writeLine(line);
     armRead(kReplyTimeout);
     mLastSentPacket = line;
+    noteAsked(line);
     return true;
 }
 
@@ -230,6 +252,7 @@ bool PLSession::sendPacketString(const QString &line)
     writeLine(line);
     armRead(kReplyTimeout);
     mLastSentPacket = line;
+    noteAsked(line);
     return true;
 }
 
@@ -279,6 +302,7 @@ bool PLSession::postThroughTunnel(const QString &line)
     }
     ++mHTTPProxyInFlight;
     mLastSentPacket = line;
+    noteAsked(line);
     exchange->postPacketAndNotifyBackground();
     return true;
 }

@@ -11,10 +11,13 @@
 // loop may be what makes the owner drop it.
 
 #include "HTTPInterface/PLHTTPProxySession.h"
+#include "Log.h"
 #include "Net/AsyncSocket.h"
 #include "Packet/PLFrameReader.h"
 
 #include <QHash>
+#include <QList>
+#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -25,6 +28,7 @@ class QTimer;
 
 namespace parley {
 
+class PLBodyBudget;
 class PLRecvPacket;
 class PLSendPacket;
 
@@ -113,8 +117,18 @@ public:
     const QString &httpProxyTicket() const { return mHTTPProxyTicket; }
     void setHTTPProxyTicket(const QString &ticket) override { mHTTPProxyTicket = ticket; }
 
+    // Lines that change nothing (unknown, invalid, out of place in the
+    // session's state, replies to nothing asked) are counted over a whole
+    // connection, whatever comes between them: past this many it closes.
+    static constexpr int kMaxIgnoredLines = 1000;
+    // Only so many of them are logged per connection (with what their
+    // handling logged).
+    static constexpr int kLoggedIgnoredLines = 3;
+    int ignoredLineCount() const { return mIgnoredLines; }
+
     // Called by a handler whose line announced a body of `length` bytes; a
-    // negative length or one above the limit is a protocol error.
+    // negative length or one above the limit is a protocol error, and so is
+    // a body the shared budget cannot hold (see setBodyBudget()).
     void notifyWhenBodyReceivedWithLength(qint64 length);
     bool mIsBodyWait() const { return mReader.isAwaitingBody(); }
     qint32 mReceivedTid() const { return mReceivedTidValue; }
@@ -158,6 +172,19 @@ protected:
     // write only lines (no file data).
     void setGathersLines(bool on) { mGathersLines = on; }
     void registerThreadProcessMethod(const QString &command, Handler handler);
+    // Bodies above `ownAllowance` bytes are counted in `budget`, shared with
+    // other sessions, from their announcement until they are handed over or
+    // the connection ends; one that does not fit closes the connection.
+    void setBodyBudget(PLBodyBudget *budget, qint64 ownAllowance);
+    // The line (or body) in hand changed nothing: see kMaxIgnoredLines.
+    void lineChangedNothing();
+    // The same for what another user sent through the server: logged as
+    // sparingly, but not counted against the server's connection (one user
+    // could otherwise cut another off).
+    void relayedLineChangedNothing() { mFrameChangedNothing = true; }
+    // Whether a command this session sent under `tid` still waits for its
+    // answer; a true answer takes it, so a second reply finds nothing.
+    bool takeAskedTid(qint64 tid);
 
 private:
     bool postThroughTunnel(const QString &line);
@@ -170,7 +197,14 @@ private:
     void packetProcess();
     void protocolError(const QString &why);
     void resetReceiveState();
-    void unknownLineReceived();
+    void releaseBodyBudget();
+    void noteAsked(const QString &line);
+    // After a frame: what its handling logged goes out unless it changed
+    // nothing and enough such frames were logged; past the limit the
+    // connection closes.
+    // False once the connection is to close.
+    bool settleFrame(PLLogHold &hold);
+    void countIgnoredLine();
 
     quint32 mTid = 1;
     QString mMyHostAddress;
@@ -179,9 +213,19 @@ private:
     PLFrameReader mReader;
     qint64 mBodyLength = 0;
     qint32 mReceivedTidValue = 0;
-    // Lines in a row that no handler took; the connection closes at the limit.
-    static constexpr int kMaxUnknownLineRun = 1000;
-    int mUnknownLineRun = 0;
+    PLBodyBudget *mBodyBudget = nullptr;
+    qint64 mBodyAllowance = 0;
+    // What the awaited body holds of the budget.
+    qint64 mBodyBudgetHeld = 0;
+    int mIgnoredLines = 0;
+    int mLoggedIgnoredLines = 0;
+    bool mFrameChangedNothing = false;
+    // The tids of the latest commands sent (oldest first), and those of them
+    // that no reply has answered yet. Enough for a burst of chat lines whose
+    // acknowledgements come after the last of them has gone.
+    static constexpr qsizetype kAskedTidsKept = 4096;
+    QList<qint64> mAskedOrder;
+    QSet<qint64> mAskedTids;
     bool mInPacketProcess = false;
     bool mDisposed = false;
     bool mDraining = false;

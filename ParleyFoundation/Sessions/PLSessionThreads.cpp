@@ -2,11 +2,14 @@
 #include "PLSession.h"
 
 #include "Log.h"
+#include "PLBodyBudget.h"
 #include "MainThread.h"
 #include "Packet/PLRecvPacket.h"
 #include "Packet/PLRecvPacketBuilder.h"
 
 #include <QPointer>
+
+#include <optional>
 
 namespace parley {
 
@@ -21,6 +24,15 @@ void PLSession::dataReceived(const QByteArray &bytes)
 void PLSession::notifyWhenBodyReceivedWithLength(qint64 length)
 {
     mBodyLength = length;
+    if (mBodyBudget && length > mBodyAllowance && length <= PLFrameReader::kMaxBodyLength) {
+        if (!mBodyBudget->take(length)) {
+            protocolError(QStringLiteral("a body of %1 bytes is more than the connections sharing its budget may "
+                                         "hold now")
+                              .arg(length));
+            return;
+        }
+        mBodyBudgetHeld = length;
+    }
     if (!mReader.expectBody(length) && !mInPacketProcess)
         packetProcess(); // reports the error now rather than with the next bytes
 }
@@ -35,6 +47,11 @@ void PLSession::packetProcess()
     QPointer<PLSession> self(this);
     bool more = true;
     while (more) {
+        // Once a connection has had its share of logged lines that change
+        // nothing, what framing and handling a frame logs is held until it is
+        // known whether the frame changed anything.
+        std::optional<PLLogHold> hold(std::in_place, mLoggedIgnoredLines >= kLoggedIgnoredLines);
+        mFrameChangedNothing = false;
         PLFrameReader::Frame frame = mReader.next();
         switch (frame.status) {
         case PLFrameReader::Status::Line:
@@ -42,28 +59,89 @@ void PLSession::packetProcess()
             break;
         case PLFrameReader::Status::Body:
             mBodyLength = 0;
+            releaseBodyBudget(); // handed over now
             if (!frame.body.isNull())
                 bodyReceived(frame.body);
             else
                 bodyBytesReceived(frame.bodyView, frame.block);
             break;
         case PLFrameReader::Status::Dropped:
+            lineChangedNothing(); // not UTF-8
             break;
         case PLFrameReader::Status::NeedMore:
             more = false;
             break;
         case PLFrameReader::Status::ProtocolError:
             mInPacketProcess = false;
+            hold.reset();
             protocolError(frame.error);
             return;
         }
         if (!self)
             return;
+        if (!settleFrame(*hold)) {
+            mInPacketProcess = false;
+            hold.reset(); // what this last frame logged goes first
+            protocolError(QStringLiteral("%1 lines that changed nothing").arg(mIgnoredLines));
+            return;
+        }
         if (mDisposed)
             more = false;
     }
     mInPacketProcess = false;
 }
+
+bool PLSession::settleFrame(PLLogHold &hold)
+{
+    if (mFrameChangedNothing || hold.sawFailure()) {
+        if (mLoggedIgnoredLines < kLoggedIgnoredLines) {
+            ++mLoggedIgnoredLines;
+        } else {
+            hold.drop();
+            if (mLoggedIgnoredLines == kLoggedIgnoredLines) {
+                ++mLoggedIgnoredLines;
+                plLog(QStringLiteral("lines that change nothing: no more are logged on this connection"));
+            }
+        }
+    }
+    return mIgnoredLines < kMaxIgnoredLines;
+}
+
+void PLSession::lineChangedNothing()
+{
+    mFrameChangedNothing = true;
+    countIgnoredLine();
+}
+
+void PLSession::countIgnoredLine()
+{
+    ++mIgnoredLines;
+    // Outside the receive loop (a handler run on its own) the limit acts now;
+    // inside it, once the frame's log is settled.
+    if (!mInPacketProcess && mIgnoredLines >= kMaxIgnoredLines)
+        protocolError(QStringLiteral("%1 lines that changed nothing").arg(mIgnoredLines));
+}
+
+void PLSession::noteAsked(const QString &line)
+{
+    // "WORD tid ...": the tid is the second word.
+    const qsizetype first = line.indexOf(QLatin1Char(' '));
+    if (first < 0)
+        return;
+    qsizetype end = first + 1;
+    while (end < line.size() && line.at(end).isDigit())
+        ++end;
+    bool ok = false;
+    const qint64 tid = QStringView(line).mid(first + 1, end - first - 1).toLongLong(&ok);
+    if (!ok)
+        return;
+    if (mAskedOrder.size() >= kAskedTidsKept)
+        mAskedTids.remove(mAskedOrder.takeFirst());
+    mAskedOrder.append(tid);
+    mAskedTids.insert(tid);
+}
+
+bool PLSession::takeAskedTid(qint64 tid) { return mAskedTids.remove(tid); }
 
 void PLSession::protocolError(const QString &why)
 {
@@ -88,11 +166,11 @@ void PLSession::headerReceived(const QString &line)
     std::unique_ptr<PLRecvPacket> packet = PLRecvPacketBuilder::setPacketString(line, std::move(mSparePacket));
     if (!packet) {
         plLog(QStringLiteral("last sending packet = %1").arg(mLastSentPacket));
-        return unknownLineReceived();
+        return lineChangedNothing();
     }
     if (!packet->isValid()) {
         keepSparePacket(std::move(packet));
-        return unknownLineReceived();
+        return lineChangedNothing();
     }
     bool quick = false;
     SharedHandler shared;
@@ -109,9 +187,8 @@ void PLSession::headerReceived(const QString &line)
     }
     if (!shared || !*shared) {
         plLog(QStringLiteral("selector not found"));
-        return unknownLineReceived();
+        return lineChangedNothing();
     }
-    mUnknownLineRun = 0;
     const Handler &handler = *shared;
     QPointer<PLSession> self(this);
     // Lines are read on the main thread: call the handler straight away
@@ -124,13 +201,6 @@ void PLSession::headerReceived(const QString &line)
     }
     if (self)
         keepSparePacket(std::move(packet));
-}
-
-void PLSession::unknownLineReceived()
-{
-    // A peer that sends nothing anyone handles only burns this thread.
-    if (++mUnknownLineRun >= kMaxUnknownLineRun)
-        protocolError(QStringLiteral("%1 unknown or invalid lines in a row").arg(mUnknownLineRun));
 }
 
 void PLSession::keepSparePacket(std::unique_ptr<PLRecvPacket> packet)

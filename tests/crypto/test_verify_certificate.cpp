@@ -85,8 +85,10 @@ protected:
         return result.output.substr(0, result.output.find('\n'));
     }
 
-    // "openssl verify" of the same certificates against the same roots.
-    static bool opensslVerifies(const std::string &leaf, const std::vector<std::string> &chain, const std::string &roots)
+    // "openssl verify" of the same certificates against the same roots, with
+    // the tool's further options.
+    static bool opensslVerifies(const std::string &leaf, const std::vector<std::string> &chain, const std::string &roots,
+                                const std::string &options = "")
     {
         const std::string tool = quote(opensslTool());
         std::string untrusted;
@@ -95,7 +97,7 @@ protected:
         std::string command = "{ " + untrusted + " true; } > " + quote(pki->file("untrusted.pem")) + " && " + tool
                               + " x509 -inform DER -in " + quote(pki->file(leaf)) + " -out " + quote(pki->file("leaf.pem"))
                               + " 2>/dev/null && " + tool + " verify -CAfile " + quote(pki->file(roots))
-                              + " -no-CApath";
+                              + " -no-CApath " + options;
         if (!chain.empty())
             command += " -untrusted " + quote(pki->file("untrusted.pem"));
         command += " " + quote(pki->file("leaf.pem")) + " > /dev/null 2>&1";
@@ -191,6 +193,92 @@ TEST_F(VerifyCertificateTest, TrustResultsFollowTheChain)
     }
     EXPECT_NE(std::find(verifier.names.begin(), verifier.names.end(), "talk.parley.example"), verifier.names.end());
     EXPECT_NE(std::find(verifier.names.begin(), verifier.names.end(), "talk.parley.invalid"), verifier.names.end());
+}
+
+// Certificates made here by the openssl tool, under a root of their own: the
+// server-authentication purpose is required wherever a certificate names
+// purposes (a CA's too), and RSA-1024 keys and SHA-1 signatures fall below
+// the security level asked for. The tool, asked for the same purpose and
+// level, agrees on each.
+TEST_F(VerifyCertificateTest, ServersMustBeNamedForServingAndStrongEnough)
+{
+    SetUpContext();
+    const std::string tool = quote(opensslTool());
+    writeFile(pki->file("o-ext.cnf"), bytesOf("[leaf]\nbasicConstraints = CA:FALSE\n"
+                                              "[server]\nbasicConstraints = CA:FALSE\nextendedKeyUsage = serverAuth\n"
+                                              "[both]\nbasicConstraints = CA:FALSE\nextendedKeyUsage = clientAuth, serverAuth\n"
+                                              "[client]\nbasicConstraints = CA:FALSE\nextendedKeyUsage = clientAuth\n"
+                                              "[ca]\nbasicConstraints = critical, CA:TRUE\nkeyUsage = critical, keyCertSign\n"
+                                              "[caclient]\nbasicConstraints = critical, CA:TRUE\n"
+                                              "keyUsage = critical, keyCertSign\nextendedKeyUsage = clientAuth\n"));
+    ASSERT_EQ(run(tool + " req -x509 -newkey rsa:2048 -nodes -keyout " + quote(pki->file("o-ca.key")) + " -out "
+                  + quote(pki->file("o-ca.pem")) + " -subj /CN=Parley-OpenSSL-Root -days 2 2>/dev/null")
+                  .status,
+              0);
+    // o-NAME.der (and .pem, .key) with a new key of `bits`, issued by `issuer`
+    // with the extensions of `section`, signed with `digest`.
+    const auto issue = [&](const std::string &name, int bits, const std::string &issuer, const std::string &section,
+                           const std::string &digest, const std::string &cn) {
+        const std::string base = pki->file("o-" + name);
+        const auto made = run(tool + " req -new -newkey rsa:" + std::to_string(bits) + " -nodes -keyout "
+                              + quote(base + ".key") + " -subj " + quote("/CN=" + cn) + " -out " + quote(base + ".csr")
+                              + " 2>/dev/null && " + tool + " x509 -req -in " + quote(base + ".csr") + " -CA "
+                              + quote(pki->file("o-" + issuer + ".pem")) + " -CAkey "
+                              + quote(pki->file("o-" + issuer + ".key")) + " -CAcreateserial -days 2 -" + digest
+                              + " -extfile " + quote(pki->file("o-ext.cnf")) + " -extensions " + section + " -out "
+                              + quote(base + ".pem") + " 2>/dev/null && " + tool + " x509 -in " + quote(base + ".pem")
+                              + " -outform DER -out " + quote(base + ".der"));
+        ASSERT_EQ(made.status, 0) << name;
+    };
+    const std::string host = "talk.parley.example";
+    issue("inter", 2048, "ca", "ca", "sha256", "Parley OpenSSL Intermediate");
+    issue("inter-client", 2048, "ca", "caclient", "sha256", "Parley OpenSSL Client CA");
+    issue("inter-weak", 1024, "ca", "ca", "sha256", "Parley OpenSSL Weak CA");
+    issue("plain", 2048, "inter", "leaf", "sha256", host);
+    issue("server", 2048, "inter", "server", "sha256", host);
+    issue("both", 2048, "inter", "both", "sha256", host);
+    issue("client", 2048, "inter", "client", "sha256", host);
+    issue("weak", 1024, "inter", "server", "sha256", host);
+    issue("sha1", 2048, "inter", "server", "sha1", host);
+    issue("under-client-ca", 2048, "inter-client", "server", "sha256", host);
+    issue("under-weak-ca", 2048, "inter-weak", "server", "sha256", host);
+    if (HasFatalFailure())
+        return;
+
+    const struct {
+        const char *name;
+        std::string leaf;
+        std::string inter;
+        bool ok;
+        int32_t code;
+    } cases[] = {
+        {"no purposes named", "o-plain.der", "o-inter.der", true, 4},
+        {"server authentication", "o-server.der", "o-inter.der", true, 4},
+        {"client and server authentication", "o-both.der", "o-inter.der", true, 4},
+        {"client authentication only", "o-client.der", "o-inter.der", false, 6},
+        {"a CA named for client authentication only", "o-under-client-ca.der", "o-inter-client.der", false, 6},
+        {"RSA-1024 key", "o-weak.der", "o-inter.der", false, 6},
+        {"SHA-1 signature", "o-sha1.der", "o-inter.der", false, 6},
+        {"a CA with an RSA-1024 key", "o-under-weak-ca.der", "o-inter-weak.der", false, 6},
+    };
+    useRoots("o-ca.pem");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = session(c.leaf, {c.inter});
+        int32_t code = 0;
+        EXPECT_EQ(s->VerifyServerCertificate(&code), c.ok);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(opensslVerifies(c.leaf, {c.inter}, "o-ca.pem", "-purpose sslserver -auth_level 2"), c.ok);
+        // The path on a given roots file asks the same.
+        Bytes leafBytes = bytesOf(readFile(pki->file(c.leaf)));
+        Bytes interBytes = bytesOf(readFile(pki->file(c.inter)));
+        const _NBLOB leaf{uint32_t(leafBytes.size()), leafBytes.data()};
+        const _NBLOB inter{uint32_t(interBytes.size()), interBytes.data()};
+        ErrorLog errors;
+        EXPECT_EQ(openssl_VerifyCertificate(&leaf, 1, &inter, pki->file("o-ca.pem").c_str(), &Verifier::check,
+                                            &verifier),
+                  c.ok);
+    }
 }
 
 TEST_F(VerifyCertificateTest, RootsComeFromTheCertificateFileThenTheDirectory)

@@ -90,7 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
              {{"tid", "5"}, {"resultArray", QVariantList{QVariantMap{{"0", "1234"}}}},
               {"lines", QStringList{"0 1234", ""}}}},
         Case{"CTOC 0 bob key7 30", QByteArray("INVT bob 10.0.0.1 7001 room-1"), "dpSessionInvitedToChat",
-             {{"velaID", "bob"}, {"ip", "10.0.0.1"}, {"port", "7001"}, {"key", "room-1"}}},
+             {{"fromID", "bob"}, {"velaID", "bob"}, {"ip", "10.0.0.1"}, {"port", "7001"}, {"key", "room-1"}}},
+        // Who sent it is the server's word, whatever the invitation claims.
+        Case{"CTOC 0 mallory key7 30", QByteArray("INVT bob 10.0.0.1 7001 room-1"), "dpSessionInvitedToChat",
+             {{"fromID", "mallory"}, {"velaID", "bob"}, {"ip", "10.0.0.1"}, {"port", "7001"}, {"key", "room-1"}}},
         Case{"CTOC 0 bob key7 24", QByteArray("INVT bob 10.0.0.1 7001"), nullptr, {}},
         Case{"CTOC 0 bob key7 40", QByteArray("INVT bob host.example 7001 room-1"), nullptr, {}},
         Case{"CTOC 0 bob key7 32", QByteArray("INVT bob 10.0.0.1 70000 room-1"), nullptr, {}},

@@ -13,6 +13,7 @@
 #include "ScreenshotScenes.h"
 #include "Transfer/TransferController.h"
 #include "Transfer/TransferFilePort.h"
+#include "../transfer/TransferRecords.h"
 
 #include <QEventLoop>
 #include <QHash>
@@ -168,41 +169,15 @@ const bool registeredFormatMenu = registerScene(QStringLiteral("chat-format-menu
 });
 
 // Records for the transfer window to read.
-class SceneFiles final : public TransferFilePort
+class SceneFiles final : public TransferRecords
 {
 public:
     void add(const QString &cookie, const QString &name, qint64 size, bool download, qint64 done, bool isDone,
              bool cancelled)
     {
-        records.insert(cookie, {{"fileCookie", cookie},
-                                {"fileName", name},
-                                {"fileSize", size},
-                                {"targetID", QStringLiteral("minji@parley.test")},
-                                {"chatSessionKey", QStringLiteral("scene")},
-                                {"ioIndex", done},
-                                {"transPercent", float(size ? 100.0 * double(done) / double(size) : 0)},
-                                {"isDone", isDone},
-                                {"isCancelled", cancelled},
-                                {"isDownload", download},
-                                {"filePath", QStringLiteral("/tmp/") + name},
-                                {"isMail", false}});
+        addRecord(cookie, name, size, download, QStringLiteral("minji@parley.test"), QStringLiteral("scene"), done,
+                  isDone, cancelled);
     }
-    QVariantMap fileInfoForCookie(const QString &cookie) override { return records.value(cookie); }
-    void setFileInfoFlag(const QString &cookie, const QString &key, bool value) override
-    {
-        if (records.contains(cookie))
-            records[cookie].insert(key, value);
-    }
-    bool acceptDownloadFor(const QString &) override { return true; }
-    bool rejectDownloadFor(const QString &) override { return true; }
-    bool cancelDownloadFor(const QString &) override { return true; }
-    bool cancelUploadFor(const QString &) override { return true; }
-    bool receiveMailFor(const QString &) override { return true; }
-    bool sendMailFor(const QString &) override { return true; }
-    bool checkMailForCookie(const QString &) override { return false; }
-    bool removeFileInfoForCookie(const QString &cookie) override { return records.remove(cookie) > 0; }
-
-    QHash<QString, QVariantMap> records;
 };
 
 class TransferScene final : public QWidget

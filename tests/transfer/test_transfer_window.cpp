@@ -11,6 +11,7 @@
 #include "Shell/BridgePage.h"
 #include "Shell/ShellWindows.h"
 #include "TestSupport.h"
+#include "Transfer/TransferRowLayout.h"
 
 #include <QListWidget>
 #include <QPushButton>
@@ -507,6 +508,52 @@ TEST_F(TransferWindowTest, SelectingARowTurnsItsTextWhite)
     window.receiveList()->setCurrentRow(1);
     EXPECT_FALSE(row("c1")->isSelectedView());
     EXPECT_TRUE(row("c2")->isSelectedView());
+}
+
+// Ten thousand offers, a hundred to a pass of the event loop as a flood of
+// them would come: each costs one row, made without its controls, and only
+// the rows in sight are shown and placed (the list used to show, place and
+// walk every row at each pass). The rows still answer, scroll and select.
+TEST_F(TransferWindowTest, TenThousandOffersKeepOnlyTheRowsInSightLive)
+{
+    constexpr int kOffers = 10000;
+    window.resize(440, 380);
+    const int widgetsBefore = int(window.findChildren<QWidget *>().size());
+    qint64 placedAtFirstPass = 0;
+    for (int n = 0; n < kOffers; ++n) {
+        offer(true, {{QStringLiteral("photo-%1.jpg").arg(n), 1000}});
+        if (n % 100 == 99)
+            QCoreApplication::processEvents();
+        if (n == 99)
+            placedAtFirstPass = window.receiveList()->placements();
+    }
+    QCoreApplication::processEvents();
+    TransferRowList *list = window.receiveList();
+    ASSERT_EQ(window.receiveRows().size(), kOffers);
+    ASSERT_EQ(list->count(), kOffers);
+    const int inSight = list->viewport()->height() / TransferRowLayout::kHeight + 1;
+    const QList<TransferProgressView *> views = window.findChildren<TransferProgressView *>();
+    ASSERT_EQ(views.size(), kOffers);
+    EXPECT_LE(std::count_if(views.begin(), views.end(), [](const QWidget *v) { return v->isVisible(); }), inSight);
+    EXPECT_LE(std::count_if(views.begin(), views.end(), [](const TransferProgressView *v) { return v->hasControls(); }),
+              inSight);
+    // One widget per row: the rows out of sight have no controls.
+    EXPECT_LE(int(window.findChildren<QWidget *>().size()) - widgetsBefore, kOffers + 20 * inSight);
+    EXPECT_EQ(list->placements(), placedAtFirstPass) << "rows placed again while offers came";
+
+    // The last row answers its notification and shows once scrolled to.
+    files.set("c10000", "ioIndex", qint64(500));
+    files.set("c10000", "transPercent", 50.0f);
+    files.post(nn::kFileDownloadPartReceived, "c10000");
+    EXPECT_EQ(row("c10000")->transferText(), QStringLiteral("Receiving (500Bytes/1000Bytes)"));
+    EXPECT_FALSE(row("c10000")->isVisible());
+    list->setCurrentRow(kOffers - 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(row("c10000")->isVisible());
+    EXPECT_TRUE(row("c10000")->isSelectedView());
+    EXPECT_TRUE(list->viewport()->rect().contains(row("c10000")->geometry()));
+    EXPECT_FALSE(row("c1")->isVisible());
+    EXPECT_LE(list->shownRowCount(), inSight);
 }
 
 } // namespace

@@ -152,18 +152,23 @@ TEST(PLSession, ProtocolErrorsCloseTheConnectionAsALoss)
     }
 }
 
-// A peer that sends nothing but lines no handler takes is cut off after a
-// thousand in a row; a known line in between starts the count again.
-TEST(PLSession, AFloodOfUnknownLinesClosesTheConnection)
+// A peer that sends lines which change nothing is cut off after a thousand
+// of them over the connection, whatever comes between them: a known line no
+// longer starts the count again. Only the first few are logged.
+TEST(PLSession, AFloodOfLinesThatChangeNothingClosesTheConnection)
 {
     struct Case
     {
         const char *name;
         QByteArray line;
+        const char *logged; // what each such line logs
     };
     const Case cases[] = {
-        {"unknown word", "XXXX 0 junk\r\n"},
-        {"no handler for an error code", "911 7\r\n"},
+        {"unknown word", "XXXX 0 junk\r\n", "last sending packet = "},
+        {"known word that does not decode", "REFR 2 10.0.0.9\r\n", "break : flag is false"},
+        {"known word without a handler", "JOIN 0 u2 nick name\r\n", "selector not found"},
+        {"error code without a handler", "911 7\r\n", "selector not found"},
+        {"not UTF-8", "XXXX \xff\r\n", nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,14 +176,24 @@ TEST(PLSession, AFloodOfUnknownLinesClosesTheConnection)
         Connected conn(false);
         ASSERT_TRUE(conn.open());
         conn.session.sendPacketString(QStringLiteral("PING 1\r\n"));
-        conn.send(c.line.repeated(999) + "PING 2\r\n" + c.line.repeated(999) + "PING 3\r\n");
-        ASSERT_TRUE(waitUntil([&] { return conn.session.handled.contains("PING 3"); }));
+        // 999 of them with a handled line after every hundred.
+        QByteArray flood;
+        for (int i = 0; i < 999; ++i) {
+            flood += c.line;
+            if (i % 100 == 99)
+                flood += "PING " + QByteArray::number(i) + "\r\n";
+        }
+        conn.send(flood + "PING 2\r\n");
+        ASSERT_TRUE(waitUntil([&] { return conn.session.handled.contains("PING 2"); }));
         EXPECT_TRUE(conn.session.isConnected());
-        EXPECT_FALSE(log.contains("in a row"));
-        conn.send(c.line.repeated(1000) + "PING 4\r\n");
+        EXPECT_EQ(conn.session.ignoredLineCount(), 999);
+        conn.send(c.line + "PING 3\r\n");
         ASSERT_TRUE(waitUntil([&] { return conn.session.handled.contains("disconnected"); }));
-        EXPECT_FALSE(conn.session.handled.contains("PING 4"));
-        EXPECT_TRUE(log.contains("1000 unknown or invalid lines in a row"));
+        EXPECT_FALSE(conn.session.handled.contains("PING 3"));
+        EXPECT_TRUE(log.contains("1000 lines that changed nothing"));
+        if (c.logged)
+            EXPECT_EQ(log.count(QLatin1String(c.logged)), PLSession::kLoggedIgnoredLines);
+        EXPECT_EQ(log.count("no more are logged on this connection"), 1);
     }
 }
 

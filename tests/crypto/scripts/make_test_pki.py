@@ -31,7 +31,7 @@ out = sys.argv[1]
 
 ca_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
 inter_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
-leaf_key = rsa.generate_private_key(public_exponent=65537, key_size=1024)
+leaf_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
 
 
 def name(cn):

@@ -1,11 +1,14 @@
 // The chat-session manager's own rules, with its rooms' sessions connected to
 // a stand-in switchboard and room events fed to them as wire text.
+#include "../../transport/LogCapture.h"
+#include "BuddyManagement/PLBuddyManager.h"
 #include "ChatClient.h"
 #include "TestSupport.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/ParleyStringAdditions.h"
 #include "WireCapture.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace parley;
@@ -329,6 +332,46 @@ TEST_F(ChatManagerTest, OwnRequestThroughTheRelayEntersOnlyAfterTheRelayAnswers)
     EXPECT_FALSE(client.session(QStringLiteral("room1"))->isEnterPending());
     relay.write("RCON 1\r\n");
     ASSERT_TRUE(waitUntil([&] { return relay.received.contains("ENTR 2 "); }));
+}
+
+// An invitation makes the client connect where the inviter says and tell
+// the room who the user is: a blocked user's is ignored, whether the server
+// names it as the sender or the invitation names it; and invitations past
+// the rooms a client keeps are ignored (logged once).
+TEST_F(ChatManagerTest, InvitationsFromBlockedUsersAndPastTheRoomBoundAreIgnored)
+{
+    // Blocked on the user's buddy list.
+    PLBuddyManager &buddies = PLBuddyManager::sharedManager();
+    buddies.reset();
+    PLBuddyPtr mallory = buddies.createBuddyForCMN(QStringLiteral("900009"));
+    mallory->setVelaID(QStringLiteral("mallory@parley.test"));
+    mallory->setBuddyFlags(QStringLiteral("0010"));
+    const auto invite = [&](const QString &key, const QString &fromID, const QString &velaID) {
+        client.center.post(QString::fromLatin1(notifications::kInvitedToChat), nullptr,
+                           {{QStringLiteral("ip"), kHost},
+                            {QStringLiteral("key"), key},
+                            {QStringLiteral("port"), capture.port()},
+                            {QStringLiteral("fromID"), fromID},
+                            {QStringLiteral("velaID"), velaID}});
+    };
+    invite(QStringLiteral("r-a"), QStringLiteral("mallory@parley.test"), QStringLiteral("bob@parley.test"));
+    invite(QStringLiteral("r-b"), QStringLiteral("bob@parley.test"), QStringLiteral("mallory@parley.test"));
+    invite(QStringLiteral("r-c"), QStringLiteral("mallory@parley.test|dp|1"), QString());
+    EXPECT_TRUE(client.manager.sessionKeys().isEmpty());
+    EXPECT_TRUE(client.noted(notifications::kChatSessionCreated).isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(capture.connected()) << "no connection for a blocked user's room";
+    buddies.reset();
+
+    parley::test::LogCapture log;
+    for (int i = 0; i < PLChatSessionManager::kMaxRooms + 5; ++i)
+        invite(QStringLiteral("room-%1").arg(i), QStringLiteral("bob@parley.test"), QStringLiteral("bob@parley.test"));
+    EXPECT_EQ(client.manager.sessionKeys().size(), PLChatSessionManager::kMaxRooms);
+    EXPECT_EQ(log.count(QStringLiteral("chat invitations ignored")), 1);
+    // A room that ends makes room for the next invitation.
+    ASSERT_TRUE(client.manager.disconnectSession(QStringLiteral("room-0")));
+    invite(QStringLiteral("room-new"), QStringLiteral("bob@parley.test"), QStringLiteral("bob@parley.test"));
+    EXPECT_TRUE(client.manager.sessionKeys().contains(QStringLiteral("room-new")));
 }
 
 TEST_F(ChatManagerTest, InvitationNeverGoesThroughTheRelay)

@@ -1,10 +1,13 @@
 // The switchboard session on its own: handlers fed wire text, senders written
 // to a stand-in switchboard.
+#include "../../transport/LogCapture.h"
 #include "RecordingSSDelegate.h"
+#include "Sessions/PLBodyBudget.h"
 #include "Sessions/PLSSSession.h"
 #include "TestSupport.h"
 #include "WireCapture.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using namespace parley;
@@ -370,6 +373,123 @@ TEST_F(SSSessionTest, DisconnectTellsTheDelegateAndClearsTheActiveFlag)
     EXPECT_EQ(mDelegate.names(), (QStringList{QStringLiteral("ssSessionWillDisconnect"), QStringLiteral("ssSessionDidDisconnect")}));
     EXPECT_FALSE(mSession->isActivated());
     EXPECT_FALSE(mSession->isConnected());
+}
+
+// A room server of a member's choosing that floods the room with lines that
+// change nothing: unknown words, notices of kinds the client does not take,
+// acknowledgements, entries, keys and errors for nothing it asked. A
+// member's message between them no longer starts the count again; past the
+// limit the room closes, the unasked "OK" never made the client enter, and
+// only the first few lines were logged.
+TEST_F(SSSessionTest, LinesThatChangeNothingCloseTheRoom)
+{
+    LogCapture log;
+    connectToCapture();
+    ASSERT_TRUE(mSession->sendENTRPacket());
+    ASSERT_TRUE(waitUntil([&] { return mCapture.received.endsWith("\r\n"); }));
+    mCapture.received.clear();
+    const QList<QByteArray> kinds = {"XXXX 1 junk", "MESG 0 u2 EMOTICON x", "MESG 12", "QUIT 0 2",
+                                     "WHSP 0 u2 EMOTICON UNKNOWN%093.0", "WHSP 0 u2 FILE USEFLAG%091%09k1",
+                                     "WHSP 0 u2 ANIMICON", "ENTR 7", "PRVK 9 OK", "ESSK 8 OK", "SPSH 0 OTHER x",
+                                     "501 4", "RCON 3"};
+    QByteArray flood;
+    for (int i = 0; i < PLSession::kMaxIgnoredLines - 1; ++i) {
+        flood += kinds[i % kinds.size()] + "\r\n";
+        if (i % 100 == 99)
+            flood += "MESG 0 u2 MSG hi\r\n";
+    }
+    mCapture.write(flood);
+    ASSERT_TRUE(waitUntil([&] { return mSession->ignoredLineCount() == PLSession::kMaxIgnoredLines - 1; }));
+    EXPECT_TRUE(mSession->isConnected());
+    EXPECT_EQ(mDelegate.names().count(QStringLiteral("ssSessionMessageReceived")), 9);
+    // The answer to our own ENTR is an answer, once.
+    mCapture.write("ENTR 1\r\n");
+    mCapture.write("ENTR 1\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !mSession->isConnected(); }));
+    EXPECT_EQ(mDelegate.names().last(), QStringLiteral("ssSessionWillCloseReceived"));
+    EXPECT_FALSE(mCapture.received.contains("ENTR")) << mCapture.received.constData();
+    EXPECT_TRUE(log.contains(QStringLiteral("1000 lines that changed nothing")));
+    EXPECT_EQ(log.count(QStringLiteral("no more are logged on this connection")), 1);
+    EXPECT_LE(log.count(QStringLiteral("last sending packet = ")), PLSession::kLoggedIgnoredLines);
+}
+
+// The acknowledgements of a burst of chat lines come after the last line has
+// gone: each answers a line of ours, once.
+TEST_F(SSSessionTest, AcknowledgementsOfABurstAreAnswersEachOnce)
+{
+    constexpr int kLines = 2000;
+    connectToCapture();
+    mSession->setAlone(false);
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_TRUE(mSession->sendMessage(QStringLiteral("line %1").arg(i)));
+    QByteArray acks;
+    for (int tid = 1; tid <= kLines; ++tid)
+        acks += "MESG " + QByteArray::number(tid) + "\r\n";
+    mCapture.write(acks + "MESG 7\r\nMESG 0 u2 MSG done\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !mDelegate.calls.isEmpty(); }));
+    EXPECT_EQ(mSession->ignoredLineCount(), 1) << "only the second acknowledgement of line 7";
+}
+
+// Rooms of a member's choosing could each announce a 16 MiB body: what the
+// rooms hold at once is bounded. A body of a room's usual size is its own;
+// larger ones share one budget, the room whose body does not fit closes, and
+// a room that ends gives back what it held.
+TEST(SSSessionBodies, LargeBodiesOfAllRoomsShareOneBudget)
+{
+    constexpr qint64 kLarge = 16 * 1024 * 1024;
+    const int fit = int(PLSSSession::kRoomsBodyBudget / kLarge);
+    struct Room
+    {
+        WireCapture capture;
+        RecordingSSDelegate delegate;
+        MirrorChatCrypto crypto;
+        std::unique_ptr<PLSSSession> session;
+    };
+    std::vector<std::unique_ptr<Room>> rooms;
+    for (int i = 0; i < fit + 2; ++i) {
+        auto room = std::make_unique<Room>();
+        room->session = std::make_unique<PLSSSession>(QStringLiteral("127.0.0.1"), room->capture.port());
+        room->session->setDelegate(&room->delegate);
+        room->session->setCrypto(&room->crypto);
+        room->session->setEncrypted(true);
+        room->session->setEncryptKey(MirrorChatCrypto::clientKey());
+        ASSERT_TRUE(room->session->connect());
+        ASSERT_TRUE(waitUntil([&] { return room->session->isConnected() && room->capture.connected(); }));
+        ASSERT_TRUE(room->session->sendENTRPacket()); // a room reads once it has spoken
+        rooms.push_back(std::move(room));
+    }
+    PLBodyBudget &budget = PLSSSession::roomsBodyBudget();
+    ASSERT_EQ(budget.held(), 0);
+    for (int i = 0; i < fit; ++i)
+        rooms[i]->capture.write("CRPT 5 " + QByteArray::number(kLarge) + "\r\n" + QByteArray(1000, 'x'));
+    ASSERT_TRUE(waitUntil([&] { return budget.held() == fit * kLarge; }));
+
+    Room &late = *rooms[fit];
+    late.capture.write("CRPT 5 " + QByteArray::number(kLarge) + "\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !late.session->isConnected(); }));
+    EXPECT_EQ(late.delegate.names(), QStringList{QStringLiteral("ssSessionWillCloseReceived")});
+    EXPECT_EQ(budget.held(), fit * kLarge);
+
+    // A room's usual bodies still pass.
+    Room &other = *rooms[fit + 1];
+    other.capture.write(envelope(QStringLiteral("MESG 0 u2 MSG hi\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return !other.delegate.calls.isEmpty(); }));
+    EXPECT_EQ(other.delegate.names(), QStringList{QStringLiteral("ssSessionMessageReceived")});
+
+    // A room that ends gives its share back: the next large body fits.
+    rooms[0]->session->disconnect();
+    EXPECT_EQ(budget.held(), (fit - 1) * kLarge);
+    other.capture.write("CRPT 7 " + QByteArray::number(kLarge) + "\r\n");
+    ASSERT_TRUE(waitUntil([&] { return budget.held() == fit * kLarge; }));
+    EXPECT_TRUE(other.session->isConnected());
+
+    for (auto &room : rooms) {
+        room->session->setDelegate(nullptr);
+        room->session->disconnect();
+        room->session->setCrypto(nullptr); // the room goes before its session
+        room->session.release()->disposeLater();
+    }
+    EXPECT_EQ(budget.held(), 0);
 }
 
 TEST(PLFileSizeFromString, ParsesDecimalOrAllBits)

@@ -4,6 +4,7 @@
 #include "../LogCapture.h"
 #include "NotificationNames.h"
 #include "RawPeer.h"
+#include "Sessions/PLSession.h"
 #include "TestSupport.h"
 #include "TransferClient.h"
 #include "Utils/PLEndpoints.h"
@@ -639,6 +640,32 @@ TEST(UploadWireTest, DataComesInNumberedChunksThatMakeTheFile)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         EXPECT_EQ(bodies, file.readAll());
     }
+}
+
+// A peer that floods an authenticated download with lines that change
+// nothing: FILE forms that are not this side's to take, answers to nothing
+// asked, unknown words and error codes. Known words no longer start the count
+// again: past the limit the connection closes and the download fails.
+TEST_F(HostileTest, LinesThatChangeNothingCloseTheConnection)
+{
+    LogCapture log;
+    const QString cookie = QStringLiteral("m:1:123");
+    bob.files->downloadRequestReceived(offerOf(cookie, QStringLiteral("ten.bin"), 10));
+    ASSERT_TRUE(bob.files->acceptDownloadFor(cookie));
+    RawPeer peer;
+    ASSERT_TRUE(peer.connectTo(bob.p2p->p2pPortNo()));
+    peer.send(QStringLiteral("ATHC 1 %1 %2 %3 6004 0\r\n").arg(kMallory, bob.userID, link.p2pCookie).toUtf8());
+    ASSERT_TRUE(peer.waitForLine(QStringLiteral("FILE")).contains(QStringLiteral("ACCEPT")));
+    const QList<QByteArray> kinds = {"FILE 3 CANCEL m:1:123 0", "FILE 4 STOP 0", "FILE 5 START 0 0", "FILE 6 ENDRES 0",
+                                     "FRIN 7 200",              "XXXX 8 junk",   "500 9"};
+    QByteArray flood;
+    for (int i = 0; i < PLSession::kMaxIgnoredLines; ++i)
+        flood += kinds[i % kinds.size()] + "\r\n";
+    peer.send(flood);
+    EXPECT_TRUE(peer.waitForClose());
+    ASSERT_TRUE(waitUntil([&] { return events.has(nn::kFileDownloadFailed, cookie); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("1000 lines that changed nothing")));
+    EXPECT_TRUE(folderEntries(bob.files->downloadPath()).isEmpty());
 }
 
 } // namespace
