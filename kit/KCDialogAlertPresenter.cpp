@@ -1,6 +1,7 @@
 #include "KCDialogAlertPresenter.h"
 
 #include "ImageRegistry.h"
+#include "KCAlertButtonRoles.h"
 #include "KCAlertWindow.h"
 #include "KCTextInputAlert.h"
 #include "SwitchOptionAlertController.h"
@@ -98,10 +99,13 @@ KCDialogAlertPresenter::Dialog messageBox(const KCAlertRequest &request)
     const QStringList titles = request.buttons.isEmpty() ? QStringList{ok()} : request.buttons;
     QList<QPointer<QAbstractButton>> buttons;
     for (int i = 0; i < titles.size(); ++i) {
-        QPushButton *button = box->addButton(titles.at(i), QMessageBox::AcceptRole);
+        const auto role = QMessageBox::ButtonRole(KCAlertButtonRole(titles.at(i), i));
+        QPushButton *button = box->addButton(titles.at(i), role);
         buttons.append(button);
         if (i == 0)
             box->setDefaultButton(button);
+        if (role == QMessageBox::RejectRole)
+            box->setEscapeButton(button);
     }
     QPointer<QCheckBox> check;
     if (!request.checkBoxText.isEmpty()) {

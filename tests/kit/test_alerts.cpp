@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -405,6 +407,105 @@ TEST(DialogPresenter, ShowReportsTheAnswerWhenTheAlertEnds)
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.front().button, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The OK/Cancel questions of every kind (quit, logout, appear offline, past
+// chats): Escape and the window's close button mean Cancel, and OK and
+// Cancel stand in the desktop's order, the same in each.
+struct QuestionCase {
+    const char *name;
+    KCAlertDialogKind kind;
+    const char *end; // "escape" or "close"
+};
+
+class Question : public ::testing::TestWithParam<QuestionCase>
+{
+};
+
+KCAlertRequest questionOfKind(KCAlertDialogKind kind)
+{
+    KCAlertRequest request;
+    request.title = QStringLiteral("Parley");
+    request.message = QStringLiteral("종료하시겠습니까?");
+    request.buttons = {ok(), cancel()};
+    if (kind == KCAlertDialogKind::SwitchOption)
+        request.checkBoxText = QStringLiteral("차단하기");
+    if (kind == KCAlertDialogKind::Accessory)
+        request.accessoryHtml = QStringLiteral("<p>안내</p>");
+    return request;
+}
+
+// Where OK stands against Cancel in a window of this kind: -1 left of it, 1 right.
+int okSide(QWidget *dialog)
+{
+    QPushButton *okButton = nullptr;
+    QPushButton *cancelButton = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == ok())
+            okButton = button;
+        else if (button->text() == cancel())
+            cancelButton = button;
+    }
+    if (!okButton || !cancelButton)
+        return 0;
+    return okButton->mapTo(dialog, QPoint()).x() < cancelButton->mapTo(dialog, QPoint()).x() ? -1 : 1;
+}
+
+TEST_P(Question, EscapeAndTheCloseButtonCancelInTheDesktopsOrder)
+{
+    const QuestionCase &c = GetParam();
+    const KCAlertRequest request = questionOfKind(c.kind);
+    ASSERT_EQ(KCAlertDialogKindFor(request), c.kind);
+    QDialogButtonBox reference;
+    reference.addButton(ok(), QDialogButtonBox::AcceptRole);
+    reference.addButton(cancel(), QDialogButtonBox::RejectRole);
+    reference.show();
+    const int desktopSide = okSide(&reference);
+    reference.hide();
+    ASSERT_NE(desktopSide, 0);
+
+    int side = 0;
+    whenModal([&](QWidget *modal) {
+        side = okSide(modal);
+        if (qstrcmp(c.end, "escape") == 0) {
+            QTest::keyClick(modal, Qt::Key_Escape);
+        } else {
+            QCloseEvent close;
+            QApplication::sendEvent(modal, &close);
+        }
+        // A dialog that let the key or the close pass stays up: end it so the test goes on.
+        QTimer::singleShot(500, qApp, [] {
+            if (QWidget *still = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "the question stayed up";
+                for (QPushButton *button : still->findChildren<QPushButton *>())
+                    if (button->text() == ok())
+                        button->click();
+            }
+        });
+    });
+    KCDialogAlertPresenter presenter;
+    const KCAlertAnswer answer = presenter.ask(request);
+    EXPECT_NE(answer.button, 0) << "only OK answers 0";
+    EXPECT_EQ(side, desktopSide);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Question,
+                         ::testing::Values(QuestionCase{"messageBoxEscape", KCAlertDialogKind::MessageBox, "escape"},
+                                           QuestionCase{"messageBoxClose", KCAlertDialogKind::MessageBox, "close"},
+                                           QuestionCase{"switchOptionEscape", KCAlertDialogKind::SwitchOption, "escape"},
+                                           QuestionCase{"switchOptionClose", KCAlertDialogKind::SwitchOption, "close"},
+                                           QuestionCase{"accessoryEscape", KCAlertDialogKind::Accessory, "escape"},
+                                           QuestionCase{"accessoryClose", KCAlertDialogKind::Accessory, "close"}),
+                         [](const ::testing::TestParamInfo<QuestionCase> &info) { return std::string(info.param.name); });
+
+// A message box answers Escape with its Cancel button, so a three-button
+// question (OK, another action, Cancel) knows Escape from its middle button.
+TEST(DialogPresenter, EscapeInAThreeButtonQuestionIsItsCancel)
+{
+    KCAlertRequest request = questionOfKind(KCAlertDialogKind::MessageBox);
+    request.buttons = {ok(), QStringLiteral("다른 곳 보기"), cancel()};
+    whenModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    EXPECT_EQ(KCDialogAlertPresenter().ask(request).button, 2);
 }
 
 TEST(AlertShellHooks, TheCoresFileWarningBecomesAKitAlert)

@@ -722,7 +722,7 @@ TEST_F(TrayTest, TheMenuListsTheOpenChatsAndAnEntryKeepsItsOwnChat)
 {
     TrayDockManager dock([this] { return &mMain; }, [] {}, QDBusConnection(QStringLiteral("tray-no-bus")));
     std::unique_ptr<QMenu> menu(dock.dockMenu());
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_EQ(menu->actions().front()->text(), text("ChatListMenuTitle"));
     EXPECT_EQ(menu->actions().front()->menu(), nullptr);
 
@@ -744,6 +744,29 @@ TEST_F(TrayTest, TheMenuListsTheOpenChatsAndAnEntryKeepsItsOwnChat)
     bob.reset();
     bobEntry->trigger();
     EXPECT_EQ(carol.shown, 1);
+}
+
+// What a dock offers by itself: the main window and Quit, under the chat list.
+TEST_F(TrayTest, TheMenuShowsTheMainWindowAndQuits)
+{
+    int quits = 0;
+    TrayDockManager dock([this] { return &mMain; }, [this] { ++mReopens; }, QDBusConnection(QStringLiteral("tray-no-bus")),
+                         [&quits] { ++quits; });
+    Chat bob(QStringLiteral("Bob"), false);
+    mChats.list = {&bob};
+    std::unique_ptr<QMenu> menu(dock.dockMenu());
+    QStringList titles;
+    for (QAction *item : menu->actions())
+        titles << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    EXPECT_EQ(titles, (QStringList{text("ChatListMenuTitle"), QStringLiteral("-"), text("TrayShowParley"), text("Quit")}));
+    ASSERT_NE(menu->actions().front()->menu(), nullptr) << "the chat entries stay";
+
+    menu->actions().at(2)->trigger();
+    EXPECT_EQ(mReopens, 1);
+    EXPECT_EQ(quits, 0);
+    menu->actions().at(3)->trigger();
+    EXPECT_TRUE(parley::test::waitUntil([&] { return quits == 1; }));
+    EXPECT_EQ(mReopens, 1);
 }
 
 TEST_F(TrayTest, TheAttentionTimerStartsOnceAndStopsWhenAllIsRead)
