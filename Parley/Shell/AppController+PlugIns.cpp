@@ -5,6 +5,7 @@
 // desktop notices.
 #include "AppController.h"
 
+#include "PlugInDisplayText.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "BuddyView.h"
 #include "ChatManagement/PLChatSessionManager.h"
@@ -76,7 +77,8 @@ void AppController::buildWindowMenuItem()
     if (!mMainWindow)
         return;
     QMenu *menu = mMainWindow->menuAt(MainWindow::WindowMenu);
-    const QString name = ShellWindows::plugInManager().pluginForID(kMessageBoxID).value(QStringLiteral("name")).toString();
+    const QVariantMap record = ShellWindows::plugInManager().pluginForID(kMessageBoxID);
+    const QString name = record.value(QStringLiteral("name")).toString();
     const auto itemsNamed = [menu](const QString &title) {
         QList<QAction *> found;
         for (QAction *action : menu->actions())
@@ -88,7 +90,7 @@ void AppController::buildWindowMenuItem()
         if (name.isEmpty() || !itemsNamed(name).isEmpty())
             return;
         // The name is data: an "&" in it is no mnemonic.
-        QAction *item = menu->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
+        QAction *item = menu->addAction(plugInDisplayName(record).replace(QLatin1Char('&'), QLatin1String("&&")));
         item->setProperty("plugInName", name);
         connect(item, &QAction::triggered, this, [this, name] { selectPlugMenuAction(name); });
         return;
@@ -119,7 +121,7 @@ void AppController::openPlugIn(const QString &plugInID)
     if (entry.isEmpty())
         return;
     if (plugIns.isNeedUpdatePlugIn(plugInID)) {
-        const QString name = entry.value(QStringLiteral("name")).toString();
+        const QString name = plugInDisplayName(entry);
         KCAlertRequest request;
         request.key = QStringLiteral("UpdatePlugInMessage");
         request.title = text("UpdatePlugIn");

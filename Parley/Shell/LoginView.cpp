@@ -118,6 +118,11 @@ LoginView::LoginView(QWidget *parent) : QWidget(parent), mTabs(new QStackedWidge
     links->addStretch(1);
     formLayout->addLayout(links);
     mTabs->addWidget(form);
+    // The kit's controls take no focus by themselves; on the form Tab walks
+    // through all of them, in the order they stand.
+    for (QAbstractButton *control : {loginAsInvisible, autoLoginButton, static_cast<QAbstractButton *>(loginButton),
+                                     findIDButton, signUpButton})
+        control->setFocusPolicy(Qt::StrongFocus);
 
     // Tab 1: signing in.
     auto *signing = new QWidget(mTabs);

@@ -13,11 +13,13 @@
 #include "NotificationNames.h"
 #include "Utils/KCRevealInFileManager.h"
 #include "Utils/KCUtilities.h"
+#include "Shell/WindowMenuList.h"
 
 #include <QApplication>
 
 #include <algorithm>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMimeDatabase>
@@ -59,6 +61,7 @@ TransferController::TransferController(TransferFilePort &files, TransferChatLine
 {
     setWindowTitle(KCLocalizedString(QStringLiteral("FileTransferTitle")));
     setObjectName(QStringLiteral("Transfer"));
+    setProperty(shell::kHasFixedMenuItem, true);
     resize(440, 380);
     registerObservers();
     if (!gDefault) {
@@ -152,6 +155,16 @@ void TransferController::closeEvent(QCloseEvent *event)
     // Closing only hides: the transfers and their rows go on.
     event->ignore();
     hide();
+}
+
+void TransferController::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TransferController::reset()
