@@ -194,6 +194,10 @@ public:
     void waitForSignOutWritten();
     // The application was activated again (tray click): the main window comes forward.
     bool applicationShouldHandleReopen();
+    // A second launch (for `userID` when it named one): the main window comes
+    // forward; an account other than the running one hears which one runs,
+    // and with nobody signed in the form takes the account.
+    void secondLaunch(const QString &userID);
     void openAboutBox();
     void openTransfer();
 
@@ -307,6 +311,8 @@ private:
     void removePreLoginStore();
     void closeApplication(const Notification &);
     void finishCloseApplication();
+    // Ends the modal dialogs that are up (SIGTERM).
+    void closeModalDialogs();
 
     // AppController+SignIn.cpp
     // Starts a sign-in, remembering whether it uses the saved token.

@@ -21,8 +21,7 @@ const QByteArray kAliceWords =
     "010-1111-0001 "
     "alice@parley.test %00 N token-alice ticket-alice\r\n";
 
-const QByteArray kDemoConf = "get_profile_url=http://127.0.0.1/profile\r\n"
-                             "memo_ipml=http://127.0.0.1/memo/box.jsp\r\n";
+const QByteArray kDemoConf = "memo_ipml=http://127.0.0.1/memo/box.jsp\r\n";
 
 class SignInTest : public ServiceTest {
 protected:
@@ -108,8 +107,9 @@ TEST_F(SignInTest, DownloadsOptionsConfigurationGroupsAndBuddies)
     EXPECT_EQ(client->readLine(), QByteArray("LOPT 0 OK"));
 
     client->send("CONF 4 0 0\r\n");
-    // The animicon site's address is known only once the web server listens.
-    const QByteArray conf = "animicon_file_url=" + mService->web()->animiconBaseURL().toUtf8() + "\r\n" + kDemoConf;
+    // The animicon site's and the profile's addresses are known only once the web server listens.
+    const QByteArray conf = "animicon_file_url=" + mService->web()->animiconBaseURL().toUtf8() + "\r\n"
+                            + "get_profile_url=" + mService->web()->baseURL().toUtf8() + "/profile\r\n" + kDemoConf;
     EXPECT_EQ(client->readLine(), "CONF 4 " + QByteArray::number(mService->accounts().confVersion()) + ' '
                                       + QByteArray::number(conf.size()));
     EXPECT_EQ(client->readBytes(conf.size()), conf);
