@@ -94,9 +94,6 @@ MainWindow::MainWindow(QWidget *parent) : KCCustomWindow(parent)
     logoutAction->setEnabled(false); // the login view shows first
     closeWindowAction = menuAt(FileMenu)->addAction(QString());
     closeWindowAction->setShortcut(QKeySequence::Close);
-    // Closes whichever window of the program is active: chat, memo and
-    // transfer windows and Preferences have no close key of their own.
-    closeWindowAction->setShortcutContext(Qt::ApplicationShortcut);
     minimizeAction = menuAt(WindowMenu)->addAction(QString());
     minimizeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     mainWindowAction = menuAt(WindowMenu)->addAction(QString());

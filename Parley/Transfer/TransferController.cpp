@@ -1,4 +1,5 @@
 #include "TransferController.h"
+#include "KCCloseKey.h"
 
 #include "TransferRowLayout.h"
 
@@ -62,6 +63,7 @@ TransferController::TransferController(TransferFilePort &files, TransferChatLine
     setWindowTitle(KCLocalizedString(QStringLiteral("FileTransferTitle")));
     setObjectName(QStringLiteral("Transfer"));
     setProperty(shell::kHasFixedMenuItem, true);
+    KCAddCloseKey(this);
     resize(440, 380);
     registerObservers();
     if (!gDefault) {
