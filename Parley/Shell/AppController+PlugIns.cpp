@@ -63,6 +63,9 @@ void AppController::connectPlugInControls()
 
 void AppController::startPluginService()
 {
+    // Before the list is read there is nothing to start; its reading starts them.
+    if (!mPlugInListLoaded)
+        return;
     PlugInManager &plugIns = ShellWindows::plugInManager();
     for (const QVariantMap &entry : plugIns.plugInList()) {
         const QString id = entry.value(QStringLiteral("id")).toString();
@@ -70,6 +73,15 @@ void AppController::startPluginService()
         if (id == kMessageBoxID || entry.value(QStringLiteral("autolaunch")).toBool())
             plugIns.plugInExecute(id);
     }
+}
+
+void AppController::plugInListLoaded()
+{
+    mPlugInListLoaded = true;
+    if (!loginStatus() || !mIsCompletedLoginValue)
+        return;
+    startPluginService();
+    buildWindowMenuItem();
 }
 
 void AppController::buildWindowMenuItem()

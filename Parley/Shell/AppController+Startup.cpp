@@ -233,11 +233,12 @@ void AppController::initializeApplicationFolder()
     }
     if (!plan.install && !folders->emoticonsMissing()) {
         ShellWindows::plugInManager().loadPlugInFromLocal(folders->plugInListPath());
+        plugInListLoaded();
         return;
     }
     // The copies can be tens of megabytes: they run beside the event loop,
-    // and the plug-in list is read once they are done (long before a sign-in
-    // could launch a plug-in).
+    // and the plug-in list is read once they are done (a quick sign-in on a
+    // busy machine can complete before that).
     mFolderWorker = QThread::create([this, folders, plan] {
         folders->copyEmoticons();
         const bool installed = plan.install && folders->installMessageBox();
@@ -247,6 +248,7 @@ void AppController::initializeApplicationFolder()
                 if (installed)
                     folders->recordMessageBox(plan.version);
                 ShellWindows::plugInManager().loadPlugInFromLocal(folders->plugInListPath());
+                plugInListLoaded();
             },
             Qt::QueuedConnection);
     });

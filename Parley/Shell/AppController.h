@@ -394,6 +394,8 @@ private:
 
     // AppController+PlugIns.cpp
     void startPluginService();
+    // The plug-in list is read: a sign-in that completed before it gets its plug-ins now.
+    void plugInListLoaded();
     void buildWindowMenuItem();
     void openSessionManager();
     void sessionKill(const Notification &);
@@ -489,6 +491,8 @@ private:
     int mAckWait = 0;
     // Copies the message box and the emoticons at a first start (owned).
     QThread *mFolderWorker = nullptr;
+    // The plug-in list is read only once the application folder is ready.
+    bool mPlugInListLoaded = false;
     bool mTerminating = false;
     bool mWillTerminateDone = false;
     // The session button's blink.

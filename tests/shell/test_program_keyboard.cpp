@@ -142,15 +142,23 @@ TEST_F(ShellEndToEnd, SignedInTheMenusAndCtrlWFollowTheSession)
 
     current().openTransfer();
     QMenu *menu = window->menuAt(MainWindow::WindowMenu);
-    emit menu->aboutToShow();
     QStringList titles;
-    for (QAction *item : menu->actions())
-        titles << item->text();
+    // The box's item comes with the plug-in list, which a busy machine reads
+    // after a quick sign-in.
+    const bool boxListed = parley::test::waitUntil(
+        [&] {
+            emit menu->aboutToShow();
+            titles.clear();
+            for (QAction *item : menu->actions())
+                titles << item->text();
+            return titles.contains(text("Pigeonhole"));
+        },
+        10000);
+    EXPECT_TRUE(boxListed) << titles.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(titles.count(window->transferAction->text()), 1) << titles.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(titles.count(KCLocalizedString(QStringLiteral("FileTransferTitle"))) + titles.count(window->transferAction->text())
                   - (window->transferAction->text() == KCLocalizedString(QStringLiteral("FileTransferTitle")) ? 1 : 0),
               1);
-    EXPECT_TRUE(titles.contains(text("Pigeonhole"))) << titles.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(titles.contains(QStringLiteral("Pigeonhole"))) << "the box by its file's English name";
 
     current().logoutAction();
