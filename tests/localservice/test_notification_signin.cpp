@@ -84,19 +84,38 @@ TEST(LocalServiceRuns, AConfigurationWithThisRunsAddressesIsNewerThanAnEarlierRu
     ASSERT_TRUE(parley::test::waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > second; }, 2000));
     EXPECT_GT(run(), earlier);
 
-    // A data file that names the address keeps its own version.
-    QTemporaryDir folder;
-    const QString data = folder.filePath(QStringLiteral("accounts.json"));
-    QFile file(data);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"accounts": [], "configuration": {"version": 7, "values": {"animicon_file_url": "http://a/b"}}})");
-    file.close();
-    LocalService fixed;
-    ServiceOptions options;
-    options.dataFile = data;
-    QString error;
-    ASSERT_TRUE(fixed.start(options, &error)) << error.toStdString();
-    EXPECT_EQ(fixed.accounts().confVersion(), 7);
+    // A data file that names both of the run's addresses keeps its own
+    // version; one that leaves one out gets this run's, and a newer version.
+    struct Case {
+        const char *values;
+        bool keepsItsVersion;
+    };
+    const Case cases[] = {
+        {R"({"animicon_file_url": "http://a/b", "get_profile_url": "http://a/profile"})", true},
+        {R"({"animicon_file_url": "http://a/b"})", false},
+        {R"({"get_profile_url": "http://a/profile"})", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.values);
+        QTemporaryDir folder;
+        const QString data = folder.filePath(QStringLiteral("accounts.json"));
+        QFile file(data);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(R"({"accounts": [], "configuration": {"version": 7, "values": )") + c.values + "}}");
+        file.close();
+        LocalService fixed;
+        ServiceOptions options;
+        options.dataFile = data;
+        QString error;
+        ASSERT_TRUE(fixed.start(options, &error)) << error.toStdString();
+        if (c.keepsItsVersion)
+            EXPECT_EQ(fixed.accounts().confVersion(), 7);
+        else
+            EXPECT_GT(fixed.accounts().confVersion(), 7);
+        const QByteArray conf = fixed.accounts().confBody();
+        EXPECT_TRUE(conf.contains("animicon_file_url=")) << conf.constData();
+        EXPECT_TRUE(conf.contains("get_profile_url=")) << conf.constData();
+    }
 }
 
 TEST_F(SignInTest, DownloadsOptionsConfigurationGroupsAndBuddies)
