@@ -2,6 +2,7 @@
 // its own: recording doubles for what they open, a fake notification service
 // on the private bus, and the shipped skins.
 #include "DBusIdleSource.h"
+#include "LogindIdleSource.h"
 #include "DesktopNoticeBridge.h"
 #include "DesktopNotifications.h"
 #include "FakeNotifications.h"
@@ -634,6 +635,56 @@ TEST(IdleSources, TheDesktopServicesAnswerInSecondsAndAnythingElseIsNoAnswer)
     bool answered = false;
     lonely.requestIdleTime([&answered](std::optional<double> s) { answered = !s.has_value(); });
     EXPECT_TRUE(answered);
+}
+
+// logind's idle hint tells of the desktop's input only in a graphical
+// session. A text session's hint follows its terminal: a desktop started
+// from it with startx, or reached over ssh, is "idle" since the terminal
+// was last typed in (the session's start), however busy the user is.
+TEST(IdleSources, LogindAnswersOnlyForAGraphicalSession)
+{
+    if (!privateCenter())
+        GTEST_SKIP() << "no private bus";
+    const qint64 now = 1'700'000'000'000'000;
+    const quint64 eightMinutesAgo = quint64(now - 480'000'000);
+    struct Case {
+        const char *type; // null: the property is missing
+        bool idleHint;
+        quint64 idleSince;
+        std::optional<double> seconds;
+    } const cases[] = {
+        {"x11", true, eightMinutesAgo, 480.0},
+        {"wayland", true, eightMinutesAgo, 480.0},
+        {"x11", false, eightMinutesAgo, 0.0},
+        {"x11", true, 0, std::nullopt},
+        {"tty", true, eightMinutesAgo, std::nullopt},
+        {"tty", false, eightMinutesAgo, std::nullopt},
+        {"unspecified", true, eightMinutesAgo, std::nullopt},
+        {nullptr, true, eightMinutesAgo, std::nullopt},
+    };
+    QDBusConnection serviceBus = privateConnection(QStringLiteral("logind-service"));
+    QDBusConnection clientBus = privateConnection(QStringLiteral("logind-client"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type ? c.type : "no type") + (c.idleHint ? ", idle" : ", not idle"));
+        QVariantMap properties{{QStringLiteral("IdleHint"), c.idleHint},
+                               {QStringLiteral("IdleSinceHint"), QVariant::fromValue(qulonglong(c.idleSince))}};
+        if (c.type)
+            properties.insert(QStringLiteral("Type"), QString::fromLatin1(c.type));
+        FakeIdleService fake(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"), properties);
+        ASSERT_TRUE(serviceBus.registerVirtualObject(QLatin1String(LogindIdleSource::kPath), &fake));
+        ASSERT_TRUE(serviceBus.registerService(QLatin1String(LogindIdleSource::kService)));
+        LogindIdleSource source(clientBus, [now] { return now; });
+        bool answered = false;
+        std::optional<double> seconds;
+        source.requestIdleTime([&answered, &seconds](std::optional<double> s) {
+            answered = true;
+            seconds = s;
+        });
+        EXPECT_TRUE(parley::test::waitUntil([&answered] { return answered; }));
+        EXPECT_EQ(seconds, c.seconds);
+        serviceBus.unregisterService(QLatin1String(LogindIdleSource::kService));
+        serviceBus.unregisterObject(QLatin1String(LogindIdleSource::kPath));
+    }
 }
 
 // The tray.
