@@ -99,7 +99,8 @@ TEST_F(AddBuddyTest, ReturnRequestsAndThenContinues)
     EXPECT_EQ(dialog->displayView()->currentWidget(), dialog->addBuddyView());
     type(QStringLiteral("carol"), QStringLiteral("parley.test"));
     QTest::keyClick(dialog->idField(), Qt::Key_Return);
-    EXPECT_EQ(session.calls.last(), QStringLiteral("request carol@parley.test 7"));
+    EXPECT_EQ(session.calls, (QStringList{QStringLiteral("request bob@parley.test 7"),
+                                          QStringLiteral("request carol@parley.test 7")}));
 }
 
 TEST_F(AddBuddyTest, RefusesABuddyAlreadyListedAndTheOwnID)

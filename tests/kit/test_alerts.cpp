@@ -418,6 +418,8 @@ struct QuestionCase {
     const char *end; // "escape" or "close"
 };
 
+void PrintTo(const QuestionCase &c, std::ostream *os) { *os << c.name; }
+
 class Question : public ::testing::TestWithParam<QuestionCase>
 {
 };
@@ -451,6 +453,20 @@ int okSide(QWidget *dialog)
     return okButton->mapTo(dialog, QPoint()).x() < cancelButton->mapTo(dialog, QPoint()).x() ? -1 : 1;
 }
 
+// A question that let the key or the close pass stays up: half a second
+// later that is a failure, and OK ends it so that the test goes on.
+void failIfStillUpSoon()
+{
+    QTimer::singleShot(500, qApp, [] {
+        if (QWidget *still = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "the question stayed up";
+            for (QPushButton *button : still->findChildren<QPushButton *>())
+                if (button->text() == ok())
+                    button->click();
+        }
+    });
+}
+
 TEST_P(Question, EscapeAndTheCloseButtonCancelInTheDesktopsOrder)
 {
     const QuestionCase &c = GetParam();
@@ -473,15 +489,7 @@ TEST_P(Question, EscapeAndTheCloseButtonCancelInTheDesktopsOrder)
             QCloseEvent close;
             QApplication::sendEvent(modal, &close);
         }
-        // A dialog that let the key or the close pass stays up: end it so the test goes on.
-        QTimer::singleShot(500, qApp, [] {
-            if (QWidget *still = QApplication::activeModalWidget()) {
-                ADD_FAILURE() << "the question stayed up";
-                for (QPushButton *button : still->findChildren<QPushButton *>())
-                    if (button->text() == ok())
-                        button->click();
-            }
-        });
+        failIfStillUpSoon();
     });
     KCDialogAlertPresenter presenter;
     const KCAlertAnswer answer = presenter.ask(request);
@@ -504,7 +512,10 @@ TEST(DialogPresenter, EscapeInAThreeButtonQuestionIsItsCancel)
 {
     KCAlertRequest request = questionOfKind(KCAlertDialogKind::MessageBox);
     request.buttons = {ok(), QStringLiteral("다른 곳 보기"), cancel()};
-    whenModal([](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+    whenModal([](QWidget *modal) {
+        QTest::keyClick(modal, Qt::Key_Escape);
+        failIfStillUpSoon();
+    });
     EXPECT_EQ(KCDialogAlertPresenter().ask(request).button, 2);
 }
 

@@ -809,7 +809,7 @@ TEST_F(TrayTest, TheMenuShowsTheMainWindowAndQuits)
     QStringList titles;
     for (QAction *item : menu->actions())
         titles << (item->isSeparator() ? QStringLiteral("-") : item->text());
-    EXPECT_EQ(titles, (QStringList{text("ChatListMenuTitle"), QStringLiteral("-"), text("TrayShowParley"), text("Quit")}));
+    ASSERT_EQ(titles, (QStringList{text("ChatListMenuTitle"), QStringLiteral("-"), text("TrayShowParley"), text("Quit")}));
     ASSERT_NE(menu->actions().front()->menu(), nullptr) << "the chat entries stay";
 
     menu->actions().at(2)->trigger();

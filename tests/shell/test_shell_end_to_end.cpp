@@ -389,18 +389,14 @@ TEST(ShellExits, SIGTERMEndsTheProgramSignedOutWithoutAsking)
 // A session's logout sends SIGTERM whatever dialog is up: with the quit
 // question up (Cancel would follow), or the logout question, the program
 // still ends signed out, the question answered by nobody.
-TEST(ShellExits, SIGTERMWithTheQuitQuestionUpEndsTheProgramSignedOut)
+TEST(ShellExits, SIGTERMWithAQuestionUpEndsTheProgramSignedOut)
 {
-    const ChildResult child = runChild("sigterm-quit-question");
-    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
-    EXPECT_TRUE(child.output.contains(QLatin1String(kChildDone))) << child.output.toStdString();
-}
-
-TEST(ShellExits, SIGTERMWithTheLogoutQuestionUpEndsTheProgramSignedOut)
-{
-    const ChildResult child = runChild("sigterm-logout-question");
-    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
-    EXPECT_TRUE(child.output.contains(QLatin1String(kChildDone))) << child.output.toStdString();
+    for (const char *scenario : {"sigterm-quit-question", "sigterm-logout-question"}) {
+        SCOPED_TRACE(scenario);
+        const ChildResult child = runChild(scenario);
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_TRUE(child.output.contains(QLatin1String(kChildDone))) << child.output.toStdString();
+    }
 }
 
 // Runs `act` once a modal dialog is up.
