@@ -1,5 +1,7 @@
 #include "LoginView.h"
 
+#include "KCCustomWindow.h"
+
 #include "KCButton.h"
 #include "KCLinkButton.h"
 #include "Utils/KCUtilities.h"
@@ -59,7 +61,8 @@ LoginView::LoginView(QWidget *parent) : QWidget(parent), mTabs(new QStackedWidge
     // Tab 0: the form.
     auto *form = new QWidget(mTabs);
     auto *formLayout = new QVBoxLayout(form);
-    formLayout->setContentsMargins(18, 24, 18, 18);
+    // The links at the foot stand above the main window's bottom band.
+    formLayout->setContentsMargins(18, 24, 18, KCCustomWindow::bottomBandHeight(false) + 6);
     titleLabel = new QLabel(form);
     titleLabel->setAlignment(Qt::AlignCenter);
     QFont titleFont = titleLabel->font();

@@ -85,6 +85,11 @@ TEST_F(ShellEndToEnd, TheMainWindowIsSkinnedAndEscapeHidesIt)
     ASSERT_NE(skinned, nullptr);
     ASSERT_TRUE(activate(window));
     EXPECT_EQ(window->palette().window().textureImage().size(), window->size());
+    // The login form's links stand above the skin's bottom band, not across its top line.
+    const int bandTop = window->height() - KCCustomWindow::bottomBandHeight(false);
+    ASSERT_GT(KCCustomWindow::bottomBandHeight(false), 0);
+    for (QWidget *link : {static_cast<QWidget *>(login().findIDButton), static_cast<QWidget *>(login().signUpButton)})
+        EXPECT_LE(link->mapTo(window, QPoint(0, link->height())).y(), bandTop) << link->objectName().toStdString();
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
     EXPECT_NE(window, nullptr);
