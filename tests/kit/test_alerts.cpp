@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTextBrowser>
 #include <QCheckBox>
@@ -406,6 +407,41 @@ TEST(DialogPresenter, ShowReportsTheAnswerWhenTheAlertEnds)
     alert->okButton()->click();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.front().button, 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// An alert shown without waiting over a window is a sheet: it takes the
+// keyboard, also from its window just brought forward (as a second launch
+// does), and the window's own keys wait until it is answered.
+TEST(DialogPresenter, AShownAlertOverAWindowIsASheet)
+{
+    QWidget window;
+    int windowKeys = 0;
+    auto *closeKey = new QShortcut(QKeySequence::Close, &window);
+    QObject::connect(closeKey, &QShortcut::activated, &window, [&windowKeys] { ++windowKeys; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    KCAlertRequest request;
+    request.title = QStringLiteral("Parley");
+    request.message = QStringLiteral("다른 계정으로 실행 중입니다.");
+    request.parent = &window;
+    KCDialogAlertPresenter presenter;
+    bool answered = false;
+    presenter.show(request, [&answered](const KCAlertAnswer &) { answered = true; });
+    QWidget *alert = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != &window && w->isVisible() && w->isWindow())
+            alert = w;
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(parley::test::waitUntil([alert] { return QApplication::activeWindow() == alert; }, 2000));
+    // The window's Ctrl+W (which would hide it under its sheet) waits.
+    QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(windowKeys, 0);
+    EXPECT_FALSE(answered);
+    QTest::keyClick(QApplication::activeWindow(), Qt::Key_Return);
+    EXPECT_TRUE(parley::test::waitUntil([&answered] { return answered; }, 2000));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
