@@ -183,23 +183,10 @@ TEST_F(ShellEndToEnd, ASecondLaunchForAnotherAccountHearsWhichOneRuns)
     window->hide();
 
     QTemporaryDir home;
-    QProcess second;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), privateBusAddress());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        environment.insert(QLatin1String(folder), home.path());
-    second.setProcessEnvironment(environment);
-    second.setProcessChannelMode(QProcess::ForwardedChannels);
-    second.start(QStringLiteral(PARLEY_PROGRAM), {QStringLiteral("--user"), QStringLiteral("bob@parley.test")});
-    ASSERT_TRUE(second.waitForStarted(5000));
-    const bool ended = parley::test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 15000);
-    if (!ended) {
-        second.kill();
-        second.waitForFinished(2000);
-    }
-    ASSERT_TRUE(ended) << "a second copy kept running";
-    EXPECT_EQ(second.exitCode(), 0);
+    const std::optional<SecondCopyEnd> second =
+        runSecondCopy(home.path(), {QStringLiteral("--user"), QStringLiteral("bob@parley.test")});
+    ASSERT_TRUE(second) << "a second copy kept running";
+    EXPECT_EQ(second->exitCode, 0);
     EXPECT_TRUE(window->isVisible());
     ASSERT_EQ(mAlerts.keys(), QStringList{QStringLiteral("AnotherAccountRuns")});
     const KCAlertRequest &said = mAlerts.shown.back();
