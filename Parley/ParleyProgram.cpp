@@ -41,7 +41,8 @@ ParleyProgram::ParleyProgram(shell::AppController::Options options)
     mChats = std::make_unique<ChatInstallation>(mBuddyCommands.get(), plugInCenter, opener);
     const QDBusConnection bus =
         plugInCenter ? plugInCenter->bus() : DistributedNotificationCenter::defaultCenter().bus();
-    mInstance = std::make_unique<shell::MessengerInstance>(bus, [this] { mController->applicationShouldHandleReopen(); });
+    mInstance = std::make_unique<shell::MessengerInstance>(
+        bus, [this](const QString &userID) { mController->secondLaunch(userID); });
     mTermination = std::make_unique<shell::TerminationSignal>([this] { mController->terminateWithoutAsking(); });
 }
 
@@ -60,17 +61,28 @@ ParleyProgram::~ParleyProgram()
     UserDefaults::standardUserDefaults().setWritesInBackground(false);
 }
 
-bool ParleyProgram::showRunningCopy()
+namespace {
+
+// The account of "--user NAME@DOMAIN", or null.
+QString userArgument(const QStringList &arguments)
 {
-    return shell::MessengerInstance::showRunningCopy(DistributedNotificationCenter::defaultCenter().bus());
+    const qsizetype user = arguments.indexOf(QStringLiteral("--user"));
+    return user > 0 && user + 1 < arguments.size() ? arguments.at(user + 1) : QString();
+}
+
+} // namespace
+
+bool ParleyProgram::showRunningCopy(const QStringList &arguments)
+{
+    return shell::MessengerInstance::showRunningCopy(DistributedNotificationCenter::defaultCenter().bus(),
+                                                     userArgument(arguments));
 }
 
 void ParleyProgram::start(const QStringList &arguments)
 {
     mController->awakeFromNib();
-    const qsizetype user = arguments.indexOf(QStringLiteral("--user"));
-    if (user > 0 && user + 1 < arguments.size())
-        mController->prefillAccount(arguments.at(user + 1), qEnvironmentVariable("PARLEY_PASSWORD"));
+    if (const QString user = userArgument(arguments); !user.isEmpty())
+        mController->prefillAccount(user, qEnvironmentVariable("PARLEY_PASSWORD"));
 }
 
 } // namespace parley

@@ -44,8 +44,9 @@ public:
     void start(const QStringList &arguments = {});
 
     // A second launch: when a messenger runs on the session bus, asks it to
-    // show its main window and answers true (this process then ends).
-    static bool showRunningCopy();
+    // show its main window (naming the account of "--user" among the
+    // arguments) and answers true (this process then ends).
+    static bool showRunningCopy(const QStringList &arguments = {});
 
     shell::AppController &controller() { return *mController; }
     shell::PlugInSide &plugInSide() { return *mPlugInSide; }

@@ -17,7 +17,7 @@ int main(int argc, char *argv[])
     parley::PLSetApplicationVersion();
     // The messenger lives on with its window closed; Quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);
-    if (parley::ParleyProgram::showRunningCopy())
+    if (parley::ParleyProgram::showRunningCopy(QApplication::arguments()))
         return 0;
 
     parley::ParleyProgram program;

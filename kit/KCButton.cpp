@@ -63,6 +63,7 @@ void KCButton::paintEvent(QPaintEvent *)
         paintCheckBox(painter);
     else
         paintPushButton(painter);
+    KCSkinPainting::drawFocusOutline(painter, *this);
 }
 
 void KCButton::paintPushButton(QPainter &painter)

@@ -3,6 +3,8 @@
 #include "ImageRegistry.h"
 #include "KCSkinPainting.h"
 
+#include <cmath>
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QToolBar>
@@ -48,6 +50,11 @@ KCCustomWindow::KCCustomWindow(QWidget *parent, Qt::WindowFlags flags)
 {
     setAutoFillBackground(true);
     rebuildBackground(false);
+}
+
+int KCCustomWindow::bottomBandHeight(bool flat)
+{
+    return int(std::ceil(sizeOf(loadSkin(flat).bottomMiddle).height()));
 }
 
 QImage KCCustomWindow::composeBackground(const QSize &size, bool flat)

@@ -31,6 +31,9 @@ public:
     const QImage &sizedPolishedBackground() const { return mBackground; }
     // The background of a window of `size` with the polished or flat skin.
     static QImage composeBackground(const QSize &size, bool flat);
+    // The height of the skin's band along the lower edge: controls stand
+    // inside it or above it, never across its top line.
+    static int bottomBandHeight(bool flat);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -217,11 +217,16 @@ void KCDialogAlertPresenter::show(const KCAlertRequest &request, std::function<v
 {
     Dialog made = makeDialog(request);
     made.dialog->setAttribute(Qt::WA_DeleteOnClose);
-    made.dialog->setModal(false);
+    // Not waited for, but a sheet all the same: its window's keys and clicks
+    // wait until it is answered. Without a window it holds nothing up.
+    made.dialog->setWindowModality(request.parent ? Qt::WindowModal : Qt::NonModal);
     QObject::connect(made.dialog, &QDialog::finished, made.dialog,
                      [answer = made.answer, done = std::move(done)] {
                          if (done)
                              done(answer());
                      });
     made.dialog->show();
+    // It takes the keyboard, also from its window brought forward just before.
+    made.dialog->raise();
+    made.dialog->activateWindow();
 }

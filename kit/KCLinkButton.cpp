@@ -86,4 +86,5 @@ void KCLinkButton::paintEvent(QPaintEvent *)
     KCSkinPainting::drawShadowedText(painter, textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title,
                                      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                                      QPalette::WindowText));
+    KCSkinPainting::drawFocusOutline(painter, *this);
 }

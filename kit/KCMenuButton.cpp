@@ -1,5 +1,9 @@
 #include "KCMenuButton.h"
 
+#include "KCSkinPainting.h"
+
+#include <QPainter>
+
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -24,6 +28,13 @@ QPoint KCMenuButton::menuPosition() const
     if (mIsLocationMenu)
         return mMenuLocation;
     return QPoint(1, mapTo(window(), QPoint(0, height())).y() + 2);
+}
+
+void KCMenuButton::paintEvent(QPaintEvent *event)
+{
+    QPushButton::paintEvent(event);
+    QPainter painter(this);
+    KCSkinPainting::drawFocusOutline(painter, *this);
 }
 
 void KCMenuButton::mousePressEvent(QMouseEvent *event)

@@ -34,6 +34,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    // The style draws no focus on a flat button: the outline shows it.
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     QPointer<QMenu> mPopupMenu;

@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QWidget>
 
 namespace KCSkinPainting {
 
@@ -31,6 +32,19 @@ void drawStretched(QPainter &painter, const QImage &image, const QRectF &target)
 {
     if (!image.isNull() && target.width() > 0 && target.height() > 0)
         painter.drawImage(target, image);
+}
+
+void drawFocusOutline(QPainter &painter, const QWidget &widget)
+{
+    if (!widget.hasFocus())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(widget.palette().color(QPalette::Active, QPalette::Highlight), 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(widget.rect()).adjusted(1, 1, -1, -1), 3, 3);
+    painter.restore();
 }
 
 void drawShadowedText(QPainter &painter, const QRectF &rect, int flags, const QString &text, const QColor &color)

@@ -11,6 +11,7 @@
 
 class QFont;
 class QPainter;
+class QWidget;
 
 namespace KCSkinPainting {
 
@@ -31,6 +32,11 @@ void drawStretched(QPainter &painter, const QImage &image, const QRectF &target)
 
 // Text with the skins' white shadow one pixel below it.
 void drawShadowedText(QPainter &painter, const QRectF &rect, int flags, const QString &text, const QColor &color);
+
+// A control that has the keyboard focus shows it: a rounded outline in the
+// palette's highlight colour just inside `widget`'s rectangle (nothing
+// without the focus).
+void drawFocusOutline(QPainter &painter, const QWidget &widget);
 
 // The text cut at the end with an ellipsis to fit `width` (at character boundaries).
 QString elided(const QFont &font, const QString &text, qreal width);

@@ -1,8 +1,10 @@
 #include "KCTextInputAlert.h"
 
+#include "KCAlertButtonRoles.h"
 #include "KCAlertWindow.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +23,7 @@ KCTextInputAlert::KCTextInputAlert(QWidget *parent)
       mAccessory(new QTextBrowser(this)),
       mAccessoryRow(new QHBoxLayout),
       mCheckBox(new QCheckBox(this)),
-      mButtonRow(new QHBoxLayout)
+      mButtonRow(new QDialogButtonBox(this))
 {
     setObjectName(QStringLiteral("KCTextInputAlert"));
     mImageView->setPixmap(KCAlertIcon(this));
@@ -69,8 +71,7 @@ KCTextInputAlert::KCTextInputAlert(QWidget *parent)
     top->addLayout(texts, 1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    mButtonRow->addStretch(1);
-    layout->addLayout(mButtonRow);
+    layout->addWidget(mButtonRow);
     setMinimumWidth(380);
     mTextField->setFocus();
 }
@@ -106,17 +107,17 @@ void KCTextInputAlert::setButtons(const QStringList &titles)
 {
     qDeleteAll(mButtons);
     mButtons.clear();
-    // The default (first) button sits rightmost.
-    for (int i = int(titles.size()) - 1; i >= 0; --i) {
+    // In the desktop's order, as every alert has it; the first is the default.
+    for (int i = 0; i < titles.size(); ++i) {
         auto *button = new QPushButton(titles.at(i), this);
-        mButtonRow->addWidget(button);
+        mButtonRow->addButton(button, KCAlertButtonRole(titles.at(i), i));
         connect(button, &QPushButton::clicked, this, [this, i] {
             mClicked = i;
             accept();
         });
         if (i == 0)
             button->setDefault(true);
-        mButtons.prepend(button);
+        mButtons.append(button);
     }
 }
 

@@ -16,6 +16,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTextBrowser;
+class QDialogButtonBox;
 class QHBoxLayout;
 class QPushButton;
 
@@ -60,7 +61,7 @@ private:
     QTextBrowser *mAccessory;
     QHBoxLayout *mAccessoryRow;
     QCheckBox *mCheckBox;
-    QHBoxLayout *mButtonRow;
+    QDialogButtonBox *mButtonRow;
     QList<QPushButton *> mButtons;
     QList<QPushButton *> mAccessoryButtons;
     int mClicked = -1;

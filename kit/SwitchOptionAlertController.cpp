@@ -4,6 +4,7 @@
 #include "Utils/KCUtilities.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -48,13 +49,13 @@ SwitchOptionAlertController::SwitchOptionAlertController(QWidget *parent)
     auto *top = new QHBoxLayout;
     top->addWidget(mImageView, 0, Qt::AlignTop);
     top->addLayout(texts, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(mCancelButton);
-    buttons->addWidget(mOKButton);
+    // The desktop's order, as every alert has it.
+    auto *buttons = new QDialogButtonBox(this);
+    buttons->addButton(mOKButton, QDialogButtonBox::AcceptRole);
+    buttons->addButton(mCancelButton, QDialogButtonBox::RejectRole);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top, 1);
-    layout->addLayout(buttons);
+    layout->addWidget(buttons);
 }
 
 int SwitchOptionAlertController::showAlertPanel(const QString &title, const QString &message,

@@ -327,7 +327,6 @@ AccountStore AccountStore::demo()
   "configuration": {
     "version": 1,
     "values": {
-      "get_profile_url": "http://127.0.0.1/profile",
       "memo_ipml": "http://127.0.0.1/memo/box.jsp"
     }
   },

@@ -78,14 +78,18 @@ bool LocalService::start(const ServiceOptions &options, QString *error)
         return fail(problem);
     }
 
+    // A tunnel reaches the dispatch and the notification server only.
+    mTunnel->setTargetPorts({mDispatch->port(), mNotification->port()});
+
     // The client reads the animicon catalogue where the configuration says.
     // With this run's own address the configuration is this run's: newer than
     // the copy a client kept from an earlier run on other ports, which it
     // would keep otherwise (it takes only a newer version).
-    // A tunnel reaches the dispatch and the notification server only.
-    mTunnel->setTargetPorts({mDispatch->port(), mNotification->port()});
-
-    if (mAccounts->setDefaultConfValue(QStringLiteral("animicon_file_url"), mWeb->animiconBaseURL()))
+    // The own profile comes from this run's web server too.
+    const bool animicons = mAccounts->setDefaultConfValue(QStringLiteral("animicon_file_url"), mWeb->animiconBaseURL());
+    const bool profile =
+        mAccounts->setDefaultConfValue(QStringLiteral("get_profile_url"), mWeb->baseURL() + QStringLiteral("/profile"));
+    if (animicons || profile)
         mAccounts->raiseConfVersion(int(std::min<qint64>(QDateTime::currentSecsSinceEpoch(), INT_MAX)));
 
     if (!options.endpointsFile.isEmpty()) {

@@ -56,6 +56,10 @@ WebServer::WebServer(AccountDirectory &directory, const QString &animiconFolder)
         mSavedChatLogs.append(request.body());
         return QHttpServerResponse(QByteArrayLiteral("text/plain"), QByteArrayLiteral("OK"));
     });
+    mServer->route(QStringLiteral("/profile"), [this](const QHttpServerRequest &request) {
+        return QHttpServerResponse(QByteArrayLiteral("text/plain; charset=utf-8"),
+                                   profile(QString::fromUtf8(request.body())).toUtf8());
+    });
     mServer->route(QStringLiteral("/pims/parley/parley_get_mainid.asp"), [this](const QHttpServerRequest &request) {
         return mainAccount(QString::fromUtf8(request.body()));
     });
@@ -129,6 +133,17 @@ QString WebServer::memoCount(const QString &formBody) const
     if (!account || account->ticket.isEmpty() || account->ticket != formValue(formBody, QStringLiteral("ticket")))
         return QStringLiteral("ERROR\n\nresult=denied");
     return QStringLiteral("OK\n\nresult=cnt=%1").arg(mDirectory.memoCount(account->id));
+}
+
+QString WebServer::profile(const QString &formBody) const
+{
+    const Account *account = mDirectory.accountForCMN(formValue(formBody, QStringLiteral("cmn")));
+    if (!account || account->ticket.isEmpty() || account->ticket != formValue(formBody, QStringLiteral("ticket")))
+        return QStringLiteral("[error]\nresult=denied\n");
+    QString reply = QStringLiteral("[profile]\n");
+    for (auto it = account->profile.cbegin(); it != account->profile.cend(); ++it)
+        reply += it.key() + QLatin1Char('=') + it.value() + QLatin1Char('\n');
+    return reply;
 }
 
 QString WebServer::mainAccount(const QString &formBody) const

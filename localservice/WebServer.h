@@ -1,7 +1,7 @@
 #pragma once
 
-// The portal's web endpoints that the client queries after sign-in: the
-// unread-mail count, the unread-memo count, and the sister service's two
+// The portal's web endpoints that the client queries after sign-in: the own
+// profile, the unread-mail count, the unread-memo count, and the sister service's two
 // scripts (account modes and guest-book news); and the sister service's
 // pages that the preferences open in a browser (personal-page preview,
 // membership check, ID help); and the memo server's chat-log upload, whose
@@ -50,6 +50,9 @@ public:
     QString mailCount(const QString &id) const;
     QString memoCount(const QString &formBody) const;
     QString mainAccount(const QString &formBody) const;
+    // The own profile ("get_profile_url"): the options the account set with
+    // CPRF as "[profile]" lines, for the form "type=service&cmn=..&ticket=..".
+    QString profile(const QString &formBody) const;
     QString newPosts(const QString &formBody) const;
     // The chat logs uploaded to the memo server's "/client/SaveChat.do" (the
     // multipart bodies as they came), oldest first.

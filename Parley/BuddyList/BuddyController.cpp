@@ -278,6 +278,8 @@ void BuddyController::showAddBuddyTab()
     mTabBar->setSelectedTab(0);
     mTabBar->update();
     mDisplayView->setCurrentWidget(mAddBuddyView);
+    // A dialog has one default button: the shown panel's, or Return finds a hidden one.
+    mRequestBuddyButton->setDefault(true);
     mIDField->setFocus();
 }
 
@@ -292,6 +294,7 @@ void BuddyController::showResultBuddyTab(const QString &message)
 {
     mResultMessage->setText(message);
     mDisplayView->setCurrentWidget(mResultView);
+    mContinueButton->setDefault(true);
     mContinueButton->setFocus();
 }
 

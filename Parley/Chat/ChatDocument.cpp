@@ -1,4 +1,5 @@
 #include "ChatDocument.h"
+#include "KCCloseKey.h"
 
 #include "ChatManager.h"
 #include "ChatMemberMenuItem.h"
@@ -114,6 +115,7 @@ void ChatDocument::observe(const char *name, std::function<void(const QVariantMa
 void ChatDocument::buildWindow()
 {
     setWindowTitle(KCLocalizedString(QStringLiteral("ChatTitle")));
+    KCAddCloseKey(this);
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);

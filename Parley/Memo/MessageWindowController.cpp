@@ -1,4 +1,5 @@
 #include "MessageWindowController.h"
+#include "KCCloseKey.h"
 
 #include "MemoServices.h"
 #include "MemoWindowFade.h"
@@ -56,6 +57,7 @@ MessageWindowController::MessageWindowController(MessageWindowManager &manager, 
     : QWidget(parent, Qt::Window), mManager(manager)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    KCAddCloseKey(this);
     setWindowTitle(text("SendMessageTitle"));
     setAcceptDrops(true);
     // Escape closes a window with nothing written in it; a draft is never

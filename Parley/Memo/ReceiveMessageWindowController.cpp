@@ -1,4 +1,5 @@
 #include "ReceiveMessageWindowController.h"
+#include "KCCloseKey.h"
 
 #include "MemoServices.h"
 #include "MemoTitle.h"
@@ -45,6 +46,7 @@ ReceiveMessageWindowController::ReceiveMessageWindowController(MessageWindowMana
     : QWidget(parent, Qt::Window), mManager(manager)
 {
     setAttribute(Qt::WA_DeleteOnClose);
+    KCAddCloseKey(this);
 
     mEmoticonButton = new QToolButton(this);
     mEmoticonButton->setAutoRaise(true);

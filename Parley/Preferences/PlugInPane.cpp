@@ -5,6 +5,7 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
+#include "Shell/PlugInDisplayText.h"
 #include "PlugInPaneModel.h"
 #include "PrefsPlugInHost.h"
 #include "PrefsServices.h"
@@ -132,7 +133,7 @@ void PlugInPane::reloadTable()
     mPluginTableView->setRowCount(int(mRows.size()));
     for (int row = 0; row < mRows.size(); ++row) {
         const QVariantMap &entry = mRows.at(row);
-        mPluginTableView->setItem(row, 0, new QTableWidgetItem(entry.value(QStringLiteral("name")).toString()));
+        mPluginTableView->setItem(row, 0, new QTableWidgetItem(shell::plugInDisplayName(entry)));
         mPluginTableView->setItem(row, 1, new QTableWidgetItem(PlugInPaneModel::installedText(entry)));
     }
     // Room for the state's whole text beside the cell's own margins.
@@ -188,7 +189,7 @@ void PlugInPane::selectionChanged()
     mInstallBtn->setEnabled(controls.installEnabled && mInstallingID.isNull());
     mUpdateBtn->setEnabled(controls.upgradeEnabled && mInstallingID != id);
     mRemoveBtn->setEnabled(controls.removeEnabled);
-    mPlugItemField->setText(entry->value(QStringLiteral("name")).toString());
+    mPlugItemField->setText(shell::plugInDisplayName(*entry));
     mPluginDescField->setText(PlugInPaneModel::descriptionText(*entry, facts.installed, facts.updatePending));
 }
 
@@ -276,7 +277,7 @@ void PlugInPane::removePlugIn()
     KCAlertRequest request;
     request.key = QStringLiteral("PlugInRemoveMsg");
     request.title = PrefsWidgets::text("PlugInRemoveTitle");
-    request.message = PrefsWidgets::text("PlugInRemoveMsg").arg(entry->value(QStringLiteral("name")).toString());
+    request.message = PrefsWidgets::text("PlugInRemoveMsg").arg(shell::plugInDisplayName(*entry));
     request.buttons = {PrefsWidgets::text("OK"), PrefsWidgets::text("Cancel")};
     request.parent = window();
     if (KCAlerts().ask(request).button != 0)

@@ -1,5 +1,7 @@
 #include "PlugInPaneModel.h"
 
+#include "Shell/PlugInDisplayText.h"
+
 #include "Utils/KCUtilities.h"
 
 #include <QFileInfo>
@@ -19,7 +21,7 @@ PlugInControls PlugInPaneModel::controlsFor(const PlugInFacts &facts)
 
 QString PlugInPaneModel::descriptionText(const QVariantMap &entry, bool installed, bool updatePending)
 {
-    const QString description = entry.value(QStringLiteral("description")).toString();
+    const QString description = shell::plugInDisplayDescription(entry);
     const QString version = entry.value(QStringLiteral("version")).toString();
     const QString installedText = installed ? KCLocalizedString(QStringLiteral("PluginVersionFormat")).arg(description, version)
                                             : QString();

@@ -1,4 +1,5 @@
 #include "PrefsController.h"
+#include "KCCloseKey.h"
 
 #include "AutostartEntry.h"
 #include "BuddyManagement/PLMyInfoManager.h"
@@ -61,6 +62,7 @@ PrefsController::PrefsController(QWidget *parent) : QMainWindow(parent), mColorW
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("Preferences"));
+    KCAddCloseKey(this);
     // Escape closes the window as its close button does (saving).
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
     refreshContext();

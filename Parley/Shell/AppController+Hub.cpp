@@ -227,10 +227,23 @@ void AppController::errorCodeReceivedNotification(const Notification &n)
     case 301:
         signInRefused(true);
         break;
-    case 309:
+    case 309: {
+        // The server refuses a link of accounts with the same code as a
+        // sign-in: a signed-in user hears that the link failed, not that
+        // signing in is impossible (the portal's pane says so itself).
+        const QVariantMap profile =
+            n.userInfo.value(QStringLiteral("jobInfo")).toMap().value(QStringLiteral("profile")).toMap();
+        if (profile.contains(QStringLiteral("orchard_id"))) {
+            alert(QStringLiteral("OrchardCoupleErrMsg"), text("Preferences"), text("OrchardCoupleErrMsg"),
+                  KCAlertRequest::Style::Warning);
+            break;
+        }
+        if (profile.contains(QStringLiteral("vela_id")))
+            break;
         mIsRetryingValue = false;
         alert(QStringLiteral("DPError309"), text("PAR LEY"), text("DPError309"), KCAlertRequest::Style::Warning);
         break;
+    }
     case 395:
         askForOTP();
         break;

@@ -63,7 +63,7 @@ void AppController::installNotices()
     if (!ShellWindows::hasDockManager()) {
         mDockManager = std::make_unique<TrayDockManager>([this]() -> QWidget * { return mMainWindow; },
                                                          [this] { applicationShouldHandleReopen(); },
-                                                         plugInCenter().bus());
+                                                         plugInCenter().bus(), [this] { closeAction(); });
         ShellWindows::setDockManager(mDockManager.get());
         mDockManager->dockIconUpdate();
     }

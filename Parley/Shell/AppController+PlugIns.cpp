@@ -5,6 +5,7 @@
 // desktop notices.
 #include "AppController.h"
 
+#include "PlugInDisplayText.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "BuddyView.h"
 #include "ChatManagement/PLChatSessionManager.h"
@@ -62,6 +63,9 @@ void AppController::connectPlugInControls()
 
 void AppController::startPluginService()
 {
+    // Before the list is read there is nothing to start; its reading starts them.
+    if (!mPlugInListLoaded)
+        return;
     PlugInManager &plugIns = ShellWindows::plugInManager();
     for (const QVariantMap &entry : plugIns.plugInList()) {
         const QString id = entry.value(QStringLiteral("id")).toString();
@@ -72,12 +76,22 @@ void AppController::startPluginService()
     mMessageBoxToldToQuit = false;
 }
 
+void AppController::plugInListLoaded()
+{
+    mPlugInListLoaded = true;
+    if (!loginStatus() || !mIsCompletedLoginValue)
+        return;
+    startPluginService();
+    buildWindowMenuItem();
+}
+
 void AppController::buildWindowMenuItem()
 {
     if (!mMainWindow)
         return;
     QMenu *menu = mMainWindow->menuAt(MainWindow::WindowMenu);
-    const QString name = ShellWindows::plugInManager().pluginForID(kMessageBoxID).value(QStringLiteral("name")).toString();
+    const QVariantMap record = ShellWindows::plugInManager().pluginForID(kMessageBoxID);
+    const QString name = record.value(QStringLiteral("name")).toString();
     const auto itemsNamed = [menu](const QString &title) {
         QList<QAction *> found;
         for (QAction *action : menu->actions())
@@ -89,7 +103,7 @@ void AppController::buildWindowMenuItem()
         if (name.isEmpty() || !itemsNamed(name).isEmpty())
             return;
         // The name is data: an "&" in it is no mnemonic.
-        QAction *item = menu->addAction(QString(name).replace(QLatin1Char('&'), QLatin1String("&&")));
+        QAction *item = menu->addAction(plugInDisplayName(record).replace(QLatin1Char('&'), QLatin1String("&&")));
         item->setProperty("plugInName", name);
         connect(item, &QAction::triggered, this, [this, name] { selectPlugMenuAction(name); });
         return;
@@ -120,7 +134,7 @@ void AppController::openPlugIn(const QString &plugInID)
     if (entry.isEmpty())
         return;
     if (plugIns.isNeedUpdatePlugIn(plugInID)) {
-        const QString name = entry.value(QStringLiteral("name")).toString();
+        const QString name = plugInDisplayName(entry);
         KCAlertRequest request;
         request.key = QStringLiteral("UpdatePlugInMessage");
         request.title = text("UpdatePlugIn");

@@ -233,11 +233,12 @@ void AppController::initializeApplicationFolder()
     }
     if (!plan.install && !folders->emoticonsMissing()) {
         ShellWindows::plugInManager().loadPlugInFromLocal(folders->plugInListPath());
+        plugInListLoaded();
         return;
     }
     // The copies can be tens of megabytes: they run beside the event loop,
-    // and the plug-in list is read once they are done (long before a sign-in
-    // could launch a plug-in).
+    // and the plug-in list is read once they are done (a quick sign-in on a
+    // busy machine can complete before that).
     mFolderWorker = QThread::create([this, folders, plan] {
         folders->copyEmoticons();
         const bool installed = plan.install && folders->installMessageBox();
@@ -247,6 +248,7 @@ void AppController::initializeApplicationFolder()
                 if (installed)
                     folders->recordMessageBox(plan.version);
                 ShellWindows::plugInManager().loadPlugInFromLocal(folders->plugInListPath());
+                plugInListLoaded();
             },
             Qt::QueuedConnection);
     });
@@ -310,7 +312,9 @@ void AppController::terminate()
     if (mTerminating)
         return;
     mTerminating = true;
-    const bool agreed = applicationShouldTerminate();
+    // A SIGTERM that came while the question was up ends the program
+    // whatever the question's answer.
+    const bool agreed = applicationShouldTerminate() || mIsForceTerminate;
     if (agreed) {
         applicationWillTerminate();
         if (mOptions.quitApplication)
@@ -328,7 +332,27 @@ void AppController::terminate()
 void AppController::terminateWithoutAsking()
 {
     mIsForceTerminate = true;
+    // The desktop session is ending: no dialog waits for an answer. The
+    // ones up are ended (their questions answer Cancel); the quit question,
+    // when it is one of them, then finds the quit forced.
+    if (mTerminating) {
+        closeModalDialogs();
+        return;
+    }
     terminate();
+    closeModalDialogs();
+}
+
+void AppController::closeModalDialogs()
+{
+    // Innermost first; bounded, in case a dialog will not end.
+    for (int pass = 0; pass < 16; ++pass) {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        dialog->reject();
+        dialog->hide();
+    }
 }
 
 bool AppController::applicationShouldTerminate()
@@ -389,6 +413,26 @@ bool AppController::applicationShouldHandleReopen()
     }
     ShellWindows::chatManager().activeNewMessageChatRoom();
     return true;
+}
+
+void AppController::secondLaunch(const QString &userID)
+{
+    applicationShouldHandleReopen();
+    if (userID.isEmpty())
+        return;
+    if (mCurrentUserID.isEmpty()) {
+        prefillAccount(userID, QString());
+        return;
+    }
+    if (mCurrentUserID.compare(userID, Qt::CaseInsensitive) == 0)
+        return;
+    // Not waited for: the second launch is waiting for this call's answer.
+    KCAlertRequest request;
+    request.key = QStringLiteral("AnotherAccountRuns");
+    request.title = text("Parley");
+    request.message = text("AnotherAccountRuns").arg(mCurrentUserID, userID);
+    request.parent = mMainWindow;
+    KCAlerts().show(request);
 }
 
 void AppController::openAboutBox() { AboutBox::sharedBox()->showWindow(); }

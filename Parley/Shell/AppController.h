@@ -199,6 +199,10 @@ public:
     void waitForSignOutWritten();
     // The application was activated again (tray click): the main window comes forward.
     bool applicationShouldHandleReopen();
+    // A second launch (for `userID` when it named one): the main window comes
+    // forward; an account other than the running one hears which one runs,
+    // and with nobody signed in the form takes the account.
+    void secondLaunch(const QString &userID);
     void openAboutBox();
     void openTransfer();
 
@@ -312,6 +316,8 @@ private:
     void removePreLoginStore();
     void closeApplication(const Notification &);
     void finishCloseApplication();
+    // Ends the modal dialogs that are up (SIGTERM).
+    void closeModalDialogs();
 
     // AppController+SignIn.cpp
     // Starts a sign-in, remembering whether it uses the saved token.
@@ -398,6 +404,8 @@ private:
 
     // AppController+PlugIns.cpp
     void startPluginService();
+    // The plug-in list is read: a sign-in that completed before it gets its plug-ins now.
+    void plugInListLoaded();
     void buildWindowMenuItem();
     void openSessionManager();
     void sessionKill(const Notification &);
@@ -506,6 +514,8 @@ private:
     int mAckWait = 0;
     // Copies the message box and the emoticons at a first start (owned).
     QThread *mFolderWorker = nullptr;
+    // The plug-in list is read only once the application folder is ready.
+    bool mPlugInListLoaded = false;
     bool mTerminating = false;
     bool mWillTerminateDone = false;
     // The session button's blink.

@@ -1,5 +1,7 @@
 #include "LoginView.h"
 
+#include "KCCustomWindow.h"
+
 #include "KCButton.h"
 #include "KCLinkButton.h"
 #include "Utils/KCUtilities.h"
@@ -69,7 +71,8 @@ LoginView::LoginView(QWidget *parent)
     // Tab 0: the form.
     auto *form = new QWidget(mTabs);
     auto *formLayout = new QVBoxLayout(form);
-    formLayout->setContentsMargins(18, 24, 18, 18);
+    // The links at the foot stand above the main window's bottom band.
+    formLayout->setContentsMargins(18, 24, 18, KCCustomWindow::bottomBandHeight(false) + 6);
     titleLabel = new QLabel(form);
     titleLabel->setAlignment(Qt::AlignCenter);
     QFont titleFont = titleLabel->font();
@@ -128,6 +131,11 @@ LoginView::LoginView(QWidget *parent)
     links->addStretch(1);
     formLayout->addLayout(links);
     mTabs->addWidget(form);
+    // The kit's controls take no focus by themselves; on the form Tab walks
+    // through all of them, in the order they stand.
+    for (QAbstractButton *control : {loginAsInvisible, autoLoginButton, static_cast<QAbstractButton *>(loginButton),
+                                     findIDButton, signUpButton})
+        control->setFocusPolicy(Qt::StrongFocus);
 
     // Tab 1: signing in.
     auto *signing = new QWidget(mTabs);

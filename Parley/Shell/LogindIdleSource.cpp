@@ -23,6 +23,12 @@ std::optional<double> LogindIdleSource::idleSeconds(bool idleHint, quint64 idleS
     return since >= nowMicroseconds ? 0.0 : double(nowMicroseconds - since) / 1e6;
 }
 
+bool LogindIdleSource::isGraphical(const QString &sessionType)
+{
+    return sessionType == QLatin1String("x11") || sessionType == QLatin1String("wayland")
+           || sessionType == QLatin1String("mir");
+}
+
 void LogindIdleSource::requestIdleTime(Answer answer)
 {
     if (!mBus.isConnected()) {
@@ -45,7 +51,8 @@ void LogindIdleSource::requestIdleTime(Answer answer)
         const QVariantMap properties = reply.value();
         const QVariant hint = properties.value(QStringLiteral("IdleHint"));
         const QVariant since = properties.value(QStringLiteral("IdleSinceHint"));
-        if (!hint.isValid() || !since.isValid()) {
+        if (!hint.isValid() || !since.isValid()
+            || !isGraphical(properties.value(QStringLiteral("Type")).toString())) {
             answer(std::nullopt);
             return;
         }

@@ -52,7 +52,7 @@ public:
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+MainWindow::MainWindow(QWidget *parent) : KCCustomWindow(parent)
 {
     setObjectName(QStringLiteral("MainWindow"));
     // The kit draws its controls at 11 points; the labels and fields match them.
@@ -91,6 +91,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     quitAction->setShortcut(QKeySequence::keyBindings(QKeySequence::Quit).value(0, QKeySequence(Qt::CTRL | Qt::Key_Q)));
     quitAction->setShortcutContext(Qt::ApplicationShortcut);
     logoutAction = menuAt(FileMenu)->addAction(QString());
+    logoutAction->setEnabled(false); // the login view shows first
     closeWindowAction = menuAt(FileMenu)->addAction(QString());
     closeWindowAction->setShortcut(QKeySequence::Close);
     minimizeAction = menuAt(WindowMenu)->addAction(QString());
@@ -141,11 +142,14 @@ QMenu *MainWindow::menuAt(MenuIndex index) const { return mMenus.value(index); }
 void MainWindow::showLoginView()
 {
     static_cast<QStackedWidget *>(centralWidget())->setCurrentWidget(mLoginView);
+    // Nobody to sign out: the item would only blank the account line.
+    logoutAction->setEnabled(false);
 }
 
 void MainWindow::showBuddyView()
 {
     static_cast<QStackedWidget *>(centralWidget())->setCurrentWidget(mBuddyView);
+    logoutAction->setEnabled(true);
     mBuddyView->focusBuddyList();
 }
 
@@ -171,7 +175,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
                 std::any_of(actions.begin(), actions.end(), [](const QAction *a) { return !a->isSeparator(); }));
         }
     }
-    return QMainWindow::eventFilter(watched, event);
+    return KCCustomWindow::eventFilter(watched, event);
 }
 
 } // namespace parley::shell

@@ -2,9 +2,10 @@
 
 // The one main window: its content view shows the login view or the buddy
 // view, and its menu bar holds the application's menus (the sixth, the
-// window menu, takes the plug-ins' items). Closing it only hides it.
+// window menu, takes the plug-ins' items). Closing it only hides it. It wears
+// the kit's skin, and Escape there does what its close button does.
 
-#include <QMainWindow>
+#include "KCCustomWindow.h"
 
 class QAction;
 class QMenu;
@@ -14,7 +15,7 @@ namespace parley::shell {
 class BuddyView;
 class LoginView;
 
-class MainWindow : public QMainWindow
+class MainWindow : public KCCustomWindow
 {
     Q_OBJECT
 

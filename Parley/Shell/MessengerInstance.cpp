@@ -7,7 +7,8 @@
 
 namespace parley::shell {
 
-MessengerInstance::MessengerInstance(const QDBusConnection &bus, std::function<void()> showMainWindow)
+MessengerInstance::MessengerInstance(const QDBusConnection &bus,
+                                     std::function<void(const QString &)> showMainWindow)
     : mBus(bus), mShowMainWindow(std::move(showMainWindow))
 {
     if (!mBus.isConnected())
@@ -24,21 +25,26 @@ MessengerInstance::~MessengerInstance()
         mBus.unregisterObject(QLatin1String(kPath));
 }
 
-void MessengerInstance::ShowMainWindow()
+void MessengerInstance::ShowMainWindow() { ShowMainWindowFor(QString()); }
+
+void MessengerInstance::ShowMainWindowFor(const QString &userID)
 {
     if (mShowMainWindow)
-        mShowMainWindow();
+        mShowMainWindow(userID);
 }
 
-bool MessengerInstance::showRunningCopy(const QDBusConnection &bus)
+bool MessengerInstance::showRunningCopy(const QDBusConnection &bus, const QString &userID)
 {
     if (!bus.isConnected() || !bus.interface())
         return false;
     const auto owned = bus.interface()->isServiceRegistered(QLatin1String(kBusName));
     if (!owned.isValid() || !owned.value())
         return false;
-    const QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kBusName), QLatin1String(kPath),
-                                                             QLatin1String(kInterface), QStringLiteral("ShowMainWindow"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(kBusName), QLatin1String(kPath), QLatin1String(kInterface),
+        userID.isEmpty() ? QStringLiteral("ShowMainWindow") : QStringLiteral("ShowMainWindowFor"));
+    if (!userID.isEmpty())
+        call << userID;
     const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
     if (reply.type() == QDBusMessage::ErrorMessage)
         // The name is held, so a copy runs; it is only not answering.

@@ -4,7 +4,9 @@
 // "org.parley.Messenger" (taken by the application controller) and answers
 // ShowMainWindow at "/org/parley/Messenger" (interface
 // "org.parley.Messenger1"); a second launch that finds the name taken asks
-// it to show its main window instead of starting another copy.
+// it to show its main window instead of starting another copy. A launch for
+// an account (--user) asks with ShowMainWindowFor(account), so the running
+// copy can say which account it runs.
 
 #include <QDBusConnection>
 #include <QObject>
@@ -23,20 +25,23 @@ public:
     static constexpr char kPath[] = "/org/parley/Messenger";
     static constexpr char kInterface[] = "org.parley.Messenger1";
 
-    // Answers ShowMainWindow on `bus` with `showMainWindow` while it lives.
-    MessengerInstance(const QDBusConnection &bus, std::function<void()> showMainWindow);
+    // Answers the two calls on `bus` with `showMainWindow` while it lives;
+    // the account asked for is null for ShowMainWindow.
+    MessengerInstance(const QDBusConnection &bus, std::function<void(const QString &userID)> showMainWindow);
     ~MessengerInstance() override;
 
     // When another copy owns the bus name: asks it to show its main window
-    // and answers true (this launch then ends). False when none runs.
-    static bool showRunningCopy(const QDBusConnection &bus);
+    // (for `userID` when one is given) and answers true (this launch then
+    // ends). False when none runs.
+    static bool showRunningCopy(const QDBusConnection &bus, const QString &userID = {});
 
 public Q_SLOTS:
     Q_SCRIPTABLE void ShowMainWindow();
+    Q_SCRIPTABLE void ShowMainWindowFor(const QString &userID);
 
 private:
     QDBusConnection mBus;
-    std::function<void()> mShowMainWindow;
+    std::function<void(const QString &)> mShowMainWindow;
     bool mRegistered = false;
 };
 

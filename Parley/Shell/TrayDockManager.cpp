@@ -23,8 +23,8 @@ QString menuTitle(const QString &title)
 } // namespace
 
 TrayDockManager::TrayDockManager(std::function<QWidget *()> mainWindow, std::function<void()> reopen,
-                                 const QDBusConnection &bus)
-    : mMainWindow(std::move(mainWindow)), mReopen(std::move(reopen)), mLauncherEntry(bus)
+                                 const QDBusConnection &bus, std::function<void()> quit)
+    : mMainWindow(std::move(mainWindow)), mReopen(std::move(reopen)), mQuit(std::move(quit)), mLauncherEntry(bus)
 {
     mDockIconTimer.setInterval(kAttentionMilliseconds);
     connect(&mDockIconTimer, &QTimer::timeout, this, &TrayDockManager::dockIconBounceTimer);
@@ -123,20 +123,31 @@ void TrayDockManager::fillDockMenu(QMenu *menu)
     menu->clear();
     QAction *title = menu->addAction(KCLocalizedString(QStringLiteral("ChatListMenuTitle")));
     const QList<ChatDocument *> documents = ShellWindows::chatManager().chatDocumentList();
-    if (documents.isEmpty())
-        return;
-    auto *chats = new QMenu(menu);
-    for (ChatDocument *document : documents) {
-        QWidget *window = document ? document->window() : nullptr;
-        if (!window)
-            continue;
-        // Each entry keeps its own window: once that chat is gone, the entry
-        // does nothing rather than open whichever chat took its place.
-        QAction *entry = chats->addAction(menuTitle(window->windowTitle()));
-        const QPointer<QWidget> target(window);
-        connect(entry, &QAction::triggered, this, [this, target] { showChatWindow(target); });
+    if (!documents.isEmpty()) {
+        auto *chats = new QMenu(menu);
+        for (ChatDocument *document : documents) {
+            QWidget *window = document ? document->window() : nullptr;
+            if (!window)
+                continue;
+            // Each entry keeps its own window: once that chat is gone, the entry
+            // does nothing rather than open whichever chat took its place.
+            QAction *entry = chats->addAction(menuTitle(window->windowTitle()));
+            const QPointer<QWidget> target(window);
+            connect(entry, &QAction::triggered, this, [this, target] { showChatWindow(target); });
+        }
+        title->setMenu(chats);
     }
-    title->setMenu(chats);
+    menu->addSeparator();
+    QAction *show = menu->addAction(KCLocalizedString(QStringLiteral("TrayShowParley")));
+    connect(show, &QAction::triggered, this, [this] {
+        if (mReopen)
+            mReopen();
+    });
+    if (mQuit) {
+        QAction *quit = menu->addAction(KCLocalizedString(QStringLiteral("Quit")));
+        // Queued: the quit may ask, and the menu is still closing.
+        connect(quit, &QAction::triggered, this, [this] { mQuit(); }, Qt::QueuedConnection);
+    }
 }
 
 void TrayDockManager::showChatWindow(const QPointer<QWidget> &window)

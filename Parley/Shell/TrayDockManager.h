@@ -5,7 +5,9 @@
 // launcher entry's count), a menu of the open chats, and a repeating request
 // for the user's attention while unread chats remain. Clicking the icon
 // brings the messenger forward. Without a tray (offscreen, a bare window
-// manager) everything but the tray icon itself still works.
+// manager) everything but the tray icon itself still works. Under the chat
+// list the menu offers what a dock adds by itself: showing the main window
+// and quitting.
 
 #include "LauncherEntry.h"
 #include "ShellWindows.h"
@@ -34,9 +36,9 @@ public:
 
     // `mainWindow`: the window that asks for attention and takes the icon;
     // `reopen`: what a click on the tray icon does; `bus`: where the launcher
-    // entry's signal goes.
+    // entry's signal goes; `quit`: the menu's Quit (none: no such item).
     TrayDockManager(std::function<QWidget *()> mainWindow, std::function<void()> reopen,
-                    const QDBusConnection &bus);
+                    const QDBusConnection &bus, std::function<void()> quit = {});
     ~TrayDockManager() override;
 
     // The number of chat windows holding unread messages.
@@ -64,6 +66,7 @@ private:
 
     std::function<QWidget *()> mMainWindow;
     std::function<void()> mReopen;
+    std::function<void()> mQuit;
     LauncherEntry mLauncherEntry;
     QTimer mDockIconTimer;
     QImage mIconImage;

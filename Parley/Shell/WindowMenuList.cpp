@@ -52,8 +52,9 @@ QList<WindowMenuList::Entry> WindowMenuList::entries(const QWidget *mainWindow)
     }
     QList<Entry> others;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
+        // A window with a fixed item of its own (the transfer window) is listed there only.
         if (widget == mainWindow || chats.contains(widget) || !widget->isVisible() || !isListedKind(widget)
-            || widget->windowTitle().isEmpty())
+            || widget->windowTitle().isEmpty() || widget->property(kHasFixedMenuItem).toBool())
             continue;
         others.append({widget, menuTitle(widget->windowTitle())});
     }

@@ -2,7 +2,7 @@
 
 // The Window menu's list of the application's windows, as the original
 // platform keeps it by itself: every titled window that is shown (chat, memo,
-// file transfer and the others), and the chat windows kept hidden while they
+// and the others; the transfer window has an item of its own), and the chat windows kept hidden while they
 // hold unread lines, marked with a bullet and their count. Rebuilt each time
 // the menu opens, after the menu's own items; an entry whose window has gone
 // does nothing.
@@ -17,6 +17,10 @@ class QMenu;
 class QWidget;
 
 namespace parley::shell {
+
+// Set (true) on a window that the menu offers through a fixed item of its
+// own (the transfer window): the list leaves it out.
+inline constexpr char kHasFixedMenuItem[] = "parleyHasFixedMenuItem";
 
 class WindowMenuList final : public QObject
 {

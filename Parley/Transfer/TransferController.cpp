@@ -1,4 +1,5 @@
 #include "TransferController.h"
+#include "KCCloseKey.h"
 
 #include "TransferRowLayout.h"
 #include "TransferRowList.h"
@@ -15,11 +16,13 @@
 #include "NotificationNames.h"
 #include "Utils/KCRevealInFileManager.h"
 #include "Utils/KCUtilities.h"
+#include "Shell/WindowMenuList.h"
 
 #include <QApplication>
 
 #include <algorithm>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMimeDatabase>
@@ -46,6 +49,8 @@ TransferController::TransferController(TransferFilePort &files, TransferChatLine
 {
     setWindowTitle(KCLocalizedString(QStringLiteral("FileTransferTitle")));
     setObjectName(QStringLiteral("Transfer"));
+    setProperty(shell::kHasFixedMenuItem, true);
+    KCAddCloseKey(this);
     resize(440, 380);
     registerObservers();
     if (!gDefault) {
@@ -137,6 +142,16 @@ void TransferController::closeEvent(QCloseEvent *event)
     // Closing only hides: the transfers and their rows go on.
     event->ignore();
     hide();
+}
+
+void TransferController::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TransferController::reset()

@@ -111,6 +111,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Escape closes the window as its close button does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // Most runs never show the window: its widgets are made when it is first

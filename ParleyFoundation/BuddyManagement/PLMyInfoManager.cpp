@@ -180,7 +180,9 @@ void PLMyInfoManager::setDisableCertAlert(bool disable)
 bool PLMyInfoManager::disableCertAlert() const
 {
     const UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    PL_GUARD_OBJECT(!mLoginID.isNull() && defaults.hasUserDictionary(mLoginID), false);
+    // A first sign-in has no settings of its own yet: nothing was switched off.
+    if (mLoginID.isNull() || !defaults.hasUserDictionary(mLoginID))
+        return false;
     return mCertAlertDisable && defaults.userDictionary(mLoginID).value(QStringLiteral("disableCertAlert")).toBool();
 }
 

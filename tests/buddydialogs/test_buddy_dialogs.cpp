@@ -83,6 +83,26 @@ TEST_F(AddBuddyTest, TheRequestGoesToTheChosenGroupWithTheMessageInCRLF)
     EXPECT_EQ(session.calls.last(), QStringLiteral("request bob@parley.test 1"));
 }
 
+// Return in the ID field sends the request; on the result panel it goes on
+// to another buddy (each panel's button is the default while it shows).
+TEST_F(AddBuddyTest, ReturnRequestsAndThenContinues)
+{
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    type(QStringLiteral("bob"), QStringLiteral("parley.test"));
+    QTest::keyClick(dialog->idField(), Qt::Key_Return);
+    EXPECT_EQ(session.calls, QStringList{QStringLiteral("request bob@parley.test 7")});
+
+    dialog->showResultBuddyTab(QStringLiteral("done"));
+    QTest::keyClick(dialog->continueButton(), Qt::Key_Return);
+    EXPECT_EQ(dialog->displayView()->currentWidget(), dialog->addBuddyView());
+    type(QStringLiteral("carol"), QStringLiteral("parley.test"));
+    QTest::keyClick(dialog->idField(), Qt::Key_Return);
+    EXPECT_EQ(session.calls, (QStringList{QStringLiteral("request bob@parley.test 7"),
+                                          QStringLiteral("request carol@parley.test 7")}));
+}
+
 TEST_F(AddBuddyTest, RefusesABuddyAlreadyListedAndTheOwnID)
 {
     type(QStringLiteral("10"), QStringLiteral("parley.test"));

@@ -14,9 +14,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTextBrowser>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -432,6 +435,151 @@ TEST(DialogPresenter, AMessageBoxHasRoomForItsWindowTitle)
     EXPECT_GE(box->width(), titleBar);
     box->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// An alert shown without waiting over a window is a sheet: it takes the
+// keyboard, also from its window just brought forward (as a second launch
+// does), and the window's own keys wait until it is answered.
+TEST(DialogPresenter, AShownAlertOverAWindowIsASheet)
+{
+    QWidget window;
+    int windowKeys = 0;
+    auto *closeKey = new QShortcut(QKeySequence::Close, &window);
+    QObject::connect(closeKey, &QShortcut::activated, &window, [&windowKeys] { ++windowKeys; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    KCAlertRequest request;
+    request.title = QStringLiteral("Parley");
+    request.message = QStringLiteral("다른 계정으로 실행 중입니다.");
+    request.parent = &window;
+    KCDialogAlertPresenter presenter;
+    bool answered = false;
+    presenter.show(request, [&answered](const KCAlertAnswer &) { answered = true; });
+    QWidget *alert = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != &window && w->isVisible() && w->isWindow())
+            alert = w;
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(parley::test::waitUntil([alert] { return QApplication::activeWindow() == alert; }, 2000));
+    // The window's Ctrl+W (which would hide it under its sheet) waits.
+    QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(windowKeys, 0);
+    EXPECT_FALSE(answered);
+    QTest::keyClick(QApplication::activeWindow(), Qt::Key_Return);
+    EXPECT_TRUE(parley::test::waitUntil([&answered] { return answered; }, 2000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The OK/Cancel questions of every kind (quit, logout, appear offline, past
+// chats): Escape and the window's close button mean Cancel, and OK and
+// Cancel stand in the desktop's order, the same in each.
+struct QuestionCase {
+    const char *name;
+    KCAlertDialogKind kind;
+    const char *end; // "escape" or "close"
+};
+
+void PrintTo(const QuestionCase &c, std::ostream *os) { *os << c.name; }
+
+class Question : public ::testing::TestWithParam<QuestionCase>
+{
+};
+
+KCAlertRequest questionOfKind(KCAlertDialogKind kind)
+{
+    KCAlertRequest request;
+    request.title = QStringLiteral("Parley");
+    request.message = QStringLiteral("종료하시겠습니까?");
+    request.buttons = {ok(), cancel()};
+    if (kind == KCAlertDialogKind::SwitchOption)
+        request.checkBoxText = QStringLiteral("차단하기");
+    if (kind == KCAlertDialogKind::Accessory)
+        request.accessoryHtml = QStringLiteral("<p>안내</p>");
+    return request;
+}
+
+// Where OK stands against Cancel in a window of this kind: -1 left of it, 1 right.
+int okSide(QWidget *dialog)
+{
+    QPushButton *okButton = nullptr;
+    QPushButton *cancelButton = nullptr;
+    for (QPushButton *button : dialog->findChildren<QPushButton *>()) {
+        if (button->text() == ok())
+            okButton = button;
+        else if (button->text() == cancel())
+            cancelButton = button;
+    }
+    if (!okButton || !cancelButton)
+        return 0;
+    return okButton->mapTo(dialog, QPoint()).x() < cancelButton->mapTo(dialog, QPoint()).x() ? -1 : 1;
+}
+
+// A question that let the key or the close pass stays up: half a second
+// later that is a failure, and OK ends it so that the test goes on.
+void failIfStillUpSoon()
+{
+    QTimer::singleShot(500, qApp, [] {
+        if (QWidget *still = QApplication::activeModalWidget()) {
+            ADD_FAILURE() << "the question stayed up";
+            for (QPushButton *button : still->findChildren<QPushButton *>())
+                if (button->text() == ok())
+                    button->click();
+        }
+    });
+}
+
+TEST_P(Question, EscapeAndTheCloseButtonCancelInTheDesktopsOrder)
+{
+    const QuestionCase &c = GetParam();
+    const KCAlertRequest request = questionOfKind(c.kind);
+    ASSERT_EQ(KCAlertDialogKindFor(request), c.kind);
+    QDialogButtonBox reference;
+    reference.addButton(ok(), QDialogButtonBox::AcceptRole);
+    reference.addButton(cancel(), QDialogButtonBox::RejectRole);
+    reference.show();
+    const int desktopSide = okSide(&reference);
+    reference.hide();
+    ASSERT_NE(desktopSide, 0);
+
+    int side = 0;
+    whenModal([&](QWidget *modal) {
+        side = okSide(modal);
+        if (qstrcmp(c.end, "escape") == 0) {
+            QTest::keyClick(modal, Qt::Key_Escape);
+        } else {
+            QCloseEvent close;
+            QApplication::sendEvent(modal, &close);
+        }
+        failIfStillUpSoon();
+    });
+    KCDialogAlertPresenter presenter;
+    const KCAlertAnswer answer = presenter.ask(request);
+    EXPECT_NE(answer.button, 0) << "only OK answers 0";
+    EXPECT_EQ(side, desktopSide);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Question,
+                         ::testing::Values(QuestionCase{"messageBoxEscape", KCAlertDialogKind::MessageBox, "escape"},
+                                           QuestionCase{"messageBoxClose", KCAlertDialogKind::MessageBox, "close"},
+                                           QuestionCase{"switchOptionEscape", KCAlertDialogKind::SwitchOption, "escape"},
+                                           QuestionCase{"switchOptionClose", KCAlertDialogKind::SwitchOption, "close"},
+                                           QuestionCase{"accessoryEscape", KCAlertDialogKind::Accessory, "escape"},
+                                           QuestionCase{"accessoryClose", KCAlertDialogKind::Accessory, "close"}),
+                         [](const ::testing::TestParamInfo<QuestionCase> &info) { return std::string(info.param.name); });
+
+// A message box answers Escape with its Cancel button, so a three-button
+// question (OK, another action, Cancel) knows Escape from its middle button.
+TEST(DialogPresenter, EscapeInAThreeButtonQuestionIsItsCancel)
+{
+    KCAlertRequest request = questionOfKind(KCAlertDialogKind::MessageBox);
+    request.buttons = {ok(), QStringLiteral("다른 곳 보기"), cancel()};
+    whenModal([](QWidget *modal) {
+        QTest::keyClick(modal, Qt::Key_Escape);
+        failIfStillUpSoon();
+    });
+    EXPECT_EQ(KCDialogAlertPresenter().ask(request).button, 2);
 }
 
 TEST(AlertShellHooks, TheCoresFileWarningBecomesAKitAlert)

@@ -12,6 +12,8 @@
 #include "SolidSlices.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <QEnterEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -363,3 +365,38 @@ TEST(MenuButton, StaysHighlightedExactlyWhileItsMenuIsUp)
 }
 
 } // namespace
+
+// A kit control that has the keyboard focus shows it: the own-status button
+// (a flat menu button), a push button, a check box and a link each draw an
+// outline then, and none without it.
+TEST(SkinnedControls, AFocusedControlShowsAnOutline)
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *menuButton = new KCMenuButton(&window);
+    menuButton->setFlat(true);
+    menuButton->setFixedSize(36, 36);
+    auto *push = new KCButton(QStringLiteral("로그인"), &window);
+    auto *check = new KCButton(QStringLiteral("자동 로그인"), &window);
+    check->setCheckable(true);
+    auto *link = new KCLinkButton(QStringLiteral("회원 가입"), &window);
+    const QList<QWidget *> controls{menuButton, push, check, link};
+    for (QWidget *control : controls) {
+        control->setFocusPolicy(Qt::StrongFocus);
+        layout->addWidget(control);
+    }
+    auto *elsewhere = new QLineEdit(&window);
+    layout->addWidget(elsewhere);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QWidget *control : controls) {
+        elsewhere->setFocus();
+        QApplication::processEvents();
+        const QImage unfocused = control->grab().toImage();
+        control->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(control->hasFocus()) << control->metaObject()->className();
+        EXPECT_NE(control->grab().toImage(), unfocused) << control->metaObject()->className() << " shows no focus";
+    }
+}

@@ -21,8 +21,7 @@ const QByteArray kAliceWords =
     "010-1111-0001 "
     "alice@parley.test %00 N token-alice ticket-alice\r\n";
 
-const QByteArray kDemoConf = "get_profile_url=http://127.0.0.1/profile\r\n"
-                             "memo_ipml=http://127.0.0.1/memo/box.jsp\r\n";
+const QByteArray kDemoConf = "memo_ipml=http://127.0.0.1/memo/box.jsp\r\n";
 
 class SignInTest : public ServiceTest {
 protected:
@@ -85,19 +84,38 @@ TEST(LocalServiceRuns, AConfigurationWithThisRunsAddressesIsNewerThanAnEarlierRu
     ASSERT_TRUE(parley::test::waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > second; }, 2000));
     EXPECT_GT(run(), earlier);
 
-    // A data file that names the address keeps its own version.
-    QTemporaryDir folder;
-    const QString data = folder.filePath(QStringLiteral("accounts.json"));
-    QFile file(data);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(R"({"accounts": [], "configuration": {"version": 7, "values": {"animicon_file_url": "http://a/b"}}})");
-    file.close();
-    LocalService fixed;
-    ServiceOptions options;
-    options.dataFile = data;
-    QString error;
-    ASSERT_TRUE(fixed.start(options, &error)) << error.toStdString();
-    EXPECT_EQ(fixed.accounts().confVersion(), 7);
+    // A data file that names both of the run's addresses keeps its own
+    // version; one that leaves one out gets this run's, and a newer version.
+    struct Case {
+        const char *values;
+        bool keepsItsVersion;
+    };
+    const Case cases[] = {
+        {R"({"animicon_file_url": "http://a/b", "get_profile_url": "http://a/profile"})", true},
+        {R"({"animicon_file_url": "http://a/b"})", false},
+        {R"({"get_profile_url": "http://a/profile"})", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.values);
+        QTemporaryDir folder;
+        const QString data = folder.filePath(QStringLiteral("accounts.json"));
+        QFile file(data);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(R"({"accounts": [], "configuration": {"version": 7, "values": )") + c.values + "}}");
+        file.close();
+        LocalService fixed;
+        ServiceOptions options;
+        options.dataFile = data;
+        QString error;
+        ASSERT_TRUE(fixed.start(options, &error)) << error.toStdString();
+        if (c.keepsItsVersion)
+            EXPECT_EQ(fixed.accounts().confVersion(), 7);
+        else
+            EXPECT_GT(fixed.accounts().confVersion(), 7);
+        const QByteArray conf = fixed.accounts().confBody();
+        EXPECT_TRUE(conf.contains("animicon_file_url=")) << conf.constData();
+        EXPECT_TRUE(conf.contains("get_profile_url=")) << conf.constData();
+    }
 }
 
 TEST_F(SignInTest, DownloadsOptionsConfigurationGroupsAndBuddies)
@@ -108,8 +126,9 @@ TEST_F(SignInTest, DownloadsOptionsConfigurationGroupsAndBuddies)
     EXPECT_EQ(client->readLine(), QByteArray("LOPT 0 OK"));
 
     client->send("CONF 4 0 0\r\n");
-    // The animicon site's address is known only once the web server listens.
-    const QByteArray conf = "animicon_file_url=" + mService->web()->animiconBaseURL().toUtf8() + "\r\n" + kDemoConf;
+    // The animicon site's and the profile's addresses are known only once the web server listens.
+    const QByteArray conf = "animicon_file_url=" + mService->web()->animiconBaseURL().toUtf8() + "\r\n"
+                            + "get_profile_url=" + mService->web()->baseURL().toUtf8() + "/profile\r\n" + kDemoConf;
     EXPECT_EQ(client->readLine(), "CONF 4 " + QByteArray::number(mService->accounts().confVersion()) + ' '
                                       + QByteArray::number(conf.size()));
     EXPECT_EQ(client->readBytes(conf.size()), conf);

@@ -260,6 +260,32 @@ TEST_F(MemoWindowTest, EscapeClosesAComposeWindowOnlyWhenItHoldsNoText)
     EXPECT_TRUE(!window || !window->isVisible());
 }
 
+// Ctrl+W closes a memo window as its close button does: the read window and
+// the compose window, a draft in it included (the close button asks nothing
+// either), with the focus in its text.
+TEST_F(MemoWindowTest, CtrlWClosesTheReadAndTheComposeWindow)
+{
+    receive(memo(QStringLiteral("c1")));
+    ASSERT_EQ(manager->recvMessageWindows().size(), 1);
+    ReceiveMessageWindowController *read = manager->recvMessageWindows()[0];
+    MessageWindowController *compose = manager->createMessageWindow({}, QStringLiteral("draft"));
+    const std::pair<QPointer<QWidget>, QWidget *> windows[] = {{read, read->messageText()},
+                                                               {compose, compose->messageText()}};
+    for (const auto &[window, text] : windows) {
+        SCOPED_TRACE(window->metaObject()->className());
+        window->show();
+        window->raise();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_W, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(!window || !window->isVisible());
+    }
+    EXPECT_TRUE(parley::test::waitUntil(
+        [&] { return manager->recvMessageWindows().isEmpty() && manager->sendMessageWindows().isEmpty(); }, 2000));
+}
+
 TEST_F(MemoWindowTest, BuddiesDroppedOnTheWindowJoinTheReceiversOnce)
 {
     addBuddy("1", "ann@parley.test", "Ann");

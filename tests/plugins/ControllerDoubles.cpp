@@ -106,19 +106,20 @@ struct Recorder::Parts {
     };
     struct PlugIns final : shell::PlugInManager {
         explicit PlugIns(Recorder &r) : r(r) {}
-        void loadPlugInFromLocal(const QString &) override {}
+        void loadPlugInFromLocal(const QString &) override { r.listLoaded = true; }
         void reset() override { r.calls << QStringLiteral("plugins reset"); }
-        QList<QVariantMap> plugInList() override { return r.plugIns; }
+        // As the real list: empty until it is read.
+        QList<QVariantMap> plugInList() override { return r.listLoaded ? r.plugIns : QList<QVariantMap>(); }
         QVariantMap pluginForID(const QString &id) override
         {
-            for (const QVariantMap &e : std::as_const(r.plugIns))
+            for (const QVariantMap &e : plugInList())
                 if (e.value(QStringLiteral("id")).toString() == id)
                     return e;
             return {};
         }
         QVariantMap pluginForName(const QString &name) override
         {
-            for (const QVariantMap &e : std::as_const(r.plugIns))
+            for (const QVariantMap &e : plugInList())
                 if (e.value(QStringLiteral("name")).toString() == name)
                     return e;
             return {};

@@ -82,6 +82,8 @@ public:
     // The plug-in manager's entries and state.
     QList<QVariantMap> plugIns;
     QStringList running;
+    // The controller read the list (its application folder is ready).
+    bool listLoaded = false;
     // The update manager's answers.
     QString latestMainVersion;
     QString mainDownloadURL;

@@ -87,8 +87,11 @@ public:
                 items << a;
         return items;
     }
+    // The application folder is made beside the event loop; the list is read once it is ready.
+    void waitForPlugInList() { ASSERT_TRUE(parley::test::waitUntil([this] { return mRecorder.listLoaded; }, 10000)); }
     void signIn()
     {
+        waitForPlugInList();
         mSession.loggedIn = true;
         post(notifications::kLoginCompleted);
         while (mScheduler.runNext()) {
@@ -346,10 +349,12 @@ TEST_F(ControllerPlugInsTest, SignInStartsTheMessageBoxAndAddsItsMenuItem)
     signIn();
     EXPECT_EQ(mRecorder.startingWith("plugins execute"), (QStringList{"plugins execute " + kBoxID, "plugins execute auto"}));
     ASSERT_EQ(plugInItems().size(), 1);
-    EXPECT_EQ(plugInItems()[0]->text(), QStringLiteral("Box && Co"));
+    // The box's own file names it in English only: the item reads its name in the interface language.
+    EXPECT_EQ(plugInItems()[0]->text(), text("Pigeonhole"));
     mRecorder.calls.clear();
 
-    // The item opens the running box: its window comes forward.
+    // The item opens the running box, found by its record's name ("&" and
+    // all, as data): its window comes forward.
     QStringList shown;
     const auto token = center().addObserver(QLatin1String(notifications::kShowPlugInWindow),
                                             [&](const DistributedNotification &n) { shown << n.object; });
@@ -365,14 +370,38 @@ TEST_F(ControllerPlugInsTest, SignInStartsTheMessageBoxAndAddsItsMenuItem)
     EXPECT_TRUE(plugInItems().isEmpty());
 }
 
+// On a busy machine a quick sign-in can complete while the application
+// folder is still being made: the box starts, and gets its menu item, once
+// the plug-in list is read, and only then.
+TEST_F(ControllerPlugInsTest, ASignInBeforeThePlugInListIsReadStartsTheBoxWhenItIs)
+{
+    mRecorder.plugIns = {{{"id", kBoxID}, {"name", "Pigeonhole"}, {"autolaunch", false}},
+                         {{"id", "auto"}, {"name", "Auto"}, {"autolaunch", true}}};
+    ASSERT_FALSE(mRecorder.listLoaded) << "the folder is made beside the event loop";
+    mSession.loggedIn = true;
+    post(notifications::kLoginCompleted);
+    while (mScheduler.runNext()) {
+    }
+    EXPECT_TRUE(mRecorder.startingWith("plugins execute").isEmpty());
+    EXPECT_TRUE(plugInItems().isEmpty());
+
+    waitForPlugInList();
+    EXPECT_EQ(mRecorder.startingWith("plugins execute"), (QStringList{"plugins execute " + kBoxID, "plugins execute auto"}));
+    ASSERT_EQ(plugInItems().size(), 1);
+    EXPECT_EQ(plugInItems()[0]->text(), text("Pigeonhole"));
+}
+
 TEST_F(ControllerPlugInsTest, AMessageBoxThatNeedsAnUpdateAsksFirst)
 {
     mRecorder.plugIns = {{{"id", kBoxID}, {"name", "Box"}, {"needUpdate", true}, {"newVersion", "2.0"}}};
+    waitForPlugInList();
     // Cancel: the box opens as it is and is not asked about again.
     mAlerts.answer(1);
     mController->communicationViewerAction();
     EXPECT_EQ(mAlerts.keys(), QStringList{"UpdatePlugInMessage"});
-    EXPECT_EQ(mAlerts.shown[0].message, text("UpdatePlugInMessage").arg("Box", "Box", "2.0"));
+    // Named in the interface language, not by its record's English name.
+    const QString name = text("Pigeonhole");
+    EXPECT_EQ(mAlerts.shown[0].message, text("UpdatePlugInMessage").arg(name, name, "2.0"));
     EXPECT_EQ(mRecorder.take(), (QStringList{"plugins needUpdate " + kBoxID + " NO", "plugins execute " + kBoxID}));
     EXPECT_TRUE(mController->isShowMessageBox());
 

@@ -88,12 +88,12 @@ TEST_F(PrefsPlugInPaneTest, ListsThePlugInsOfTheList)
 {
     QTableWidget *table = mPane->table();
     ASSERT_EQ(table->rowCount(), 2);
-    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("Pigeonhole"));
+    EXPECT_EQ(table->item(0, 0)->text(), KCLocalizedString(QStringLiteral("Pigeonhole"))) << "the box in the interface language";
     EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("Other"));
     EXPECT_EQ(table->item(1, 1)->text(), KCLocalizedString(QStringLiteral("Installed")));
 
     table->selectRow(0);
-    EXPECT_EQ(mPane->nameField()->text(), QStringLiteral("Pigeonhole"));
+    EXPECT_EQ(mPane->nameField()->text(), KCLocalizedString(QStringLiteral("Pigeonhole"))) << "the box in the interface language";
     EXPECT_FALSE(mPane->autoStartButton()->isEnabled()) << "its entry forbids changing the auto-start";
     EXPECT_FALSE(mPane->autoStartButton()->isChecked()) << "shown off while it can't be changed";
     EXPECT_FALSE(mPane->removeButton()->isEnabled()) << "the message box is never removed here";

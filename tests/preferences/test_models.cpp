@@ -10,6 +10,8 @@
 #include "Preferences/GeneralPaneRules.h"
 #include "Preferences/OrchardOptions.h"
 #include "Preferences/PlugInPaneModel.h"
+#include "Shell/PlugInDisplayText.h"
+#include "NotificationNames.h"
 #include "Preferences/PrefsLanguage.h"
 #include "Preferences/PrefsPaneGeometry.h"
 #include "Preferences/PrefsToolbarModel.h"
@@ -427,6 +429,26 @@ TEST(PlugInPaneModel, DescriptionAndInstalledColumn)
     EXPECT_EQ(PlugInPaneModel::installedText({{"path", dir.filePath("gone.app")}}),
               KCLocalizedString(QStringLiteral("NotInstalled")));
     EXPECT_EQ(PlugInPaneModel::installedText({}), KCLocalizedString(QStringLiteral("NotInstalled")));
+}
+
+// The message box's own file describes it in English only: the pane (and
+// the Window menu) use its name and description in the interface language.
+TEST(PlugInPaneModel, TheMessageBoxIsDescribedInTheInterfaceLanguage)
+{
+    const QVariantMap box{{"id", QLatin1String(notifications::kMessageBoxPlugInID)},
+                          {"name", "Pigeonhole"},
+                          {"description", "Keeps your memos and chat logs on this computer."},
+                          {"version", "1.0"}};
+    EXPECT_EQ(PlugInPaneModel::descriptionText(box, true, false),
+              KCLocalizedString(QStringLiteral("PluginVersionFormat"))
+                  .arg(KCLocalizedString(QStringLiteral("PigeonholeDescription")), QStringLiteral("1.0")));
+    EXPECT_EQ(shell::plugInDisplayName(box), KCLocalizedString(QStringLiteral("Pigeonhole")));
+    EXPECT_NE(KCLocalizedString(QStringLiteral("PigeonholeDescription")), box.value("description").toString())
+        << "the Korean interface has its own text";
+    // Another plug-in keeps its record's texts.
+    const QVariantMap other{{"id", "OTHER"}, {"name", "Other"}, {"description", "Does things"}};
+    EXPECT_EQ(shell::plugInDisplayName(other), QStringLiteral("Other"));
+    EXPECT_EQ(shell::plugInDisplayDescription(other), QStringLiteral("Does things"));
 }
 
 TEST(AccountLinking, PressingTheLinkButton)

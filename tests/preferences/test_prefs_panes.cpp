@@ -341,7 +341,7 @@ TEST_F(PlugInPaneTest, RowsAndButtonsOfTheSelectedPlugIn)
 {
     QTableWidget *table = mPane->table();
     ASSERT_EQ(table->rowCount(), 2);
-    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("Pigeonhole"));
+    EXPECT_EQ(table->item(0, 0)->text(), KCLocalizedString(QStringLiteral("Pigeonhole"))) << "the box in the interface language";
     EXPECT_EQ(table->item(1, 1)->text(), KCLocalizedString(QStringLiteral("NotInstalled"))) << "no file at its path";
     EXPECT_FALSE(mPane->installButton()->isEnabled());
     EXPECT_TRUE(mPane->nameField()->text().isEmpty());
@@ -352,7 +352,7 @@ TEST_F(PlugInPaneTest, RowsAndButtonsOfTheSelectedPlugIn)
     EXPECT_FALSE(mPane->removeButton()->isEnabled()) << "the message box is never removed here";
     EXPECT_TRUE(mPane->autoStartButton()->isEnabled());
     EXPECT_TRUE(mPane->autoStartButton()->isChecked());
-    EXPECT_EQ(mPane->nameField()->text(), QStringLiteral("Pigeonhole"));
+    EXPECT_EQ(mPane->nameField()->text(), KCLocalizedString(QStringLiteral("Pigeonhole"))) << "the box in the interface language";
     EXPECT_TRUE(mPane->descriptionField()->text().contains(QStringLiteral("1.2")));
 
     table->selectRow(1);

@@ -24,9 +24,12 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace parley::shell::test {
 
@@ -127,6 +130,36 @@ inline void trustTestAuthority()
     const parley::test::TestPki &pki = parley::test::TestPki::shared();
     qputenv("SSL_CERT_FILE", pki.caPem.toLocal8Bit());
     qputenv("SSL_CERT_DIR", QFileInfo(pki.caPem).absolutePath().toLocal8Bit());
+}
+
+// How a second copy of the real program ended.
+struct SecondCopyEnd {
+    QProcess::ExitStatus status;
+    int exitCode;
+};
+
+// The real program started again on the private session bus, with a home of
+// its own, until it ends; the event loop turns meanwhile, as the running copy
+// answers it over the bus. Nothing when it kept running (it is killed then).
+inline std::optional<SecondCopyEnd> runSecondCopy(const QString &home, const QStringList &arguments)
+{
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), privateBusAddress());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QLatin1String(folder), home);
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    second.start(QStringLiteral(PARLEY_PROGRAM), arguments);
+    if (!second.waitForStarted(5000))
+        return std::nullopt;
+    if (!parley::test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 15000)) {
+        second.kill();
+        second.waitForFinished(2000);
+        return std::nullopt;
+    }
+    return SecondCopyEnd{second.exitStatus(), second.exitCode()};
 }
 
 class ShellEndToEnd : public ::testing::Test

@@ -2,6 +2,7 @@
 // its own: recording doubles for what they open, a fake notification service
 // on the private bus, and the shipped skins.
 #include "DBusIdleSource.h"
+#include "LogindIdleSource.h"
 #include "DesktopNoticeBridge.h"
 #include "DesktopNotifications.h"
 #include "FakeNotifications.h"
@@ -711,6 +712,56 @@ TEST(IdleSources, TheDesktopServicesAnswerInSecondsAndAnythingElseIsNoAnswer)
     EXPECT_TRUE(answered);
 }
 
+// logind's idle hint tells of the desktop's input only in a graphical
+// session. A text session's hint follows its terminal: a desktop started
+// from it with startx, or reached over ssh, is "idle" since the terminal
+// was last typed in (the session's start), however busy the user is.
+TEST(IdleSources, LogindAnswersOnlyForAGraphicalSession)
+{
+    if (!privateCenter())
+        GTEST_SKIP() << "no private bus";
+    const qint64 now = 1'700'000'000'000'000;
+    const quint64 eightMinutesAgo = quint64(now - 480'000'000);
+    struct Case {
+        const char *type; // null: the property is missing
+        bool idleHint;
+        quint64 idleSince;
+        std::optional<double> seconds;
+    } const cases[] = {
+        {"x11", true, eightMinutesAgo, 480.0},
+        {"wayland", true, eightMinutesAgo, 480.0},
+        {"x11", false, eightMinutesAgo, 0.0},
+        {"x11", true, 0, std::nullopt},
+        {"tty", true, eightMinutesAgo, std::nullopt},
+        {"tty", false, eightMinutesAgo, std::nullopt},
+        {"unspecified", true, eightMinutesAgo, std::nullopt},
+        {nullptr, true, eightMinutesAgo, std::nullopt},
+    };
+    QDBusConnection serviceBus = privateConnection(QStringLiteral("logind-service"));
+    QDBusConnection clientBus = privateConnection(QStringLiteral("logind-client"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.type ? c.type : "no type") + (c.idleHint ? ", idle" : ", not idle"));
+        QVariantMap properties{{QStringLiteral("IdleHint"), c.idleHint},
+                               {QStringLiteral("IdleSinceHint"), QVariant::fromValue(qulonglong(c.idleSince))}};
+        if (c.type)
+            properties.insert(QStringLiteral("Type"), QString::fromLatin1(c.type));
+        FakeIdleService fake(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"), properties);
+        ASSERT_TRUE(serviceBus.registerVirtualObject(QLatin1String(LogindIdleSource::kPath), &fake));
+        ASSERT_TRUE(serviceBus.registerService(QLatin1String(LogindIdleSource::kService)));
+        LogindIdleSource source(clientBus, [now] { return now; });
+        bool answered = false;
+        std::optional<double> seconds;
+        source.requestIdleTime([&answered, &seconds](std::optional<double> s) {
+            answered = true;
+            seconds = s;
+        });
+        EXPECT_TRUE(parley::test::waitUntil([&answered] { return answered; }));
+        EXPECT_EQ(seconds, c.seconds);
+        serviceBus.unregisterService(QLatin1String(LogindIdleSource::kService));
+        serviceBus.unregisterObject(QLatin1String(LogindIdleSource::kPath));
+    }
+}
+
 // The tray.
 
 namespace {
@@ -797,7 +848,7 @@ TEST_F(TrayTest, TheMenuListsTheOpenChatsAndAnEntryKeepsItsOwnChat)
 {
     TrayDockManager dock([this] { return &mMain; }, [] {}, QDBusConnection(QStringLiteral("tray-no-bus")));
     std::unique_ptr<QMenu> menu(dock.dockMenu());
-    ASSERT_EQ(menu->actions().size(), 1);
+    ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_EQ(menu->actions().front()->text(), text("ChatListMenuTitle"));
     EXPECT_EQ(menu->actions().front()->menu(), nullptr);
 
@@ -819,6 +870,29 @@ TEST_F(TrayTest, TheMenuListsTheOpenChatsAndAnEntryKeepsItsOwnChat)
     bob.reset();
     bobEntry->trigger();
     EXPECT_EQ(carol.shown, 1);
+}
+
+// What a dock offers by itself: the main window and Quit, under the chat list.
+TEST_F(TrayTest, TheMenuShowsTheMainWindowAndQuits)
+{
+    int quits = 0;
+    TrayDockManager dock([this] { return &mMain; }, [this] { ++mReopens; }, QDBusConnection(QStringLiteral("tray-no-bus")),
+                         [&quits] { ++quits; });
+    Chat bob(QStringLiteral("Bob"), false);
+    mChats.list = {&bob};
+    std::unique_ptr<QMenu> menu(dock.dockMenu());
+    QStringList titles;
+    for (QAction *item : menu->actions())
+        titles << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    ASSERT_EQ(titles, (QStringList{text("ChatListMenuTitle"), QStringLiteral("-"), text("TrayShowParley"), text("Quit")}));
+    ASSERT_NE(menu->actions().front()->menu(), nullptr) << "the chat entries stay";
+
+    menu->actions().at(2)->trigger();
+    EXPECT_EQ(mReopens, 1);
+    EXPECT_EQ(quits, 0);
+    menu->actions().at(3)->trigger();
+    EXPECT_TRUE(parley::test::waitUntil([&] { return quits == 1; }));
+    EXPECT_EQ(mReopens, 1);
 }
 
 TEST_F(TrayTest, TheAttentionTimerStartsOnceAndStopsWhenAllIsRead)

@@ -44,6 +44,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -383,9 +386,38 @@ TEST(ShellExits, SIGTERMEndsTheProgramSignedOutWithoutAsking)
     EXPECT_TRUE(child.output.contains(QLatin1String(kChildDone))) << child.output.toStdString();
 }
 
+// A session's logout sends SIGTERM whatever dialog is up: with the quit
+// question up (Cancel would follow), or the logout question, the program
+// still ends signed out, the question answered by nobody.
+TEST(ShellExits, SIGTERMWithAQuestionUpEndsTheProgramSignedOut)
+{
+    for (const char *scenario : {"sigterm-quit-question", "sigterm-logout-question"}) {
+        SCOPED_TRACE(scenario);
+        const ChildResult child = runChild(scenario);
+        EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+        EXPECT_TRUE(child.output.contains(QLatin1String(kChildDone))) << child.output.toStdString();
+    }
+}
+
+// Runs `act` once a modal dialog is up.
+void whenModalDialog(std::function<void(QWidget *)> act)
+{
+    QTimer::singleShot(20, qApp, [act = std::move(act)]() mutable {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            act(modal);
+            return;
+        }
+        whenModalDialog(std::move(act));
+    });
+}
+
 void runProgramUntilItEnds(const QString &scenario)
 {
-    parley::test::ScriptedAlerts alerts;
+    // The questions scenarios answer nothing: the kit's own dialogs come up.
+    const bool realDialogs = scenario.startsWith(QLatin1String("sigterm-")) && scenario.endsWith(QLatin1String("-question"));
+    std::optional<parley::test::ScriptedAlerts> scripted;
+    if (!realDialogs)
+        scripted.emplace();
     trustTestAuthority();
     localservice::LocalService service;
     localservice::ServiceOptions serviceOptions;
@@ -432,8 +464,19 @@ void runProgramUntilItEnds(const QString &scenario)
     signedIn = true;
 
     QElapsedTimer ending;
-    if (scenario == QLatin1String("quit")) {
-        alerts.answer(0);
+    if (realDialogs) {
+        QTimer::singleShot(0, [&] {
+            if (scenario == QLatin1String("sigterm-quit-question"))
+                controller.window()->quitAction->trigger();
+            else
+                controller.window()->logoutAction->trigger();
+        });
+        whenModalDialog([&](QWidget *) {
+            ending.start();
+            ::kill(::getpid(), SIGTERM);
+        });
+    } else if (scenario == QLatin1String("quit")) {
+        scripted->answer(0);
         QTimer::singleShot(0, [&] {
             ending.start();
             controller.window()->quitAction->trigger();
@@ -450,8 +493,9 @@ void runProgramUntilItEnds(const QString &scenario)
     const qint64 took = ending.elapsed();
     ASSERT_EQ(code, 0) << "the program did not end";
     EXPECT_LT(took, PLParleySession::kSignOutWaitMs + 1000);
-    EXPECT_EQ(alerts.keys(), scenario == QLatin1String("quit") ? QStringList{QStringLiteral("AlertQuitMessage")}
-                                                              : QStringList());
+    if (scripted)
+        EXPECT_EQ(scripted->keys(), scenario == QLatin1String("quit") ? QStringList{QStringLiteral("AlertQuitMessage")}
+                                                                      : QStringList());
     const auto records = service.notificationServer()->received().of(QStringLiteral("alice@parley.test"));
     ASSERT_FALSE(records.isEmpty());
     EXPECT_TRUE(records.last()->lines.last().startsWith(QLatin1String("LOUT ")))
@@ -466,7 +510,7 @@ TEST(ShellChild, Run)
     const QString scenario = qEnvironmentVariable(kScenarioVariable);
     if (scenario.isEmpty())
         GTEST_SKIP() << "runs only as the child of ShellExits";
-    if (scenario == QLatin1String("quit") || scenario == QLatin1String("sigterm")) {
+    if (scenario == QLatin1String("quit") || scenario.startsWith(QLatin1String("sigterm"))) {
         runProgramUntilItEnds(scenario);
         if (!HasFailure())
             std::printf("%s\n", kChildDone);
