@@ -12,11 +12,15 @@ PLCookieManager &PLCookieManager::sharedManager()
     return instance;
 }
 
-PLCookieManager::PLCookieManager() : mP2PCookieIndex(randomP2PStart()) {}
+PLCookieManager::PLCookieManager() = default;
 
-qint64 PLCookieManager::randomP2PStart()
+quint32 PLCookieManager::draw(quint32 top) const
 {
-    return qint64(QRandomGenerator::system()->bounded(100000u)) + 10000;
+    if (mRandom)
+        return qMin(mRandom(top), top);
+    if (top == std::numeric_limits<quint32>::max())
+        return QRandomGenerator::system()->generate();
+    return QRandomGenerator::system()->bounded(top + 1);
 }
 
 int PLCookieManager::randomPartFor(quint32 random)
@@ -25,31 +29,42 @@ int PLCookieManager::randomPartFor(quint32 random)
     return part <= 99 ? part + 100 : part;
 }
 
+void PLCookieManager::Issued::add(const QString &cookie)
+{
+    cookies.insert(cookie);
+    order.append(cookie);
+    if (order.size() > kRemembered)
+        cookies.remove(order.takeFirst());
+}
+
 QString PLCookieManager::fileTransferCookie()
 {
     QMutexLocker locker(&mFileCookieLock);
-    const int random = randomPartFor(QRandomGenerator::system()->generate() & 0x7FFFFFFFu);
-    const QString cookie = QStringLiteral("%1:%2:%3").arg(mFileTransCookieIndex).arg(mCMN).arg(random);
-    // Counts up only; signed overflow is avoided by stopping at the top.
-    if (mFileTransCookieIndex < std::numeric_limits<qint32>::max())
-        ++mFileTransCookieIndex;
+    QString cookie;
+    do {
+        const quint32 number = draw(quint32(std::numeric_limits<qint32>::max()));
+        const int random = randomPartFor(draw(quint32(std::numeric_limits<qint32>::max())));
+        cookie = QStringLiteral("%1:%2:%3").arg(number).arg(mCMN).arg(random);
+    } while (mIssuedFiles.contains(cookie));
+    mIssuedFiles.add(cookie);
     return cookie;
 }
 
 QString PLCookieManager::p2pCookie()
 {
     QMutexLocker locker(&mP2PCookieLock);
-    const QString cookie = QStringLiteral("%1:%2").arg(mCMN).arg(quint32(mP2PCookieIndex));
-    ++mP2PCookieIndex;
-    if (mP2PCookieIndex > 99999)
-        mP2PCookieIndex = 0;
+    QString cookie;
+    do {
+        cookie = QStringLiteral("%1:%2").arg(mCMN).arg(draw(std::numeric_limits<quint32>::max()));
+    } while (mIssuedP2P.contains(cookie));
+    mIssuedP2P.add(cookie);
     return cookie;
 }
 
 void PLCookieManager::reset()
 {
-    mP2PCookieIndex = randomP2PStart();
-    mFileTransCookieIndex = 0;
+    // The cookies handed out stay remembered: those of the last sign-in may
+    // still name a connection.
     mCMN.clear();
 }
 

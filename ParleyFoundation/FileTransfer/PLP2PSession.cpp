@@ -53,6 +53,13 @@ void PLP2PSession::initializeVariables()
     mReadTimer->setSingleShot(true);
     setReadTimeout(PLEndpoints::current().p2pTimeout);
     QObject::connect(mReadTimer, &QTimer::timeout, this, &PLP2PSession::readTimedOut);
+    mATHCTimer = new QTimer(this);
+    mATHCTimer->setSingleShot(true);
+    mATHCTimer->setInterval(std::chrono::seconds(kATHCWait));
+    QObject::connect(mATHCTimer, &QTimer::timeout, this, [this] {
+        if (!mAuthenticated && isConnected())
+            refuse(QStringLiteral("no ATHC in %1 s").arg(kATHCWait));
+    });
 }
 
 void PLP2PSession::setReadTimeout(double seconds)
@@ -104,6 +111,7 @@ bool PLP2PSession::sendATHCOk(const QVariantMap &info)
     if (!sendPacket(packet))
         return false;
     mAuthenticated = true;
+    mATHCTimer->stop();
     if (mDelegate)
         mDelegate->p2pSessionConnectCompleted(this, info);
     return true;
@@ -336,6 +344,8 @@ void PLP2PSession::onSocketDidConnectToHost(AsyncSocket *socket, const QString &
     // costs the transfer 40 ms.
     socket->setLowDelay(true);
     mReadTimer->start();
+    if (mIsListenMode)
+        mATHCTimer->start();
     // Commands may come before this side says anything (listen mode, relay).
     if (!socket->hasPendingRead())
         socket->readDataWithTimeout(-1, 0);
@@ -353,11 +363,10 @@ void PLP2PSession::onSocketDidConnectToHost(AsyncSocket *socket, const QString &
     sendATHCInfoWithPortNo(kATHCPort);
 }
 
-void PLP2PSession::onSocketDidReadData(AsyncSocket *socket, const QByteArray &data, long tag)
+void PLP2PSession::noteProgress()
 {
     if (mReadTimer->isActive())
         mReadTimer->start();
-    PLSession::onSocketDidReadData(socket, data, tag);
 }
 
 void PLP2PSession::readTimedOut()
@@ -398,6 +407,7 @@ void PLP2PSession::refuse(const QString &why)
 void PLP2PSession::onSocketDidDisconnect(AsyncSocket *socket)
 {
     mReadTimer->stop();
+    mATHCTimer->stop();
     PLSession::onSocketDidDisconnect(socket);
     mChunksInFlight.clear();
     // Every byte written is not every byte received: without the peer's END
@@ -446,6 +456,7 @@ void PLP2PSession::processATHCPackets(PLRecvPacket &packet)
             mTargetID = athc.fromID();
             mCookie = athc.p2pFRCookie();
         }
+        noteProgress();
         if (mDelegate)
             mDelegate->p2pSessionP2PInfoReceived(this, {{QStringLiteral("fromID"), mFromID},
                                                         {QStringLiteral("targetID"), mTargetID},
@@ -457,6 +468,8 @@ void PLP2PSession::processATHCPackets(PLRecvPacket &packet)
             return;
         }
         mAuthenticated = athc.responseCode() == QLatin1String("100");
+        if (mAuthenticated)
+            noteProgress();
         if (mDelegate)
             mDelegate->p2pSessionConnectCompleted(this, {{QStringLiteral("port"), athc.p2pNegoListenPort()},
                                                          {QStringLiteral("responseCode"), athc.responseCode()}});
@@ -479,6 +492,7 @@ void PLP2PSession::processFILEPackets(PLRecvPacket &packet)
             return;
         }
         mFileCookie = cookie;
+        noteProgress();
         if (mDelegate)
             mDelegate->p2pSessionFileAcceptReceived(this, {{QStringLiteral("cookie"), cookie}});
         break;
@@ -488,6 +502,10 @@ void PLP2PSession::processFILEPackets(PLRecvPacket &packet)
         const QString size = file.dataForKey(QStringLiteral("fileSize"));
         PL_GUARD_OBJECT(!name.isNull());
         PL_GUARD_OBJECT(!size.isNull());
+        // Said again, it moves nothing on.
+        if (std::exchange(mInfoReceived, true))
+            break;
+        noteProgress();
         if (mDelegate)
             mDelegate->p2pSessionFileInfoReceived(this, {{QStringLiteral("fileName"), name},
                                                          {QStringLiteral("fileSize"), size.toLongLong()}});
@@ -497,7 +515,7 @@ void PLP2PSession::processFILEPackets(PLRecvPacket &packet)
         PL_GUARD_OBJECT(!file.dataForKey(QStringLiteral("startPos")).isNull());
         if (!mIsSender)
             return lineChangedNothing();
-        PL_LOG_EXCEPTIONS(sendFile());
+        PL_LOG_EXCEPTIONS(if (sendFile()) noteProgress());
         break;
     case PLRecvFILEPacket::Data: processFileData(file.dataForKey(QStringLiteral("bodyLength"))); break;
     case PLRecvFILEPacket::End: processFileEnd(file); break;
@@ -560,6 +578,8 @@ void PLP2PSession::receiveBody(QByteArrayView body, const QByteArray &block)
         return;
     }
     info->ioIndex += body.size();
+    if (!body.isEmpty() || info->ioIndex == info->fileSize)
+        noteProgress();
     info->transPercent = info->fileSize > 0 ? float(info->ioIndex) / float(info->fileSize) * 100.0f : 100.0f;
     QPointer<PLP2PSession> self(this);
     mFiles->postNotification(QLatin1String(nn::kFileDownloadPartReceived), mFileCookie);

@@ -13,10 +13,14 @@
 // that many chunks wait in memory. The socket's write time-out watches a
 // peer that stops taking this side's DATA; a read time-out (the endpoints'
 // p2p.timeout) watches every wait for the peer to speak, so a stalled peer
-// fails the transfer instead of holding it open.
+// fails the transfer instead of holding it open. The time-out measures
+// progress, not bytes: only a line that moves the transfer on (ATHC, ACCEPT,
+// the first INFO, START) or a DATA block that adds to the file starts it
+// again, so a peer trickling bytes or idle lines does not hold it either.
 //
 // Until the ATHC exchange is done nothing but ATHC is taken; a second ATHC
-// closes the connection.
+// closes the connection. An accepted connection has kATHCWait seconds to
+// send its ATHC.
 
 #include "Sessions/PLSession.h"
 
@@ -43,6 +47,8 @@ public:
     // The port written into ATHC lines (the protocol's fixed value).
     static constexpr int kATHCPort = 6004;
     static constexpr double kDataWriteTimeout = 10;
+    // Seconds an accepted connection has to send its ATHC.
+    static constexpr int kATHCWait = 5;
     // DATA chunks handed to the socket and not yet written, at most (about
     // 256 KiB); they go as one write, one pass of the event loop for all.
     static constexpr int kChunksAhead = 32;
@@ -69,8 +75,8 @@ public:
     bool isAuthenticated() const { return mAuthenticated; }
     // The peer's address, for the logs.
     QString remoteAddress() const;
-    // Seconds without a byte from the peer, while it is to speak, before the
-    // transfer fails (from the endpoints at creation).
+    // Seconds without progress from the peer, while it is to speak, before
+    // the transfer fails (from the endpoints at creation).
     void setReadTimeout(double seconds);
     const QString &fromID() const { return mFromID; }
     void setFromID(const QString &id) { mFromID = id; }
@@ -103,7 +109,6 @@ public:
     void onSocketDidConnectToHost(AsyncSocket *socket, const QString &host, quint16 port) override;
     void onSocketDidWriteDataWithTag(AsyncSocket *socket, long tag) override;
     void onSocketDidDisconnect(AsyncSocket *socket) override;
-    void onSocketDidReadData(AsyncSocket *socket, const QByteArray &data, long tag) override;
 
     void bodyReceived(const QByteArray &body) override;
     void bodyBytesReceived(QByteArrayView body, const QByteArray &block) override;
@@ -124,6 +129,8 @@ private:
     void closeSource();
     void failTransfer(const QString &why);
     void readTimedOut();
+    // The peer moved the transfer on: its time-out starts again.
+    void noteProgress();
     void refuse(const QString &why);
     FileTransferInfo *fileInfo() const;
 
@@ -141,6 +148,8 @@ private:
     // This side sent the ATHC request, so only a reply may come.
     bool mRequestSent = false;
     QTimer *mReadTimer = nullptr;
+    QTimer *mATHCTimer = nullptr;
+    bool mInfoReceived = false;
 
     // Upload state: chunk number of the next DATA, the sizes of the chunks
     // handed to the socket and not yet written (one write), whether the last

@@ -7,6 +7,7 @@
 #include "PLFileTransferManager.h"
 #include "PLP2PSession.h"
 #include "PLTransferSessionLink.h"
+#include "Net/PLDescriptorBudget.h"
 
 #include <QNetworkInterface>
 #include <QTimer>
@@ -127,8 +128,7 @@ void PLP2PSessionManager::reset()
     mConnectSessions.clear();
     mCarriers.clear();
     mSentOffers.clear();
-    mAnsweredOffers.clear();
-    mFollowedRelays.clear();
+    mGrants.clear();
 }
 
 // Tables ----------------------------------------------------------------------
@@ -162,6 +162,16 @@ void PLP2PSessionManager::connectOfferSent(const QString &p2pCookie, const QStri
                                            const QString &peerID)
 {
     PL_GUARD_OBJECT(!p2pCookie.isEmpty() && !fileCookie.isEmpty() && !myID.isEmpty() && !peerID.isEmpty());
+    // The cookies of downloads that ended before any connection came are
+    // spent too.
+    QList<QPair<QString, QString>> ended;
+    for (auto it = mSentOffers.cbegin(); it != mSentOffers.cend(); ++it) {
+        const FileTransferInfo *entry = mFiles ? mFiles->entryForCookie(it->fileCookie) : nullptr;
+        if (!entry || entry->isDone)
+            ended.append({it->peerID, it.key()});
+    }
+    for (const auto &[peer, cookie] : std::as_const(ended))
+        spendCookie(peer, cookie, false);
     setFileCookie(fileCookie, p2pCookie);
     setSender(false, p2pCookie);
     mSentOffers.insert(p2pCookie, {peerID, myID, fileCookie});
@@ -214,28 +224,25 @@ QStringList PLP2PSessionManager::openUploadsTo(const QString &peerID) const
 bool PLP2PSessionManager::mayConnectOnRequest(const QString &subCmd, const QString &peerID, const QString &myID,
                                               const QString &p2pCookie)
 {
-    const QString key = peerID + QLatin1Char('-') + p2pCookie;
-    if (subCmd == QLatin1String("NEW")) {
-        // Each file offered to the peer and still waiting justifies one
-        // connection; REQC NEW names no file, so count them.
-        const QStringList open = openUploadsTo(peerID);
-        QSet<QString> reserved;
-        for (const AnsweredOffer &answered : std::as_const(mAnsweredOffers)) {
-            if (answered.peerID == peerID && open.contains(answered.reservedFile))
-                reserved.insert(answered.reservedFile);
-        }
-        if (mAnsweredOffers.contains(key) || reserved.size() >= open.size()) {
-            plLog(QStringLiteral("REQC NEW from %1 ignored: no file of ours waits for it").arg(peerID));
+    if (subCmd == QLatin1String("NEW") || subCmd == QLatin1String("FR")) {
+        // REQC NEW and FR name no file: each holds one offered to the peer
+        // and still waiting, and a cookie serves once.
+        if (isSpent(peerID, p2pCookie) || mGrants.find(peerID, p2pCookie)) {
+            plLog(QStringLiteral("REQC %1 from %2 ignored: its cookie was used").arg(subCmd, peerID));
             return false;
         }
-        QString file;
-        for (const QString &candidate : open) {
-            if (!reserved.contains(candidate)) {
-                file = candidate;
-                break;
-            }
+        if (requestedConnectionsTo(peerID) >= kMaxRequestedConnectionsPerPeer) {
+            logLimited(Limit::RequestedConnections,
+                       QStringLiteral("REQC %1 from %2 ignored: %3 connections to it wait already")
+                           .arg(subCmd, peerID)
+                           .arg(kMaxRequestedConnectionsPerPeer));
+            return false;
         }
-        mAnsweredOffers.insert(key, {peerID, myID, file});
+        const auto kind = subCmd == QLatin1String("FR") ? PLUploadGrants::Kind::Relay : PLUploadGrants::Kind::Direct;
+        if (!mGrants.grant(kind, peerID, myID, p2pCookie, openUploadsTo(peerID))) {
+            plLog(QStringLiteral("REQC %1 from %2 ignored: no file of ours waits for it").arg(subCmd, peerID));
+            return false;
+        }
         return true;
     }
     if (subCmd == QLatin1String("RES")) {
@@ -248,14 +255,6 @@ bool PLP2PSessionManager::mayConnectOnRequest(const QString &subCmd, const QStri
         it->followed = true;
         return true;
     }
-    if (subCmd == QLatin1String("FR")) {
-        if (mFollowedRelays.contains(key) || openUploadsTo(peerID).isEmpty()) {
-            plLog(QStringLiteral("REQC FR from %1 ignored: no file of ours waits for it").arg(peerID));
-            return false;
-        }
-        mFollowedRelays.insert(key);
-        return true;
-    }
     plLog(QStringLiteral("REQC %1 from %2 ignored").arg(subCmd, peerID));
     return false;
 }
@@ -263,51 +262,95 @@ bool PLP2PSessionManager::mayConnectOnRequest(const QString &subCmd, const QStri
 PLP2PSessionManager::Side PLP2PSessionManager::sideForRequest(const QString &peerID, const QString &myID,
                                                               const QString &p2pCookie, bool *known) const
 {
-    *known = false;
+    *known = isSpent(peerID, p2pCookie);
+    if (*known)
+        return Side::None;
     const auto sent = mSentOffers.constFind(p2pCookie);
     if (sent != mSentOffers.cend() && sent->peerID == peerID && sent->myID == myID) {
         *known = true;
         if (isConnectingDownload(*sent))
             return Side::Receiving;
     }
-    const auto answered = mAnsweredOffers.constFind(peerID + QLatin1Char('-') + p2pCookie);
-    if (answered != mAnsweredOffers.cend() && answered->myID == myID) {
+    const PLUploadGrants::Grant *grant = mGrants.find(peerID, p2pCookie);
+    if (grant && grant->myID == myID && grant->kind == PLUploadGrants::Kind::Direct) {
         *known = true;
-        if (!openUploadsTo(peerID).isEmpty())
+        if (!mGrants.fileFor(peerID, p2pCookie, openUploadsTo(peerID)).isEmpty())
             return Side::Sending;
     }
     return Side::None;
 }
 
-bool PLP2PSessionManager::isBlocked(const QString &address) const
+bool PLP2PSessionManager::isCarrier(const PLP2PSession *session) const
 {
-    const auto it = mRefusals.constFind(address);
-    return it != mRefusals.cend() && it->count >= kMaxRefusals && mClock.elapsed() - it->since < kRefusalWindowMs;
+    for (const QPointer<PLP2PSession> &carrier : mCarriers) {
+        if (carrier == session)
+            return true;
+    }
+    return false;
 }
 
-void PLP2PSessionManager::noteRefusal(const QString &address, const QString &why)
+int PLP2PSessionManager::requestedConnectionsTo(const QString &peerID) const
+{
+    int count = 0;
+    for (const QPointer<PLP2PSession> &session : mAllSessions) {
+        if (session && !session->isListenMode() && session->isSender() && session->targetID() == peerID
+            && !isCarrier(session))
+            ++count;
+    }
+    return count;
+}
+
+bool PLP2PSessionManager::hasRoomForUnauthenticated(const QString &address) const
+{
+    if (mListenSessions.size() >= kMaxUnauthenticated)
+        return false;
+    int fromAddress = 0;
+    for (const QPointer<PLP2PSession> &waiting : mListenSessions)
+        fromAddress += waiting && waiting->remoteAddress() == address ? 1 : 0;
+    return fromAddress < kMaxUnauthenticatedPerAddress;
+}
+
+void PLP2PSessionManager::logLimited(Limit limit, const QString &line)
 {
     const qint64 now = mClock.elapsed();
-    if (mRefusals.size() > 1024 && !mRefusals.contains(address)) {
-        for (auto it = mRefusals.begin(); it != mRefusals.end();)
-            it = now - it->since >= kRefusalWindowMs ? mRefusals.erase(it) : std::next(it);
+    qint64 &loggedAt = mLimitLoggedAt[int(limit)];
+    if (loggedAt > 0 && now - loggedAt < PLPeerRefusals::kWindowMs)
+        return;
+    loggedAt = qMax<qint64>(now, 1);
+    plLog(line);
+}
+
+void PLP2PSessionManager::spendCookie(const QString &peerID, const QString &cookie, bool sending)
+{
+    if (cookie.isEmpty())
+        return;
+    if (sending) {
+        mGrants.remove(peerID, cookie);
+    } else {
+        // The receiving side's cookie is this client's own.
+        if (const auto sent = mSentOffers.constFind(cookie); sent != mSentOffers.cend() && sent->peerID == peerID)
+            mSentOffers.erase(sent);
+        mP2PCookieToFileCookieDict.remove(cookie);
+        mP2PCookieToIsSenderDict.remove(cookie);
+        mP2PCookieToIsConnected.remove(cookie);
     }
-    Refusals &refusals = mRefusals[address];
-    if (refusals.count == 0 || now - refusals.since >= kRefusalWindowMs) {
-        refusals.since = now;
-        refusals.count = 0;
-    }
-    ++refusals.count;
-    if (refusals.loggedAt < 0 || now - refusals.loggedAt >= kRefusalWindowMs) {
-        refusals.loggedAt = now;
-        plLog(QStringLiteral("peer connection from %1 refused: %2 (%3 refused in the last minute)")
-                  .arg(address, why, QString::number(refusals.count)));
-    }
+    const QString key = peerID + QLatin1Char('-') + cookie;
+    if (mSpent.contains(key))
+        return;
+    mSpent.insert(key);
+    mSpentOrder.enqueue(key);
+    if (mSpentOrder.size() > kSpentRemembered)
+        mSpent.remove(mSpentOrder.dequeue());
+}
+
+bool PLP2PSessionManager::isSpent(const QString &peerID, const QString &p2pCookie) const
+{
+    return mSpent.contains(peerID + QLatin1Char('-') + p2pCookie);
 }
 
 void PLP2PSessionManager::refuseSession(PLP2PSession *session, const QString &why)
 {
-    noteRefusal(session->remoteAddress(), why);
+    mRefusals.note(session->remoteAddress(), why);
     dropSession(session);
 }
 
@@ -339,6 +382,11 @@ bool PLP2PSessionManager::createConnectSession(const QVariantMap &info)
             return false;
         }
     }
+    if (!PLDescriptorBudget::hasHeadroom()) {
+        logLimited(Limit::Descriptors,
+                   QStringLiteral("no connection to %1 made: file descriptors run short").arg(buddyID));
+        return false;
+    }
     const QString subCmd = info.value(QStringLiteral("subCmd")).toString();
     if (!subCmd.isEmpty() && !mayConnectOnRequest(subCmd, buddyID, myID, p2pCookie))
         return false;
@@ -361,9 +409,8 @@ bool PLP2PSessionManager::createConnectSession(const QVariantMap &info)
     QPointer<PLP2PSession> guard(session);
     if (!session->connect() && guard) {
         dropSession(session);
-        // Not answered after all: the offer is not this client's to honour.
-        if (subCmd == QLatin1String("NEW"))
-            mAnsweredOffers.remove(buddyID + QLatin1Char('-') + p2pCookie);
+        // Not answered after all: the request is not this client's to honour.
+        mGrants.remove(buddyID, p2pCookie);
         return false;
     }
     return true;
@@ -374,8 +421,23 @@ void PLP2PSessionManager::onSocketDidAcceptNewSocket(AsyncSocket *, AsyncSocket 
     auto *session = adopt(new PLP2PSession(newSocket, this));
     session->setIsListenMode(true);
     const QString address = session->remoteAddress();
-    if (isBlocked(address)) {
-        refuseSession(session, QStringLiteral("too many refused attempts"));
+    // Closed at once, before a byte is read: the minute's refusals are
+    // counted and logged already.
+    if (mRefusals.isBlocked(address)) {
+        dropSession(session);
+        return;
+    }
+    if (!PLDescriptorBudget::hasHeadroom()) {
+        logLimited(Limit::Descriptors,
+                   QStringLiteral("peer connection from %1 closed: file descriptors run short").arg(address));
+        dropSession(session);
+        return;
+    }
+    if (!hasRoomForUnauthenticated(address)) {
+        logLimited(Limit::Unauthenticated,
+                   QStringLiteral("peer connection from %1 closed: too many connections wait for their ATHC")
+                       .arg(address));
+        dropSession(session);
         return;
     }
     mListenSessions.append(session);
@@ -383,6 +445,11 @@ void PLP2PSessionManager::onSocketDidAcceptNewSocket(AsyncSocket *, AsyncSocket 
 
 void PLP2PSessionManager::forget(PLP2PSession *session)
 {
+    // The end of the connection that carried a transfer (done or not), or of
+    // one made on a relay hand-over, spends its cookie.
+    const bool relayed = !session->isListenMode() && session->isSender() && !session->frCookie().isEmpty();
+    if (relayed || isCarrier(session))
+        spendCookie(session->targetID(), session->cookie(), session->isSender());
     mListenSessions.removeAll(session);
     mConnectSessions.removeAll(session);
     const QString key = session->sessionKey();
@@ -521,10 +588,13 @@ void PLP2PSessionManager::p2pSessionFileAcceptReceived(PLP2PSession *session, co
     FileTransferInfo *entry = mFiles ? mFiles->entryForCookie(fileCookie) : nullptr;
     if (!entry)
         plLog(QStringLiteral("fileInfo not found for cookie = %1").arg(fileCookie));
-    // Only a file offered to this very peer, still to be sent and carried by
-    // no other connection; a wrong guess closes the connection.
-    if (!entry || !openUploadsTo(session->targetID()).contains(fileCookie)
-        || !(entry->source && entry->source->isOpen())) {
+    // Only a file offered to this very peer, still to be sent, carried by no
+    // other connection, and the one the connection's cookie was asked for
+    // (or, asked for none yet, held by no other cookie); a wrong guess
+    // closes the connection.
+    const QStringList open = openUploadsTo(session->targetID());
+    if (!entry || !open.contains(fileCookie) || !(entry->source && entry->source->isOpen())
+        || !mGrants.bind(session->targetID(), session->cookie(), fileCookie, open)) {
         refuseSession(session, QStringLiteral("FILE ACCEPT from %1 for %2").arg(session->targetID(), fileCookie));
         return;
     }

@@ -15,18 +15,28 @@
 // this client's own records: one it offered that peer for a download still
 // connecting (the connection then receives), or one that peer offered and
 // this client answered while a file offered to that peer still waits (the
-// connection then sends). The peer's connection requests (REQC NEW, RES, FR)
-// are followed on the same records only. Refused attempts are counted per
-// remote address: after kMaxRefusals in a minute, that address is refused
-// outright for the rest of the minute; the log gets one line per address and
-// minute.
+// connection then sends, and only the file the cookie holds: see
+// PLUploadGrants). The peer's connection requests (REQC NEW, RES, FR) are
+// followed on the same records only, one connection per file offered and a
+// few in all per peer. A P2P cookie is good for one transfer: when the
+// connection carrying it ends, done or not, the cookie is spent and names
+// nothing any more. Refused attempts are counted (PLPeerRefusals).
+//
+// A stranger cannot hold the port either: connections that have not sent
+// their ATHC are few (kMaxUnauthenticated in all, kMaxUnauthenticatedPerAddress
+// from one address; more are closed at once), each has a few seconds to send
+// it, and no connection is made or taken while descriptors run short
+// (PLDescriptorBudget): a flood is refused, never the end of the program.
 
 #include "Net/AsyncSocket.h"
 #include "PLP2PSessionDelegate.h"
+#include "PLPeerRefusals.h"
+#include "PLUploadGrants.h"
 #include "Sessions/PLP2PSessionManagerInterface.h"
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QQueue>
 #include <QSet>
 #include <QList>
 #include <QObject>
@@ -49,8 +59,15 @@ class PLP2PSessionManager : public QObject, public AsyncSocketDelegate, public P
 public:
     static constexpr quint16 kDefaultP2PPort = 5004;
     // Refused attempts from one address in a minute before it is refused outright.
-    static constexpr int kMaxRefusals = 5;
-    static constexpr qint64 kRefusalWindowMs = 60 * 1000;
+    static constexpr int kMaxRefusals = PLPeerRefusals::kMaxPerAddress;
+    // Accepted connections that have not sent their ATHC yet, at most.
+    static constexpr int kMaxUnauthenticated = 64;
+    static constexpr int kMaxUnauthenticatedPerAddress = 8;
+    // Connections made on a peer's requests that carry no file yet, at most
+    // (a download waits for at most five connections at once).
+    static constexpr int kMaxRequestedConnectionsPerPeer = 8;
+    // Spent P2P cookies remembered.
+    static constexpr int kSpentRemembered = 1024;
     // Ports after a taken one tried before the system picks one.
     static constexpr int kNextPortsTried = 10;
 
@@ -135,20 +152,6 @@ private:
         QString fileCookie;
         bool followed = false; // connected out on the peer's REQC RES
     };
-    struct AnsweredOffer
-    {
-        QString peerID;
-        QString myID;
-        // The file offered to the peer that this request is counted against.
-        QString reservedFile;
-    };
-    struct Refusals
-    {
-        qint64 since = 0;
-        int count = 0;
-        qint64 loggedAt = -1;
-    };
-
     bool listen(quint16 port);
     bool mayConnectOnRequest(const QString &subCmd, const QString &peerID, const QString &myID,
                              const QString &p2pCookie);
@@ -156,8 +159,18 @@ private:
     bool isConnectingDownload(const SentOffer &offer) const;
     // Files offered to the peer, neither done, cancelled, refused nor carried.
     QStringList openUploadsTo(const QString &peerID) const;
-    bool isBlocked(const QString &address) const;
-    void noteRefusal(const QString &address, const QString &why);
+    bool isCarrier(const PLP2PSession *session) const;
+    // Outgoing connections to the peer, made on its requests, carrying nothing.
+    int requestedConnectionsTo(const QString &peerID) const;
+    // Whether one more accepted connection may wait for its ATHC.
+    bool hasRoomForUnauthenticated(const QString &address) const;
+    // The limits whose refusals are logged at most once a minute each.
+    enum class Limit { RequestedConnections, Descriptors, Unauthenticated, Count };
+    void logLimited(Limit limit, const QString &line);
+    // The transfer the cookie was for ended: the cookie names nothing any
+    // more. `sending`: the peer's cookie of an upload, else this client's own.
+    void spendCookie(const QString &peerID, const QString &cookie, bool sending);
+    bool isSpent(const QString &peerID, const QString &p2pCookie) const;
     void refuseSession(PLP2PSession *session, const QString &why);
     PLP2PSession *adopt(PLP2PSession *session);
     void completeReceivingSession(PLP2PSession *session);
@@ -181,12 +194,16 @@ private:
     QHash<QString, QPointer<PLP2PSession>> mCarriers;
     // Every session this manager made or accepted and has not dropped.
     QList<QPointer<PLP2PSession>> mAllSessions;
-    // Connection offers this client sent, by P2P cookie; those it answered,
-    // by "<peer>-<P2P cookie>"; relay hand-overs followed, the same way.
+    // Connection offers this client sent, by P2P cookie; the peer's requests
+    // it honours to send files.
     QHash<QString, SentOffer> mSentOffers;
-    QHash<QString, AnsweredOffer> mAnsweredOffers;
-    QSet<QString> mFollowedRelays;
-    QHash<QString, Refusals> mRefusals;
+    PLUploadGrants mGrants;
+    // "<peer>-<P2P cookie>" of transfers that ended, the oldest first.
+    QSet<QString> mSpent;
+    QQueue<QString> mSpentOrder;
+    PLPeerRefusals mRefusals;
+    // When each limit was last logged (0: never).
+    qint64 mLimitLoggedAt[int(Limit::Count)] = {};
     QElapsedTimer mClock;
 };
 

@@ -7,8 +7,13 @@
 #include <QHostInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace parley {
+
+namespace {
+constexpr int kAcceptRetryMs = 1000;
+} // namespace
 
 bool AsyncSocket::acceptOnInterface(const QString &interface, quint16 port, AsyncSocketError *error)
 {
@@ -61,6 +66,15 @@ bool AsyncSocket::acceptOnInterface(const QString &interface, quint16 port, Asyn
     const auto listenOn = [this](const QHostAddress &address, quint16 onPort) {
         auto *server = new QTcpServer(this);
         connect(server, &QTcpServer::newConnection, this, [this, server] { acceptPending(server); });
+        // A failed accept (no descriptor left: EMFILE, ENFILE) pauses the
+        // server for good; it takes connections again a moment later.
+        connect(server, &QTcpServer::acceptError, this, [server](QAbstractSocket::SocketError) {
+            plLog(QStringLiteral("cannot accept a connection on port %1: %2; trying again in %3 ms")
+                      .arg(server->serverPort())
+                      .arg(server->errorString())
+                      .arg(kAcceptRetryMs));
+            QTimer::singleShot(kAcceptRetryMs, server, [server] { server->resumeAccepting(); });
+        });
         if (!server->listen(address, onPort)) {
             plLog(QStringLiteral("AsyncSocket %1 cannot listen on %2 port %3: %4")
                       .arg(quintptr(this), 0, 16)

@@ -38,6 +38,8 @@ public:
         mProcess.waitForFinished(1000);
     }
     void command(const QString &line) { mProcess.write(line.toUtf8() + '\n'); }
+    qint64 pid() const { return mProcess.processId(); }
+    bool isRunning() const { return mProcess.state() == QProcess::Running; }
 
     // The user info of the first notification of that name (from `from` on)
     // that satisfies `match`.

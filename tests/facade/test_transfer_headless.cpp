@@ -5,13 +5,8 @@
 #include "HeadlessPeer.h"
 #include "NotificationNames.h"
 #include "TestSupport.h"
+#include "TransferHeadlessSupport.h"
 
-#include <QCryptographicHash>
-#include <QDir>
-#include <QFile>
-#include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 using namespace facade::test;
@@ -21,64 +16,13 @@ namespace {
 
 constexpr int kTimeoutMs = 30000;
 
-QByteArray sha256(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
-}
-
-QString makeFile(const QString &folder, const QString &name, qint64 size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator{quint32(size)};
-    for (char &c : bytes)
-        c = char(generator.generate());
-    const QString path = QDir(folder).filePath(name);
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-    return path;
-}
-
-std::function<bool(const QVariantMap &)> with(const char *key, const QVariant &value)
-{
-    return [key, value](const QVariantMap &info) { return info.value(QString::fromLatin1(key)) == value; };
-}
-
-// Takes connections and closes them at once: a port on which every direct
-// connection fails.
-class ClosingServer : public QTcpServer
-{
-public:
-    ClosingServer()
-    {
-        listen(QHostAddress::Any, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                socket->abort();
-                socket->deleteLater();
-            }
-        });
-    }
-};
-
 class TransferHeadlessTest : public FacadeTest
 {
 protected:
     // Bob opens a room with carol; answers its key once carol is in.
     QString openRoom(HeadlessPeer &bob, HeadlessPeer &carol)
     {
-        bob.command(QStringLiteral("chat carol@parley.test"));
-        const auto created = bob.waitFor(nn::kChatSessionCreated);
-        if (!created)
-            return QString();
-        const QString key = created->value(QStringLiteral("sessionKey")).toString();
-        if (!carol.waitFor(nn::kInvitedToChat, with("key", key))
-            || !bob.waitFor(nn::kChatSessionUserJoin, with("velaID", QStringLiteral("carol@parley.test"))))
-            return QString();
-        return key;
+        return facade::test::openRoom(bob, carol, QStringLiteral("carol@parley.test"));
     }
 
     // Offers the files and has carol accept each; answers the cookies.
@@ -179,12 +123,8 @@ TEST_F(TransferHeadlessTest, RefusedOfferIsReported)
 TEST_F(TransferHeadlessTest, AStrangerGetsNothingAndTheBuddysTransferCompletes)
 {
     ASSERT_TRUE(startAndSignIn());
-    int bobPort = 0;
-    {
-        QTcpServer probe;
-        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-        bobPort = probe.serverPort();
-    }
+    const int bobPort = freeLoopbackPort();
+    ASSERT_NE(bobPort, 0);
     HeadlessPeer bob(mService->dispatchPort(), QStringLiteral("bob@parley.test"), QStringLiteral("bob-pw"),
                      {QStringLiteral("--p2p-port"), QString::number(bobPort)});
     HeadlessPeer carol(mService->dispatchPort(), QStringLiteral("carol@parley.test"), QStringLiteral("carol-pw"),

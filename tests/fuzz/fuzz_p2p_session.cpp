@@ -1,8 +1,12 @@
-// Arbitrary bytes from a peer into two peer-to-peer sessions: one receiving a
-// file, and one the listener accepted on a client that offered the peer a
-// file and answered its connection offer (ATHC, ACCEPT, START, END from a
-// stranger or from the peer). Each input gets a fresh download and a fresh
-// offer, which are cancelled (the partial file removed) afterwards.
+// Arbitrary bytes from a peer into peer-to-peer sessions: one receiving a
+// file, then one connection the listener accepted, of three kinds as the
+// input's first byte says: on a client that offered the peer a file and
+// answered its connection offer (ATHC, ACCEPT, START, END from a stranger or
+// from the peer); receiving a file whose bytes trickle in, a few at a time
+// with the event loop run between; or replaying the cookie of a transfer
+// whose connection has ended (it must not be answered). Each input gets
+// fresh downloads, offers and cookies, which are cancelled (the partial
+// files removed) afterwards.
 
 #include "FileTransfer/PLCookieManager.h"
 #include "FileTransfer/PLFileTransferManager.h"
@@ -49,7 +53,6 @@ public:
     AsyncSocket *accepted = nullptr;
 };
 
-const QString kAnsweredCookie = QStringLiteral("peer:1");
 
 struct Harness
 {
@@ -70,26 +73,106 @@ struct Harness
         file.write(QByteArray(20000, 'o'));
         file.close();
         listener.acceptOnPort(0);
-        // The peer's connection offer, answered once: its connection goes
-        // nowhere, the record stays.
-        p2p->createConnectSession({{QStringLiteral("p2pCookie"), kAnsweredCookie},
+        // What the managers remember of cookies handed out and spent is full
+        // from the start: growing with every input, it would be taken for a
+        // leak and checked for one after each.
+        for (int i = 0; i < PLCookieManager::kRemembered; ++i) {
+            cookies.p2pCookie();
+            cookies.fileTransferCookie();
+        }
+        for (int i = 0; i <= PLP2PSessionManager::kSpentRemembered; ++i)
+            p2p->connectOfferSent(QStringLiteral("spent:%1").arg(i), QStringLiteral("gone"), QStringLiteral("me"),
+                                  QStringLiteral("peer"));
+    }
+
+    // The peer's connection offer for the files offered to it, answered: its
+    // connection goes nowhere, the record stays.
+    QString answerConnectOffer()
+    {
+        const QString cookie = QStringLiteral("peer:%1").arg(++serial);
+        p2p->createConnectSession({{QStringLiteral("p2pCookie"), cookie},
                                    {QStringLiteral("myID"), QStringLiteral("me")},
                                    {QStringLiteral("buddyID"), QStringLiteral("peer")},
                                    {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
                                    {QStringLiteral("portNo"), 9},
                                    {QStringLiteral("isSender"), true},
                                    {QStringLiteral("subCmd"), QStringLiteral("NEW")}});
+        return cookie;
     }
 
-    // A connection from a client socket, accepted; nullptr when none came.
+    QString offerFile()
+    {
+        if (!files->uploadFiles({source}, QStringLiteral("peer"), QStringLiteral("room")))
+            return QString();
+        return files->fileCookies().last();
+    }
+
+    // A download offered by the peer and accepted, with this client's
+    // connection offer; answers its P2P cookie.
+    QString acceptDownload(const QString &fileCookie)
+    {
+        files->downloadRequestReceived(
+            {{QStringLiteral("sessionKey"), QStringLiteral("room")},
+             {QStringLiteral("userID"), QStringLiteral("peer")},
+             {QStringLiteral("dpKey"), QStringLiteral("dp")},
+             {QStringLiteral("fileInfos"),
+              QVariantList{QVariantMap{{QStringLiteral("cookie"), fileCookie},
+                                       {QStringLiteral("fileName"), QStringLiteral("f.bin")},
+                                       {QStringLiteral("fileSize"), 20000}}}}});
+        files->acceptDownloadFor(fileCookie);
+        const QString p2pCookie = QStringLiteral("9:%1").arg(++serial);
+        p2p->connectOfferSent(p2pCookie, fileCookie, QStringLiteral("me"), QStringLiteral("peer"));
+        return p2pCookie;
+    }
+
+    // A session around a connection the listener accepted.
+    PLP2PSession *acceptSession(QTcpSocket &client)
+    {
+        AsyncSocket *accepted = acceptOne(client);
+        if (!accepted)
+            return nullptr;
+        auto *session = new PLP2PSession(accepted);
+        session->setDelegate(p2p.get());
+        session->setFileTransferManager(files.get());
+        session->setIsListenMode(true);
+        return session;
+    }
+
+    static void dispose(QPointer<PLP2PSession> &session)
+    {
+        if (session) {
+            session->setDelegate(nullptr);
+            session->disposeLater();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void forgetUpload(const QString &fileCookie)
+    {
+        files->cancelUploadFor(fileCookie);
+        files->removeFileInfoForCookie(fileCookie);
+    }
+
+    void forgetDownload(const QString &fileCookie)
+    {
+        files->cancelDownloadFor(fileCookie);
+        files->removeFileInfoForCookie(fileCookie);
+    }
+
+    // A connection from a client socket, accepted and open; nullptr when
+    // none came.
     AsyncSocket *acceptOne(QTcpSocket &client)
     {
         accepts.accepted = nullptr;
         client.connectToHost(QStringLiteral("127.0.0.1"), listener.localPort());
         QElapsedTimer clock;
         clock.start();
-        while (!accepts.accepted && clock.elapsed() < 1000)
+        while (!(accepts.accepted && accepts.accepted->isConnected()) && clock.elapsed() < 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (accepts.accepted && !accepts.accepted->isConnected()) {
+            delete accepts.accepted;
+            accepts.accepted = nullptr;
+        }
         return accepts.accepted;
     }
 
@@ -110,36 +193,87 @@ struct Harness
     AsyncSocket listener{&accepts};
 };
 
+QByteArray bytesOf(const uint8_t *data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
 void feedAcceptedSession(Harness *h, const uint8_t *data, size_t size)
 {
-    if (!h->files->uploadFiles({h->source}, QStringLiteral("peer"), QStringLiteral("room")))
+    const QString fileCookie = h->offerFile();
+    if (fileCookie.isEmpty())
         return;
-    const QString fileCookie = h->files->fileCookies().last();
+    const QString p2pCookie = h->answerConnectOffer();
     QTcpSocket client;
-    AsyncSocket *accepted = h->acceptOne(client);
-    if (accepted) {
-        QPointer<PLP2PSession> session = new PLP2PSession(accepted);
-        session->setDelegate(h->p2p.get());
-        session->setFileTransferManager(h->files.get());
-        session->setIsListenMode(true);
+    QPointer<PLP2PSession> session = h->acceptSession(client);
+    if (session) {
         // A quarter as strangers, a quarter after the peer's own greeting,
         // half after its greeting and its acceptance of the file.
         QByteArray bytes;
         const uint8_t mode = size > 0 ? data[0] : 0;
         if (mode & 2)
-            bytes += "ATHC 1 peer me " + kAnsweredCookie.toUtf8() + " 6004 0\r\n";
+            bytes += "ATHC 1 peer me " + p2pCookie.toUtf8() + " 6004 0\r\n";
         if ((mode & 6) == 6)
             bytes += "FILE 2 ACCEPT " + fileCookie.toUtf8() + " 0\r\n";
-        bytes += QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+        bytes += bytesOf(data, size);
         session->dataReceived(bytes);
-        if (session) {
-            session->setDelegate(nullptr);
-            session->disposeLater();
-        }
     }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    h->files->cancelUploadFor(fileCookie);
-    h->files->removeFileInfoForCookie(fileCookie);
+    Harness::dispose(session);
+    h->forgetUpload(fileCookie);
+}
+
+// A download whose first bytes come a few at a time (1 to 8, as the input
+// says), the event loop run between; the rest at once.
+void feedTrickledDownload(Harness *h, const uint8_t *data, size_t size)
+{
+    constexpr size_t kTrickled = 256;
+    const QString fileCookie = QStringLiteral("%1:9:124").arg(++h->serial);
+    const QString p2pCookie = h->acceptDownload(fileCookie);
+    QTcpSocket client;
+    QPointer<PLP2PSession> session = h->acceptSession(client);
+    if (session)
+        session->dataReceived("ATHC 1 peer me " + p2pCookie.toUtf8()
+                              + " 6004 0\r\nFILE 1 INFO FILENAME 20000 CHAT 0\r\n");
+    for (size_t at = 0; session && at < size;) {
+        const size_t slice = at < kTrickled ? qMin<size_t>(size - at, size_t(data[at] % 8) + 1) : size - at;
+        session->dataReceived(bytesOf(data + at, slice));
+        at += slice;
+        QCoreApplication::processEvents();
+    }
+    Harness::dispose(session);
+    h->forgetDownload(fileCookie);
+}
+
+// The connection that carried a file ends; a second one replays its cookie
+// for the other file offered to the peer, and is not answered.
+void feedReusedCookie(Harness *h, const uint8_t *data, size_t size)
+{
+    const QString carried = h->offerFile();
+    const QString waiting = h->offerFile();
+    if (carried.isEmpty() || waiting.isEmpty())
+        return;
+    const QString p2pCookie = h->answerConnectOffer();
+    const QByteArray athc = "ATHC 1 peer me " + p2pCookie.toUtf8() + " 6004 0\r\n";
+    {
+        QTcpSocket client;
+        QPointer<PLP2PSession> first = h->acceptSession(client);
+        if (first) {
+            first->dataReceived(athc + "FILE 2 ACCEPT " + carried.toUtf8() + " 0\r\n");
+            if (first)
+                first->disconnect();
+        }
+        Harness::dispose(first);
+    }
+    QTcpSocket client;
+    QPointer<PLP2PSession> replay = h->acceptSession(client);
+    if (replay) {
+        replay->dataReceived(athc + "FILE 2 ACCEPT " + waiting.toUtf8() + " 0\r\n" + bytesOf(data, size));
+        if (replay && replay->isAuthenticated())
+            abort();
+    }
+    Harness::dispose(replay);
+    h->forgetUpload(carried);
+    h->forgetUpload(waiting);
 }
 
 } // namespace
@@ -148,17 +282,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Harness *h = new Harness;
     const QString cookie = QStringLiteral("%1:9:123").arg(++h->serial);
-    const QString p2pCookie = QStringLiteral("9:%1").arg(h->serial);
-    h->files->downloadRequestReceived(
-        {{QStringLiteral("sessionKey"), QStringLiteral("room")},
-         {QStringLiteral("userID"), QStringLiteral("peer")},
-         {QStringLiteral("dpKey"), QStringLiteral("dp")},
-         {QStringLiteral("fileInfos"),
-          QVariantList{QVariantMap{{QStringLiteral("cookie"), cookie},
-                                   {QStringLiteral("fileName"), QStringLiteral("f.bin")},
-                                   {QStringLiteral("fileSize"), 20000}}}}});
-    h->files->acceptDownloadFor(cookie);
-    h->p2p->connectOfferSent(p2pCookie, cookie, QStringLiteral("me"), QStringLiteral("peer"));
+    const QString p2pCookie = h->acceptDownload(cookie);
 
     auto *session = new PLP2PSession(QStringLiteral("127.0.0.1"), 9);
     session->setDelegate(h->p2p.get());
@@ -171,14 +295,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // that DATA bodies reach the file.
     if (size > 0 && (data[0] & 1))
         session->dataReceived(QByteArrayLiteral("FILE 1 INFO FILENAME 20000 CHAT 0\r\n"));
-    session->dataReceived(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    session->dataReceived(bytesOf(data, size));
     session->setDelegate(nullptr);
     session->disposeLater();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    h->forgetDownload(cookie);
 
-    h->files->cancelDownloadFor(cookie);
-    h->files->removeFileInfoForCookie(cookie);
-
-    feedAcceptedSession(h, data, size);
+    // Then one accepted connection, of the kind the input's first byte picks.
+    switch (size > 0 ? (data[0] >> 3) % 3 : 0) {
+    case 0: feedAcceptedSession(h, data, size); break;
+    case 1: feedTrickledDownload(h, data, size); break;
+    default: feedReusedCookie(h, data, size); break;
+    }
+    // Whatever the input left going ends with it (the answered offers'
+    // connections, refused), so that nothing it made lives on into the next.
+    QElapsedTimer clock;
+    clock.start();
+    while (h->p2p->liveSessionCount() > 0 && clock.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

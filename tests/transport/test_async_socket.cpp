@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 using namespace parley;
 using namespace parley::test;
 
@@ -449,4 +452,29 @@ TEST(AsyncSocket, WriteFileFromAWorkerThreadWaitsUntilWritten)
     std::thread late([&] { result = pair.client.writeFile(data, 10, 5) ? 1 : 0; });
     ASSERT_TRUE(waitUntil([&] { return result.load() == 0; }));
     late.join();
+}
+
+// An accept that fails for want of a descriptor (EMFILE) does not stop the
+// listener for good: it takes connections again once descriptors are free.
+TEST(AsyncSocket, ListenerTakesConnectionsAgainAfterRunningOutOfDescriptors)
+{
+    SocketRecorder recorder;
+    AsyncSocket listener(&recorder);
+    ASSERT_TRUE(listener.acceptOnInterface(QStringLiteral("loopback"), 0));
+    QTcpSocket client;
+    client.connectToHost(QStringLiteral("127.0.0.1"), listener.localPort4());
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    // The lowest free descriptor number is the limit: nothing more opens.
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(lowestFree);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState && !recorder.accepted.empty(); }, 300);
+    const bool acceptedWhileShort = !recorder.accepted.empty();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_FALSE(acceptedWhileShort);
+    EXPECT_TRUE(waitUntil([&] { return !recorder.accepted.empty(); }, 5000));
 }

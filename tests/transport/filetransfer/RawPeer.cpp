@@ -4,10 +4,17 @@
 
 namespace parley::test {
 
-bool RawPeer::connectTo(int port)
+bool RawPeer::connectTo(int port, const QString &from)
 {
+    if (!from.isEmpty() && !mSocket.bind(QHostAddress(from)))
+        return false;
     mSocket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-    return waitUntil([&] { return mSocket.state() == QAbstractSocket::ConnectedState; });
+    // Unconnected again: refused, or closed as soon as taken.
+    waitUntil([&] {
+        return mSocket.state() == QAbstractSocket::ConnectedState
+            || mSocket.state() == QAbstractSocket::UnconnectedState;
+    });
+    return mSocket.state() == QAbstractSocket::ConnectedState;
 }
 
 void RawPeer::send(const QByteArray &bytes)
@@ -38,7 +45,8 @@ QString RawPeer::waitForLine(const QString &prefix, int timeoutMs)
                     return true;
                 }
             }
-            return false;
+            // Closed: no line comes any more.
+            return mSocket.state() == QAbstractSocket::UnconnectedState;
         },
         timeoutMs);
     return found;

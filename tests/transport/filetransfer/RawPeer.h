@@ -12,14 +12,17 @@ namespace parley::test {
 class RawPeer
 {
 public:
-    bool connectTo(int port);
+    // From `from` (another loopback address, say) when given.
+    bool connectTo(int port, const QString &from = QString());
     void send(const QByteArray &bytes);
-    // Waits for a received line that starts with the prefix; answers it.
+    // Waits for a received line that starts with the prefix; answers it
+    // (empty when none came before the time-out or the connection's close).
     QString waitForLine(const QString &prefix, int timeoutMs = 5000);
     bool waitForClose(int timeoutMs = 5000);
     // Waits until at least `count` lines have come.
     bool waitForLineCount(qsizetype count, int timeoutMs = 5000);
     const QStringList &lines() const { return mLines; }
+    bool isOpen() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
 
 private:
     void collect();

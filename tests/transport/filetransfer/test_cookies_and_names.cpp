@@ -19,40 +19,74 @@ using namespace parley;
 
 namespace {
 
-int p2pNumber(const QString &cookie) { return cookie.section(QLatin1Char(':'), 1).toInt(); }
-
-TEST(CookieManagerTest, P2PCookiesCountUpAndWrapAfter99999)
+// Cookies of each kind drawn in a row: in their form, all different, and
+// none the one before it plus one (the number tells nothing of the next).
+struct CookieFormCase
 {
+    const char *label;
+    bool p2p;
+    // The cookie's form; group 1 is its number.
+    const char *form;
+    quint64 top;
+};
+
+class CookieFormTest : public ::testing::TestWithParam<CookieFormCase>
+{
+};
+
+TEST_P(CookieFormTest, NumbersAreDrawnNotCounted)
+{
+    const CookieFormCase c = GetParam();
     PLCookieManager cookies;
     cookies.setCMN(QStringLiteral("4711"));
-    cookies.setP2PCookieIndex(99998);
-    EXPECT_EQ(cookies.p2pCookie(), QStringLiteral("4711:99998"));
-    EXPECT_EQ(cookies.p2pCookie(), QStringLiteral("4711:99999"));
-    EXPECT_EQ(cookies.p2pCookie(), QStringLiteral("4711:0"));
-    EXPECT_EQ(cookies.p2pCookie(), QStringLiteral("4711:1"));
+    const QRegularExpression form(QString::fromLatin1(c.form));
+    QSet<QString> seen;
+    quint64 previous = 0;
+    int successors = 0;
+    for (int i = 0; i < 200; ++i) {
+        const QString cookie = c.p2p ? cookies.p2pCookie() : cookies.fileTransferCookie();
+        const QRegularExpressionMatch match = form.match(cookie);
+        ASSERT_TRUE(match.hasMatch()) << cookie.toStdString();
+        bool ok = false;
+        const quint64 number = match.captured(1).toULongLong(&ok);
+        ASSERT_TRUE(ok && number <= c.top) << cookie.toStdString();
+        successors += i > 0 && number == previous + 1 ? 1 : 0;
+        previous = number;
+        seen.insert(cookie);
+    }
+    EXPECT_EQ(successors, 0);
+    EXPECT_EQ(seen.size(), 200);
+    cookies.reset();
+    EXPECT_TRUE(cookies.cmn().isEmpty());
+    const QString afterReset = c.p2p ? cookies.p2pCookie() : cookies.fileTransferCookie();
+    EXPECT_TRUE(QRegularExpression(QString::fromLatin1(c.form).replace(QStringLiteral("4711"), QString()))
+                    .match(afterReset)
+                    .hasMatch())
+        << afterReset.toStdString();
 }
 
-TEST(CookieManagerTest, AStartAbove99999IsUsedOnceThenZero)
+INSTANTIATE_TEST_SUITE_P(Kinds, CookieFormTest,
+                         ::testing::Values(CookieFormCase{"P2P", true, "^4711:(0|[1-9]\\d*)$", 4294967295ull},
+                                           CookieFormCase{"file", false, "^(0|[1-9]\\d*):4711:[1-9]\\d\\d$",
+                                                          2147483647ull}),
+                         [](const ::testing::TestParamInfo<CookieFormCase> &info) {
+                             return std::string(info.param.label);
+                         });
+
+// A number that makes a cookie handed out before is drawn again.
+TEST(CookieManagerTest, ACookieIsNeverHandedOutTwice)
 {
     PLCookieManager cookies;
-    cookies.setCMN(QStringLiteral("1"));
-    cookies.setP2PCookieIndex(109999);
-    EXPECT_EQ(p2pNumber(cookies.p2pCookie()), 109999);
-    EXPECT_EQ(p2pNumber(cookies.p2pCookie()), 0);
-}
-
-TEST(CookieManagerTest, RandomStartsDifferBetweenManagers)
-{
-    // Drawn from the system's generator, not from the clock: 20 managers made
-    // in the same second almost surely start apart.
-    QSet<qint64> starts;
-    for (int i = 0; i < 20; ++i) {
-        PLCookieManager cookies;
-        EXPECT_GE(cookies.p2pCookieIndex(), 10000);
-        EXPECT_LE(cookies.p2pCookieIndex(), 109999);
-        starts.insert(cookies.p2pCookieIndex());
-    }
-    EXPECT_GT(starts.size(), 15);
+    cookies.setCMN(QStringLiteral("9"));
+    const QList<quint32> draws{5, 5, 5, 7, 42, 123, 42, 123, 42, 124};
+    qsizetype next = 0;
+    cookies.setRandomSource([&](quint32) { return draws.value(next++, 0); });
+    EXPECT_EQ(cookies.p2pCookie(), QStringLiteral("9:5"));
+    EXPECT_EQ(cookies.p2pCookie(), QStringLiteral("9:7"));
+    // File cookies draw their number, then their random part.
+    EXPECT_EQ(cookies.fileTransferCookie(), QStringLiteral("42:9:123"));
+    EXPECT_EQ(cookies.fileTransferCookie(), QStringLiteral("42:9:124"));
+    EXPECT_EQ(next, draws.size());
 }
 
 TEST(CookieManagerTest, RandomPartOfFileCookies)
@@ -60,21 +94,6 @@ TEST(CookieManagerTest, RandomPartOfFileCookies)
     const std::pair<quint32, int> cases[] = {{0, 100}, {99, 199}, {100, 100}, {999, 999}, {1099, 199}, {123456, 456}};
     for (const auto &[random, part] : cases)
         EXPECT_EQ(PLCookieManager::randomPartFor(random), part) << random;
-}
-
-TEST(CookieManagerTest, FileCookiesCountFromZeroAgainAfterReset)
-{
-    PLCookieManager cookies;
-    cookies.setCMN(QStringLiteral("77"));
-    const QRegularExpression form(QStringLiteral("^(\\d+):77:([1-9]\\d\\d)$"));
-    for (int i = 0; i < 50; ++i) {
-        const QRegularExpressionMatch match = form.match(cookies.fileTransferCookie());
-        ASSERT_TRUE(match.hasMatch());
-        EXPECT_EQ(match.captured(1).toInt(), i);
-    }
-    cookies.reset();
-    EXPECT_TRUE(cookies.cmn().isEmpty());
-    EXPECT_TRUE(cookies.fileTransferCookie().startsWith(QStringLiteral("0::")));
 }
 
 class FixedAnswer : public PLFileSaveQuestion

@@ -2,6 +2,7 @@
 // lengths beyond any chunk or the announced size, extra bytes, and a FILE
 // ACCEPT for a file offered to someone else.
 #include "../LogCapture.h"
+#include "HostileFixture.h"
 #include "NotificationNames.h"
 #include "RawPeer.h"
 #include "Sessions/PLSession.h"
@@ -10,6 +11,7 @@
 #include "Utils/PLEndpoints.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QFile>
@@ -24,59 +26,6 @@ using namespace parley::test;
 namespace nn = parley::notifications;
 
 namespace {
-
-const QString kMallory = QStringLiteral("mallory@parley.test");
-
-// Plays the account session for Bob alone and remembers the P2P cookie of
-// each connection offer.
-class RecordingLink : public PLTransferSessionLink, public PLTransferChatLink
-{
-public:
-    explicit RecordingLink(TransferClient &client) : mClient(client) {}
-    bool requestTransferFiles(const QVariantList &, const QString &, const QString &) override { return true; }
-    bool acceptTransferFiles(const QVariantList &, const QString &, const QString &) override { return true; }
-    bool rejectTransferFile(const QVariantMap &, const QString &, const QString &) override { return true; }
-    bool cancelUploadFile(const QVariantMap &, const QString &, const QString &) override { return true; }
-    bool requestP2PConnectToUser(const QString &userID, const QString &, const QString &fileCookie) override
-    {
-        p2pCookie = mClient.cookies.p2pCookie();
-        mClient.p2p->connectOfferSent(p2pCookie, fileCookie, mClient.userID, userID);
-        return true;
-    }
-    void requestFRInfo(const QString &, const QString &) override {}
-    void requestFRConnectForFRCookie(const QString &) override {}
-
-    QString p2pCookie;
-
-private:
-    TransferClient &mClient;
-};
-
-QVariantMap offerOf(const QString &cookie, const QString &name, const QVariant &size)
-{
-    QVariantMap file{{QStringLiteral("cookie"), cookie}, {QStringLiteral("fileName"), name}};
-    if (size.isValid())
-        file.insert(QStringLiteral("fileSize"), size);
-    return {{QStringLiteral("sessionKey"), QStringLiteral("room-9")},
-            {QStringLiteral("userID"), kMallory},
-            {QStringLiteral("dpKey"), QStringLiteral("dp-m")},
-            {QStringLiteral("fileInfos"), QVariantList{file}}};
-}
-
-class HostileTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        bob.files->setSession(&link);
-        bob.files->setChatLink(&link);
-        bob.p2p->setSessionLink(&link);
-    }
-
-    TransferClient bob{QStringLiteral("bob@parley.test")};
-    RecordingLink link{bob};
-    TransferEvents events;
-};
 
 struct NameCase
 {
@@ -272,26 +221,15 @@ TEST_F(HostileTest, SecondConnectionOfACookieIsClosed)
 }
 
 // A peer that stops speaking fails the transfer after the read time-out
-// (here a short one) instead of holding it open; the partial file goes.
+// (here a short one) instead of holding it open; the partial file goes. So
+// does a peer that keeps sending what moves nothing on: a DATA body byte by
+// byte, lines the transfer does not need.
 struct StallCase
 {
     const char *label;
     QByteArray afterAccept; // what the peer sends after Bob's FILE ACCEPT
-};
-
-class ShortWaitTest : public HostileTest
-{
-protected:
-    void SetUp() override
-    {
-        PLEndpoints shortWait = saved;
-        shortWait.p2pTimeout = 0.3;
-        PLEndpoints::setCurrent(shortWait);
-        HostileTest::SetUp();
-    }
-    void TearDown() override { PLEndpoints::setCurrent(saved); }
-
-    const PLEndpoints saved = PLEndpoints::current();
+    // Sent again every 100 ms, a third of the time-out, while the test waits.
+    QByteArray trickle = QByteArray();
 };
 
 class StallTest : public ShortWaitTest, public ::testing::WithParamInterface<StallCase>
@@ -309,16 +247,40 @@ TEST_P(StallTest, AStalledPeerFailsTheDownload)
     peer.send(QStringLiteral("ATHC 1 %1 %2 %3 6004 0\r\n").arg(kMallory, bob.userID, link.p2pCookie).toUtf8());
     ASSERT_TRUE(peer.waitForLine(QStringLiteral("FILE")).contains(QStringLiteral("ACCEPT")));
     peer.send(c.afterAccept);
-    ASSERT_TRUE(waitUntil([&] { return events.has(nn::kFileDownloadFailed, cookie); }, 3000)) << c.label;
+    QElapsedTimer sinceTrickle;
+    sinceTrickle.start();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (!c.trickle.isEmpty() && peer.isOpen() && sinceTrickle.elapsed() >= 100) {
+                peer.send(c.trickle);
+                sinceTrickle.restart();
+            }
+            return events.has(nn::kFileDownloadFailed, cookie);
+        },
+        3000))
+        << c.label;
     EXPECT_TRUE(peer.waitForClose()) << c.label;
     EXPECT_FALSE(events.has(nn::kFileDownloadEndReceived, cookie));
     EXPECT_TRUE(folderEntries(bob.files->downloadPath()).isEmpty()) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stalls, StallTest,
-                         ::testing::Values(StallCase{"before INFO", QByteArray()},
-                                           StallCase{"after START, 5 of 100 bytes",
-                                                     "FILE 2 INFO FILENAME 100 CHAT 0\r\nFILE 1 DATA 5\r\n01234"}));
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, StallTest,
+    ::testing::Values(StallCase{"before INFO", QByteArray()},
+                      StallCase{"after START, 5 of 100 bytes",
+                                "FILE 2 INFO FILENAME 100 CHAT 0\r\nFILE 1 DATA 5\r\n01234"},
+                      StallCase{"a DATA body byte by byte", "FILE 2 INFO FILENAME 100 CHAT 0\r\nFILE 1 DATA 100\r\n",
+                                "x"},
+                      StallCase{"FRIN lines", "FILE 2 INFO FILENAME 100 CHAT 0\r\n", "FRIN 3 200\r\n"},
+                      StallCase{"INFO again and again", "FILE 2 INFO FILENAME 100 CHAT 0\r\n",
+                                "FILE 3 INFO FILENAME 100 CHAT 0\r\n"},
+                      StallCase{"empty DATA chunks", "FILE 2 INFO FILENAME 100 CHAT 0\r\n", "FILE 1 DATA 0\r\n"},
+                      StallCase{"unknown lines before INFO", QByteArray(), "HELO 1 0\r\n"}),
+    [](const ::testing::TestParamInfo<StallCase> &info) {
+        QString name = QString::fromLatin1(info.param.label);
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
+        return name.toStdString();
+    });
 
 // The uploading side waits for the peer's END after its last byte; a peer
 // that never sends it fails the upload.
@@ -345,25 +307,6 @@ TEST_F(ShortWaitTest, AnUploadWhoseEndNeverComesFails)
     EXPECT_FALSE(events.has(nn::kFileUploadEnd, cookie));
 }
 
-const QString kCarol = QStringLiteral("carol@parley.test");
-
-// The peer's REQC NEW as the account session hands it on: answered only when
-// a file offered to that peer waits for a connection. The connection itself
-// goes to a port that refuses it.
-bool answerConnectOffer(TransferClient &client, const QString &peer, const QString &p2pCookie,
-                        const QString &subCmd = QStringLiteral("NEW"))
-{
-    return client.p2p->createConnectSession({{QStringLiteral("p2pCookie"), p2pCookie},
-                                             {QStringLiteral("myID"), client.userID},
-                                             {QStringLiteral("buddyID"), peer},
-                                             {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
-                                             {QStringLiteral("portNo"), refusedLoopbackPort()},
-                                             {QStringLiteral("isSender"), subCmd != QLatin1String("RES")},
-                                             {QStringLiteral("frCookie"), subCmd == QLatin1String("FR")
-                                                                              ? QStringLiteral("fr-1")
-                                                                              : QString()},
-                                             {QStringLiteral("subCmd"), subCmd}});
-}
 
 // Bob's records: "secret.txt" offered to mallory (F), "old.txt" offered to
 // mallory and cancelled (G), "other.txt" offered to carol (H); mallory's
@@ -472,9 +415,10 @@ TEST_F(StrangerTest, RefusalsFromOneAddressAreLimitedAndLoggedOnce)
     EXPECT_EQ(log.count(QStringLiteral("peer connection from 127.0.0.1 refused")), 1);
 }
 
-// What a buddy's connection requests make this client do: REQC NEW only
-// while more files offered to that buddy wait than its NEWs already served,
-// RES once for an offer this client sent, FR once for a file offered to it.
+// What a buddy's connection requests make this client do: REQC NEW, and FR
+// apart, only while more files offered to that buddy wait than its requests
+// of that kind already hold, and a few connections at a time in all; RES once
+// for an offer this client sent.
 struct RequestStep
 {
     const char *subCmd;
@@ -538,7 +482,28 @@ INSTANTIATE_TEST_SUITE_P(
                      {"FR", kMallory, QStringLiteral("9:1"), false},
                      {"FR", kCarol, QStringLiteral("9:2"), false}}},
         RequestCase{"FR with nothing offered", 0, {{"FR", kMallory, QStringLiteral("9:1"), false}}},
-        RequestCase{"an unknown request", 1, {{"XYZ", kMallory, QStringLiteral("9:1"), false}}}));
+        RequestCase{"an unknown request", 1, {{"XYZ", kMallory, QStringLiteral("9:1"), false}}},
+        RequestCase{"FR: one connection per file at a time",
+                    1,
+                    {{"FR", kMallory, QStringLiteral("9:1"), true}, {"FR", kMallory, QStringLiteral("9:2"), false}}},
+        RequestCase{"FR: one connection for each file",
+                    2,
+                    {{"FR", kMallory, QStringLiteral("9:1"), true},
+                     {"FR", kMallory, QStringLiteral("9:2"), true},
+                     {"FR", kMallory, QStringLiteral("9:3"), false}}},
+        RequestCase{"a few connections in all per buddy",
+                    10,
+                    {{"NEW", kMallory, QStringLiteral("9:1"), true},
+                     {"NEW", kMallory, QStringLiteral("9:2"), true},
+                     {"NEW", kMallory, QStringLiteral("9:3"), true},
+                     {"NEW", kMallory, QStringLiteral("9:4"), true},
+                     {"FR", kMallory, QStringLiteral("9:5"), true},
+                     {"FR", kMallory, QStringLiteral("9:6"), true},
+                     {"FR", kMallory, QStringLiteral("9:7"), true},
+                     {"FR", kMallory, QStringLiteral("9:8"), true},
+                     {"NEW", kMallory, QStringLiteral("9:9"), false},
+                     {"FR", kMallory, QStringLiteral("9:10"), false},
+                     {"RES", kMallory, QStringLiteral("$S"), true}}}));
 
 // Every byte written is not every byte received: the upload ends with the
 // peer's END, and a connection closed before it fails the upload.

@@ -1,0 +1,85 @@
+#pragma once
+
+// What the file-transfer tests between parley-headless clients share: files
+// with known contents, rooms between two clients, and ports behind which no
+// client answers.
+
+#include "HeadlessPeer.h"
+#include "NotificationNames.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace facade::test {
+
+inline QByteArray sha256(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+inline QString makeFile(const QString &folder, const QString &name, qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator{quint32(size)};
+    for (char &c : bytes)
+        c = char(generator.generate());
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(bytes);
+    return path;
+}
+
+inline std::function<bool(const QVariantMap &)> with(const char *key, const QVariant &value)
+{
+    return [key, value](const QVariantMap &info) { return info.value(QString::fromLatin1(key)) == value; };
+}
+
+// `from` opens a room with `to` (signed in as `toID`); answers its key once
+// `to` is in.
+inline QString openRoom(HeadlessPeer &from, HeadlessPeer &to, const QString &toID)
+{
+    from.command(QStringLiteral("chat %1").arg(toID));
+    const auto created = from.waitFor(parley::notifications::kChatSessionCreated);
+    if (!created)
+        return QString();
+    const QString key = created->value(QStringLiteral("sessionKey")).toString();
+    if (!to.waitFor(parley::notifications::kInvitedToChat, with("key", key))
+        || !from.waitFor(parley::notifications::kChatSessionUserJoin, with("velaID", toID)))
+        return QString();
+    return key;
+}
+
+// A port on which nothing listens for a moment.
+inline int freeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// Takes connections and closes them at once: a port on which every direct
+// connection fails.
+class ClosingServer : public QTcpServer
+{
+public:
+    ClosingServer()
+    {
+        listen(QHostAddress::Any, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                socket->abort();
+                socket->deleteLater();
+            }
+        });
+    }
+};
+
+} // namespace facade::test

@@ -1,0 +1,511 @@
+// Hostile peers against parley-headless clients over the in-process local
+// service: a stranger replaying the P2P cookie of a finished transfer, a
+// buddy's relay hand-overs without end, connections that never send their
+// ATHC, a descriptor shortage, and a peer trickling bytes into a download.
+// The hostile parts speak the protocol by hand: raw connections to a
+// client's peer port, and a second sign-in of bob through which his
+// connection requests go out and come in.
+#include "FacadeFixture.h"
+#include "FileTransfer/PLP2PSession.h"
+#include "FileTransfer/PLP2PSessionManager.h"
+#include "HeadlessPeer.h"
+#include "Net/PLDescriptorBudget.h"
+#include "NotificationNames.h"
+#include "ServiceTap.h"
+#include "TestSupport.h"
+#include "TransferHeadlessSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <csignal>
+#include <list>
+#include <sys/resource.h>
+
+using namespace facade::test;
+using parley::test::waitUntil;
+namespace nn = parley::notifications;
+
+namespace {
+
+constexpr int kTimeoutMs = 30000;
+const QString kAlice = QStringLiteral("alice@parley.test");
+const QString kBob = QStringLiteral("bob@parley.test");
+
+// Takes connections, keeps the first line of each and closes it: the port a
+// client announces with nothing of its own behind it.
+class LineCatcher : public QTcpServer
+{
+public:
+    LineCatcher()
+    {
+        listen(QHostAddress::Any, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->canReadLine())
+                        return;
+                    lines.append(QString::fromUtf8(socket->readLine()).trimmed());
+                    socket->abort();
+                    socket->deleteLater();
+                });
+            }
+        });
+    }
+    QStringList lines;
+};
+
+// Takes connections and holds them, saying nothing: a relay of the peer's
+// choosing that never passes anything on.
+class HoldingServer : public QTcpServer
+{
+public:
+    HoldingServer()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection())
+                held.append(socket);
+        });
+    }
+    QList<QTcpSocket *> held;
+};
+
+// A raw connection to a client's peer port from a loopback address of its own.
+class Stranger
+{
+public:
+    bool connectTo(int port, const QString &from = QStringLiteral("127.0.0.1"))
+    {
+        if (!startConnecting(port, from))
+            return false;
+        waitUntil([&] { return mSocket.state() != QAbstractSocket::ConnectingState; });
+        return isOpen();
+    }
+    // Without waiting for the connection.
+    bool startConnecting(int port, const QString &from)
+    {
+        if (!mSocket.bind(QHostAddress(from)))
+            return false;
+        mSocket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        return true;
+    }
+    void send(const QByteArray &bytes)
+    {
+        mSocket.write(bytes);
+        mSocket.flush();
+    }
+    bool isOpen() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
+    // Everything received until the client closed the connection.
+    bool waitForClose(int timeoutMs = 5000)
+    {
+        return waitUntil(
+            [&] {
+                received += mSocket.readAll();
+                return !isOpen();
+            },
+            timeoutMs);
+    }
+    // Waits for a received line that starts with the prefix.
+    QString waitForLine(const QString &prefix, int timeoutMs = 5000)
+    {
+        QString found;
+        waitUntil(
+            [&] {
+                received += mSocket.readAll();
+                for (const QByteArray &line : received.split('\n'))
+                    if (line.startsWith(prefix.toUtf8()))
+                        found = QString::fromUtf8(line).trimmed();
+                return !found.isEmpty() || !isOpen();
+            },
+            timeoutMs);
+        return found;
+    }
+    QByteArray received;
+
+private:
+    QTcpSocket mSocket;
+};
+
+// The number of "<...>:<number>" and of "<number>:<...>:<...>".
+quint64 p2pNumber(const QString &cookie) { return cookie.section(QLatin1Char(':'), -1).toULongLong(); }
+quint64 fileNumber(const QString &cookie) { return cookie.section(QLatin1Char(':'), 0, 0).toULongLong(); }
+
+// The descriptors a process has open.
+int openDescriptors(qint64 pid)
+{
+    const QDir folder(QStringLiteral("/proc/%1/fd").arg(pid));
+    return int(folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// How many notifications of the name the client has printed.
+qsizetype posted(HeadlessPeer &client, const char *name)
+{
+    const QList<QJsonObject> lines = client.lines();
+    return std::count_if(lines.cbegin(), lines.cend(), [name](const QJsonObject &line) {
+        return line.value(QStringLiteral("name")).toString() == QLatin1String(name);
+    });
+}
+
+// Freezes a process (SIGSTOP) and lets it go on when it goes.
+class Frozen
+{
+public:
+    explicit Frozen(qint64 pid) : mPid(pid) { ::kill(pid_t(mPid), SIGSTOP); }
+    ~Frozen() { ::kill(pid_t(mPid), SIGCONT); }
+
+private:
+    qint64 mPid;
+};
+
+class HostileTransferTest : public FacadeTest
+{
+protected:
+    // Waits until both are signed in and `opener` has a room with the other;
+    // answers the room's key.
+    static QString roomOf(HeadlessPeer &opener, HeadlessPeer &invited, const QString &invitedID)
+    {
+        if (!opener.waitFor(nn::kLoginCompleted) || !invited.waitFor(nn::kLoginCompleted))
+            return QString();
+        return openRoom(opener, invited, invitedID);
+    }
+
+    // `from` offers `to` (signed in as `toID`) the file in the room; answers
+    // its cookie as `to` was told it, empty when no offer came. `before`: an
+    // earlier offer's cookie, not this one.
+    static QString offer(HeadlessPeer &from, HeadlessPeer &to, const QString &toID, const QString &key,
+                         const QString &path, const QString &before = QString())
+    {
+        from.command(QStringLiteral("file-offer %1 %2 \"%3\"").arg(key, toID, path));
+        const auto offered = to.waitFor(nn::kFileDownloadRequestReceived, [&](const QVariantMap &info) {
+            return info.value(QStringLiteral("fileCookies")).toList().value(0).toString() != before;
+        });
+        return offered ? offered->value(QStringLiteral("fileCookies")).toList().value(0).toString() : QString();
+    }
+
+    // Bob's hand-over of alice to a relay (REQC FR), as his second sign-in
+    // sends it.
+    static void handOver(Peer &bob2, quint16 relayPort, const QByteArray &p2pCookie)
+    {
+        const QByteArray body = "REQC FR 127.0.0.1:" + QByteArray::number(relayPort) + " " + p2pCookie + " fr-"
+                              + p2pCookie + "\r\n";
+        bob2.send("CTOC 8 alice@parley.test N bobkey " + QByteArray::number(body.size()) + "\r\n" + body);
+    }
+
+    // A memo from bob's second sign-in; once alice has it, she has handled
+    // all that came before it.
+    bool handled(HeadlessPeer &alice, Peer &bob2)
+    {
+        const QByteArray memo = "IMSG\r\n\r\nmemo " + QByteArray::number(++mMemos);
+        bob2.send("CMSG 9 Y " + QByteArray::number(memo.size() + 19) + "\r\nalice@parley.test\r\n" + memo);
+        return waitUntil([&] { return posted(alice, nn::kMessageReceived) >= mMemos; }, 10000);
+    }
+
+    QTemporaryDir aliceFolder;
+    QTemporaryDir bobFolder;
+
+private:
+    int mMemos = 0;
+};
+
+// Bob takes alice's first file over the connection his REQC NEW asked for
+// (cookie K), directly or, when no direct connection comes up, through the
+// relay. Alice then offers him a second one, which he leaves waiting: a
+// stranger who never signed in and replays K gets nothing, though it names
+// the waiting file. Neither the P2P cookies nor the file cookies count up.
+enum class Route { Direct, Relay };
+
+class FinishedCookieTest : public HostileTransferTest, public ::testing::WithParamInterface<Route>
+{
+};
+
+TEST_P(FinishedCookieTest, OpensNothingAndCookiesTellNothingOfTheNext)
+{
+    ASSERT_TRUE(startService());
+    const bool direct = GetParam() == Route::Direct;
+    const int alicePort = freeLoopbackPort();
+    // The cookies of bob's requests: directly, from what his notification
+    // connection carries; through the relay, from alice's connections to
+    // the port he announces, which is the catcher's.
+    ServiceTap tap(mService->dispatchPort(), mService->notificationPort());
+    LineCatcher bobsPort;
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
+                       {QStringLiteral("--p2p-port"), QString::number(alicePort)});
+    HeadlessPeer bob(direct ? tap.dispatchPort() : mService->dispatchPort(), kBob, QStringLiteral("bob-pw"),
+                     QStringList{QStringLiteral("--download-folder"), bobFolder.path()}
+                         + (direct ? QStringList()
+                                   : QStringList{QStringLiteral("--p2p-fixed-port"),
+                                                 QString::number(bobsPort.serverPort()),
+                                                 QStringLiteral("--relay-after"), QStringLiteral("0.5")}));
+    const QString key = roomOf(alice, bob, kBob);
+    ASSERT_FALSE(key.isEmpty());
+
+    // The cookie of bob's request number `index` (from 0).
+    const auto requestCookie = [&](int index) {
+        QStringList cookies;
+        if (direct) {
+            const QByteArray sent = tap.sent(0);
+            for (qsizetype at = sent.indexOf("REQC NEW "); at >= 0; at = sent.indexOf("REQC NEW ", at + 1)) {
+                const QByteArray line = sent.mid(at, sent.indexOf("\r\n", at) - at);
+                cookies.append(QString::fromUtf8(line).section(QLatin1Char(' '), 3, 3));
+            }
+        } else {
+            // "ATHC <tid> <alice> <bob> <cookie> 6004 0"
+            for (const QString &line : std::as_const(bobsPort.lines))
+                cookies.append(line.section(QLatin1Char(' '), 4, 4));
+        }
+        return cookies.value(index);
+    };
+    // Bob takes the file: it arrives whole.
+    const auto take = [&](const QString &fileCookie, const QString &name) {
+        bob.command(QStringLiteral("file-accept \"%1\"").arg(fileCookie));
+        return bob.waitFor(nn::kFileDownloadEndReceived, with("fileCookie", fileCookie), kTimeoutMs)
+            && alice.waitFor(nn::kFileUploadEnd, with("fileCookie", fileCookie), kTimeoutMs)
+            && sha256(QDir(bobFolder.path()).filePath(name)) == sha256(QDir(aliceFolder.path()).filePath(name));
+    };
+
+    const auto offerToBob = [&](const QString &name, const QString &before) {
+        return offer(alice, bob, kBob, key, makeFile(aliceFolder.path(), name, 3 * 8191 + 5), before);
+    };
+    const QString first = offerToBob(QStringLiteral("first.bin"), QString());
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(take(first, QStringLiteral("first.bin")));
+    ASSERT_TRUE(waitUntil([&] { return !requestCookie(0).isEmpty(); }));
+    const QString cookieK = requestCookie(0);
+    const QString second = offerToBob(QStringLiteral("second.bin"), first);
+    ASSERT_FALSE(second.isEmpty());
+
+    Stranger stranger;
+    ASSERT_TRUE(stranger.connectTo(alicePort, QStringLiteral("127.0.7.1")));
+    stranger.send(QStringLiteral("ATHC 1 %1 %2 %3 6004 0\r\nFILE 2 ACCEPT %4 0\r\nFILE 3 START 0 0\r\n")
+                      .arg(kBob, kAlice, cookieK, second)
+                      .toUtf8());
+    EXPECT_TRUE(stranger.waitForClose());
+    EXPECT_TRUE(stranger.received.isEmpty()) << stranger.received.left(80).toStdString();
+    EXPECT_FALSE(alice.waitFor(nn::kFileUploadEnd, with("fileCookie", second), 500));
+
+    // Bob's own second request is honoured; its cookie and the second
+    // file's are not the first ones plus one.
+    ASSERT_TRUE(take(second, QStringLiteral("second.bin")));
+    ASSERT_TRUE(waitUntil([&] { return !requestCookie(1).isEmpty(); }));
+    const QString cookieK2 = requestCookie(1);
+    EXPECT_NE(p2pNumber(cookieK2), p2pNumber(cookieK) + 1) << cookieK.toStdString() << " " << cookieK2.toStdString();
+    EXPECT_NE(fileNumber(second), fileNumber(first) + 1) << first.toStdString() << " " << second.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, FinishedCookieTest, ::testing::Values(Route::Direct, Route::Relay),
+                         [](const ::testing::TestParamInfo<Route> &info) {
+                             return std::string(info.param == Route::Direct ? "Direct" : "Relay");
+                         });
+
+// Bob, a buddy offered one file, hands alice over to a relay of his choosing
+// fifty times (REQC FR, each with a new cookie) from a second sign-in: alice
+// opens one connection for the one file, not fifty.
+TEST_F(HostileTransferTest, ABuddysRelayHandOversOpenOneConnectionPerFile)
+{
+    ASSERT_TRUE(startService());
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"));
+    HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+    const QString key = roomOf(alice, bob, kBob);
+    ASSERT_FALSE(key.isEmpty());
+    ASSERT_FALSE(offer(alice, bob, kBob, key, makeFile(aliceFolder.path(), QStringLiteral("one.bin"), 100)).isEmpty());
+
+    HoldingServer relay;
+    auto bob2 = peer("bob@parley.test", "bob-pw");
+    for (int i = 0; i < 50; ++i)
+        handOver(*bob2, relay.serverPort(), "100002:" + QByteArray::number(i));
+    ASSERT_TRUE(handled(alice, *bob2));
+    ASSERT_TRUE(waitUntil([&] { return !relay.held.isEmpty(); }));
+    waitUntil([&] { return relay.held.size() > 1; }, 1000);
+    EXPECT_EQ(relay.held.size(), 1);
+}
+
+// With few descriptors left (alice's limit lowered while she runs), a buddy's
+// relay hand-over makes no connection and a flood of connections to her peer
+// port is refused; alice goes on: once the limit is back, the hand-over is
+// followed, and bob's file reaches her through her listener, the only way
+// open (bob's own port closes every connection, and no relay is asked).
+TEST_F(HostileTransferTest, ADescriptorShortageRefusesConnectionsAndEndsNothing)
+{
+    ASSERT_TRUE(startService());
+    const int alicePort = freeLoopbackPort();
+    ClosingServer bobsPort;
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
+                       {QStringLiteral("--p2p-port"), QString::number(alicePort), QStringLiteral("--download-folder"),
+                        aliceFolder.path(), QStringLiteral("--relay-after"), QStringLiteral("1000")});
+    HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"),
+                     {QStringLiteral("--p2p-fixed-port"), QString::number(bobsPort.serverPort())});
+    const QString key = roomOf(bob, alice, kAlice);
+    ASSERT_FALSE(key.isEmpty());
+    ASSERT_FALSE(
+        offer(alice, bob, kBob, key, makeFile(aliceFolder.path(), QStringLiteral("offered.bin"), 100)).isEmpty());
+    HoldingServer relay;
+    auto bob2 = peer("bob@parley.test", "bob-pw");
+
+    rlimit saved{};
+    ASSERT_EQ(::prlimit(pid_t(alice.pid()), RLIMIT_NOFILE, nullptr, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(openDescriptors(alice.pid()) + parley::PLDescriptorBudget::kReserve * 3 / 4);
+    ASSERT_EQ(::prlimit(pid_t(alice.pid()), RLIMIT_NOFILE, &tight, nullptr), 0);
+    handOver(*bob2, relay.serverPort(), "100002:1");
+    ASSERT_TRUE(handled(alice, *bob2));
+    waitUntil([&] { return !relay.held.isEmpty(); }, 500);
+    EXPECT_TRUE(relay.held.isEmpty());
+    {
+        std::list<Stranger> flood;
+        for (int i = 0; i < 200; ++i) {
+            flood.emplace_back();
+            ASSERT_TRUE(flood.back().startConnecting(alicePort, QStringLiteral("127.0.5.%1").arg(i % 50 + 1)));
+        }
+        waitUntil([] { return false; }, 2000);
+    }
+    ASSERT_TRUE(alice.isRunning());
+    ASSERT_EQ(::prlimit(pid_t(alice.pid()), RLIMIT_NOFILE, &saved, nullptr), 0);
+
+    handOver(*bob2, relay.serverPort(), "100002:2");
+    ASSERT_TRUE(handled(alice, *bob2));
+    EXPECT_TRUE(waitUntil([&] { return !relay.held.isEmpty(); }));
+    const QString path = makeFile(bobFolder.path(), QStringLiteral("after.bin"), 2 * 8191 + 3);
+    const QString cookie = offer(bob, alice, kAlice, key, path);
+    ASSERT_FALSE(cookie.isEmpty());
+    alice.command(QStringLiteral("file-accept \"%1\"").arg(cookie));
+    EXPECT_TRUE(alice.waitFor(nn::kFileDownloadEndReceived, with("fileCookie", cookie), kTimeoutMs));
+    EXPECT_EQ(sha256(QDir(aliceFolder.path()).filePath(QStringLiteral("after.bin"))), sha256(path));
+}
+
+// Connections that never send their ATHC, ten from each of ten addresses,
+// a byte now and then from each: a few from one address and a few more in
+// all are kept waiting (the rest closed at once), and those are closed a
+// few seconds later. Alice still answers afterwards.
+TEST_F(HostileTransferTest, ConnectionsWithoutATHCAreFewAndShortLived)
+{
+    ASSERT_TRUE(startService());
+    const int alicePort = freeLoopbackPort();
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
+                       {QStringLiteral("--p2p-port"), QString::number(alicePort)});
+    ASSERT_TRUE(alice.waitFor(nn::kLoginCompleted));
+
+    std::list<Stranger> strangers;
+    for (int address = 1; address <= 10; ++address) {
+        for (int i = 0; i < 10; ++i) {
+            strangers.emplace_back();
+            strangers.back().connectTo(alicePort, QStringLiteral("127.0.6.%1").arg(address));
+        }
+    }
+    QElapsedTimer sinceTrickle;
+    sinceTrickle.start();
+    const auto openOnes = [&](QHash<QString, int> *perAddress) {
+        if (sinceTrickle.elapsed() >= 200) {
+            for (Stranger &stranger : strangers)
+                if (stranger.isOpen())
+                    stranger.send("A");
+            sinceTrickle.restart();
+        }
+        int open = 0;
+        int address = 0;
+        for (Stranger &stranger : strangers) {
+            ++address;
+            if (stranger.isOpen()) {
+                ++open;
+                if (perAddress)
+                    ++(*perAddress)[QString::number((address - 1) / 10)];
+            }
+        }
+        return open;
+    };
+    using parley::PLP2PSessionManager;
+    EXPECT_TRUE(waitUntil([&] { return openOnes(nullptr) <= PLP2PSessionManager::kMaxUnauthenticated; }, 3000));
+    QHash<QString, int> perAddress;
+    openOnes(&perAddress);
+    for (auto it = perAddress.cbegin(); it != perAddress.cend(); ++it)
+        EXPECT_LE(it.value(), PLP2PSessionManager::kMaxUnauthenticatedPerAddress) << it.key().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return openOnes(nullptr) == 0; }, (parley::PLP2PSession::kATHCWait + 5) * 1000));
+    for (const Stranger &stranger : strangers)
+        EXPECT_TRUE(stranger.received.isEmpty());
+
+    alice.command(QStringLiteral("buddy %1").arg(kBob));
+    EXPECT_TRUE(alice.waitForLine([](const QJsonObject &line) { return line.contains(QStringLiteral("buddy")); }));
+}
+
+// Bob offers alice a file and goes quiet; his second sign-in takes alice's
+// connection request and feeds her download what moves nothing on: the
+// announced body byte by byte, or idle lines. Alice's download fails at
+// her time-out (here 1 s) and its reserved file goes.
+struct TrickleCase
+{
+    const char *name;
+    QByteArray start;   // after FILE INFO and alice's START
+    QByteArray trickle; // every 250 ms
+};
+
+class TrickleTest : public HostileTransferTest, public ::testing::WithParamInterface<TrickleCase>
+{
+};
+
+TEST_P(TrickleTest, DoesNotHoldADownload)
+{
+    const TrickleCase c = GetParam();
+    ASSERT_TRUE(startService());
+    QTemporaryFile endpoints;
+    ASSERT_TRUE(endpoints.open());
+    endpoints.write("p2p.timeout = 1\n");
+    endpoints.close();
+    const int alicePort = freeLoopbackPort();
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
+                       {QStringLiteral("--endpoints"), endpoints.fileName(), QStringLiteral("--p2p-port"),
+                        QString::number(alicePort), QStringLiteral("--download-folder"), aliceFolder.path(),
+                        QStringLiteral("--relay-after"), QStringLiteral("1000")});
+    HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+    const QString key = roomOf(bob, alice, kAlice);
+    ASSERT_FALSE(key.isEmpty());
+    const QString cookie = offer(bob, alice, kAlice, key, makeFile(bobFolder.path(), QStringLiteral("slow.bin"), 1000));
+    ASSERT_FALSE(cookie.isEmpty());
+
+    auto bob2 = peer("bob@parley.test", "bob-pw");
+    Frozen quiet(bob.pid());
+    alice.command(QStringLiteral("file-accept \"%1\"").arg(cookie));
+    const auto header = bob2->lineStartingWith("CTOC 0 alice@parley.test ");
+    ASSERT_TRUE(header);
+    const auto request = bob2->readBytes(header->split(' ').last().toInt());
+    ASSERT_TRUE(request && request->startsWith("REQC NEW ")) << request.value_or("").toStdString();
+    const QString p2pCookie = QString::fromUtf8(request->trimmed().split(' ').value(3));
+
+    Stranger asBob;
+    ASSERT_TRUE(asBob.connectTo(alicePort));
+    asBob.send(QStringLiteral("ATHC 1 %1 %2 %3 6004 0\r\n").arg(kBob, kAlice, p2pCookie).toUtf8());
+    ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 1 ACCEPT")).isEmpty()) << asBob.received.toStdString();
+    asBob.send("FILE 2 INFO FILENAME 1000 CHAT 0\r\n");
+    ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 2 START")).isEmpty()) << asBob.received.toStdString();
+    asBob.send(c.start);
+    QElapsedTimer sinceTrickle;
+    sinceTrickle.start();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            if (asBob.isOpen() && sinceTrickle.elapsed() >= 250) {
+                asBob.send(c.trickle);
+                sinceTrickle.restart();
+            }
+            for (const QJsonObject &line : alice.lines()) {
+                if (line.value(QStringLiteral("name")).toString() == QLatin1String(nn::kFileDownloadFailed)
+                    && line.value(QStringLiteral("userInfo")).toObject().value(QStringLiteral("fileCookie")) == cookie)
+                    return true;
+            }
+            return false;
+        },
+        10000));
+    EXPECT_TRUE(asBob.waitForClose());
+    const QStringList left = QDir(aliceFolder.path()).entryList(QDir::Hidden | QDir::Files);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Trickles, TrickleTest,
+                         ::testing::Values(TrickleCase{"BodyByteByByte", "FILE 1 DATA 1000\r\n", "x"},
+                                           TrickleCase{"IdleLines", QByteArray(), "FRIN 3 200\r\n"}),
+                         [](const ::testing::TestParamInfo<TrickleCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
