@@ -14,6 +14,7 @@
 #include "Utils/PLEndpoints.h"
 #include "Utils/PLNetManager.h"
 
+#include <QHostAddress>
 #include <QPointer>
 
 namespace parley {
@@ -35,9 +36,18 @@ bool PLDPLSession::sendRequestForDPServerInfo()
     return true;
 }
 
-void PLDPLSession::onSocketDidConnectToHost(AsyncSocket *, const QString &, quint16)
+void PLDPLSession::onSocketDidConnectToHost(AsyncSocket *socket, const QString &, quint16)
 {
-    const QString myIP = PLNetManager::sharedManager().myIPAddress();
+    QString myIP = PLNetManager::sharedManager().myIPAddress();
+    // Without a connectivity test (a client that skips it) the address is the
+    // one this connection leaves from: buddies' peer connections are answered
+    // with it, and an empty one is never sent.
+    if (myIP.isEmpty() && socket) {
+        bool isIPv4 = false;
+        const quint32 local = QHostAddress(socket->localHost()).toIPv4Address(&isIPv4);
+        if (isIPv4)
+            myIP = QHostAddress(local).toString();
+    }
     PLMyInfoManager::sharedManager().setIPAddress(myIP);
     PLManagerRegistry::p2pSessionManager().setMyIP(myIP);
     // In relay mode the owner sends RCON; the relay's answer leads to PVER.

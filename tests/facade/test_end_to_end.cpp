@@ -14,6 +14,7 @@
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLEndpoints.h"
+#include "Utils/PLNetManager.h"
 #include "Utils/PLUtils.h"
 
 #include <QFile>
@@ -61,6 +62,17 @@ TEST_F(FacadeTest, SignsInToTheWholeBuddyList)
     ASSERT_TRUE(mSession->logout(true));
     EXPECT_TRUE(waitFor("ParleyLogoutCompleted"));
     EXPECT_EQ(parley::PLManagerRegistry::standIn().calls().count("reset"), 3); // cookies, chat rooms, peers
+}
+
+// A client that runs no connectivity test (the command-line client) still
+// knows its address after signing in: buddies' peer connections are answered
+// with it (an empty one was never sent, so their connections never came).
+TEST_F(FacadeTest, WithoutAConnectivityTestTheAddressIsTheOneTheSignInLeftFrom)
+{
+    ASSERT_TRUE(parley::PLNetManager::sharedManager().myIPAddress().isEmpty());
+    ASSERT_TRUE(startAndSignIn());
+    EXPECT_EQ(parley::PLMyInfoManager::sharedManager().IPAddress(), "127.0.0.1");
+    EXPECT_TRUE(parley::PLManagerRegistry::standIn().calls().contains("setMyIP 127.0.0.1"));
 }
 
 TEST_F(FacadeTest, StatusChangesAreSeenByTheOthers)
