@@ -8,8 +8,10 @@
 
 int main(int argc, char **argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
+    // Before the test list is made: the cases of a parameterized suite are
+    // made then, and may read the settings (a localized text does).
     parley::test::isolateHomeFolders();
+    ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
     parley::test::removeIsolatedHome();

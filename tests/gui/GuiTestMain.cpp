@@ -10,16 +10,27 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char **argv)
 {
+    // Before the test list is made: the cases of a parameterized suite are
+    // made then, and may read the settings (a localized text does), which
+    // would bind them to the real home folder for the whole run.
+    parley::test::isolateHomeFolders();
     ::testing::InitGoogleTest(&argc, argv);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 1);
     ::setenv("QT_QUICK_BACKEND", "software", 1);
     ::setenv("PARLEY_RESOURCE_DIR", PARLEY_RESOURCE_BUILD_DIR, 0);
-    parley::test::isolateHomeFolders();
+    // Settings bound to the real home folder (read before the isolation,
+    // say by a static object) would be shared by every test run at once.
+    const QString settings = parley::UserDefaults::standardUserDefaults().path();
+    if (!settings.startsWith(parley::test::isolatedHome() + QLatin1Char('/'))) {
+        std::fprintf(stderr, "the settings were read before the test folders were made: %s\n", qPrintable(settings));
+        return 1;
+    }
     parley::UserDefaults::standardUserDefaults().setObject(QStringList{QStringLiteral("ko")},
                                                            QLatin1String(parley::kAppleLanguagesKey));
     QApplication app(argc, argv);

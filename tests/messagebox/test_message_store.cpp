@@ -857,8 +857,13 @@ TEST_F(StoreUpgradeTest, AnOlderStoreOpensAtOnceAndIsBroughtUpToDateWhileTheEven
     for (int step = 1; step <= stepsAfterTheFirst; ++step)
         everyStep.append({step, stepsAfterTheFirst});
     EXPECT_EQ(steps, everyStep);
+    // The long rebuild of the first step, and the later steps together (each
+    // only adds an index or a table: one can end between two turns).
     EXPECT_GT(turnsInStep.value(1), 3);
-    EXPECT_GT(turnsInStep.value(2), 3);
+    int laterTurns = 0;
+    for (int step = 2; step <= stepsAfterTheFirst; ++step)
+        laterTurns += turnsInStep.value(step);
+    EXPECT_GT(laterTurns, 3);
     EXPECT_GT(searched, 0);
     EXPECT_EQ(differing, QStringList());
 

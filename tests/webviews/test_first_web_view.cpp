@@ -163,14 +163,17 @@ TEST_F(FirstWebView, TheAnimiconPlayViewShowsItsPage)
 
 int main(int argc, char **argv)
 {
+    parley::test::isolateHomeFolders(); // before the test list is made, as in every test binary
     ::testing::InitGoogleTest(&argc, argv);
-    if (::testing::GTEST_FLAG(list_tests))
-        return RUN_ALL_TESTS();
+    if (::testing::GTEST_FLAG(list_tests)) {
+        const int result = RUN_ALL_TESTS();
+        parley::test::removeIsolatedHome();
+        return result;
+    }
     // On the X display of xvfb-run (or a desktop's), as the messenger runs.
     ::setenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb", 1);
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 1);
     ::setenv("PARLEY_RESOURCE_DIR", PARLEY_RESOURCE_BUILD_DIR, 0);
-    parley::test::isolateHomeFolders();
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
     parley::test::removeIsolatedHome();
