@@ -1,18 +1,18 @@
 // The application controller against a recording facade, a scheduler that
 // runs delays on request and scripted alerts: the sign-in paths, completion,
 // retry, sleep and wake, sign-out and quit.
-#include "AppController.h"
 #include "BuddyList/BuddyRequestController.h"
 #include "BuddyManagement/PLBuddyManager.h"
-#include "BuddyView.h"
-#include "DomainSheet.h"
-#include "LoginView.h"
-#include "MainWindow.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "ScriptedAlerts.h"
 #include "Sessions/PLCertAlert.h"
 #include "Sessions/PLParleySession.h"
+#include "Shell/App/AppController.h"
+#include "Shell/MainWindow/BuddyView.h"
+#include "Shell/MainWindow/MainWindow.h"
+#include "Shell/SignIn/DomainSheet.h"
+#include "Shell/SignIn/LoginView.h"
 #include "ShellDoubles.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"

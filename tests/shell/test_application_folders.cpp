@@ -1,7 +1,7 @@
 // The support folder's tree, plugin.plist and the message box's installation.
-#include "ApplicationFolders.h"
 #include "NotificationNames.h"
 #include "PropertyList.h"
+#include "Shell/App/ApplicationFolders.h"
 #include "ShellTestSupport.h"
 
 #include <QDir>

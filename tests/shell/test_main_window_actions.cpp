@@ -4,17 +4,17 @@
 // Buddies > My Status items, in Korean and English. The portal pages and the
 // preferences window are recording doubles (they leave the machine or have
 // tests of their own); every page operation is recorded.
-#include "AppController.h"
 #include "BuddyList/BuddyListCommands.h"
 #include "BuddyList/BuddyListWindow.h"
 #include "BuddyManagement/PLMyInfoManager.h"
-#include "BuddyView.h"
-#include "KCStatusViewWidget.h"
-#include "MainWindow.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "QtTranslations.h"
 #include "ScriptedAlerts.h"
+#include "Shell/App/AppController.h"
+#include "Shell/App/QtTranslations.h"
+#include "Shell/MainWindow/BuddyView.h"
+#include "Shell/MainWindow/KCStatusViewWidget.h"
+#include "Shell/MainWindow/MainWindow.h"
 #include "ShellDoubles.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"

@@ -6,9 +6,9 @@
 // in to the local service, the real Pigeonhole started by it (slowly, or
 // killed while records flow), its store read back.
 #include "EndToEndSupport.h"
-#include "MessageBoxRecordQueue.h"
-#include "PlugInRestartLimit.h"
-#include "PlugInSide.h"
+#include "Shell/PlugIns/MessageBoxRecordQueue.h"
+#include "Shell/PlugIns/PlugInRestartLimit.h"
+#include "Shell/PlugIns/PlugInSide.h"
 
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"

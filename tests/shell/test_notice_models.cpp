@@ -1,16 +1,16 @@
 // The widget-free decisions of the notices, the tray, the status and idle
 // detection: tables of cases.
-#include "DockBadge.h"
-#include "IdleDetector.h"
-#include "IdleSourceChain.h"
-#include "LogindIdleSource.h"
-#include "OwnStatusTable.h"
-#include "SlideWindowSkins.h"
-#include "SoundPlayer.h"
-#include "ToasterFade.h"
-#include "ToasterPlacement.h"
-#include "ToasterRules.h"
-#include "ToasterTextFitting.h"
+#include "Shell/Idle/IdleDetector.h"
+#include "Shell/Idle/IdleSourceChain.h"
+#include "Shell/Idle/LogindIdleSource.h"
+#include "Shell/MainWindow/OwnStatusTable.h"
+#include "Shell/Notices/DockBadge.h"
+#include "Shell/Notices/SlideWindowSkins.h"
+#include "Shell/Notices/SoundPlayer.h"
+#include "Shell/Notices/ToasterFade.h"
+#include "Shell/Notices/ToasterPlacement.h"
+#include "Shell/Notices/ToasterRules.h"
+#include "Shell/Notices/ToasterTextFitting.h"
 #include "Utils/KCUtilities.h"
 
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "DesktopNotifications.h"
 #include "FakeNotifications.h"
 #include "KCEmoticonView.h"
-#include "KCToasterWindow.h"
-#include "ToasterWindowManager.h"
+#include "Shell/Notices/KCToasterWindow.h"
+#include "Shell/Notices/ToasterWindowManager.h"
 #include "Utils/KCUtilities.h"
 
 #include "../facade/HeadlessPeer.h"

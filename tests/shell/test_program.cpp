@@ -10,9 +10,9 @@
 #include "Conversation/AnimiconManager.h"
 #include "FakeNotifications.h"
 #include "KCMenuButton.h"
-#include "KCStatusViewWidget.h"
 #include "Preferences/GeneralPane.h"
 #include "Preferences/PrefsEmoticonTextEdit.h"
+#include "Shell/MainWindow/KCStatusViewWidget.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLConfManager.h"
 

@@ -4,10 +4,10 @@
 // page's code), and Buddies > My Status reaches the server.
 #include "EndToEndSupport.h"
 
-#include "BuddyView.h"
 #include "Conversation/AnimiconManager.h"
-#include "KCStatusViewWidget.h"
-#include "UrlOpener.h"
+#include "Shell/MainWindow/BuddyView.h"
+#include "Shell/MainWindow/KCStatusViewWidget.h"
+#include "Shell/Web/UrlOpener.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLConfManager.h"
 

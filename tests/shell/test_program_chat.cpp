@@ -18,9 +18,9 @@
 #include "Memo/MemoInstallation.h"
 #include "Memo/ReceiveMessageWindowController.h"
 #include "NotificationNames.h"
+#include "Shell/Web/UrlOpener.h"
 #include "SwitchboardServer.h"
 #include "TranscriptLinks.h"
-#include "UrlOpener.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PrefsManager.h"
 

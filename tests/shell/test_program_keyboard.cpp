@@ -10,10 +10,10 @@
 #include "KCCustomWindow.h"
 #include "Preferences/PrefsController.h"
 #include "Sessions/PLParleySession.h"
+#include "Shell/MainWindow/WindowMenuList.h"
 #include "Transfer/TransferController.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PrefsManager.h"
-#include "WindowMenuList.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "Chat/ChatInstallation.h"
 #include "ImageRegistry.h"
 #include "NotificationNames.h"
-#include "TrayDockManager.h"
+#include "Shell/Notices/TrayDockManager.h"
 #include "Utils/KCUtilities.h"
 
 #include "../facade/HeadlessPeer.h"

@@ -1,11 +1,11 @@
 // The shell's widget-free decisions: retry delays, versions of the message
 // box, the global defaults, the certificate alert's explanations and what
 // the certificate dialog reads of a certificate.
-#include "CertificateSummary.h"
-#include "ApplicationFolders.h"
-#include "GlobalDefaults.h"
-#include "KCCertAlertWindow.h"
-#include "RetrySchedule.h"
+#include "Shell/SignIn/CertificateSummary.h"
+#include "Shell/App/ApplicationFolders.h"
+#include "Shell/App/GlobalDefaults.h"
+#include "Shell/SignIn/KCCertAlertWindow.h"
+#include "Shell/SignIn/RetrySchedule.h"
 #include "TestPki.h"
 #include "UserDefaults.h"
 

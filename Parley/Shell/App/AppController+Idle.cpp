@@ -5,7 +5,7 @@
 #include "AppController.h"
 
 #include "BuddyManagement/PLMyInfoManager.h"
-#include "IdleSource.h"
+#include "Shell/Idle/IdleSource.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PrefsManager.h"
 

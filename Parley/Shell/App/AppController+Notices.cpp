@@ -3,17 +3,17 @@
 // tray and the own-status view, each only where nothing else stands in.
 #include "AppController.h"
 
-#include "BuddyView.h"
-#include "DesktopNoticeBridge.h"
 #include "DesktopNotifications.h"
 #include "DistributedNotificationCenter.h"
-#include "IdleSourceChain.h"
-#include "MainWindow.h"
-#include "ShellSoundHooks.h"
-#include "ShellToasterActions.h"
-#include "SlideWindowSkins.h"
-#include "ToasterWindowManager.h"
-#include "TrayDockManager.h"
+#include "Shell/Idle/IdleSourceChain.h"
+#include "Shell/MainWindow/BuddyView.h"
+#include "Shell/MainWindow/MainWindow.h"
+#include "Shell/Notices/DesktopNoticeBridge.h"
+#include "Shell/Notices/ShellSoundHooks.h"
+#include "Shell/Notices/ShellToasterActions.h"
+#include "Shell/Notices/SlideWindowSkins.h"
+#include "Shell/Notices/ToasterWindowManager.h"
+#include "Shell/Notices/TrayDockManager.h"
 #include "Utils/KCShellHooks.h"
 
 #include <QDBusConnection>

@@ -3,9 +3,9 @@
 #include "AppController.h"
 
 #include "BuddyManagement/PLMyInfoManager.h"
-#include "BuddyView.h"
 #include "KCAlertPresenter.h"
-#include "MainWindow.h"
+#include "Shell/MainWindow/BuddyView.h"
+#include "Shell/MainWindow/MainWindow.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PrefsManager.h"
 

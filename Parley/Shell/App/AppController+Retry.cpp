@@ -2,13 +2,13 @@
 // shell signs out locally and signs in again by itself with the saved token.
 #include "AppController.h"
 
-#include "LoginOptions.h"
-#include "LoginView.h"
+#include "Shell/SignIn/LoginOptions.h"
+#include "Shell/SignIn/LoginView.h"
 #include "Log.h"
 #include "KCAlertPresenter.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "RetrySchedule.h"
+#include "Shell/SignIn/RetrySchedule.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PrefsManager.h"

@@ -2,12 +2,12 @@
 // appear-offline guard, the mail and memo counters and the news marks.
 #include "AppController.h"
 
-#include "BuddyView.h"
 #include "ImageRegistry.h"
 #include "KCAlertPresenter.h"
-#include "MainWindow.h"
 #include "NotificationCenter.h"
-#include "OwnStatusTable.h"
+#include "Shell/MainWindow/BuddyView.h"
+#include "Shell/MainWindow/MainWindow.h"
+#include "Shell/MainWindow/OwnStatusTable.h"
 #include "Utils/KCUtilities.h"
 
 #include <QToolButton>

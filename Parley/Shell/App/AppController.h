@@ -23,10 +23,10 @@
 // delay goes through a ShellScheduler and the facade through an
 // AccountSession, so that tests can drive it without a server or a clock.
 
-#include "AccountSession.h"
-#include "IdleDetector.h"
-#include "KCStatusViewWidget.h"
-#include "PlugInRestartLimit.h"
+#include "Shell/Idle/IdleDetector.h"
+#include "Shell/MainWindow/KCStatusViewWidget.h"
+#include "Shell/PlugIns/PlugInRestartLimit.h"
+#include "Shell/SignIn/AccountSession.h"
 #include "ShellScheduler.h"
 #include "ShellWindows.h"
 

@@ -1,9 +1,9 @@
 #include "AboutBox.h"
 
-#include "AppController.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "KCDefaultFont.h"
 #include "ParleyVersion.h"
+#include "Shell/App/AppController.h"
 #include "Utils/KCUtilities.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 
 #include "BuddyView.h"
 #include "KCDefaultFont.h"
-#include "LoginView.h"
+#include "Shell/SignIn/LoginView.h"
 #include "WindowMenuList.h"
 #include "Utils/KCUtilities.h"
 

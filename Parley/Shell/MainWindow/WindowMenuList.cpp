@@ -1,6 +1,6 @@
 #include "WindowMenuList.h"
 
-#include "ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 
 #include <QAction>
 #include <QApplication>

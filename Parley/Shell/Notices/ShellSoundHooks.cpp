@@ -1,6 +1,6 @@
 #include "ShellSoundHooks.h"
 
-#include "UrlOpener.h"
+#include "Shell/Web/UrlOpener.h"
 
 #include <QGuiApplication>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #include "ShellToasterActions.h"
 
-#include "AppController.h"
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "Shell/App/AppController.h"
 
 #include <QWidget>
 

@@ -6,7 +6,7 @@
 // one timer on the main thread (35 ms), which runs while any notice is shown.
 // Sister-service notices also go to the desktop's notices.
 
-#include "ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 #include "SlideWindowSkins.h"
 #include "ToasterWindowController.h"
 

@@ -10,7 +10,7 @@
 // and quitting.
 
 #include "LauncherEntry.h"
-#include "ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 
 #include <QDBusConnection>
 #include <QIcon>

@@ -1,15 +1,15 @@
 #include "PLSessionManager.h"
 
-#include "BridgeForm.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "KCAlertPresenter.h"
 #include "KCDefaultFont.h"
 #include "KCResourceDirectory.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
+#include "Shell/Web/BridgeForm.h"
+#include "Shell/Web/WebPaneLoader.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
-#include "WebPaneLoader.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

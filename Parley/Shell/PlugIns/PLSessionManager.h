@@ -14,7 +14,7 @@
 // closed. Main thread only.
 
 #include "SessionListModel.h"
-#include "ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 
 #include <QPointer>
 #include <QWidget>

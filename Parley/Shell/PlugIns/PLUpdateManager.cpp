@@ -8,7 +8,7 @@
 #include "PlugInManager.h"
 #include "PlugInPaths.h"
 #include "PropertyList.h"
-#include "ShellScheduler.h"
+#include "Shell/App/ShellScheduler.h"
 #include "UpdateController.h"
 #include "UpdateDecisions.h"
 #include "Utils/PLConfManager.h"

@@ -19,7 +19,7 @@
 // "UpdateManagerPlugInVersionChecked", "UpdateManagerPlugInUpdateProgress",
 // "UpdateManagerPlugInDownloaded", "UpdateManagerPlugInUpdateResult".
 
-#include "ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 #include "UpdateDecisions.h"
 
 #include <QObject>

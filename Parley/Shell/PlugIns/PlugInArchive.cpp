@@ -1,6 +1,6 @@
 #include "PlugInArchive.h"
 
-#include "ApplicationFolders.h"
+#include "Shell/App/ApplicationFolders.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,12 +1,12 @@
 #include "PlugInManager.h"
 
-#include "ApplicationFolders.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PlugInPaths.h"
 #include "PropertyList.h"
-#include "ShellScheduler.h"
+#include "Shell/App/ApplicationFolders.h"
+#include "Shell/App/ShellScheduler.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -16,7 +16,7 @@
 // Paths taken from a server record or from plugin.plist for deletion must
 // lie inside the plug-in folder (the folder of plugin.plist). Main thread only.
 
-#include "ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 
 #include <QObject>
 #include <QStringList>

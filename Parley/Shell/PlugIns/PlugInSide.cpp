@@ -1,13 +1,13 @@
 #include "PlugInSide.h"
 
-#include "BridgePage.h"
 #include "ChatManagement/PLChatSessionManager.h"
 #include "PLSessionManager.h"
 #include "PLUpdateManager.h"
 #include "PlugInManager.h"
 #include "PlugInPrefsHost.h"
 #include "Preferences/PrefsServices.h"
-#include "ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
+#include "Shell/Web/BridgePage.h"
 
 namespace parley::shell {
 

@@ -1,6 +1,6 @@
 #include "SessionListModel.h"
 
-#include "BridgeForm.h"
+#include "Shell/Web/BridgeForm.h"
 #include "Utils/KCUtilities.h"
 
 namespace parley {

@@ -1,12 +1,12 @@
 #include "UpdateController.h"
 
-#include "AppController.h"
 #include "KCAlertPresenter.h"
 #include "KCDefaultFont.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "ShellScheduler.h"
-#include "ShellWindows.h"
+#include "Shell/App/AppController.h"
+#include "Shell/App/ShellScheduler.h"
+#include "Shell/App/ShellWindows.h"
 #include "Utils/KCUtilities.h"
 
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 #include "BridgeForm.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Log.h"
-#include "ShellScheduler.h"
+#include "Shell/App/ShellScheduler.h"
 #include "UrlOpener.h"
 #include "Utils/PLConfManager.h"
 #include "Utils/PLEndpoints.h"

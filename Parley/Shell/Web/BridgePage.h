@@ -12,7 +12,7 @@
 // warning). Main thread only.
 
 #include "ChatManagement/BridgePageInterface.h"
-#include "ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 
 #include <QObject>
 #include <QString>

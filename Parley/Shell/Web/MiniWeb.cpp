@@ -2,7 +2,7 @@
 
 #include "KCAlertPresenter.h"
 #include "Log.h"
-#include "UpdateDecisions.h"
+#include "Shell/PlugIns/UpdateDecisions.h"
 #include "UrlOpener.h"
 #include "Utils/KCUtilities.h"
 #include "WebPaneLoader.h"
