@@ -11,7 +11,7 @@
 #include "Shell/Notices/ToasterWindowManager.h"
 #include "Utils/KCUtilities.h"
 
-#include "../facade/HeadlessPeer.h"
+#include "../../facade/HeadlessPeer.h"
 
 #include <QTemporaryDir>
 

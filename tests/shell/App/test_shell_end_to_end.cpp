@@ -29,7 +29,7 @@
 #include "Utils/KCUtilities.h"
 #include "Utils/PLEndpoints.h"
 
-#include "../facade/HeadlessPeer.h"
+#include "../../facade/HeadlessPeer.h"
 
 #include <QApplication>
 #include <QCheckBox>

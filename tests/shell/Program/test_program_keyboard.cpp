@@ -18,7 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 
-#include "../facade/HeadlessPeer.h"
+#include "../../facade/HeadlessPeer.h"
 #include <QPushButton>
 #include <QMenu>
 #include <QProcess>

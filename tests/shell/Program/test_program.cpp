@@ -16,7 +16,7 @@
 #include "Utils/KCUtilities.h"
 #include "Utils/PLConfManager.h"
 
-#include "../facade/HeadlessPeer.h"
+#include "../../facade/HeadlessPeer.h"
 
 #include <QApplication>
 #include <QFile>

@@ -24,7 +24,7 @@
 #include "Utils/KCUtilities.h"
 #include "Utils/PrefsManager.h"
 
-#include "../facade/HeadlessPeer.h"
+#include "../../facade/HeadlessPeer.h"
 
 #include <QApplication>
 #include <QFileDialog>
