@@ -128,7 +128,8 @@ protected:
     std::unique_ptr<BuddyListCommands> mCommands;
 };
 
-INSTANTIATE_TEST_SUITE_P(Languages, MainWindowActions, ::testing::Values("ko", "en"));
+INSTANTIATE_TEST_SUITE_P(Languages, MainWindowActions, ::testing::Values("ko", "en"),
+                         [](const auto &info) { return std::string(info.param); });
 
 TEST_P(MainWindowActions, EachPortalButtonOpensItsPageAndClearsItsMark)
 {

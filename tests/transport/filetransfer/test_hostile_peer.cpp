@@ -227,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DataCase{"not a number", "FILE 1 DATA ten\r\n", false},
                       DataCase{"beyond the announced size", "FILE 1 DATA 20\r\n01234567890123456789", false},
                       DataCase{"second chunk crosses the size", "FILE 1 DATA 8\r\n01234567FILE 2 DATA 4\r\nabcd",
-                               false}));
+                               false}),
+    [](const auto &info) { return caseName(info.param.label); });
 
 TEST_F(HostileTest, ConnectionLostMidwayFailsTheDownload)
 {
@@ -318,7 +319,8 @@ TEST_P(StallTest, AStalledPeerFailsTheDownload)
 INSTANTIATE_TEST_SUITE_P(Stalls, StallTest,
                          ::testing::Values(StallCase{"before INFO", QByteArray()},
                                            StallCase{"after START, 5 of 100 bytes",
-                                                     "FILE 2 INFO FILENAME 100 CHAT 0\r\nFILE 1 DATA 5\r\n01234"}));
+                                                     "FILE 2 INFO FILENAME 100 CHAT 0\r\nFILE 1 DATA 5\r\n01234"}),
+                         [](const auto &info) { return caseName(info.param.label); });
 
 // The uploading side waits for the peer's END after its last byte; a peer
 // that never sends it fails the upload.
@@ -449,7 +451,8 @@ INSTANTIATE_TEST_SUITE_P(
         StrangerCase{"file offered to another buddy", {"ATHC 1 $M $B $P 6004 0\r\n", "FILE 2 ACCEPT $H 0\r\n"}},
         StrangerCase{"a second ACCEPT",
                      {"ATHC 1 $M $B $P 6004 0\r\n", "FILE 2 ACCEPT $F 0\r\n", "FILE 3 ACCEPT $F 0\r\n"}},
-        StrangerCase{"a second ATHC", {"ATHC 1 $M $B $P 6004 0\r\n", "ATHC 2 $C $B $P 6004 0\r\n"}}));
+        StrangerCase{"a second ATHC", {"ATHC 1 $M $B $P 6004 0\r\n", "ATHC 2 $C $B $P 6004 0\r\n"}}),
+    [](const auto &info) { return caseName(info.param.label); });
 
 // Refusals are counted per address: after five in a minute even the right
 // cookie is refused, and the log gets one line for all of them.
@@ -538,7 +541,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"FR", kMallory, QStringLiteral("9:1"), false},
                      {"FR", kCarol, QStringLiteral("9:2"), false}}},
         RequestCase{"FR with nothing offered", 0, {{"FR", kMallory, QStringLiteral("9:1"), false}}},
-        RequestCase{"an unknown request", 1, {{"XYZ", kMallory, QStringLiteral("9:1"), false}}}));
+        RequestCase{"an unknown request", 1, {{"XYZ", kMallory, QStringLiteral("9:1"), false}}}),
+    [](const auto &info) { return caseName(info.param.label); });
 
 // Every byte written is not every byte received: the upload ends with the
 // peer's END, and a connection closed before it fails the upload.
