@@ -6,7 +6,7 @@
 // order they depend on each other and undone in reverse. main() makes one;
 // the end-to-end tests make the same, with their doubles in the options.
 
-#include "Shell/AppController.h"
+#include "Shell/App/AppController.h"
 
 #include <QStringList>
 

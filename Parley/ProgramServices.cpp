@@ -1,7 +1,7 @@
 #include "ProgramServices.h"
 
 #include "Conversation/AnimiconManager.h"
-#include "Shell/DesktopNoticeBridge.h"
+#include "Shell/Notices/DesktopNoticeBridge.h"
 
 namespace parley {
 

@@ -4,7 +4,7 @@
 // window of their own to register them: the animicon catalogue and the
 // desktop's notices. Each registers itself with ShellWindows for its lifetime.
 
-#include "Shell/ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 
 namespace parley {
 

@@ -25,13 +25,13 @@
 // Output: JSON lines.
 //
 //   bench_startup [--runs N] [--program PATH]
-#include "AppController.h"
 #include "KCDefaultFont.h"
-#include "LoginView.h"
-#include "MainWindow.h"
 #include "NotificationNames.h"
 #include "ParleyProgram.h"
 #include "PropertyList.h"
+#include "Shell/App/AppController.h"
+#include "Shell/MainWindow/MainWindow.h"
+#include "Shell/SignIn/LoginView.h"
 #include "Utils/PLClientVersion.h"
 
 #include <QApplication>

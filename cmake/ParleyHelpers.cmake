@@ -1,11 +1,16 @@
 # parley_add_test(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest binary per area, with the common test main that points every
 # folder the program writes at a temporary one.
+#
+# A parameterized case is registered under the name its suite's name
+# generator gives (NO_PRETTY_VALUES), the same in ctest as in GoogleTest, and
+# not with its printed value appended: a value without a PrintTo prints as
+# raw bytes.
 function(parley_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE parley_test_main ${ARG_LIBS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
@@ -36,7 +41,7 @@ function(parley_add_gui_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE parley_gui_test_main ${ARG_LIBS})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;QT_QUICK_BACKEND=software")
 endfunction()
 

@@ -3,9 +3,9 @@
 #include "BuddyController.h"
 #include "BuddyInviteController.h"
 #include "BuddyListShell.h"
-#include "Shell/AppController.h"
-#include "Shell/MainWindow.h"
-#include "Shell/ShellWindows.h"
+#include "Shell/App/AppController.h"
+#include "Shell/App/ShellWindows.h"
+#include "Shell/MainWindow/MainWindow.h"
 
 #include <QApplication>
 

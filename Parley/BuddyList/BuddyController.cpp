@@ -8,7 +8,7 @@
 #include "KCDefaultFont.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "Shell/DomainSheet.h"
+#include "Shell/SignIn/DomainSheet.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLEndpoints.h"

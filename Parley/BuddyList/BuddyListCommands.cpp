@@ -3,9 +3,9 @@
 #include "BuddyListWindow.h"
 #include "BuddyRequestController.h"
 #include "FacadeBuddySession.h"
-#include "Shell/AppController.h"
-#include "Shell/BuddyView.h"
-#include "Shell/MainWindow.h"
+#include "Shell/App/AppController.h"
+#include "Shell/MainWindow/BuddyView.h"
+#include "Shell/MainWindow/MainWindow.h"
 
 #include <QToolButton>
 

@@ -7,9 +7,9 @@
 #include "KCOutlineView.h"
 #include "PlugInNotifications.h"
 #include "Sessions/PLParleySession.h"
-#include "Shell/AppController.h"
-#include "Shell/BuddyView.h"
-#include "Shell/MainWindow.h"
+#include "Shell/App/AppController.h"
+#include "Shell/MainWindow/BuddyView.h"
+#include "Shell/MainWindow/MainWindow.h"
 
 namespace parley {
 

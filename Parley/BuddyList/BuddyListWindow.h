@@ -11,7 +11,7 @@
 #include "BuddyListDataSource.h"
 #include "BuddyListShell.h"
 #include "BuddyString.h"
-#include "Shell/ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 
 #include <QObject>
 #include <QPointer>

@@ -5,7 +5,7 @@
 // Cancel (no answer), and the asker's profile page. The shell keeps one per
 // asker, made by installFactory()'s factory.
 
-#include "Shell/ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 
 #include <QDialog>
 #include <QPointer>

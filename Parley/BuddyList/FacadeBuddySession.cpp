@@ -1,7 +1,7 @@
 #include "FacadeBuddySession.h"
 
 #include "Sessions/PLParleySession.h"
-#include "Shell/AppController.h"
+#include "Shell/App/AppController.h"
 
 namespace parley {
 

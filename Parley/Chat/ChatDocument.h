@@ -16,7 +16,7 @@
 #include "Conversation/EmoticonController.h"
 #include "Conversation/KCInputTextView.h"
 #include "Conversation/KCWebViewDataSource.h"
-#include "Shell/ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -15,9 +15,9 @@
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
 #include "Sessions/PLParleySession.h"
-#include "Shell/AppController.h"
-#include "Shell/MainWindow.h"
-#include "Shell/UrlOpener.h"
+#include "Shell/App/AppController.h"
+#include "Shell/MainWindow/MainWindow.h"
+#include "Shell/Web/UrlOpener.h"
 #include "UserDefaults.h"
 #include "Utils/PrefsManager.h"
 

@@ -16,7 +16,7 @@
 
 #include "ChatDocument.h"
 
-#include "Shell/ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 #include "Transfer/TransferChatLines.h"
 
 #include <QColor>

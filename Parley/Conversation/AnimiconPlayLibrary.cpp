@@ -1,7 +1,7 @@
 #include "AnimiconPlayLibrary.h"
 
 #include "Log.h"
-#include "Shell/WebPaneLoader.h"
+#include "Shell/Web/WebPaneLoader.h"
 
 #include <QCoreApplication>
 #include <QDir>

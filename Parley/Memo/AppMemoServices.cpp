@@ -2,10 +2,10 @@
 
 #include "Note/PLNote.h"
 #include "Sessions/PLParleySession.h"
-#include "Shell/AppController.h"
-#include "Shell/DesktopNoticeBridge.h"
-#include "Shell/ShellWindows.h"
-#include "Shell/UrlOpener.h"
+#include "Shell/App/AppController.h"
+#include "Shell/App/ShellWindows.h"
+#include "Shell/Notices/DesktopNoticeBridge.h"
+#include "Shell/Web/UrlOpener.h"
 #include "Utils/KCSounds.h"
 
 #include <QUrl>

@@ -1,8 +1,8 @@
 #include "AppControllerPrefsShell.h"
 
 #include "BuddyManagement/PLMyInfoManager.h"
-#include "Shell/AppController.h"
-#include "Shell/ShellWindows.h"
+#include "Shell/App/AppController.h"
+#include "Shell/App/ShellWindows.h"
 
 #include <QDesktopServices>
 

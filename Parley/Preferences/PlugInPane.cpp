@@ -5,7 +5,7 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
-#include "Shell/PlugInDisplayText.h"
+#include "Shell/PlugIns/PlugInDisplayText.h"
 #include "PlugInPaneModel.h"
 #include "PrefsPlugInHost.h"
 #include "PrefsServices.h"

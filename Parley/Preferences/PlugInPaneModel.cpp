@@ -1,6 +1,6 @@
 #include "PlugInPaneModel.h"
 
-#include "Shell/PlugInDisplayText.h"
+#include "Shell/PlugIns/PlugInDisplayText.h"
 
 #include "Utils/KCUtilities.h"
 

@@ -16,7 +16,7 @@
 #include "NotificationNames.h"
 #include "Utils/KCRevealInFileManager.h"
 #include "Utils/KCUtilities.h"
-#include "Shell/WindowMenuList.h"
+#include "Shell/MainWindow/WindowMenuList.h"
 
 #include <QApplication>
 

@@ -26,7 +26,7 @@
 #include "TransferProgressView.h"
 #include "TransferRowList.h"
 
-#include "Shell/ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 
 #include <QHash>
 #include <QList>

@@ -9,7 +9,7 @@
 //
 // Only https, or plain http from this machine, is fetched, redirects
 // included; a list over 1 MB is refused; a stalled transfer ends after 60 s.
-#include "UpdateDecisions.h"
+#include "Shell/PlugIns/UpdateDecisions.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>

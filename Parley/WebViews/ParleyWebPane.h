@@ -2,7 +2,7 @@
 
 // The web pane on QWebEngineView (see WebPane.h).
 
-#include "WebPane.h"
+#include "Shell/Web/WebPane.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>

@@ -10,7 +10,7 @@
 #include "BuddyList/BuddyRequestController.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "Shell/DomainSheet.h"
+#include "Shell/SignIn/DomainSheet.h"
 #include "Utils/PLEndpoints.h"
 
 #include <QComboBox>

@@ -3,6 +3,7 @@
 #include "BuddyList/BuddyListMenuValidation.h"
 #include "BuddyList/BuddyString.h"
 #include "BuddyManagement/PLGroup.h"
+#include "TestSupport.h"
 #include "Utils/KCUtilities.h"
 
 #include <gtest/gtest.h>
@@ -186,13 +187,8 @@ std::vector<Row> rows()
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(BuddyList, MenuRules, ::testing::ValuesIn(rows()), [](const auto &info) {
-    std::string n = info.param.step;
-    for (char &c : n)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-            c = '_';
-    return n;
-});
+INSTANTIATE_TEST_SUITE_P(BuddyList, MenuRules, ::testing::ValuesIn(rows()),
+                         [](const auto &info) { return parley::test::caseName(info.param.step); });
 
 TEST(MenuRules, StatusTagsAndTitles)
 {

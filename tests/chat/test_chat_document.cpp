@@ -23,7 +23,7 @@
 #include "PrivateBus.h"
 #include "ScriptedAlerts.h"
 #include "Sessions/PLSSSession.h"
-#include "Shell/ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 

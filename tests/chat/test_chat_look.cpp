@@ -20,7 +20,7 @@
 #include "NotificationNames.h"
 #include "ScriptedAlerts.h"
 #include "Sessions/PLSSSession.h"
-#include "Shell/ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 #include "TestSupport.h"
 #include "Utils/ParleyStringAdditions.h"
 

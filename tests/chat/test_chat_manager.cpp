@@ -16,7 +16,7 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "Sessions/PLSSSession.h"
-#include "Shell/ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 #include "TestSupport.h"
 
 #include <QColor>

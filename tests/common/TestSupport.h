@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <functional>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace parley::test {
 
@@ -18,6 +20,28 @@ QString isolatedHome();
 // Runs the event loop until the predicate holds or the time-out passes;
 // answers whether it held.
 bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 5000);
+
+// A parameterized case's name, for the name generators of the suites (the
+// name GoogleTest and ctest show): `text` with every run of characters a test
+// name may not hold (all but ASCII letters and digits) made one '_', none at
+// either end; "empty" for a text without a letter or digit.
+inline std::string caseName(std::string_view text)
+{
+    std::string name;
+    bool gap = false;
+    for (const char c : text) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!kept) {
+            gap = !name.empty();
+            continue;
+        }
+        if (gap)
+            name += '_';
+        gap = false;
+        name += c;
+    }
+    return name.empty() ? std::string("empty") : name;
+}
 
 } // namespace parley::test
 

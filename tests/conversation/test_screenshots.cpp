@@ -136,4 +136,5 @@ TEST_P(Screenshots, AnimiconPalette)
     AnimiconManager::sharedManager().resetForTesting();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, Screenshots, ::testing::Values("ko", "en"));
+INSTANTIATE_TEST_SUITE_P(Languages, Screenshots, ::testing::Values("ko", "en"),
+                         [](const auto &info) { return std::string(info.param); });

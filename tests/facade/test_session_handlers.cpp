@@ -47,6 +47,18 @@ TEST_P(HandlerTest, TurnsTheLineIntoOneDelegateCall)
 
 const QByteArray kNone; // no body
 
+// A case's name: its line and the first word of the body fed after it (one
+// line comes with several bodies).
+std::string handlerCaseName(const ::testing::TestParamInfo<Case> &info)
+{
+    std::string name = info.param.line;
+    if (!info.param.body.isNull()) {
+        const std::string body = parley::test::caseName(info.param.body.toStdString());
+        name += ' ' + body.substr(0, body.find('_'));
+    }
+    return parley::test::caseName(name);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lines, HandlerTest,
     ::testing::Values(
@@ -123,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"REFR 4 ::1 443 fr1", kNone, "dpSessionFrServerInfoReceived",
              {{"tid", "4"}, {"serverIP", "::1"}, {"portNo", 443}, {"frCookie", "fr1"}}},
         Case{"REFR 4 10.0.0.1 0 fr1", kNone, nullptr, {}},
-        Case{"TICK 0 t%20k", kNone, "dpSessionTicketReceived", {{"ticket", "t k"}}}));
+        Case{"TICK 0 t%20k", kNone, "dpSessionTicketReceived", {{"ticket", "t k"}}}),
+    handlerCaseName);
 
 TEST(SessionNotifications, SessionListsCountsAndKills)
 {

@@ -61,6 +61,14 @@ struct TriangleCase {
     QPointF outside;   // a corner the triangle leaves out
 };
 
+// A case's name: the way its orientation points.
+std::string triangleName(const ::testing::TestParamInfo<TriangleCase> &info)
+{
+    const char *const ways[] = {"up", "down", "left", "right"};
+    const int orientation = info.param.orientation;
+    return orientation >= 0 && orientation < 4 ? std::string(ways[orientation]) : "other" + std::to_string(orientation);
+}
+
 class Triangles : public ::testing::TestWithParam<TriangleCase>
 {
 };
@@ -79,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(Table, Triangles,
                                            TriangleCase{1, {50, 97}, {2, 2}, {2, 98}},   // down
                                            TriangleCase{2, {3, 50}, {98, 2}, {2, 2}},    // left
                                            TriangleCase{3, {97, 50}, {2, 2}, {98, 2}},   // right
-                                           TriangleCase{7, {97, 50}, {2, 98}, {98, 98}})); // any other: right
+                                           TriangleCase{7, {97, 50}, {2, 98}, {98, 98}}), // any other: right
+                         triangleName);
 
 TEST(Paths, RoundedRectCutsItsCornersAndNeedsAHeight)
 {

@@ -88,7 +88,10 @@ TEST_P(WhiteButtonStates, DrawsTheSlicesOfItsStateAtTheirPlaces)
 
 INSTANTIATE_TEST_SUITE_P(Table, WhiteButtonStates,
                          ::testing::Values(StateCase{true, false, "N"}, StateCase{true, true, "P"},
-                                           StateCase{false, false, "D"}, StateCase{false, true, "D"}));
+                                           StateCase{false, false, "D"}, StateCase{false, true, "D"}),
+                         [](const auto &info) {
+                             return std::string(info.param.enabled ? "enabled" : "disabled") + (info.param.down ? "Down" : "Up");
+                         });
 
 TEST_F(WhiteButton, FourteenPointsWideHasAnEmptyMiddle)
 {
@@ -228,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SkinnedCheckBox,
                          ::testing::Values(CheckCase{true, true, false, "CheckboxOnN"},
                                            CheckCase{false, false, false, "CheckboxOffD"},
                                            CheckCase{true, true, true, "CheckboxOnP"},
-                                           CheckCase{false, true, false, "CheckboxOffN"}));
+                                           CheckCase{false, true, false, "CheckboxOffN"}),
+                         [](const auto &info) { return std::string(info.param.image); });
 
 TEST_F(SkinnedButton, PopupCapsAreTwoPointsInAndLiftedByOne)
 {

@@ -49,7 +49,8 @@ TEST_P(ReceivedByPreference, NoticeWindowOrNeitherAndAlwaysTheDesktopNotice)
 }
 
 INSTANTIATE_TEST_SUITE_P(ShowMemoIndex, ReceivedByPreference,
-                         ::testing::Values(ShowCase{0, 1, 1, 0, 0}, ShowCase{1, 0, 0, 1, 1}, ShowCase{2, 0, 0, 0, 0}));
+                         ::testing::Values(ShowCase{0, 1, 1, 0, 0}, ShowCase{1, 0, 0, 1, 1}, ShowCase{2, 0, 0, 0, 0}),
+                         [](const auto &info) { return "showMemoIndex" + std::to_string(info.param.showMemoIndex); });
 
 TEST_F(MemoWindowTest, OnlyBuddiesMayWriteDropsAStrangersMemoWithoutATrace)
 {
@@ -174,7 +175,8 @@ TEST_P(ComposeLimit, TheCounterAndTheCutAtTheLimit)
 
 INSTANTIATE_TEST_SUITE_P(Units, ComposeLimit,
                          ::testing::Values(LimitCase{0, 0, false}, LimitCase{1, 1, false},
-                                           LimitCase{2000, 2000, false}, LimitCase{2001, 2000, true}));
+                                           LimitCase{2000, 2000, false}, LimitCase{2001, 2000, true}),
+                         [](const auto &info) { return "units" + std::to_string(info.param.units); });
 
 TEST_F(MemoWindowTest, AForwardedTextOverTheLimitIsCutAndSaysSo)
 {

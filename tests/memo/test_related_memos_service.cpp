@@ -66,6 +66,7 @@ TEST_P(ThreadAgainstService, FetchesTheWholeThreadInBatchesOfFive)
 
 INSTANTIATE_TEST_SUITE_P(Memo, ThreadAgainstService,
                          ::testing::Values(ThreadCase{2, 1}, ThreadCase{6, 1}, ThreadCase{7, 2}, ThreadCase{12, 3},
-                                           ThreadCase{16, 3}));
+                                           ThreadCase{16, 3}),
+                         [](const auto &info) { return "memos" + std::to_string(info.param.memos); });
 
 } // namespace

@@ -132,7 +132,8 @@ TEST_P(BuddyEncodeTest, WritesExactBytes)
     expectEncodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BuddyEncodeTest, ::testing::ValuesIn(kEncodeCases));
+INSTANTIATE_TEST_SUITE_P(Table, BuddyEncodeTest, ::testing::ValuesIn(kEncodeCases),
+                         [](const auto &info) { return caseName(info.param.name); });
 
 TEST(BuddyEncode, ForwardListKeepsTheTopGroupItChose)
 {
@@ -258,7 +259,8 @@ TEST_P(BuddyDecodeTest, ReadsExactFields)
     expectDecodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BuddyDecodeTest, ::testing::ValuesIn(kDecodeCases));
+INSTANTIATE_TEST_SUITE_P(Table, BuddyDecodeTest, ::testing::ValuesIn(kDecodeCases),
+                         [](const auto &info) { return caseName(info.param.line); });
 
 TEST(BuddyDecode, WordsDecodeToTheirClasses)
 {

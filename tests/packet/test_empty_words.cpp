@@ -351,7 +351,8 @@ TEST_P(EmptyWordTest, EveryEmptyFieldTravelsAsTheEmptyMarker)
     EXPECT_TRUE(text.contains(QLatin1String("%00"))) << text.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Senders, EmptyWordTest, ::testing::ValuesIn(kEmptyCases));
+INSTANTIATE_TEST_SUITE_P(Senders, EmptyWordTest, ::testing::ValuesIn(kEmptyCases),
+                         [](const auto &info) { return caseName(info.param.name); });
 
 // A field whose start value is a word of its own may not be emptied, and no
 // value of a text split at spaces may hold a space or a line break: such a
@@ -438,4 +439,5 @@ TEST_P(RefusedWordTest, SendsNothingAndNamesTheField)
     EXPECT_EQ(encipherer.calls, 0) << "nothing is enciphered for a text that cannot be sent";
 }
 
-INSTANTIATE_TEST_SUITE_P(Senders, RefusedWordTest, ::testing::ValuesIn(kRefusedCases));
+INSTANTIATE_TEST_SUITE_P(Senders, RefusedWordTest, ::testing::ValuesIn(kRefusedCases),
+                         [](const auto &info) { return caseName(info.param.name); });

@@ -5,6 +5,7 @@
 using namespace parley;
 
 struct EscapeCase {
+    const char *name;
     const char *text;
     const char *wire;
 };
@@ -20,13 +21,16 @@ TEST_P(EscapingTest, EncodesAndDecodesBothWays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EscapingTest,
-                         ::testing::Values(EscapeCase{"50% of a b", "50%25%20of%20a%20b"},
-                                           EscapeCase{"%20", "%2520"}, EscapeCase{"%00", "%2500"},
-                                           EscapeCase{"%09", "%2509"}, EscapeCase{"a\tb", "a%09b"},
-                                           EscapeCase{"line\r\nnext", "line%0D%0Anext"},
-                                           EscapeCase{"%%20 %", "%25%2520%20%25"},
-                                           EscapeCase{"plain", "plain"},
-                                           EscapeCase{"한글 text", "한글%20text"}));
+                         ::testing::Values(EscapeCase{"percentAndBlanks", "50% of a b", "50%25%20of%20a%20b"},
+                                           EscapeCase{"escapedBlank", "%20", "%2520"},
+                                           EscapeCase{"escapedNul", "%00", "%2500"},
+                                           EscapeCase{"escapedTab", "%09", "%2509"},
+                                           EscapeCase{"tab", "a\tb", "a%09b"},
+                                           EscapeCase{"lineBreak", "line\r\nnext", "line%0D%0Anext"},
+                                           EscapeCase{"percentsAroundAnEscape", "%%20 %", "%25%2520%20%25"},
+                                           EscapeCase{"plain", "plain", "plain"},
+                                           EscapeCase{"hangul", "한글 text", "한글%20text"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Escaping, DecodingSpecialCases)
 {

@@ -33,7 +33,8 @@ TEST_P(ListEncodeTest, WritesExactBytes)
     expectEncodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ListEncodeTest, ::testing::ValuesIn(kEncodeCases));
+INSTANTIATE_TEST_SUITE_P(Table, ListEncodeTest, ::testing::ValuesIn(kEncodeCases),
+                         [](const auto &info) { return caseName(info.param.name); });
 
 #define LIST_BUDDY                                                                                                     \
     "1100 bob@example.com 100123 Bob%20Kim Bob%0D%0A 010-1234 bob@mail.example 19900101 o55 S Y m7 20200101"
@@ -103,7 +104,8 @@ TEST_P(ListDecodeTest, ReadsExactFields)
     expectDecodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ListDecodeTest, ::testing::ValuesIn(kDecodeCases));
+INSTANTIATE_TEST_SUITE_P(Table, ListDecodeTest, ::testing::ValuesIn(kDecodeCases),
+                         [](const auto &info) { return caseName(info.param.line); });
 
 TEST(ListDecode, WordsDecodeToTheirClasses)
 {
@@ -165,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(Table, GlstReaderTest,
                                            GlstCase{"GLST 3 1 2 N 100123 5", 3, 1, 2, false, true},
                                            GlstCase{"GLST 3 0 3 1 100123 5", 3, 0, 3, true, false},
                                            GlstCase{"GLST 3 0 0 x x x", 3, 0, 0, false, true},
-                                           GlstCase{"GLST 3 a b c", 0, -1, 0, false, true}));
+                                           GlstCase{"GLST 3 a b c", 0, -1, 0, false, true}),
+                         [](const auto &info) { return caseName(info.param.line); });
 
 TEST(ListDecode, GroupListLineOfUnknownLengthIsDroppedSilently)
 {

@@ -185,7 +185,8 @@ TEST_P(LoginEncodeTest, WritesExactBytes)
     expectEncodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoginEncodeTest, ::testing::ValuesIn(kEncodeCases));
+INSTANTIATE_TEST_SUITE_P(Table, LoginEncodeTest, ::testing::ValuesIn(kEncodeCases),
+                         [](const auto &info) { return caseName(info.param.name); });
 
 // The enciphering packets write nothing when they cannot encipher, and say why.
 struct NoLineCase {
@@ -251,7 +252,8 @@ TEST_P(LoginNoLineTest, ProducesNoLineAndLogsTheGuard)
     EXPECT_TRUE(log.contains(QStringLiteral("break : object is nil")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoginNoLineTest, ::testing::ValuesIn(kNoLineCases));
+INSTANTIATE_TEST_SUITE_P(Table, LoginNoLineTest, ::testing::ValuesIn(kNoLineCases),
+                         [](const auto &info) { return caseName(info.param.name); });
 
 TEST(LoginEncode, EnciphersAfreshOnEveryLine)
 {
@@ -307,7 +309,8 @@ TEST_P(LoginDecodeTest, ReadsExactFields)
     expectDecodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoginDecodeTest, ::testing::ValuesIn(kDecodeCases));
+INSTANTIATE_TEST_SUITE_P(Table, LoginDecodeTest, ::testing::ValuesIn(kDecodeCases),
+                         [](const auto &info) { return caseName(info.param.line); });
 
 TEST(LoginDecode, WordsDecodeToTheirClasses)
 {

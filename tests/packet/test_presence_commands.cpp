@@ -56,7 +56,8 @@ TEST_P(PresenceEncodeTest, WritesExactBytes)
     expectEncodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PresenceEncodeTest, ::testing::ValuesIn(kEncodeCases));
+INSTANTIATE_TEST_SUITE_P(Table, PresenceEncodeTest, ::testing::ValuesIn(kEncodeCases),
+                         [](const auto &info) { return caseName(info.param.name); });
 
 #define STATUS_FIELDS(status)                                                                                          \
     {"ID", "bob"}, {"status", status}, {"fileRoomType", "0"}, {"fileRoomName", ""}, {"fileMediaType", "1"},            \
@@ -142,7 +143,8 @@ TEST_P(PresenceDecodeTest, ReadsExactFields)
     expectDecodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PresenceDecodeTest, ::testing::ValuesIn(kDecodeCases));
+INSTANTIATE_TEST_SUITE_P(Table, PresenceDecodeTest, ::testing::ValuesIn(kDecodeCases),
+                         [](const auto &info) { return caseName(info.param.line); });
 
 TEST(PresenceDecode, WordsDecodeToTheirClasses)
 {

@@ -6,8 +6,8 @@
 // `calls` ("chat open bob", "bridge svc ORRP B003 1 https://x"). Registered
 // with ShellWindows for the recorder's lifetime.
 
-#include "AccountSession.h"
-#include "ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
+#include "Shell/SignIn/AccountSession.h"
 
 #include <QRegularExpression>
 #include <QStringList>

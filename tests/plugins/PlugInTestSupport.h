@@ -5,8 +5,8 @@
 // as an independent reference, and plug-in bundles of our own making.
 
 #include "BuddyManagement/PLBuddy.h"
-#include "ShellWindows.h"
-#include "UrlOpener.h"
+#include "Shell/App/ShellWindows.h"
+#include "Shell/Web/UrlOpener.h"
 
 #include <QByteArray>
 #include <QList>

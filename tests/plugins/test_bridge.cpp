@@ -2,11 +2,11 @@
 // of the form it writes (with hostile values too), the escaping of the
 // portal's addresses against Python's, and where the file lives and for how
 // long.
-#include "BridgeForm.h"
-#include "BridgePage.h"
 #include "BuddyManagement/PLMyInfoManager.h"
-#include "KoreanCodePage.h"
 #include "PlugInTestSupport.h"
+#include "Shell/Web/BridgeForm.h"
+#include "Shell/Web/BridgePage.h"
+#include "Shell/Web/KoreanCodePage.h"
 #include "ShellDoubles.h"
 #include "Utils/PLConfManager.h"
 #include "Utils/PLEndpoints.h"

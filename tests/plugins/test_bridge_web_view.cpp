@@ -2,10 +2,10 @@
 // view offscreen that plays the desktop's browser (a local file may post to
 // a web site), posts its form at once to a raw HTTP server of the test,
 // which checks every field as the portal would decode it.
-#include "BridgePage.h"
 #include "BuddyManagement/PLMyInfoManager.h"
-#include "KoreanCodePage.h"
 #include "PlugInTestSupport.h"
+#include "Shell/Web/BridgePage.h"
+#include "Shell/Web/KoreanCodePage.h"
 #include "ShellDoubles.h"
 #include "TestSupport.h"
 #include "Utils/PLConfManager.h"

@@ -2,11 +2,11 @@
 // clicks on desktop notices, the count notice and the blinking session
 // button, the session list and the remote logout, the version check's
 // offers, the plug-in menu item and the opening of the message box.
-#include "AppController.h"
-#include "BuddyView.h"
+#include "Shell/App/AppController.h"
+#include "Shell/MainWindow/BuddyView.h"
 #include "ControllerDoubles.h"
 #include "ImageRegistry.h"
-#include "MainWindow.h"
+#include "Shell/MainWindow/MainWindow.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "ParleyVersion.h"

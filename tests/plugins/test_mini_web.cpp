@@ -1,11 +1,11 @@
 // The small browser windows: links load in the window, a page's request for
 // a new window reaches the default browser only for http and https, script
 // alerts are alerts of ours, and script calls carry their arguments as data.
-#include "MiniWeb.h"
 #include "PlugInTestSupport.h"
 #include "ScriptedAlerts.h"
+#include "Shell/Web/MiniWeb.h"
+#include "Shell/Web/WebPane.h"
 #include "TestSupport.h"
-#include "WebPane.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -4,16 +4,16 @@
 // notice, the blinking session button and the session list appear; logging
 // one of them out from the list ends that login only (its key "123" next to
 // "12") and shows the completion alert.
-#include "AppController.h"
-#include "BuddyView.h"
 #include "ControllerDoubles.h"
 #include "LocalService.h"
-#include "LoginView.h"
-#include "MainWindow.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "PLSessionManager.h"
 #include "ScriptedAlerts.h"
+#include "Shell/App/AppController.h"
+#include "Shell/MainWindow/BuddyView.h"
+#include "Shell/MainWindow/MainWindow.h"
+#include "Shell/PlugIns/PLSessionManager.h"
+#include "Shell/SignIn/LoginView.h"
 #include "ShellDoubles.h"
 #include "ShellTestSupport.h"
 #include "TestPki.h"

@@ -4,10 +4,10 @@
 // processes that outlive the objects that started them.
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "PlugInManager.h"
 #include "PlugInNotifications.h"
 #include "PlugInTestSupport.h"
 #include "PropertyList.h"
+#include "Shell/PlugIns/PlugInManager.h"
 #include "ShellDoubles.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"

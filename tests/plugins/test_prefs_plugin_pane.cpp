@@ -3,8 +3,6 @@
 // Remove deletes the bundle once the plug-in manager saw the plug-in end.
 #include "DistributedNotificationCenter.h"
 #include "NotificationNames.h"
-#include "PlugInManager.h"
-#include "PlugInSide.h"
 #include "PlugInTestSupport.h"
 #include "Preferences/PlugInPane.h"
 #include "Preferences/PrefsPane.h"
@@ -12,6 +10,8 @@
 #include "PrivateBus.h"
 #include "PropertyList.h"
 #include "ScriptedAlerts.h"
+#include "Shell/PlugIns/PlugInManager.h"
+#include "Shell/PlugIns/PlugInSide.h"
 #include "ShellDoubles.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"

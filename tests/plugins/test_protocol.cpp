@@ -2,13 +2,13 @@
 // message box (played by the test, then by gdbus) asks for the user and
 // hears the user's ID and then the buddies' statuses; opened by the user, it
 // is also told to show its window.
-#include "AppController.h"
 #include "ControllerDoubles.h"
 #include "DistributedNotificationCenter.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
 #include "PlugInTestSupport.h"
 #include "ScriptedAlerts.h"
+#include "Shell/App/AppController.h"
 #include "ShellDoubles.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"

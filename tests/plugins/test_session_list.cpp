@@ -6,14 +6,14 @@
 #include "KCAlertPresenter.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "PLSessionManager.h"
 #include "ScriptedAlerts.h"
-#include "SessionListModel.h"
+#include "Shell/PlugIns/PLSessionManager.h"
+#include "Shell/PlugIns/SessionListModel.h"
+#include "Shell/Web/WebPaneLoader.h"
 #include "ShellTestSupport.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
-#include "WebPaneLoader.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 // not load TLS into its own process to fetch the lists over https.
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "PLUpdateManager.h"
-#include "PlugInManager.h"
+#include "Shell/PlugIns/PLUpdateManager.h"
+#include "Shell/PlugIns/PlugInManager.h"
 #include "ShellDoubles.h"
 #include "TestSupport.h"
 #include "Utils/PLConfManager.h"

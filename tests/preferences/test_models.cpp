@@ -10,7 +10,7 @@
 #include "Preferences/GeneralPaneRules.h"
 #include "Preferences/OrchardOptions.h"
 #include "Preferences/PlugInPaneModel.h"
-#include "Shell/PlugInDisplayText.h"
+#include "Shell/PlugIns/PlugInDisplayText.h"
 #include "NotificationNames.h"
 #include "Preferences/PrefsLanguage.h"
 #include "Preferences/PrefsPaneGeometry.h"

@@ -2,11 +2,11 @@
 // the longest status title, the news marks on the portal buttons, and the
 // Window menu listing the open windows (a hidden chat with unread lines
 // among them).
-#include "Shell/BuddyView.h"
-#include "Shell/KCStatusViewWidget.h"
-#include "Shell/MainWindow.h"
-#include "Shell/ShellWindows.h"
-#include "Shell/WindowMenuList.h"
+#include "Shell/MainWindow/BuddyView.h"
+#include "Shell/MainWindow/KCStatusViewWidget.h"
+#include "Shell/MainWindow/MainWindow.h"
+#include "Shell/App/ShellWindows.h"
+#include "Shell/MainWindow/WindowMenuList.h"
 #include "ImageRegistry.h"
 #include "ScreenshotScenes.h"
 #include "Utils/KCUtilities.h"

@@ -1,12 +1,12 @@
 // The shell's notices: pop-up notices of a buddy's sign-in, a chat line and
 // the memo count over a desktop; the tray icon with and without its badge;
 // the own-status selector with its menu; the one-time-password prompt.
-#include "Shell/BuddyView.h"
-#include "Shell/DockBadge.h"
-#include "Shell/KCStatusViewWidget.h"
-#include "Shell/KCToasterWindow.h"
-#include "Shell/MainWindow.h"
-#include "Shell/ToasterWindowManager.h"
+#include "Shell/MainWindow/BuddyView.h"
+#include "Shell/Notices/DockBadge.h"
+#include "Shell/MainWindow/KCStatusViewWidget.h"
+#include "Shell/Notices/KCToasterWindow.h"
+#include "Shell/MainWindow/MainWindow.h"
+#include "Shell/Notices/ToasterWindowManager.h"
 #include "ImageRegistry.h"
 #include "KCTextInputAlert.h"
 #include "ScreenshotScenes.h"

@@ -4,10 +4,10 @@
 #include "ScreenshotScenes.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "Shell/PLSessionManager.h"
-#include "Shell/ShellWindows.h"
-#include "Shell/UpdateController.h"
-#include "Shell/SessionListModel.h"
+#include "Shell/PlugIns/PLSessionManager.h"
+#include "Shell/App/ShellWindows.h"
+#include "Shell/PlugIns/UpdateController.h"
+#include "Shell/PlugIns/SessionListModel.h"
 #include "Utils/KCUtilities.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 // The messenger's shell: the login window (its form and the signing-in
 // page), the buddy view, the About box and the certificate alert with the
 // server's chain.
-#include "Shell/AboutBox.h"
-#include "Shell/BuddyView.h"
-#include "Shell/CertificateChainDialog.h"
-#include "Shell/KCCertAlertWindow.h"
-#include "Shell/LoginView.h"
-#include "Shell/MainWindow.h"
+#include "Shell/MainWindow/AboutBox.h"
+#include "Shell/MainWindow/BuddyView.h"
+#include "Shell/SignIn/CertificateChainDialog.h"
+#include "Shell/SignIn/KCCertAlertWindow.h"
+#include "Shell/SignIn/LoginView.h"
+#include "Shell/MainWindow/MainWindow.h"
 #include "ScreenshotScenes.h"
 #include "Utils/KCUtilities.h"
 

@@ -4,13 +4,13 @@
 // real facade behind a recorder, the test authority, and the fixture that
 // starts the local service and a controller signed in to it.
 
-#include "AppController.h"
-#include "BuddyView.h"
-#include "FacadeAccountSession.h"
-#include "IdleSource.h"
-#include "LoginView.h"
+#include "Shell/App/AppController.h"
+#include "Shell/MainWindow/BuddyView.h"
+#include "Shell/SignIn/FacadeAccountSession.h"
+#include "Shell/Idle/IdleSource.h"
+#include "Shell/SignIn/LoginView.h"
 #include "LocalService.h"
-#include "MainWindow.h"
+#include "Shell/MainWindow/MainWindow.h"
 #include "ParleyProgram.h"
 #include "ScriptedAlerts.h"
 #include "Sessions/PLParleySession.h"

@@ -1,6 +1,6 @@
 #include "ShellDoubles.h"
 
-#include "AppController.h"
+#include "Shell/App/AppController.h"
 
 namespace parley::shell::test {
 

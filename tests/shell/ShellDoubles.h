@@ -4,10 +4,10 @@
 // records every call, a scheduler that runs delays on request, a
 // connectivity test whose answer the test sets, and recording windows.
 
-#include "AccountSession.h"
-#include "ConnectivityTest.h"
-#include "ShellScheduler.h"
-#include "ShellWindows.h"
+#include "Shell/App/ShellScheduler.h"
+#include "Shell/App/ShellWindows.h"
+#include "Shell/SignIn/AccountSession.h"
+#include "Shell/SignIn/ConnectivityTest.h"
 
 #include <QDBusMessage>
 #include <QList>

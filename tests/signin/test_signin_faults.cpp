@@ -115,7 +115,8 @@ TEST_P(OversizeTest, AnOversizedBodyClosesTheLineWithoutAReport)
     EXPECT_FALSE(driver->signedIn());
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, OversizeTest, ::testing::Values("NCPT", "LIN4", "CONF"));
+INSTANTIATE_TEST_SUITE_P(Bodies, OversizeTest, ::testing::Values("NCPT", "LIN4", "CONF"),
+                         [](const auto &info) { return std::string(info.param); });
 
 TEST_F(SignInTest, ASilentServerTimesOutAtTheSixthUnansweredPONG)
 {

@@ -13,7 +13,7 @@
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "Shell/ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
 

@@ -8,8 +8,8 @@
 
 #include "KCImageButton.h"
 #include "ScriptedAlerts.h"
-#include "Shell/BridgePage.h"
-#include "Shell/ShellWindows.h"
+#include "Shell/App/ShellWindows.h"
+#include "Shell/Web/BridgePage.h"
 #include "TestSupport.h"
 #include "Transfer/TransferRowLayout.h"
 

@@ -5,12 +5,12 @@
 // under xvfb-run, so each view here is the first of its run.
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Conversation/AnimiconPlayLibrary.h"
-#include "MiniWeb.h"
-#include "PLSessionManager.h"
+#include "Shell/PlugIns/PLSessionManager.h"
+#include "Shell/Web/MiniWeb.h"
+#include "Shell/Web/WebPane.h"
+#include "Shell/Web/WebPaneLoader.h"
 #include "TestSupport.h"
 #include "WebEngineSanitizerOptions.h"
-#include "WebPane.h"
-#include "WebPaneLoader.h"
 
 #include <QApplication>
 #include <QFile>

@@ -64,7 +64,8 @@ TEST_P(MissingKeyTest, SwitchboardAnswerWithoutAKeyMakesNoRoom)
     EXPECT_TRUE(client.notes.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, MissingKeyTest, ::testing::Values("tid", "ip", "key", "port", "buddyIDs", "sessionUUID"));
+INSTANTIATE_TEST_SUITE_P(Keys, MissingKeyTest, ::testing::Values("tid", "ip", "key", "port", "buddyIDs", "sessionUUID"),
+                         [](const auto &info) { return caseName(info.param); });
 
 TEST_F(ChatManagerTest, OwnRequestIsAnnouncedBeforeItIsStoredAndActivatedAfter)
 {
@@ -127,7 +128,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, ProxyModeTest,
                                            ProxyCase{0, nullptr, 0, 0, nullptr, 0},
                                            ProxyCase{4, "h", 1, 2, "proxy.test", 1080},
                                            ProxyCase{-1, "h", 1, 2, "proxy.test", 1080},
-                                           ProxyCase{3, "socks.test", 1081, 3, "socks.test", 1081}));
+                                           ProxyCase{3, "socks.test", 1081, 3, "socks.test", 1081}),
+                         [](const auto &info) {
+                             const ProxyCase &c = info.param;
+                             return (c.mode < 0 ? "modeMinus" + std::to_string(-c.mode) : "mode" + std::to_string(c.mode))
+                                 + "_" + (c.ip ? caseName(c.ip) : "noHost") + "_port" + std::to_string(c.port);
+                         });
 
 struct MemberListCase {
     QList<QStringList> openWindows;
@@ -158,7 +164,13 @@ TEST_P(MemberListTest, LastLineHandsTheRoomToAnOpenWindowOfTheseMembers)
 INSTANTIATE_TEST_SUITE_P(Windows, MemberListTest,
                          ::testing::Values(MemberListCase{{{QStringLiteral("u1"), QStringLiteral("u2"), QStringLiteral("u3")}}, true},
                                            MemberListCase{{{QStringLiteral("u1"), QStringLiteral("u2")}}, false},
-                                           MemberListCase{{}, false}));
+                                           MemberListCase{{}, false}),
+                         [](const auto &info) {
+                             std::string name;
+                             for (const QStringList &members : info.param.openWindows)
+                                 name += (name.empty() ? "windowOf_" : "_windowOf_") + caseName(members.join(u' ').toStdString());
+                             return name.empty() ? std::string("noWindow") : name;
+                         });
 
 TEST_F(ChatManagerTest, LastMemberLeavingMakesTheRoomAlone)
 {
@@ -249,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(Acks, AnimiconAckTest,
                          ::testing::Values(AckCase{"WHSP 0 u2 ANIMICON ACK%090", true},
                                            AckCase{"WHSP 0 u2 ANIMICON ACK%091", false},
                                            AckCase{"WHSP 0 u2 ANIMICON ACK", false},
-                                           AckCase{"WHSP 0 u2 ANIMICON ACK%09x", true}));
+                                           AckCase{"WHSP 0 u2 ANIMICON ACK%09x", true}),
+                         [](const auto &info) { return caseName(info.param.line); });
 
 struct KeyCase {
     const char *name;

@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                  fileEvent(QStringLiteral("fileCookies"), {QStringLiteral("k1")}, "u2|x|y|z", "0")},
         LineCase{"WHSP 0 u2 FILE REQUEST%092%09k1%09c|7|k2", {QStringLiteral("ssSessionRequestFileTransferReceived")},
                  fileEvent(kFile, {fileInfo("", ~quint64(0), "k1"), fileInfo("c", 7, "k2")}, "u2", "0")},
-        LineCase{"WHSP 0 u2 FILE USEFLAG%091%09k1", {}, {}}));
+        LineCase{"WHSP 0 u2 FILE USEFLAG%091%09k1", {}, {}}),
+    [](const auto &info) { return caseName(info.param.line); });
 
 // What is said while alone waits for the first member line: the member list
 // on entering (USER) or a member joining (JOIN).
@@ -190,7 +191,8 @@ TEST_P(SSSessionQueueTest, AMemberLineClearsAloneAndSendsTheQueueInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(MemberLines, SSSessionQueueTest,
-                         ::testing::Values("USER 1 1 1 u2 nick name\r\n", "JOIN 0 u3 nick3 name3\r\n"));
+                         ::testing::Values("USER 1 1 1 u2 nick name\r\n", "JOIN 0 u3 nick3 name3\r\n"),
+                         [](const auto &info) { return caseName(info.param); });
 
 // Lines sent while a write is on its way gather and leave together: every
 // byte still arrives, in the order sent, typing flags and away replies among
@@ -228,7 +230,8 @@ TEST_P(SSSessionBurstTest, ABurstOfLinesArrivesWholeAndInOrder)
     EXPECT_EQ(mCapture.received, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(KeptOrLetGo, SSSessionBurstTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(KeptOrLetGo, SSSessionBurstTest, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "LetGo" : "Kept"; });
 
 TEST_F(SSSessionTest, EntersAPlainRoomOnConnectWithItsFields)
 {

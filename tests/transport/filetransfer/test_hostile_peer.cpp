@@ -176,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DataCase{"not a number", "FILE 1 DATA ten\r\n", false},
                       DataCase{"beyond the announced size", "FILE 1 DATA 20\r\n01234567890123456789", false},
                       DataCase{"second chunk crosses the size", "FILE 1 DATA 8\r\n01234567FILE 2 DATA 4\r\nabcd",
-                               false}));
+                               false}),
+    [](const auto &info) { return caseName(info.param.label); });
 
 TEST_F(HostileTest, ConnectionLostMidwayFailsTheDownload)
 {
@@ -276,11 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "FILE 3 INFO FILENAME 100 CHAT 0\r\n"},
                       StallCase{"empty DATA chunks", "FILE 2 INFO FILENAME 100 CHAT 0\r\n", "FILE 1 DATA 0\r\n"},
                       StallCase{"unknown lines before INFO", QByteArray(), "HELO 1 0\r\n"}),
-    [](const ::testing::TestParamInfo<StallCase> &info) {
-        QString name = QString::fromLatin1(info.param.label);
-        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("_"));
-        return name.toStdString();
-    });
+    [](const auto &info) { return caseName(info.param.label); });
 
 // The uploading side waits for the peer's END after its last byte; a peer
 // that never sends it fails the upload.
@@ -392,7 +389,8 @@ INSTANTIATE_TEST_SUITE_P(
         StrangerCase{"file offered to another buddy", {"ATHC 1 $M $B $P 6004 0\r\n", "FILE 2 ACCEPT $H 0\r\n"}},
         StrangerCase{"a second ACCEPT",
                      {"ATHC 1 $M $B $P 6004 0\r\n", "FILE 2 ACCEPT $F 0\r\n", "FILE 3 ACCEPT $F 0\r\n"}},
-        StrangerCase{"a second ATHC", {"ATHC 1 $M $B $P 6004 0\r\n", "ATHC 2 $C $B $P 6004 0\r\n"}}));
+        StrangerCase{"a second ATHC", {"ATHC 1 $M $B $P 6004 0\r\n", "ATHC 2 $C $B $P 6004 0\r\n"}}),
+    [](const auto &info) { return caseName(info.param.label); });
 
 // Refusals are counted per address: after five in a minute even the right
 // cookie is refused, and the log gets one line for all of them.
@@ -503,7 +501,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"FR", kMallory, QStringLiteral("9:8"), true},
                      {"NEW", kMallory, QStringLiteral("9:9"), false},
                      {"FR", kMallory, QStringLiteral("9:10"), false},
-                     {"RES", kMallory, QStringLiteral("$S"), true}}}));
+                     {"RES", kMallory, QStringLiteral("$S"), true}}}),
+    [](const auto &info) { return caseName(info.param.label); });
 
 // Every byte written is not every byte received: the upload ends with the
 // peer's END, and a connection closed before it fails the upload.

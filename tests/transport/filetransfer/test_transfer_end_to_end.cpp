@@ -128,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, TransferSizeTest,
                                            SizeCase{3 * 1024 * 1024 + 123, false}, SizeCase{0, true},
                                            SizeCase{1, true}, SizeCase{8190, true}, SizeCase{8191, true},
                                            SizeCase{8192, true}, SizeCase{3 * 8191, true},
-                                           SizeCase{3 * 1024 * 1024 + 123, true}));
+                                           SizeCase{3 * 1024 * 1024 + 123, true}),
+                         [](const auto &info) {
+                             return (info.param.relayed ? "Relayed_" : "Direct_") + std::to_string(info.param.size) + "_bytes";
+                         });
 
 class TransferPathTest : public TransferTest, public ::testing::WithParamInterface<bool>
 {
@@ -313,7 +316,8 @@ TEST_P(ExistingFileTest, NameTakenIsAnsweredFromTheSetting)
 INSTANTIATE_TEST_SUITE_P(Answers, ExistingFileTest,
                          ::testing::Values(ExistingCase{"", true, "same (1).txt", true},
                                            ExistingCase{"overwrite", true, "same.txt", false},
-                                           ExistingCase{"refuse", false, "", true}));
+                                           ExistingCase{"refuse", false, "", true}),
+                         [](const auto &info) { return *info.param.answer ? caseName(info.param.answer) : "noSetting"; });
 
 // The user answers "Save as" to the overwrite question and picks `mChosen`
 // in the save panel (which has already asked whether to replace it).

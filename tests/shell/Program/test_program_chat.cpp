@@ -1,0 +1,458 @@
+// The chat and memo windows of the assembled program (ParleyProgram) against
+// the local service, with parley-headless as bob (and carol): every kind of
+// transcript link reaches the program's URL opener, the main window's "Save
+// Chat" saves the chat window that was active last and says so only then, and
+// a room whose window was taken over by another room keeps its lines apart.
+#include "EndToEndSupport.h"
+#include "FakeNotifications.h"
+
+#include "BuddyList/BuddyInviteController.h"
+#include "BuddyList/BuddyListCommands.h"
+#include "BuddyList/BuddyListModel.h"
+#include "BuddyList/BuddyListWindow.h"
+#include "BuddyManagement/PLBuddyManager.h"
+#include "BuddyManagement/PLMyInfoManager.h"
+#include "Chat/ChatDocument.h"
+#include "Chat/ChatInstallation.h"
+#include "Conversation/KCWebView.h"
+#include "Memo/MemoInstallation.h"
+#include "Memo/ReceiveMessageWindowController.h"
+#include "NotificationNames.h"
+#include "Shell/Web/UrlOpener.h"
+#include "SwitchboardServer.h"
+#include "TranscriptLinks.h"
+#include "Utils/KCUtilities.h"
+#include "Utils/PrefsManager.h"
+
+#include "../../facade/HeadlessPeer.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QPointer>
+#include <QSet>
+#include <QTextBlock>
+
+using namespace parley;
+using namespace parley::shell;
+using namespace parley::shell::test;
+
+namespace {
+
+const QString kBob = QStringLiteral("bob@parley.test");
+const QString kCarol = QStringLiteral("carol@parley.test");
+
+bool isOnline(const QString &id)
+{
+    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(id);
+    return buddy && buddy->status() != 0;
+}
+
+// A peer's notice of a line said in that room that ends with `text`.
+std::function<bool(const QVariantMap &)> lineIn(const QString &key, const QString &text)
+{
+    return [key, text](const QVariantMap &info) {
+        return info.value(QStringLiteral("sessionKey")).toString() == key
+               && info.value(QStringLiteral("message")).toString().endsWith(text);
+    };
+}
+
+class RecordingBrowser final : public UrlOpener
+{
+public:
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+class ProgramChat : public ShellEndToEnd
+{
+protected:
+    // The program with this browser, alice signed in, bob online in her list.
+    void signIn(UrlOpener *browser)
+    {
+        startService();
+        AppController::Options o = options();
+        o.urlOpener = browser;
+        mProgram = std::make_unique<ParleyProgram>(o);
+        mProgram->start();
+        typeAndSignIn();
+        ASSERT_TRUE(waitForBuddyView());
+        mBob = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+        ASSERT_TRUE(mBob->waitFor(notifications::kLoginCompleted));
+        ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kBob); }, 15000));
+    }
+    void TearDown() override
+    {
+        mCarol.reset();
+        mBob.reset();
+        ShellEndToEnd::TearDown();
+    }
+    // A chat window with bob in the room.
+    parley::ChatDocument *chatWithBob()
+    {
+        parley::ChatDocument *window = mProgram->chats().manager().openChatRoom({kBob});
+        if (!window || !parley::test::waitUntil(
+                           [&] { return window->conversation().buddyIDList() == QStringList{kBob}; }, 10000))
+            return nullptr;
+        return window;
+    }
+    static void type(parley::ChatDocument *window, const QString &text)
+    {
+        QTest::keyClicks(window->input(), text);
+        QTest::keyClick(window->input(), Qt::Key_Return);
+    }
+    // The window of that room that shows the text, once one does.
+    parley::ChatDocument *windowShowing(const QString &key, const QString &text)
+    {
+        parley::ChatDocument *found = nullptr;
+        parley::test::waitUntil(
+            [&] {
+                found = mProgram->chats().manager().chatDocumentForSessionKey(key);
+                return found && found->transcript()->toPlainText().contains(text);
+            },
+            10000);
+        return found && found->transcript()->toPlainText().contains(text) ? found : nullptr;
+    }
+    static bool shows(QTextBrowser *view, const QString &text)
+    {
+        return parley::test::waitUntil([&] { return view->toPlainText().contains(text); }, 10000);
+    }
+    // Clicks each link (its target as written) and answers what was opened.
+    static QList<QUrl> click(QTextBrowser &view, RecordingBrowser &browser, const QStringList &hrefs)
+    {
+        browser.opened.clear();
+        for (const QString &href : hrefs)
+            EXPECT_TRUE(parley::test::clickLink(view, href)) << href.toStdString();
+        return browser.opened;
+    }
+
+    std::unique_ptr<facade::test::HeadlessPeer> mBob;
+    std::unique_ptr<facade::test::HeadlessPeer> mCarol;
+};
+
+const QString kLinkText = QStringLiteral("see http://example.org/page?x=1&y=2 :) or kim@parley.dev, "
+                                         "www.parley.dev/docs에서 <link href=\\\"bridge://G125?http://mail.parley.test/\\\">"
+                                         "your mail</link>");
+
+QList<QUrl> expectedOpens()
+{
+    const QString bridge = ShellWindows::bridgePage().bridgePageUrl() + QStringLiteral("?t=")
+                           + PLMyInfoManager::sharedManager().ticket()
+                           + QStringLiteral("&code=G125&r_url=http://mail.parley.test/");
+    QList<QUrl> urls;
+    for (const QString &url : {QStringLiteral("http://example.org/page?x=1&y=2"), QStringLiteral("mailto:kim@parley.dev"),
+                               QStringLiteral("http://www.parley.dev/docs"), bridge})
+        urls << QUrl(url, QUrl::StrictMode);
+    return urls;
+}
+
+const QStringList kHrefs{QStringLiteral("http://example.org/page?x=1&y=2"), QStringLiteral("mailto:kim@parley.dev"),
+                         QStringLiteral("www.parley.dev/docs"), QStringLiteral("bridge://G125?http://mail.parley.test/")};
+
+} // namespace
+
+TEST_F(ProgramChat, EveryKindOfLinkInAChatWindowReachesTheBrowser)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    parley::ChatDocument *window = chatWithBob();
+    ASSERT_TRUE(window);
+    const QString key = window->sessionKey();
+    mBob->command(QStringLiteral("say %1 \"%2\"").arg(key, kLinkText));
+    ASSERT_TRUE(shows(window->transcript(), QStringLiteral("your mail")));
+    EXPECT_EQ(click(*window->transcript(), browser, kHrefs), expectedOpens());
+
+    // The server's warning with its report link, made by the shell's bridge page.
+    mService->switchboardServer()->pushNotice(key, QStringLiteral("BANKWARN"), QStringLiteral("careful"));
+    ASSERT_TRUE(shows(window->transcript(), KCLocalizedString(QStringLiteral("Reporting"))));
+    QString report;
+    for (QTextBlock block = window->transcript()->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().anchorHref().contains(QLatin1String("code=A054")))
+                report = it.fragment().charFormat().anchorHref();
+    ASSERT_FALSE(report.isEmpty());
+    EXPECT_EQ(click(*window->transcript(), browser, {report}), QList<QUrl>{QUrl(report, QUrl::StrictMode)});
+}
+
+TEST_F(ProgramChat, EveryKindOfLinkInAMemoWindowReachesTheBrowser)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    PrefsManager::setNoti_IsShowMemoType(1); // a memo opens its window
+    mBob->command(QStringLiteral("memo alice@parley.test \"%1\"").arg(kLinkText));
+    parley::MessageWindowManager &memos = mProgram->memos().manager();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !memos.recvMessageWindows().isEmpty(); }, 15000));
+    parley::ReceiveMessageWindowController *window = memos.recvMessageWindows().first();
+    ASSERT_TRUE(shows(window->messageText(), QStringLiteral("your mail")));
+    window->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(click(*window->messageText(), browser, kHrefs), expectedOpens());
+}
+
+TEST_F(ProgramChat, TheMainWindowsSaveChatSavesTheChatActiveLastAndSaysSoOnlyThen)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    // The item of the main window's menu bar.
+    QAction *saveItem = nullptr;
+    QMenu *saveMenu = nullptr;
+    for (QAction *top : current().window()->menuBar()->actions())
+        if (QMenu *menu = top->menu())
+            for (QAction *item : menu->actions())
+                if (item->text() == KCLocalizedString(QStringLiteral("SaveChat"))) {
+                    saveItem = item;
+                    saveMenu = menu;
+                }
+    ASSERT_TRUE(saveItem);
+    const auto chooseSaveChat = [&] {
+        current().window()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(current().window()));
+        emit saveMenu->aboutToShow();
+        if (saveItem->isEnabled())
+            saveItem->trigger();
+    };
+
+    parley::ChatDocument *window = chatWithBob();
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // Nothing said yet: nothing saved, and no "saved" alert.
+    mAlerts.shown.clear();
+    chooseSaveChat();
+    EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(',').toStdString();
+
+    mBob->command(QStringLiteral("say %1 \"see you tomorrow\"").arg(window->sessionKey()));
+    ASSERT_TRUE(shows(window->transcript(), QStringLiteral("see you tomorrow")));
+    const int before = mProgram->chats().manager().pendingSaves();
+    chooseSaveChat();
+    EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("ChatTextSaveAlert")});
+    EXPECT_EQ(mProgram->chats().manager().pendingSaves(), before + 1) << "the log went to the save queue";
+}
+
+// Bob's new room with alice and carol takes over alice's window with bob
+// (same members until carol comes in). Bob's private room keeps talking: its
+// lines open a window of their own, alice's answer there goes to that room
+// only, and closing the window that was taken over leaves no room pointing at
+// it (a line for it crashed the program).
+TEST_F(ProgramChat, ARoomWhoseWindowWasTakenOverByAnotherOpensItsOwnAndRepliesStayInIt)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    mCarol = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kCarol, QStringLiteral("carol-pw"));
+    ASSERT_TRUE(mCarol->waitFor(notifications::kLoginCompleted));
+    ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kCarol); }, 15000));
+    parley::ChatManager &chats = mProgram->chats().manager();
+
+    QPointer<parley::ChatDocument> taken = chatWithBob();
+    ASSERT_TRUE(taken);
+    const QString roomA = taken->sessionKey();
+    mBob->command(QStringLiteral("say %1 \"just us\"").arg(roomA));
+    ASSERT_TRUE(shows(taken->transcript(), QStringLiteral("just us")));
+
+    mBob->command(QStringLiteral("chat alice@parley.test %1").arg(kCarol));
+    const auto created = mBob->waitFor(notifications::kChatSessionCreated, [&](const QVariantMap &info) {
+        return info.value(QStringLiteral("sessionKey")).toString() != roomA;
+    });
+    ASSERT_TRUE(created);
+    const QString roomB = created->value(QStringLiteral("sessionKey")).toString();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return taken->sessionKey() == roomB; }, 10000))
+        << "the room with the same buddies takes the open window over";
+    ASSERT_TRUE(mCarol->waitFor(notifications::kInvitedToChat, [&](const QVariantMap &info) {
+        return info.value(QStringLiteral("key")).toString() == roomB;
+    }));
+
+    // A line of the private room: a window of its own, not the taken one.
+    mBob->command(QStringLiteral("say %1 \"only for alice\"").arg(roomA));
+    QPointer<parley::ChatDocument> privateWindow = windowShowing(roomA, QStringLiteral("only for alice"));
+    EXPECT_TRUE(privateWindow);
+    EXPECT_NE(privateWindow.data(), taken.data());
+    EXPECT_FALSE(taken->transcript()->toPlainText().contains(QLatin1String("only for alice")));
+    EXPECT_EQ(chats.chatDocumentForSessionKey(roomB), taken.data());
+
+    // Each window's lines go to the room it shows: carol never reads alice's
+    // answer to bob's private line.
+    if (privateWindow) {
+        privateWindow->showWindow();
+        type(privateWindow, QStringLiteral("answer for bob alone"));
+        EXPECT_TRUE(mBob->waitFor(notifications::kChatSessionMessageReceived,
+                                  lineIn(roomA, QStringLiteral("answer for bob alone"))));
+    }
+    type(taken, QStringLiteral("hello you two"));
+    EXPECT_TRUE(mCarol->waitFor(notifications::kChatSessionMessageReceived, lineIn(roomB, QStringLiteral("hello you two"))));
+    EXPECT_FALSE(mCarol->waitFor(
+        notifications::kChatSessionMessageReceived,
+        [](const QVariantMap &info) {
+            return info.value(QStringLiteral("message")).toString().contains(QLatin1String("answer for bob alone"));
+        },
+        500));
+
+    // The taken window closes; the private room goes on talking.
+    taken->close();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return taken.isNull(); }, 5000));
+    mBob->command(QStringLiteral("say %1 \"still there?\"").arg(roomA));
+    parley::ChatDocument *later = windowShowing(roomA, QStringLiteral("still there?"));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later, privateWindow.data());
+    EXPECT_EQ(chats.documents(), QList<parley::ChatDocument *>{later});
+}
+
+// The buddy list's own ways into a chat, in the program as main() assembles
+// it: a buddy's Chat, its group's chat, Buddies > New Chat (the picker's OK)
+// and Buddies > Send File each open a chat window with bob in its room (Send
+// File also asks for the files).
+TEST_F(ProgramChat, TheBuddyListsChatGroupChatNewChatAndSendFileOpenAChatWithTheBuddy)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    parley::BuddyListMenus &menus = mProgram->buddyCommands().menus();
+    parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
+    parley::ChatManager &chats = mProgram->chats().manager();
+    const QList<PLGroupPtr> groups = PLBuddyManager::sharedManager().groupsContainsBuddy(kBob);
+    ASSERT_FALSE(groups.isEmpty());
+    const QString groupID = groups.first()->groupID();
+    const auto select = [&](const QModelIndex &row) {
+        ASSERT_TRUE(row.isValid());
+        rows.mBuddyListView()->selectionModel()->select(
+            row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    const auto selectBob = [&] { select(rows.model()->indexForBuddy(groupID, kBob)); };
+    const auto itemOf = [&](QMenu *menu, parley::BuddyMenuAction action) -> QAction * {
+        emit menu->aboutToShow();
+        for (QAction *item : menu->actions())
+            if (parley::BuddyListMenus::actionOf(item) == action)
+                return item;
+        return nullptr;
+    };
+    // The item is there and enabled; choosing it opens bob's chat.
+    const auto choose = [&](QMenu *menu, parley::BuddyMenuAction action) -> parley::ChatDocument * {
+        QAction *item = itemOf(menu, action);
+        EXPECT_TRUE(item && item->isEnabled());
+        if (!item || !item->isEnabled())
+            return nullptr;
+        item->trigger();
+        return chats.chatDocumentForBuddyIDs({kBob});
+    };
+    const auto withBob = [&](parley::ChatDocument *window) {
+        return window && window->isVisible()
+               && parley::test::waitUntil([&] { return window->conversation().buddyIDList() == QStringList{kBob}; },
+                                          10000);
+    };
+    const auto closeAll = [&] {
+        chats.closeAllChatDocuments();
+        ASSERT_TRUE(parley::test::waitUntil([&] { return chats.documents().isEmpty(); }, 5000));
+    };
+    QMenu *buddiesMenu = current().window()->menuAt(MainWindow::BuddyMenu);
+
+    {
+        SCOPED_TRACE("a buddy's Chat");
+        selectBob();
+        QMenu *menu = menus.menuForIndex(rows.model()->indexForBuddy(groupID, kBob));
+        ASSERT_EQ(menu, menus.buddyMenu());
+        EXPECT_TRUE(withBob(choose(menu, parley::BuddyMenuAction::Chat)));
+        closeAll();
+    }
+    {
+        SCOPED_TRACE("a group's chat");
+        const QModelIndex group = rows.model()->indexForGroupID(groupID);
+        select(group);
+        QMenu *menu = menus.menuForIndex(group);
+        ASSERT_EQ(menu, menus.groupMenu());
+        EXPECT_TRUE(withBob(choose(menu, parley::BuddyMenuAction::Chat)));
+        closeAll();
+    }
+    {
+        SCOPED_TRACE("Buddies > New Chat");
+        QAction *item = itemOf(buddiesMenu, parley::BuddyMenuAction::NewChat);
+        ASSERT_TRUE(item && item->isEnabled());
+        item->trigger();
+        parley::BuddyInviteController *panel = nullptr;
+        ASSERT_TRUE(parley::test::waitUntil(
+            [&] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (auto *found = qobject_cast<parley::BuddyInviteController *>(top); found && found->isVisible())
+                        panel = found;
+                return panel != nullptr;
+            },
+            5000));
+        QAbstractItemModel *offered = panel->searchTableView()->model();
+        for (int row = 0; row < offered->rowCount(); ++row)
+            if (offered->index(row, 0).data().toString().contains(QLatin1String("Bob")))
+                panel->searchTableView()->selectRow(row);
+        panel->insertBuddy();
+        ASSERT_EQ(panel->lists().invitedIDs(), QStringList{kBob});
+        panel->okButton()->click();
+        EXPECT_TRUE(withBob(chats.chatDocumentForBuddyIDs({kBob})));
+        closeAll();
+    }
+    {
+        SCOPED_TRACE("Buddies > Send File");
+        selectBob();
+        parley::ChatDocument *window = choose(buddiesMenu, parley::BuddyMenuAction::SendFile);
+        EXPECT_TRUE(withBob(window));
+        ASSERT_TRUE(window);
+        QFileDialog *files = nullptr;
+        EXPECT_TRUE(parley::test::waitUntil(
+            [&] {
+                files = window->findChild<QFileDialog *>();
+                return files && files->isVisible();
+            },
+            5000))
+            << "the chat window asks for the files";
+        if (files)
+            files->reject();
+        closeAll();
+    }
+}
+
+// A hundred lines that arrive unseen are one desktop notice, updated in place
+// with the latest line and the count (not a hundred), and the notice goes
+// when the chat is read.
+TEST_F(ProgramChat, UnseenLinesAreOneDesktopNoticeWithdrawnWhenTheChatIsRead)
+{
+    parley::test::FakeNotifications desktop;
+    ASSERT_TRUE(desktop.registerOn(privateConnection(QStringLiteral("program-chat-notices"))));
+    RecordingBrowser browser;
+    signIn(&browser);
+    mBob->command(QStringLiteral("chat alice@parley.test"));
+    const auto created = mBob->waitFor(notifications::kChatSessionCreated);
+    ASSERT_TRUE(created);
+    const QString key = created->value(QStringLiteral("sessionKey")).toString();
+    ASSERT_TRUE(mBob->waitFor(notifications::kChatSessionUserJoin));
+    constexpr int kLines = 100;
+    for (int n = 1; n <= kLines; ++n)
+        mBob->command(QStringLiteral("say %1 \"line %2\"").arg(key).arg(n));
+    parley::ChatManager &chats = mProgram->chats().manager();
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return chats.documents().size() == 1 && chats.documents().first()->unviewedCount() == kLines; }, 20000));
+    parley::ChatDocument *chat = chats.documents().first();
+    const auto chatNotices = [&] {
+        std::vector<parley::test::RecordedNotification> out;
+        for (const parley::test::RecordedNotification &n : desktop.notifications())
+            if (n.hints.value(QStringLiteral("category")).toString() == QLatin1String("Parley Chat"))
+                out.push_back(n);
+        return out;
+    };
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return !chatNotices().empty() && chatNotices().back().body.startsWith(QLatin1String("line 100\n")); },
+        10000));
+    const std::vector<parley::test::RecordedNotification> sent = chatNotices();
+    QSet<uint> ids;
+    for (const parley::test::RecordedNotification &n : sent)
+        ids.insert(n.id);
+    EXPECT_EQ(ids.size(), 1) << "one notice for the conversation";
+    EXPECT_LT(sent.size(), size_t(kLines)) << "updates wait for the desktop's answer; only the latest goes";
+    EXPECT_TRUE(sent.back().summary.contains(QString::number(kLines))) << sent.back().summary.toStdString();
+    std::fprintf(stderr, "%zu Notify calls for %d unseen lines\n", sent.size(), kLines);
+
+    chat->showWindow();
+    chat->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(chat));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !desktop.closeRequests().empty(); }, 5000));
+    EXPECT_EQ(desktop.closeRequests(), std::vector<uint>{sent.back().id}) << "read: the notice goes";
+}
