@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextLayout>
 
 #include <thread>
@@ -508,6 +509,31 @@ TEST_F(TransferWindowTest, SelectingARowTurnsItsTextWhite)
     window.receiveList()->setCurrentRow(1);
     EXPECT_FALSE(row("c1")->isSelectedView());
     EXPECT_TRUE(row("c2")->isSelectedView());
+}
+
+// A list that takes the focus makes its first row current without selecting
+// it, and Qt draws that row with a faint tint at most: its text stays dark
+// (it was white, unreadable). Only a selected row, drawn on the strong
+// highlight, is white, and a row that loses its selection turns dark again
+// though it stays current.
+TEST_F(TransferWindowTest, OnlyASelectedRowIsWhiteNotTheCurrentOne)
+{
+    offer(true, {{"a", 10}, {"b", 10}});
+    TransferRowList *list = window.receiveList();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list->setFocus();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return list->currentRow() == 0; }, 5000));
+    ASSERT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_FALSE(row("c1")->isSelectedView());
+    EXPECT_EQ(row("c1")->idLine()->color(), QColor(Qt::black));
+
+    list->setCurrentRow(1);
+    EXPECT_TRUE(row("c2")->isSelectedView());
+    EXPECT_FALSE(row("c1")->isSelectedView());
+    list->clearSelection();
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_FALSE(row("c2")->isSelectedView()) << "no longer selected, though still current";
+    EXPECT_EQ(row("c2")->fileLine()->color(), QColor(Qt::black));
 }
 
 // Ten thousand offers, a hundred to a pass of the event loop as a flood of
