@@ -137,7 +137,14 @@ void TransferController::showWindow()
     }
     show();
     raise();
-    activateWindow();
+    // A question up in front (Remove All's) keeps the keyboard: the window
+    // comes forward behind it rather than over its own question.
+    if (QWidget *question = QApplication::activeModalWidget()) {
+        question->raise();
+        question->activateWindow();
+    } else {
+        activateWindow();
+    }
 }
 
 void TransferController::closeEvent(QCloseEvent *event)

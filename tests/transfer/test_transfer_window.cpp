@@ -17,7 +17,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 #include <QTextLayout>
 
 #include <thread>
@@ -488,6 +490,41 @@ TEST_F(TransferWindowTest, RemoveAllTakesTheRowsPresentWhenAskedAndKeepsOffersTh
         EXPECT_EQ((download ? window.receiveList() : window.sendList())->count(), 1);
         EXPECT_TRUE(window.transferViewForFileCookie(arrived));
     }
+}
+
+// An offer that comes while the window's own Remove All question is up
+// brings the window forward behind the question: the question keeps the
+// keyboard (the window took it, and Return no longer answered).
+TEST_F(TransferWindowTest, AnOfferDuringTheRemoveAllQuestionLeavesTheKeyboardWithIt)
+{
+    offer(true, {{"asked", 10}});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    KCSetAlertPresenter(nullptr); // the kit's own dialog
+    bool asked = false;
+    QString activeAfterOffer;
+    QTimer::singleShot(0, &window, [&] {
+        QPointer<QWidget> question;
+        asked = parley::test::waitUntil(
+            [&] {
+                question = QApplication::activeModalWidget();
+                return question && QApplication::activeWindow() == question;
+            },
+            5000);
+        offer(true, {{"arrived", 10}});
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        QWidget *active = QApplication::activeWindow();
+        activeAfterOffer = !active ? QStringLiteral("none")
+                           : active == question ? QStringLiteral("the question")
+                                                : QString::fromLatin1(active->metaObject()->className());
+        if (question)
+            QTest::keyClick(question, Qt::Key_Escape);
+    });
+    window.removeReceiveAllButton()->click();
+    KCSetAlertPresenter(&alerts);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(activeAfterOffer.toStdString(), "the question");
+    EXPECT_EQ(window.receiveRows().size(), 2) << "cancelled: both rows stay";
 }
 
 TEST_F(TransferWindowTest, ClosingHidesAndTheNextOfferShowsItAgain)
