@@ -40,6 +40,15 @@ bool activate(QWidget *window)
     return QTest::qWaitForWindowActive(window);
 }
 
+// The program's transfer window once it shows, or null.
+QWidget *shownTransferWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<parley::TransferController *>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
 } // namespace
 
 // Tab from the ID field walks every control of the form, the kit's check
@@ -101,10 +110,7 @@ TEST_F(ShellEndToEnd, CtrlWClosesTheTransferWindowAndPreferencesAndEscapeTheTran
 {
     program();
     current().openTransfer();
-    QWidget *transfer = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<parley::TransferController *>(w) && w->isVisible())
-            transfer = w;
+    QWidget *transfer = shownTransferWindow();
     ASSERT_NE(transfer, nullptr);
     ASSERT_TRUE(activate(transfer));
     QTest::keyClick(transfer, Qt::Key_W, Qt::ControlModifier);
@@ -140,10 +146,7 @@ TEST_F(ShellEndToEnd, PreferencesOpensWithItsKeyFromAnyWindow)
     parley::PrefsController::defaultController()->close();
     ASSERT_TRUE(parley::test::waitUntil([&] { return !prefsShown(); }, 5000));
     current().openTransfer();
-    QWidget *transfer = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<parley::TransferController *>(w) && w->isVisible())
-            transfer = w;
+    QWidget *transfer = shownTransferWindow();
     ASSERT_NE(transfer, nullptr);
     ASSERT_TRUE(activate(transfer));
     QTest::keySequence(transfer, key);
