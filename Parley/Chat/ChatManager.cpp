@@ -300,7 +300,10 @@ ChatDocument *ChatManager::openChatRoom(const QStringList &buddyIDs)
     if (!isExistAvailableBuddy(buddyIDs))
         return nullptr;
     if (ChatDocument *found = chatDocumentForBuddyIDs(buddyIDs)) {
+        // The user asked for this chat: it comes forward with the keyboard,
+        // and its unseen lines count as read.
         found->showWindow();
+        found->activateWindow();
         return found;
     }
     QString uuid;

@@ -95,9 +95,12 @@ void TransferController::ensureWindow()
             row->addWidget(button);
         }
         column->addLayout(row);
-        connect(list, &QListWidget::currentItemChanged, this,
-                [this, list](QListWidgetItem *current, QListWidgetItem *previous) {
-                    selectionChanged(list, current, previous);
+        // The selection, not the current row: a list that takes the focus
+        // makes its first row current without selecting it, and Qt draws such
+        // a row with a faint tint (or none), on which white text is unreadable.
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                [this, list](const QItemSelection &selected, const QItemSelection &deselected) {
+                    selectionChanged(list, selected, deselected);
                 });
         return widget;
     };
@@ -134,7 +137,14 @@ void TransferController::showWindow()
     }
     show();
     raise();
-    activateWindow();
+    // A question up in front (Remove All's) keeps the keyboard: the window
+    // comes forward behind it rather than over its own question.
+    if (QWidget *question = QApplication::activeModalWidget()) {
+        question->raise();
+        question->activateWindow();
+    } else {
+        activateWindow();
+    }
 }
 
 void TransferController::closeEvent(QCloseEvent *event)
@@ -212,13 +222,14 @@ void TransferController::updateButtons()
     mAcceptReceiveAllButton->setEnabled(!mTransferReceiveArray.isEmpty());
 }
 
-void TransferController::selectionChanged(TransferRowList *list, QListWidgetItem *current, QListWidgetItem *previous)
+void TransferController::selectionChanged(TransferRowList *list, const QItemSelection &selected,
+                                          const QItemSelection &deselected)
 {
-    if (previous)
-        if (TransferProgressView *view = list->rowView(list->row(previous)))
+    for (const QModelIndex &index : deselected.indexes())
+        if (TransferProgressView *view = list->rowView(index.row()))
             view->setSelectedView(false);
-    if (current)
-        if (TransferProgressView *view = list->rowView(list->row(current)))
+    for (const QModelIndex &index : selected.indexes())
+        if (TransferProgressView *view = list->rowView(index.row()))
             view->setSelectedView(true);
 }
 

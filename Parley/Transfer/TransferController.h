@@ -29,6 +29,7 @@
 #include "Shell/App/ShellWindows.h"
 
 #include <QHash>
+#include <QItemSelection>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -126,7 +127,7 @@ private:
     // that are not done, then takes the rows away.
     void removeRows(bool download, const QSet<QString> &cookies);
     void updateButtons();
-    void selectionChanged(TransferRowList *list, QListWidgetItem *current, QListWidgetItem *previous);
+    void selectionChanged(TransferRowList *list, const QItemSelection &selected, const QItemSelection &deselected);
     const Row *rowForCookie(const QString &fileCookie) const;
     QVariantMap infoFor(const QString &fileCookie);
     void addFileInfoToChatWindow(const QString &text, int kind, const QString &sessionKey);

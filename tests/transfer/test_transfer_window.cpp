@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 #include <QTextLayout>
 
 #include <thread>
@@ -489,6 +492,41 @@ TEST_F(TransferWindowTest, RemoveAllTakesTheRowsPresentWhenAskedAndKeepsOffersTh
     }
 }
 
+// An offer that comes while the window's own Remove All question is up
+// brings the window forward behind the question: the question keeps the
+// keyboard (the window took it, and Return no longer answered).
+TEST_F(TransferWindowTest, AnOfferDuringTheRemoveAllQuestionLeavesTheKeyboardWithIt)
+{
+    offer(true, {{"asked", 10}});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    KCSetAlertPresenter(nullptr); // the kit's own dialog
+    bool asked = false;
+    QString activeAfterOffer;
+    QTimer::singleShot(0, &window, [&] {
+        QPointer<QWidget> question;
+        asked = parley::test::waitUntil(
+            [&] {
+                question = QApplication::activeModalWidget();
+                return question && QApplication::activeWindow() == question;
+            },
+            5000);
+        offer(true, {{"arrived", 10}});
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::processEvents();
+        QWidget *active = QApplication::activeWindow();
+        activeAfterOffer = !active ? QStringLiteral("none")
+                           : active == question ? QStringLiteral("the question")
+                                                : QString::fromLatin1(active->metaObject()->className());
+        if (question)
+            QTest::keyClick(question, Qt::Key_Escape);
+    });
+    window.removeReceiveAllButton()->click();
+    KCSetAlertPresenter(&alerts);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(activeAfterOffer.toStdString(), "the question");
+    EXPECT_EQ(window.receiveRows().size(), 2) << "cancelled: both rows stay";
+}
+
 TEST_F(TransferWindowTest, ClosingHidesAndTheNextOfferShowsItAgain)
 {
     offer(true, {{"a", 10}});
@@ -508,6 +546,31 @@ TEST_F(TransferWindowTest, SelectingARowTurnsItsTextWhite)
     window.receiveList()->setCurrentRow(1);
     EXPECT_FALSE(row("c1")->isSelectedView());
     EXPECT_TRUE(row("c2")->isSelectedView());
+}
+
+// A list that takes the focus makes its first row current without selecting
+// it, and Qt draws that row with a faint tint at most: its text stays dark
+// (it was white, unreadable). Only a selected row, drawn on the strong
+// highlight, is white, and a row that loses its selection turns dark again
+// though it stays current.
+TEST_F(TransferWindowTest, OnlyASelectedRowIsWhiteNotTheCurrentOne)
+{
+    offer(true, {{"a", 10}, {"b", 10}});
+    TransferRowList *list = window.receiveList();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    list->setFocus();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return list->currentRow() == 0; }, 5000));
+    ASSERT_TRUE(list->selectedItems().isEmpty());
+    EXPECT_FALSE(row("c1")->isSelectedView());
+    EXPECT_EQ(row("c1")->idLine()->color(), QColor(Qt::black));
+
+    list->setCurrentRow(1);
+    EXPECT_TRUE(row("c2")->isSelectedView());
+    EXPECT_FALSE(row("c1")->isSelectedView());
+    list->clearSelection();
+    EXPECT_EQ(list->currentRow(), 1);
+    EXPECT_FALSE(row("c2")->isSelectedView()) << "no longer selected, though still current";
+    EXPECT_EQ(row("c2")->fileLine()->color(), QColor(Qt::black));
 }
 
 // Ten thousand offers, a hundred to a pass of the event loop as a flood of

@@ -80,7 +80,10 @@ MainWindow::MainWindow(QWidget *parent) : KCCustomWindow(parent)
     aboutAction->setMenuRole(QAction::AboutRole);
     preferencesAction = menuAt(ParleyMenu)->addAction(QString());
     preferencesAction->setMenuRole(QAction::PreferencesRole);
-    preferencesAction->setShortcut(QKeySequence::Preferences);
+    // The platform's own key where it names one; Ctrl+, where it names none
+    // (generic Linux desktops), as on the desktops that do.
+    preferencesAction->setShortcut(
+        QKeySequence::keyBindings(QKeySequence::Preferences).value(0, QKeySequence(Qt::CTRL | Qt::Key_Comma)));
     // The application's own menu answers in every window of the program, a
     // chat or memo window included, as the menu bar of a desktop app does.
     preferencesAction->setShortcutContext(Qt::ApplicationShortcut);

@@ -123,6 +123,8 @@ void TrayDockManager::fillDockMenu(QMenu *menu)
     menu->clear();
     QAction *title = menu->addAction(KCLocalizedString(QStringLiteral("ChatListMenuTitle")));
     const QList<ChatDocument *> documents = ShellWindows::chatManager().chatDocumentList();
+    // With no chat open the title leads nowhere: shown, but not a dead item.
+    title->setEnabled(!documents.isEmpty());
     if (!documents.isEmpty()) {
         auto *chats = new QMenu(menu);
         for (ChatDocument *document : documents) {

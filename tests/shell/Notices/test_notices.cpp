@@ -697,6 +697,7 @@ TEST_F(TrayTest, TheMenuListsTheOpenChatsAndAnEntryKeepsItsOwnChat)
     ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_EQ(menu->actions().front()->text(), text("ChatListMenuTitle"));
     EXPECT_EQ(menu->actions().front()->menu(), nullptr);
+    EXPECT_FALSE(menu->actions().front()->isEnabled()) << "no chat: the title is no item to choose";
 
     auto bob = std::make_unique<Chat>(QStringLiteral("Bob & Co"), false);
     Chat carol(QStringLiteral("Carol"), false);
@@ -704,6 +705,7 @@ TEST_F(TrayTest, TheMenuListsTheOpenChatsAndAnEntryKeepsItsOwnChat)
     menu.reset(dock.dockMenu());
     QMenu *chats = menu->actions().front()->menu();
     ASSERT_NE(chats, nullptr);
+    EXPECT_TRUE(menu->actions().front()->isEnabled());
     ASSERT_EQ(chats->actions().size(), 2);
     EXPECT_EQ(chats->actions().at(0)->text(), QStringLiteral("Bob && Co"));
     EXPECT_EQ(chats->actions().at(1)->text(), QStringLiteral("Carol"));

@@ -410,6 +410,44 @@ TEST_F(ProgramChat, TheBuddyListsChatGroupChatNewChatAndSendFileOpenAChatWithThe
     }
 }
 
+// A buddy's Chat while a window with that buddy is open already brings the
+// window forward with the keyboard: it was only raised, so the user's typing
+// went on into the buddy list and the lines that came meanwhile stayed unread.
+TEST_F(ProgramChat, ABuddysChatBringsItsOpenWindowForwardWithTheKeyboard)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    parley::ChatDocument *window = chatWithBob();
+    ASSERT_TRUE(window);
+    MainWindow *main = current().window();
+    main->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+    mBob->command(QStringLiteral("say %1 \"are you there?\"").arg(window->sessionKey()));
+    ASSERT_TRUE(shows(window->transcript(), QStringLiteral("are you there?")));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return window->unviewedCount() == 1; }, 5000));
+
+    parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
+    const QList<PLGroupPtr> groups = PLBuddyManager::sharedManager().groupsContainsBuddy(kBob);
+    ASSERT_FALSE(groups.isEmpty());
+    const QModelIndex bob = rows.model()->indexForBuddy(groups.first()->groupID(), kBob);
+    ASSERT_TRUE(bob.isValid());
+    rows.mBuddyListView()->selectionModel()->select(bob, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMenu *menu = mProgram->buddyCommands().menus().menuForIndex(bob);
+    ASSERT_TRUE(menu);
+    emit menu->aboutToShow();
+    QAction *chat = nullptr;
+    for (QAction *item : menu->actions())
+        if (parley::BuddyListMenus::actionOf(item) == parley::BuddyMenuAction::Chat)
+            chat = item;
+    ASSERT_TRUE(chat && chat->isEnabled());
+    chat->trigger();
+
+    EXPECT_EQ(mProgram->chats().manager().documents(), QList<parley::ChatDocument *>{window}) << "no second window";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(QApplication::activeWindow(), window);
+    EXPECT_TRUE(parley::test::waitUntil([&] { return window->unviewedCount() == 0; }, 5000)) << "read";
+}
+
 // A hundred lines that arrive unseen are one desktop notice, updated in place
 // with the latest line and the count (not a hundred), and the notice goes
 // when the chat is read.

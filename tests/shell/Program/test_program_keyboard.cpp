@@ -40,6 +40,15 @@ bool activate(QWidget *window)
     return QTest::qWaitForWindowActive(window);
 }
 
+// The program's transfer window once it shows, or null.
+QWidget *shownTransferWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<parley::TransferController *>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
 } // namespace
 
 // Tab from the ID field walks every control of the form, the kit's check
@@ -101,10 +110,7 @@ TEST_F(ShellEndToEnd, CtrlWClosesTheTransferWindowAndPreferencesAndEscapeTheTran
 {
     program();
     current().openTransfer();
-    QWidget *transfer = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<parley::TransferController *>(w) && w->isVisible())
-            transfer = w;
+    QWidget *transfer = shownTransferWindow();
     ASSERT_NE(transfer, nullptr);
     ASSERT_TRUE(activate(transfer));
     QTest::keyClick(transfer, Qt::Key_W, Qt::ControlModifier);
@@ -118,6 +124,33 @@ TEST_F(ShellEndToEnd, CtrlWClosesTheTransferWindowAndPreferencesAndEscapeTheTran
     ASSERT_TRUE(activate(prefs));
     QTest::keyClick(prefs, Qt::Key_W, Qt::ControlModifier);
     EXPECT_TRUE(parley::test::waitUntil([] { return !parley::PrefsController::isAvailable() || !parley::PrefsController::defaultController()->isVisible(); }));
+}
+
+// Preferences opens from the keyboard in every window of the program: with
+// the platform's own key, or Ctrl+, where the platform names none (the
+// generic desktops, where QKeySequence::Preferences is empty).
+TEST_F(ShellEndToEnd, PreferencesOpensWithItsKeyFromAnyWindow)
+{
+    program();
+    const QKeySequence key =
+        QKeySequence::keyBindings(QKeySequence::Preferences).value(0, QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(current().window()->preferencesAction->shortcut().toString().toStdString(), key.toString().toStdString());
+    const auto prefsShown = [] {
+        return parley::PrefsController::isAvailable() && parley::PrefsController::defaultController()->isVisible();
+    };
+    ASSERT_FALSE(prefsShown());
+    ASSERT_TRUE(activate(current().window()));
+    QTest::keySequence(current().window(), key);
+    EXPECT_TRUE(parley::test::waitUntil(prefsShown, 5000)) << "from the main window";
+
+    parley::PrefsController::defaultController()->close();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !prefsShown(); }, 5000));
+    current().openTransfer();
+    QWidget *transfer = shownTransferWindow();
+    ASSERT_NE(transfer, nullptr);
+    ASSERT_TRUE(activate(transfer));
+    QTest::keySequence(transfer, key);
+    EXPECT_TRUE(parley::test::waitUntil(prefsShown, 5000)) << "from another window of the program";
 }
 
 // Signed in: a chat window closes with Ctrl+W; the sign-out item is there
