@@ -5,6 +5,7 @@
 
 #include "SinkServer.h"
 
+#include "Packet/PLEncipherer.h"
 #include "Sessions/PLDPSession.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,13 @@ public:
     void dpSessionErrorCodeReceived(PLDPSession *, const QVariantMap &info) override { errors.append(info); }
     QStringList calls;
     QList<QVariantMap> errors;
+};
+
+// Writes its input as it is: a sign-in text goes out plain.
+class PlainEncipherer : public PLEncipherer
+{
+public:
+    QString enCryptMessage(const QString &text, const QString &) override { return text; }
 };
 
 class SessionOnSinkTest : public ::testing::Test
