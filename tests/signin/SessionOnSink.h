@@ -42,4 +42,15 @@ protected:
     PLSessionPtr mHolder;
 };
 
+// The same with alice's credentials and the plain encipherer, once the
+// session has sent a line (so that it reads) and the sink has forgotten it.
+class SignInOnSinkTest : public SessionOnSinkTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    PlainEncipherer mEncipherer;
+};
+
 } // namespace parley::test

@@ -32,25 +32,14 @@ public:
     QList<QVariantMap> details_;
 };
 
-class HandlerTest : public SessionOnSinkTest
+class HandlerTest : public SignInOnSinkTest
 {
 protected:
     void SetUp() override
     {
-        SessionOnSinkTest::SetUp();
-        PLEncipherer::setShared(&mEncipherer);
+        SignInOnSinkTest::SetUp();
         mSession->setDelegate(&mDetails);
-        mSession->setUserID(QStringLiteral("alice@parley.test"), QStringLiteral("pw"), false);
         mSession->setEncryptKey(QStringLiteral("KEY"));
-        // The session reads once it has sent a command, as in a sign-in.
-        mSession->sendPacketString(QStringLiteral("HELLO\r\n"));
-        ASSERT_EQ(waitForLines(1), QStringList({"HELLO"}));
-        mSink.clear();
-    }
-    void TearDown() override
-    {
-        PLEncipherer::setShared(nullptr);
-        SessionOnSinkTest::TearDown();
     }
     // Sends the sign-in request of `word`, as the account session does;
     // answers its tid as its reply carries it.
@@ -99,7 +88,6 @@ protected:
         return {};
     }
     DetailsDelegate mDetails;
-    PlainEncipherer mEncipherer;
 };
 
 const QByteArray kWords17 = "100001 Alice%20Kim Ally Y 1 dpk-1 %00 alice@parley.test 100001 alice.o 900001 010 "

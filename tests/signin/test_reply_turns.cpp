@@ -88,24 +88,13 @@ int linesOf(const QString &word) { return word == QLatin1String("GLST") ? 3 : 1;
 
 const QStringList kSignInRequests = {"NCPT 1", "PRVK 2", "LIN4 3", "LOPT 0", "CONF 4", "GLST 5", "LIST 6"};
 
-class ReplyTurnTest : public SessionOnSinkTest
+class ReplyTurnTest : public SignInOnSinkTest
 {
 protected:
     void SetUp() override
     {
-        SessionOnSinkTest::SetUp();
-        PLEncipherer::setShared(&mEncipherer);
+        SignInOnSinkTest::SetUp();
         mSession->setDelegate(&mSteps);
-        mSession->setUserID(QStringLiteral("alice@parley.test"), QStringLiteral("pw"), false);
-        // The session reads once it has sent a line.
-        mSession->sendPacketString(QStringLiteral("HELLO\r\n"));
-        ASSERT_EQ(waitForLines(1), QStringList({"HELLO"}));
-        mSink.clear();
-    }
-    void TearDown() override
-    {
-        PLEncipherer::setShared(nullptr);
-        SessionOnSinkTest::TearDown();
     }
 
     // The sign-in's requests the sink has received, as "WORD tid".
@@ -145,7 +134,6 @@ protected:
     }
 
     SteppingDelegate mSteps;
-    PlainEncipherer mEncipherer;
 };
 
 } // namespace
