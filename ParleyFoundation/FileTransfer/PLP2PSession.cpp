@@ -122,7 +122,8 @@ bool PLP2PSession::sendAcceptFileTransfer()
     PL_GUARD_OBJECT(!mFileCookie.isEmpty(), false);
     PLSendFILEPacket packet{qint32(tid())};
     packet.setFileAcceptWithCookie(mFileCookie);
-    return sendPacket(packet);
+    mAcceptSent = sendPacket(packet) || mAcceptSent;
+    return mAcceptSent;
 }
 
 bool PLP2PSession::sendFileInfo(const QVariantMap &info)
@@ -132,7 +133,8 @@ bool PLP2PSession::sendFileInfo(const QVariantMap &info)
     PLSendFILEPacket packet{qint32(tid())};
     packet.setFileInfo(info.value(QStringLiteral("fileName")).toString(),
                        info.value(QStringLiteral("fileSize")).toLongLong());
-    return sendPacket(packet);
+    mInfoSent = sendPacket(packet) || mInfoSent;
+    return mInfoSent;
 }
 
 bool PLP2PSession::sendFileStartWithPosition(qint64 position)
@@ -498,13 +500,14 @@ void PLP2PSession::processFILEPackets(PLRecvPacket &packet)
         break;
     }
     case PLRecvFILEPacket::Info: {
+        // The answer to this side's ACCEPT, once: again, before the ACCEPT or
+        // to the sending side it moves nothing on (no second START).
+        if (mIsSender || !mAcceptSent || std::exchange(mInfoReceived, true))
+            return lineChangedNothing();
         const QString name = file.dataForKey(QStringLiteral("fileName"));
         const QString size = file.dataForKey(QStringLiteral("fileSize"));
         PL_GUARD_OBJECT(!name.isNull());
         PL_GUARD_OBJECT(!size.isNull());
-        // Said again, it moves nothing on.
-        if (std::exchange(mInfoReceived, true))
-            break;
         noteProgress();
         if (mDelegate)
             mDelegate->p2pSessionFileInfoReceived(this, {{QStringLiteral("fileName"), name},
@@ -512,13 +515,19 @@ void PLP2PSession::processFILEPackets(PLRecvPacket &packet)
         break;
     }
     case PLRecvFILEPacket::Start:
-        PL_GUARD_OBJECT(!file.dataForKey(QStringLiteral("startPos")).isNull());
-        if (!mIsSender)
+        // The answer to this side's INFO, once: the file goes out one time.
+        if (!mIsSender || !mInfoSent || std::exchange(mStartReceived, true))
             return lineChangedNothing();
+        PL_GUARD_OBJECT(!file.dataForKey(QStringLiteral("startPos")).isNull());
         PL_LOG_EXCEPTIONS(if (sendFile()) noteProgress());
         break;
     case PLRecvFILEPacket::Data: processFileData(file.dataForKey(QStringLiteral("bodyLength"))); break;
-    case PLRecvFILEPacket::End: processFileEnd(file); break;
+    case PLRecvFILEPacket::End:
+        // The receiving side's last word to the sending side, once.
+        if (!mIsSender || std::exchange(mEndReceived, true))
+            return lineChangedNothing();
+        processFileEnd(file);
+        break;
     default: lineChangedNothing(); break; // CANCEL, STOP, ENDRES and unknown words
     }
 }
@@ -539,6 +548,7 @@ void PLP2PSession::processFileData(const QString &lengthField)
     if (mDownloadEnded || info->isDone) {
         // Nothing after the last byte is written (a trailing empty chunk is
         // the sender's habit); a body is read past so framing stays intact.
+        lineChangedNothing();
         if (length > 0) {
             plLog(QStringLiteral("DATA after the end of the file dropped"));
             notifyWhenBodyReceivedWithLength(length);

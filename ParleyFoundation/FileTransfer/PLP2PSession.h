@@ -17,6 +17,9 @@
 // progress, not bytes: only a line that moves the transfer on (ATHC, ACCEPT,
 // the first INFO, START) or a DATA block that adds to the file starts it
 // again, so a peer trickling bytes or idle lines does not hold it either.
+// Each FILE step is taken once and only on its side, in its turn (INFO after
+// this side's ACCEPT, START after its INFO, END by the sending side): a step
+// again or out of turn changes nothing and counts as such.
 //
 // Until the ATHC exchange is done nothing but ATHC is taken; a second ATHC
 // closes the connection. An accepted connection has kATHCWait seconds to
@@ -149,7 +152,13 @@ private:
     bool mRequestSent = false;
     QTimer *mReadTimer = nullptr;
     QTimer *mATHCTimer = nullptr;
+    // The steps of the one transfer a connection carries, each taken once:
+    // this side's ACCEPT and INFO sent, the peer's INFO, START and END come.
+    bool mAcceptSent = false;
+    bool mInfoSent = false;
     bool mInfoReceived = false;
+    bool mStartReceived = false;
+    bool mEndReceived = false;
 
     // Upload state: chunk number of the next DATA, the sizes of the chunks
     // handed to the socket and not yet written (one write), whether the last

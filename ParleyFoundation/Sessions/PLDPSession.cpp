@@ -6,6 +6,7 @@
 #include "Note/PLNote.h"
 #include "PLEncrypUtil.h"
 #include "Packet/PLRecvPacket.h"
+#include "Packet/PLSendPacket.h"
 #include "Utils/PLEndpoints.h"
 #include "Utils/PLNetManager.h"
 #include "Utils/ParleyStringAdditions.h"
@@ -169,6 +170,7 @@ bool PLDPSession::logout()
     mGroupCacheNoValue = 0;
     mConfCacheNoValue = 0;
     mConfCacheValue.clear();
+    mAwaitedReplies.clear();
     // The keepalive ends with the session whatever follows: a PONG on a line
     // that is being given up would only report a time-out later.
     stopKeepalive();
@@ -267,6 +269,36 @@ QDateTime PLDPSession::mLastPacketReceivedTime() const
         -std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
+bool PLDPSession::sendRequest(PLSendPacket &packet)
+{
+    if (!sendPacket(packet))
+        return false;
+    mAwaitedReplies.expect(packet.command(), packet.tID());
+    return true;
+}
+
+bool PLDPSession::takeReply(const PLRecvPacket &packet)
+{
+    if (!mAwaitedReplies.take(packet.command(), packet.tID())) {
+        lineChangedNothing();
+        return false;
+    }
+    takeAskedTid(packet.tID());
+    return true;
+}
+
+void PLDPSession::finishReply(const PLRecvPacket &packet)
+{
+    mAwaitedReplies.take(packet.command(), packet.tID());
+    takeAskedTid(packet.tID());
+}
+
+void PLDPSession::readPastBody(qint64 length)
+{
+    if (length > 0)
+        announceBody(kUnaskedBody, {}, length);
+}
+
 void PLDPSession::announceBody(qint32 bodyType, const QVariantMap &headerInfo, qint64 length)
 {
     mBodyType = bodyType;
@@ -283,6 +315,7 @@ void PLDPSession::bodyReceived(const QByteArray &body)
         case 2: processCONFBody(body); break;
         case 12: processLIN4Body(body); break;
         case 13: processTOKNBody(body); break;
+        case kUnaskedBody: break;
         default:
             if (!processEventBody(mBodyType, body))
                 plLog(QStringLiteral("unknown body type"));
@@ -295,6 +328,9 @@ void PLDPSession::onSocketDidConnectToHost(AsyncSocket *, const QString &, quint
 {
     mLoggedOut = false;
     mRelayAnswered = false;
+    // Replies answer what this connection asks.
+    mAwaitedReplies.clear();
+    mGroupLinesFollow = false;
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionConnected), this);
     // Through the relay the owner sends RCON first; its answer starts the login.
     if (!isPRSMode())

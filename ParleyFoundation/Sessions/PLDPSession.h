@@ -13,6 +13,7 @@
 // configuration received, 7 group list asked, 8 cached group list stands,
 // 9 buddy list asked, 12 logged in, 13 ended by the server (KILL).
 
+#include "PLAwaitedReplies.h"
 #include "PLDPSessionDelegate.h"
 #include "PLSession.h"
 
@@ -27,6 +28,7 @@ namespace parley {
 
 class PLNote;
 class PLRecvPacket;
+class PLSendPacket;
 
 class PLDPSession : public PLSession
 {
@@ -263,6 +265,18 @@ protected:
     std::optional<QStringList> signInWords(const QByteArray &body) const;
 
 private:
+    // A body announced by a reply that changed nothing: read past.
+    static constexpr qint32 kUnaskedBody = -1;
+
+    // Sends a request of the sign-in, whose reply it then waits for.
+    bool sendRequest(PLSendPacket &packet);
+    // Whether the packet answers a request still waiting for it, which it
+    // then answers; otherwise the line changed nothing.
+    bool takeReply(const PLRecvPacket &packet);
+    // The last line of a reply of several answers its request.
+    void finishReply(const PLRecvPacket &packet);
+    // The body of a reply that changed nothing is read, not taken as lines.
+    void readPastBody(qint64 length);
     void registerBuddyHandlers();
     void registerMessageHandlers();
     // The body parsers of the buddy and message handlers; false for a type
@@ -326,6 +340,11 @@ private:
     bool mLoggedOut = false;
     // The relay has answered this connection's RCON.
     bool mRelayAnswered = false;
+    // The sign-in's requests on this connection still waiting for a reply.
+    PLAwaitedReplies mAwaitedReplies;
+    // The group list asked for has changed: its group and buddy lines follow
+    // its cache line.
+    bool mGroupLinesFollow = false;
 };
 
 } // namespace parley

@@ -3,6 +3,13 @@
 // the keepalive (PING, PONG), error replies and commands without a handler.
 // The session runs each handler inside its exception guard, on the main
 // thread (PING on the reading thread), and only for a valid packet.
+//
+// A sign-in reply moves the sign-in on only when it answers a request of
+// this connection that still waits for it, matched by word and tid (LOPT
+// goes out with tid 0, and its reply carries 0): a reply again, out of turn
+// or for nothing asked changes nothing, and is counted as such. Otherwise a
+// server repeating a reply would have the key exchanged, the sign-in sent
+// and the lists asked for again and again.
 #include "PLDPSession.h"
 #include "PLDPSessionHandlerSupport.h"
 
@@ -51,6 +58,10 @@ void PLDPSession::processNCPTPackets(PLRecvPacket &packet)
 {
     auto *ncpt = as<PLRecvNCPTPacket>(packet);
     PL_GUARD_OBJECT(ncpt);
+    // Its short form, without a range, has no body that is read (answering
+    // or not).
+    if (!takeReply(packet))
+        return readPastBody(ncpt->range().isNull() ? 0 : ncpt->bodyLen());
     const QString range = ncpt->range();
     const QString encodeType = ncpt->encodeType();
     PL_GUARD_OBJECT(!range.isNull());
@@ -75,8 +86,10 @@ void PLDPSession::processNCPTBody(const QByteArray &body)
                                                      {QStringLiteral("publicKey"), body}});
 }
 
-void PLDPSession::processPRVKPackets(PLRecvPacket &)
+void PLDPSession::processPRVKPackets(PLRecvPacket &packet)
 {
+    if (!takeReply(packet))
+        return;
     if (mDelegate)
         mDelegate->dpSessionSendSessionKeyResultReceived(this, {});
 }
@@ -100,9 +113,11 @@ std::optional<QStringList> PLDPSession::signInWords(const QByteArray &body) cons
 
 void PLDPSession::processLIN4Packets(PLRecvPacket &packet)
 {
-    mDpState = LIN4Replied;
     auto *lin4 = as<PLRecvLIN4Packet>(packet);
     PL_GUARD_OBJECT(lin4);
+    if (!takeReply(packet))
+        return readPastBody(lin4->bodyLen());
+    mDpState = LIN4Replied;
     announceBody(12, {{QStringLiteral("tid"), tidOf(packet)}, {QStringLiteral("encType"), lin4->encType()}},
                  lin4->bodyLen());
 }
@@ -150,6 +165,8 @@ void PLDPSession::processTOKNBody(const QByteArray &body)
 
 void PLDPSession::processLSINPackets(PLRecvPacket &packet)
 {
+    if (!takeReply(packet))
+        return;
     mDpState = LSINReplied;
     auto *lsin = as<PLRecvLSINPacket>(packet);
     PL_GUARD_OBJECT(lsin);
@@ -178,8 +195,10 @@ void PLDPSession::processLSINPackets(PLRecvPacket &packet)
     mDpState = SignedIn;
 }
 
-void PLDPSession::processLOPTPackets(PLRecvPacket &)
+void PLDPSession::processLOPTPackets(PLRecvPacket &packet)
 {
+    if (!takeReply(packet))
+        return;
     if (mDelegate)
         mDelegate->dpSessionLoptReceived(this, {});
 }
@@ -188,6 +207,8 @@ void PLDPSession::processCONFPackets(PLRecvPacket &packet)
 {
     auto *conf = as<PLRecvCONFPacket>(packet);
     PL_GUARD_OBJECT(conf);
+    if (!takeReply(packet))
+        return readPastBody(conf->msgLen());
     mConfCacheNoValue = quint32(plIntValue(conf->cache()));
     announceBody(2, {}, conf->msgLen());
 }
@@ -205,6 +226,12 @@ void PLDPSession::processGLSTPackets(PLRecvPacket &packet)
 {
     auto *glst = as<PLRecvGLSTPacket>(packet);
     PL_GUARD_OBJECT(glst);
+    // The list asked for answers with its cache line and, when it changed,
+    // its group and buddy lines up to the last one, all under its tid.
+    const bool asked = mAwaitedReplies.isAwaited(packet.command(), packet.tID());
+    const bool cacheLine = glst->packetType() == PLRecvGLSTPacket::CacheLine;
+    if (!asked || cacheLine == mGroupLinesFollow)
+        return lineChangedNothing();
     PLGroupInfo line;
     bool nextStep = false;
     switch (glst->packetType()) {
@@ -217,6 +244,7 @@ void PLDPSession::processGLSTPackets(PLRecvPacket &packet)
         line.groupCacheNo = number;
         line.willDownloadGroup = changed;
         nextStep = !changed;
+        mGroupLinesFollow = changed;
         break;
     }
     case PLRecvGLSTPacket::GroupLine:
@@ -235,7 +263,11 @@ void PLDPSession::processGLSTPackets(PLRecvPacket &packet)
         line.groupID = mGroupLineGroupID;
         nextStep = line.isLast;
         break;
-    default: break;
+    default: return lineChangedNothing(); // the decoder knows no other kind
+    }
+    if (nextStep) {
+        mGroupLinesFollow = false;
+        finishReply(packet);
     }
     if (mDelegate)
         mDelegate->dpSessionGroupLineReceived(this, line);
@@ -249,7 +281,12 @@ void PLDPSession::processLISTPackets(PLRecvPacket &packet)
 {
     auto *list = as<PLRecvLISTPacket>(packet);
     PL_GUARD_OBJECT(list);
+    // The buddy list asked for, line by line up to its last.
+    if (!mAwaitedReplies.isAwaited(packet.command(), packet.tID()))
+        return lineChangedNothing();
     const bool isLast = list->isLast();
+    if (isLast)
+        finishReply(packet);
     if (list->count() == 0) {
         if (mDelegate)
             mDelegate->dpSessionNoBuddyInfoReceived(this, {});
@@ -297,9 +334,12 @@ void PLDPSession::processERRPackets(PLRecvPacket &packet)
     auto *error = as<PLRecvERRPacket>(packet);
     PL_GUARD_OBJECT(error);
     // An error for no request of this connection tells nothing; the owner,
-    // which keeps the requests, still hears it.
-    if (!takeAskedTid(error->errTID().toLongLong()))
+    // which keeps the requests, still hears it. A refused sign-in request
+    // waits for no other reply.
+    const qint64 tid = error->errTID().toLongLong();
+    if (!takeAskedTid(tid))
         lineChangedNothing();
+    mAwaitedReplies.takeRefused(qint32(tid));
     if (!mDelegate)
         return;
     QVariantMap details{{QStringLiteral("tid"), error->errTID()},

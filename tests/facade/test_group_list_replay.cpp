@@ -11,6 +11,7 @@
 #include "Utils/PLUtils.h"
 
 #include <QFile>
+#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace parley;
@@ -30,6 +31,13 @@ protected:
         QFile::remove(PLGroupCachePathForUser(kUser));
         cache.resetForTesting();
         buddies.reset();
+        // A connection, so that the session's requests go out and their
+        // replies are taken; the lines themselves are handed in below. The
+        // credentials come after it: the connection starts no sign-in.
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+        session.setHostAddress(QStringLiteral("127.0.0.1"), server.serverPort());
+        ASSERT_TRUE(session.connect());
+        ASSERT_TRUE(parley::test::waitUntil([&] { return session.isConnected(); }));
         session.setDelegate(&facade);
         session.setUserID(kUser, QStringLiteral("pw"), false);
     }
@@ -54,7 +62,13 @@ protected:
     void receive(const QByteArray &lines)
     {
         cache.setLoginID(kUser);
-        session.sendGLSTPacket(cache.version()); // not connected: only the number is kept
+        ASSERT_TRUE(session.sendGLSTPacket(cache.version()));
+        session.dataReceived(lines);
+    }
+    // The server's lines after the client asked again, with `number`.
+    void receiveAgain(const QByteArray &lines, int number)
+    {
+        ASSERT_TRUE(session.sendGLSTPacket(number));
         session.dataReceived(lines);
     }
     QString groupName(const char *id) const
@@ -65,18 +79,20 @@ protected:
 
     PLGLSTManager &cache = PLGLSTManager::sharedManager();
     PLBuddyManager &buddies = PLBuddyManager::sharedManager();
+    QTcpServer server;
     PLParleySession facade;
     PLDPSession session;
 };
 
 } // namespace
 
-// A download begins, one group line, then the same number again before the
-// download ended: the replay used to save every line it read into the very
-// list it was reading, and memory grew without end.
+// A download begins, one group line, then the list asked for again and the
+// same number before the download ended: the replay used to save every line
+// it read into the very list it was reading, and memory grew without end.
 TEST_F(GroupListTest, ARepeatedNumberDuringADownloadDropsTheDownload)
 {
-    receive("GLST 1 5\r\nGLST 1 0 2 Y 1 Friends 0\r\nGLST 2 5\r\n");
+    receive("GLST 1 5\r\nGLST 1 0 2 Y 1 Friends 0\r\n");
+    receiveAgain("GLST 2 5\r\n", 5);
     EXPECT_FALSE(cache.mSaveFlag());
     EXPECT_EQ(cache.count(), 0) << "nothing was stored, and nothing of the download stays";
     EXPECT_TRUE(groupName("1").isNull());
@@ -86,7 +102,8 @@ TEST_F(GroupListTest, ARepeatedNumberDuringADownloadDropsTheDownload)
 TEST_F(GroupListTest, AnUnfinishedDownloadLeavesTheStoredListStanding)
 {
     store({kStoredCache, kFamily, kSister});
-    receive("GLST 1 5\r\nGLST 1 0 2 Y 1 Friends 0\r\nGLST 2 5\r\n");
+    receive("GLST 1 5\r\nGLST 1 0 2 Y 1 Friends 0\r\n");
+    receiveAgain("GLST 2 5\r\n", 5);
     EXPECT_FALSE(cache.mSaveFlag());
     EXPECT_EQ(cache.count(), 3);
     EXPECT_EQ(cache.version(), 4);

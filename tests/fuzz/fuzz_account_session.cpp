@@ -2,12 +2,16 @@
 // session frames them, decodes every line, runs its handlers and body parsers
 // (LIN4, TOKN, CTOC with its sub-commands, CMSG, MLST, CPRF, WGET, the bulk
 // results...) and hands the reports to the account session, which applies them.
+// The session is connected and has sent the sign-in's requests, so that
+// replies to them are taken.
 
 #include "Log.h"
+#include "SignInRequests.h"
 #include "Sessions/PLDPSession.h"
 #include "Sessions/PLParleySession.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <cstddef>
 #include <cstdint>
@@ -24,12 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return new QCoreApplication(argc, argv);
     }();
     (void)app;
+    static fuzz::SilentServer *server = new fuzz::SilentServer;
 
     PLParleySession facade;
-    PLDPSession session;
-    session.setDelegate(&facade);
-    session.setUserID(QStringLiteral("me@parley.test"), QStringLiteral("pw"), false);
-    session.dataReceived(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    session.setDelegate(nullptr);
+    auto *session = new PLDPSession;
+    PLSessionPtr holder(session);
+    session->setDelegate(&facade);
+    session->setUserID(QStringLiteral("me@parley.test"), QStringLiteral("pw"), false);
+    server->connectAndAsk(*session);
+    QPointer<PLDPSession> alive(session);
+    session->dataReceived(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    if (alive)
+        session->setDelegate(nullptr);
+    holder.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

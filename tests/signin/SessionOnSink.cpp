@@ -26,4 +26,20 @@ QStringList SessionOnSinkTest::waitForLines(int count)
     return mSink.lines();
 }
 
+void SignInOnSinkTest::SetUp()
+{
+    SessionOnSinkTest::SetUp();
+    PLEncipherer::setShared(&mEncipherer);
+    mSession->setUserID(QStringLiteral("alice@parley.test"), QStringLiteral("pw"), false);
+    mSession->sendPacketString(QStringLiteral("HELLO\r\n"));
+    ASSERT_EQ(waitForLines(1), QStringList({"HELLO"}));
+    mSink.clear();
+}
+
+void SignInOnSinkTest::TearDown()
+{
+    PLEncipherer::setShared(nullptr);
+    SessionOnSinkTest::TearDown();
+}
+
 } // namespace parley::test

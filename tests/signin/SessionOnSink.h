@@ -5,6 +5,7 @@
 
 #include "SinkServer.h"
 
+#include "Packet/PLEncipherer.h"
 #include "Sessions/PLDPSession.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,13 @@ public:
     QList<QVariantMap> errors;
 };
 
+// Writes its input as it is: a sign-in text goes out plain.
+class PlainEncipherer : public PLEncipherer
+{
+public:
+    QString enCryptMessage(const QString &text, const QString &) override { return text; }
+};
+
 class SessionOnSinkTest : public ::testing::Test
 {
 protected:
@@ -32,6 +40,17 @@ protected:
     RecordingDPDelegate mDelegate;
     PLDPSession *mSession = nullptr;
     PLSessionPtr mHolder;
+};
+
+// The same with alice's credentials and the plain encipherer, once the
+// session has sent a line (so that it reads) and the sink has forgotten it.
+class SignInOnSinkTest : public SessionOnSinkTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    PlainEncipherer mEncipherer;
 };
 
 } // namespace parley::test

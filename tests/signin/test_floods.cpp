@@ -100,12 +100,15 @@ TEST(DispatchFlood, EachRequestTakesItsOwnAnswerOnce)
 
 // The notification server: unknown words, known words that do not decode or
 // that it has no handler for, and error codes for no request; a line that
-// does change something (here LOPT) no longer starts the count again.
+// does change something (here the answer to a LOPT) no longer starts the
+// count again.
 TEST_F(SessionOnSinkTest, LinesThatChangeNothingCloseTheNotificationConnection)
 {
     LogCapture log;
     mSession->sendPacketString(QStringLiteral("HELLO 1\r\n"));
     ASSERT_EQ(waitForLines(1), QStringList({"HELLO 1"}));
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(mSession->sendLOPTPacket());
     const QList<QByteArray> kinds = {"XXXX 1 junk", "REFR 2 10.0.0.9", "PTPC NEW u1 10.0.0.1 6004 k1", "911 7",
                                      "IPRM 0 x"};
     QByteArray flood;

@@ -1,5 +1,6 @@
 // The sign-in handlers fed server lines on a connected session: what reaches
-// the delegate, the login state, and what the session sends next.
+// the delegate, the login state, and what the session sends next. Each reply
+// answers a request the session sent first, as in a sign-in.
 #include "SessionOnSink.h"
 
 #include "TestSupport.h"
@@ -31,29 +32,53 @@ public:
     QList<QVariantMap> details_;
 };
 
-class HandlerTest : public SessionOnSinkTest
+class HandlerTest : public SignInOnSinkTest
 {
 protected:
     void SetUp() override
     {
-        SessionOnSinkTest::SetUp();
+        SignInOnSinkTest::SetUp();
         mSession->setDelegate(&mDetails);
-        // The session reads once it has sent a command, as in a sign-in.
-        mSession->sendPacketString(QStringLiteral("HELLO\r\n"));
-        ASSERT_EQ(waitForLines(1), QStringList({"HELLO"}));
-        mSink.clear();
+        mSession->setEncryptKey(QStringLiteral("KEY"));
     }
-    // Feeds server bytes, then a LOPT reply whose report shows that
-    // everything before it was handled; answers the calls before it.
+    // Sends the sign-in request of `word`, as the account session does;
+    // answers its tid as its reply carries it.
+    QByteArray ask(const char *word)
+    {
+        const QByteArray w(word);
+        bool sent = true;
+        if (w == "NCPT")
+            sent = mSession->sendNCPTPacket(mSession->userID());
+        else if (w == "LIN4")
+            sent = mSession->sendLIN4Packet(QStringLiteral("PLN"));
+        else if (w == "LSIN")
+            sent = mSession->sendLSINPacket();
+        else if (w == "CONF")
+            sent = mSession->requestCONFData(0);
+        else if (w == "LIST")
+            mSession->sendLISTPacket();
+        EXPECT_TRUE(sent) << word;
+        return QByteArray::number(qint32(mSession->recentTid()));
+    }
+    // Feeds server bytes, then a token notice of the server's own whose
+    // report shows that everything before it was handled; answers the calls
+    // before it.
     QStringList feed(const QByteArray &bytes)
     {
         const qsizetype before = mDetails.names.size();
-        mSink.reply(bytes + "LOPT 0 OK\r\n");
-        if (!waitUntil([&] { return mDetails.names.mid(before).contains("lopt"); }))
+        mSink.reply(bytes + "TOKN 0 PLN 10\r\nsync mark\n");
+        const auto marker = [&] {
+            for (qsizetype i = before; i < mDetails.details_.size(); ++i)
+                if (mDetails.details_[i].value(QStringLiteral("token")) == QLatin1String("sync"))
+                    return i;
+            return qsizetype(-1);
+        };
+        if (!waitUntil([&] { return marker() >= 0; }))
             return {QStringLiteral("timeout")};
-        QStringList calls = mDetails.names.mid(before);
-        calls.removeLast();
-        return calls;
+        const qsizetype at = marker();
+        mDetails.names.remove(at);
+        mDetails.details_.remove(at);
+        return mDetails.names.mid(before);
     }
     QVariantMap lastDetails(const char *name) const
     {
@@ -68,21 +93,22 @@ protected:
 const QByteArray kWords17 = "100001 Alice%20Kim Ally Y 1 dpk-1 %00 alice@parley.test 100001 alice.o 900001 010 "
                             "alice@parley.test %00 N tok tic";
 
-QByteArray lin4(const QByteArray &encType, const QByteArray &body)
+QByteArray lin4(const QByteArray &tid, const QByteArray &encType, const QByteArray &body)
 {
-    return "LIN4 3 alice@parley.test " + encType + " " + QByteArray::number(body.size()) + "\r\n" + body;
+    return "LIN4 " + tid + " alice@parley.test " + encType + " " + QByteArray::number(body.size()) + "\r\n" + body;
 }
 
 } // namespace
 
 TEST_F(HandlerTest, APlainSignInReplyDeliversTheSeventeenFields)
 {
-    EXPECT_EQ(feed(lin4("PLN", kWords17 + "\r\n")), QStringList({"myInfo"}));
+    const QByteArray tid = ask("LIN4");
+    EXPECT_EQ(feed(lin4(tid, "PLN", kWords17 + "\r\n")), QStringList({"myInfo"}));
     const QVariantMap info = lastDetails("myInfo");
     EXPECT_EQ(info.value("name").toString(), QStringLiteral("Alice Kim"));
     EXPECT_EQ(info.value("dpKey").toString(), QStringLiteral("dpk-1"));
     EXPECT_EQ(info.value("ticket").toString(), QStringLiteral("tic"));
-    EXPECT_EQ(info.value("tid").toString(), QStringLiteral("3"));
+    EXPECT_EQ(info.value("tid").toString(), QString::fromLatin1(tid));
     EXPECT_EQ(info.size(), 18);
     EXPECT_EQ(mSession->dpState(), PLDPSession::SignedIn);
 }
@@ -102,7 +128,7 @@ TEST_F(HandlerTest, ASignInReplyThatYieldsNoFieldsLeavesTheState)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         mSession->setDpState(PLDPSession::KeyExchangeStarted);
-        EXPECT_EQ(feed(lin4(c.encType, c.body)), QStringList());
+        EXPECT_EQ(feed(lin4(ask("LIN4"), c.encType, c.body)), QStringList());
         EXPECT_EQ(mSession->dpState(), PLDPSession::LIN4Replied);
     }
 }
@@ -133,19 +159,26 @@ TEST_F(HandlerTest, AChangedGroupCacheWaitsForTheLastGroupLine)
 
 TEST_F(HandlerTest, TheLastBuddyLineCompletesTheLoginOnce)
 {
-    const QByteArray bob = "LIST 2 0 1 1101 bob@parley.test 100002 Bob%20Lee Bobby 010 bob@parley.test %00 %00 %00 Y "
-                           "%00 %00 N\r\n";
-    EXPECT_EQ(feed(bob), QStringList({"buddyInfo", "loginCompleted"}));
+    const auto bob = [](const QByteArray &tid) {
+        return "LIST " + tid + " 0 1 1101 bob@parley.test 100002 Bob%20Lee Bobby 010 bob@parley.test %00 %00 %00 Y "
+                               "%00 %00 N\r\n";
+    };
+    const QByteArray first = ask("LIST");
+    EXPECT_EQ(feed(bob(first)), QStringList({"buddyInfo", "loginCompleted"}));
     EXPECT_EQ(lastDetails("buddyInfo").value("velaID").toString(), QStringLiteral("bob@parley.test"));
     EXPECT_EQ(lastDetails("buddyInfo").value("name").toString(), QStringLiteral("Bob Lee"));
     EXPECT_EQ(mSession->dpState(), PLDPSession::LoggedIn);
     // A list fetched again after login completes nothing.
-    EXPECT_EQ(feed(bob), QStringList({"buddyInfo"}));
+    EXPECT_EQ(feed(bob(ask("LIST"))), QStringList({"buddyInfo"}));
+    // The first list's last line again answers nothing.
+    const int ignored = mSession->ignoredLineCount();
+    EXPECT_EQ(feed(bob(first)), QStringList());
+    EXPECT_EQ(mSession->ignoredLineCount(), ignored + 1);
 }
 
 TEST_F(HandlerTest, AnEmptyBuddyListCompletesTheLogin)
 {
-    EXPECT_EQ(feed("LIST 2 0 0\r\n"), QStringList({"noBuddyInfo", "loginCompleted"}));
+    EXPECT_EQ(feed("LIST " + ask("LIST") + " 0 0\r\n"), QStringList({"noBuddyInfo", "loginCompleted"}));
     EXPECT_TRUE(mSession->isLoggedIn());
 }
 
@@ -162,21 +195,24 @@ TEST_F(HandlerTest, ErrorRepliesCarryTheirDetails)
 TEST_F(HandlerTest, TheShortFormOfNCPTAnnouncesNothing)
 {
     // Without its range the line reports nothing and waits for no body.
-    EXPECT_EQ(feed("NCPT 1 BASE64 4\r\n"), QStringList());
+    EXPECT_EQ(feed("NCPT " + ask("NCPT") + " BASE64 4\r\n"), QStringList());
     EXPECT_TRUE(mSession->isConnected());
 }
 
 TEST_F(HandlerTest, EachAnnouncedBodyReachesItsParser)
 {
+    const QByteArray ncpt = ask("NCPT");
+    const QByteArray conf = ask("CONF");
     const struct {
         const char *name;
         QByteArray wire;
         const char *call;
         QVariantMap details;
     } cases[] = {
-        {"NCPT", "NCPT 1 PRM BASE64 4\r\nQUJD", "publicKey",
-         {{"tid", "1"}, {"range", "PRM"}, {"encodeType", "BASE64"}, {"publicKey", QByteArray("QUJD")}}},
-        {"CONF", "CONF 4 7 11\r\nmemo_ipml=x", "conf", {{"version", 7u}, {"conf", QByteArray("memo_ipml=x")}}},
+        {"NCPT", "NCPT " + ncpt + " PRM BASE64 4\r\nQUJD", "publicKey",
+         {{"tid", QString::fromLatin1(ncpt)}, {"range", "PRM"}, {"encodeType", "BASE64"}, {"publicKey", QByteArray("QUJD")}}},
+        {"CONF", "CONF " + conf + " 7 11\r\nmemo_ipml=x", "conf", {{"version", 7u}, {"conf", QByteArray("memo_ipml=x")}}},
+        // The server's own notice: no request of the client's.
         {"TOKN", "TOKN 9 PLN 9\r\ntok tic\r\n", "token", {{"tid", "9"}, {"token", "tok"}, {"ticket", "tic"}}},
     };
     for (const auto &c : cases) {
@@ -191,6 +227,6 @@ TEST_F(HandlerTest, EachAnnouncedBodyReachesItsParser)
 TEST_F(HandlerTest, AnOlderSignInReplyThatCannotBeDecipheredDeliversNothing)
 {
     mSession->setEncryptKey(QStringLiteral("never-exported"));
-    EXPECT_EQ(feed("LSIN 2 bm90IGEgc2Vzc2lvbg==\r\n"), QStringList());
+    EXPECT_EQ(feed("LSIN " + ask("LSIN") + " bm90IGEgc2Vzc2lvbg==\r\n"), QStringList());
     EXPECT_EQ(mSession->dpState(), PLDPSession::LSINReplied);
 }

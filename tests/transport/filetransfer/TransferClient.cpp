@@ -215,7 +215,7 @@ TransferEvents::TransferEvents()
                            nn::kFileUploadEnd,           nn::kFileDownloadFailed,          nn::kFileUploadFailed,
                            nn::kRenameFileNotification,  nn::kFileReceiveCompleted,        nn::kFileUploadStart,
                            nn::kMailUploadStart,         nn::kMailUploadEnd,               nn::kMailUploadFailed,
-                           nn::kMailUploadCancelled,     nn::kUploadFileCookieNotification};
+                           nn::kMailUploadCancelled,     nn::kUploadFileCookieNotification, nn::kFileDownloadStartReceived};
     for (const char *name : names) {
         mTokens.append(NotificationCenter::defaultCenter().addObserver(
             QLatin1String(name), nullptr, [this](const Notification &n) {

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 using namespace parley;
@@ -631,5 +632,84 @@ TEST_F(HostileTest, LinesThatChangeNothingCloseTheConnection)
     EXPECT_TRUE(log.contains(QStringLiteral("1000 lines that changed nothing")));
     EXPECT_TRUE(folderEntries(bob.files->downloadPath()).isEmpty());
 }
+
+// A peer that says one step of the transfer again and again, or says the
+// other side's step: each step is taken once, on its own side and in its
+// turn (one START for one INFO, none from the sending side, one upload for
+// any number of STARTs, no END taken by the receiving side), and the repeats
+// count: at the limit the connection closes.
+struct RepeatCase
+{
+    const char *label;
+    bool bobSends;      // Bob uploads to the peer (else he downloads from it)
+    QByteArray turn;    // the peer's step after ATHC (and, uploading, its ACCEPT)
+    QByteArray again;   // then said again and again
+    int startsFromBob;  // the START lines Bob sends in all
+    int uploadStarts;   // the uploads Bob starts in all
+};
+
+void PrintTo(const RepeatCase &c, std::ostream *os) { *os << c.label; }
+
+class RepeatedStepTest : public HostileTest, public ::testing::WithParamInterface<RepeatCase>
+{
+};
+
+TEST_P(RepeatedStepTest, IsTakenOnceAndTheRepeatsCloseTheConnection)
+{
+    const RepeatCase c = GetParam();
+    LogCapture log;
+    RawPeer peer;
+    QString cookie;
+    if (c.bobSends) {
+        const QString path = makeFile(bob.folder.path(), QStringLiteral("up.txt"), 100);
+        ASSERT_TRUE(bob.files->uploadFiles({path}, kMallory, QStringLiteral("room-1")));
+        cookie = bob.files->fileCookies().last();
+        ASSERT_TRUE(answerConnectOffer(bob, kMallory, QStringLiteral("9:1")));
+        ASSERT_TRUE(peer.connectTo(bob.p2p->p2pPortNo()));
+        peer.send(QStringLiteral("ATHC 1 %1 %2 9:1 6004 0\r\nFILE 2 ACCEPT %3 0\r\n")
+                      .arg(kMallory, bob.userID, cookie)
+                      .toUtf8()
+                  + c.turn);
+        ASSERT_FALSE(peer.waitForLine(QStringLiteral("FILE 1 INFO")).isEmpty());
+        if (c.uploadStarts > 0)
+            ASSERT_FALSE(peer.waitForLine(QStringLiteral("FILE 1 DATA 100")).isEmpty());
+    } else {
+        cookie = QStringLiteral("m:1:123");
+        bob.files->downloadRequestReceived(offerOf(cookie, QStringLiteral("ten.bin"), 10));
+        ASSERT_TRUE(bob.files->acceptDownloadFor(cookie));
+        ASSERT_TRUE(peer.connectTo(bob.p2p->p2pPortNo()));
+        peer.send(QStringLiteral("ATHC 1 %1 %2 %3 6004 0\r\n").arg(kMallory, bob.userID, link.p2pCookie).toUtf8());
+        ASSERT_TRUE(peer.waitForLine(QStringLiteral("FILE")).contains(QStringLiteral("ACCEPT")));
+        peer.send(c.turn);
+        ASSERT_FALSE(peer.waitForLine(QStringLiteral("FILE 2 START")).isEmpty());
+    }
+    QByteArray repeats;
+    for (int i = 0; i < PLSession::kMaxIgnoredLines; ++i)
+        repeats += c.again;
+    peer.send(repeats);
+    EXPECT_TRUE(peer.waitForClose()) << c.label;
+    EXPECT_TRUE(log.contains(QStringLiteral("1000 lines that changed nothing"))) << c.label;
+    EXPECT_EQ(peer.lines().filter(QRegularExpression(QStringLiteral("^FILE \\d+ START "))).size(), c.startsFromBob)
+        << c.label;
+    EXPECT_EQ(events.count(nn::kFileDownloadStartReceived), c.startsFromBob) << c.label;
+    EXPECT_EQ(events.count(nn::kFileUploadStart), c.uploadStarts) << c.label;
+    // A transfer under way fails with its connection (an upload not started
+    // yet waits for another).
+    if (!c.bobSends)
+        EXPECT_TRUE(waitUntil([&] { return events.has(nn::kFileDownloadFailed, cookie); })) << c.label;
+    else if (c.uploadStarts > 0)
+        EXPECT_TRUE(waitUntil([&] { return events.has(nn::kFileUploadFailed, cookie); })) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, RepeatedStepTest,
+    ::testing::Values(RepeatCase{"INFO again", false, "FILE 2 INFO FILENAME 10 CHAT 0\r\n",
+                                 "FILE 3 INFO FILENAME 10 CHAT 0\r\n", 1, 0},
+                      RepeatCase{"END to the receiving side", false, "FILE 2 INFO FILENAME 10 CHAT 0\r\n",
+                                 "FILE 3 END 0\r\n", 1, 0},
+                      RepeatCase{"INFO to the sending side", true, QByteArray(), "FILE 3 INFO FILENAME 100 CHAT 0\r\n",
+                                 0, 0},
+                      RepeatCase{"START again", true, "FILE 3 START 0 0\r\n", "FILE 4 START 0 0\r\n", 0, 1}),
+    [](const auto &info) { return caseName(info.param.label); });
 
 } // namespace
