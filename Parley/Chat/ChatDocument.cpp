@@ -35,6 +35,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -524,7 +525,9 @@ void ChatDocument::runInvitePanel()
 
 void ChatDocument::runFilePanel()
 {
-    auto *panel = new QFileDialog(this);
+    // In the home folder: the process's working folder means nothing to the
+    // user, and no folder of an earlier sending is kept.
+    auto *panel = new QFileDialog(this, QString(), QDir::homePath());
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFiles);
     QPointer<ChatDocument> self(this);

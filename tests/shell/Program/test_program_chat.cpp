@@ -27,12 +27,15 @@
 #include "../../facade/HeadlessPeer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextBlock>
 
 using namespace parley;
@@ -408,6 +411,64 @@ TEST_F(ProgramChat, TheBuddyListsChatGroupChatNewChatAndSendFileOpenAChatWithThe
             files->reject();
         closeAll();
     }
+}
+
+// Both ways of sending a file, Buddies > Send File and the chat window's own
+// item, ask for the files in the home folder: they opened in the process's
+// working folder, which means nothing to the user.
+TEST_F(ProgramChat, SendFileAsksForTheFilesInTheHomeFolder)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(working); });
+    ASSERT_NE(QDir(QDir::homePath()).canonicalPath(), QDir(elsewhere.path()).canonicalPath());
+
+    parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
+    const QList<PLGroupPtr> groups = PLBuddyManager::sharedManager().groupsContainsBuddy(kBob);
+    ASSERT_FALSE(groups.isEmpty());
+    rows.mBuddyListView()->selectionModel()->select(rows.model()->indexForBuddy(groups.first()->groupID(), kBob),
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QMenu *buddies = current().window()->menuAt(MainWindow::BuddyMenu);
+    emit buddies->aboutToShow();
+    QAction *sendFile = nullptr;
+    for (QAction *item : buddies->actions())
+        if (parley::BuddyListMenus::actionOf(item) == parley::BuddyMenuAction::SendFile)
+            sendFile = item;
+    ASSERT_TRUE(sendFile && sendFile->isEnabled());
+    parley::ChatDocument *window = nullptr;
+    // The file panel the window shows next (not one already answered).
+    const auto nextPanel = [&](QFileDialog *answered) -> QFileDialog * {
+        QFileDialog *panel = nullptr;
+        parley::test::waitUntil(
+            [&] {
+                window = mProgram->chats().manager().chatDocumentForBuddyIDs({kBob});
+                for (QFileDialog *found : window ? window->findChildren<QFileDialog *>() : QList<QFileDialog *>())
+                    if (found != answered && found->isVisible())
+                        panel = found;
+                return panel != nullptr;
+            },
+            5000);
+        return panel;
+    };
+    const auto folderOf = [](QFileDialog *panel) { return QDir(panel->directory()).canonicalPath().toStdString(); };
+    const std::string home = QDir(QDir::homePath()).canonicalPath().toStdString();
+
+    sendFile->trigger();
+    QPointer<QFileDialog> fromTheList = nextPanel(nullptr);
+    ASSERT_TRUE(fromTheList) << "Buddies > Send File asks for the files";
+    EXPECT_EQ(folderOf(fromTheList), home) << "Buddies > Send File";
+    fromTheList->reject();
+
+    ASSERT_TRUE(window);
+    window->sendFileAction()->trigger();
+    QFileDialog *fromTheWindow = nextPanel(fromTheList);
+    ASSERT_TRUE(fromTheWindow) << "the window's Send File asks for the files";
+    EXPECT_EQ(folderOf(fromTheWindow), home) << "the chat window's Send File";
+    fromTheWindow->reject();
 }
 
 // A buddy's Chat while a window with that buddy is open already brings the
