@@ -46,6 +46,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -176,6 +177,8 @@ void ChatDocument::buildWindow()
     connect(mOrchardButton, &QToolButton::clicked, this, &ChatDocument::openBuddyOrchardHome);
     mRemainBuddyView = new QLabel(bar);
     mRemainBuddyView->setFont(GetDefaultFontOfSize(11));
+    // The count and the arrow after it are one button to the user.
+    mRemainBuddyView->installEventFilter(this);
     mMenuButton = new QToolButton(bar);
     mMenuButton->setPopupMode(QToolButton::InstantPopup);
     mMenuButton->setArrowType(Qt::DownArrow);
@@ -563,6 +566,16 @@ void ChatDocument::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     refreshMembers();
+}
+
+bool ChatDocument::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mRemainBuddyView && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && mMenuButton->menu()) {
+        mMenuButton->showMenu();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ChatDocument::closeEvent(QCloseEvent *event)

@@ -10,6 +10,7 @@
 #include "Chat/ChatDocument.h"
 #include "Chat/ChatManager.h"
 #include "Chat/ChatMemberMenuItem.h"
+#include "Chat/ChatText.h"
 #include "ChatManagement/PLChatSessionInfo.h"
 #include "ChatManagement/PLChatSessionManager.h"
 #include "Conversation/KCWebView.h"
@@ -24,6 +25,7 @@
 #include "TestSupport.h"
 #include "Utils/ParleyStringAdditions.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -31,6 +33,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -265,6 +268,41 @@ TEST_F(ChatLookTest, TheMembersMenuLightsTheRowUnderTheMouseAndAClickChoosesIt)
     // Chosen, the members are shown again, each once.
     ASSERT_TRUE(window->membersMenu());
     EXPECT_EQ(window->membersMenu()->actions().size(), 2);
+}
+
+// The members button is the count and the arrow after it ("외 1명 ▾"): a
+// click on either opens the menu. A click on the count did nothing.
+TEST_F(ChatLookTest, AClickOnTheMembersCountOrItsArrowOpensTheMenu)
+{
+    world.buddy("b1");
+    world.buddy("b2");
+    ChatDocument *window = windowInRoom({"b1", "b2"});
+    ASSERT_TRUE(window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QMenu *menu = window->membersMenu();
+    ASSERT_TRUE(menu);
+    QLabel *count = nullptr;
+    for (QLabel *label : window->findChildren<QLabel *>())
+        if (label->isVisible() && label->text() == ChatText::localized("RemainBuddies", {QStringLiteral("1")}))
+            count = label;
+    ASSERT_TRUE(count);
+    auto *arrow = qobject_cast<QToolButton *>(menu->parentWidget());
+    ASSERT_TRUE(arrow && arrow->isVisible());
+    // Each opening is counted and the menu closed again (it runs its own loop).
+    int opened = 0;
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
+        ++opened;
+        QTimer::singleShot(0, menu, &QMenu::close);
+    });
+    for (QWidget *part : {static_cast<QWidget *>(count), static_cast<QWidget *>(arrow)}) {
+        SCOPED_TRACE(part->metaObject()->className());
+        const int before = opened;
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, part->mapTo(window, part->rect().center()));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened, before + 1);
+        EXPECT_FALSE(menu->isVisible());
+    }
 }
 
 } // namespace chat::test
