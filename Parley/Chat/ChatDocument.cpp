@@ -105,7 +105,7 @@ ChatDocument::~ChatDocument()
     mWebView->setDataSource(nullptr);
     // Every room this window received, not only the one it shows now.
     mManager.rooms().removeMessageReceiver(this);
-    withdrawChatLineNotice();
+    shell::DesktopNoticeBridge::withdraw(mNoticeKey);
 }
 
 void ChatDocument::observe(const char *name, std::function<void(const QVariantMap &)> handler)
@@ -869,7 +869,12 @@ void ChatDocument::chatLineNotice(const QString &title, const QString &descripti
                                                 QStringLiteral("ToastIconChat"), 0, false, clickContext, mNoticeKey);
 }
 
-void ChatDocument::withdrawChatLineNotice() { shell::DesktopNoticeBridge::withdraw(mNoticeKey); }
+void ChatDocument::withdrawChatLineNotice()
+{
+    shell::DesktopNoticeBridge::withdraw(mNoticeKey);
+    // The pop-up of the line that opened the window too.
+    shell::ShellWindows::toasterManager().closeToasterWindows(QStringLiteral("CHAT"), this);
+}
 
 void ChatDocument::addSaveBuffer(const QString &body) { mManager.addSaveBuffer(body); }
 

@@ -18,6 +18,7 @@
 #include "Memo/MemoInstallation.h"
 #include "Memo/ReceiveMessageWindowController.h"
 #include "NotificationNames.h"
+#include "Shell/Notices/ToasterWindowManager.h"
 #include "Shell/Web/UrlOpener.h"
 #include "SwitchboardServer.h"
 #include "TranscriptLinks.h"
@@ -554,4 +555,53 @@ TEST_F(ProgramChat, UnseenLinesAreOneDesktopNoticeWithdrawnWhenTheChatIsRead)
     ASSERT_TRUE(QTest::qWaitForWindowActive(chat));
     EXPECT_TRUE(parley::test::waitUntil([&] { return !desktop.closeRequests().empty(); }, 5000));
     EXPECT_EQ(desktop.closeRequests(), std::vector<uint>{sent.back().id}) << "read: the notice goes";
+}
+
+// A chat's pop-up (the messenger's own notice of the line that opened its
+// window) goes once the chat is read, as its desktop notice does: it kept
+// showing the line until its clock ran out. Another chat's pop-up stays.
+TEST_F(ProgramChat, ReadingAChatTakesAwayItsPopUpAndNoOther)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    mCarol = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kCarol, QStringLiteral("carol-pw"));
+    ASSERT_TRUE(mCarol->waitFor(notifications::kLoginCompleted));
+    // The peer opens a room with alice and says a line in it; answers the room.
+    const auto sayToAlice = [](facade::test::HeadlessPeer &peer, const QString &line) -> QString {
+        peer.command(QStringLiteral("chat alice@parley.test"));
+        const auto created = peer.waitFor(notifications::kChatSessionCreated);
+        if (!created || !peer.waitFor(notifications::kChatSessionUserJoin))
+            return {};
+        const QString key = created->value(QStringLiteral("sessionKey")).toString();
+        peer.command(QStringLiteral("say %1 \"%2\"").arg(key, line));
+        return key;
+    };
+    const QString bobsRoom = sayToAlice(*mBob, QStringLiteral("hello from bob"));
+    const QString carolsRoom = sayToAlice(*mCarol, QStringLiteral("hello from carol"));
+    ASSERT_FALSE(bobsRoom.isEmpty());
+    ASSERT_FALSE(carolsRoom.isEmpty());
+    QPointer<parley::ChatDocument> bobs = windowShowing(bobsRoom, QStringLiteral("hello from bob"));
+    QPointer<parley::ChatDocument> carols = windowShowing(carolsRoom, QStringLiteral("hello from carol"));
+    ASSERT_TRUE(bobs && carols);
+
+    ToasterWindowManager *toasters = mProgram->controller().toasterWindowManager();
+    ASSERT_TRUE(toasters);
+    // The chat pop-up that brings that window forward; it stays until taken
+    // away (its clock is stopped, so that only a withdrawal ends it).
+    const auto popUpOf = [&](const parley::ChatDocument *window) -> ToasterWindowController * {
+        for (ToasterWindowController *toaster : toasters->toasters())
+            if (toaster->toasterType() == QLatin1String("CHAT") && toaster->popWindow() == window
+                && !toaster->isClosed()) {
+                toaster->setIsAutoClose(false);
+                return toaster;
+            }
+        return nullptr;
+    };
+    ASSERT_TRUE(parley::test::waitUntil([&] { return popUpOf(bobs) && popUpOf(carols); }, 10000));
+
+    bobs->showWindow();
+    bobs->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bobs));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !popUpOf(bobs); }, 5000)) << "read: its pop-up goes";
+    EXPECT_TRUE(popUpOf(carols)) << "the unread chat's pop-up stays";
 }
