@@ -77,6 +77,17 @@ protected:
         info->session()->dataReceived(lines);
         return manager.documents().value(0);
     }
+    // A window shown on a room of buddies b1 and b2 (its members menu set).
+    ChatDocument *shownWindowOfTwo()
+    {
+        world.buddy("b1");
+        world.buddy("b2");
+        ChatDocument *window = windowInRoom({"b1", "b2"});
+        if (!window)
+            return nullptr;
+        window->show();
+        return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+    }
     // A token of the shared catalogue that has an image.
     static QString emoticonToken()
     {
@@ -239,12 +250,8 @@ TEST_F(ChatLookTest, TheBannerAndTheMembersMenuDrawEmoticons)
 // and a click chooses it.
 TEST_F(ChatLookTest, TheMembersMenuLightsTheRowUnderTheMouseAndAClickChoosesIt)
 {
-    world.buddy("b1");
-    world.buddy("b2");
-    ChatDocument *window = windowInRoom({"b1", "b2"});
+    ChatDocument *window = shownWindowOfTwo();
     ASSERT_TRUE(window);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QPointer<QMenu> menu = window->membersMenu();
     ASSERT_TRUE(menu);
     menu->popup(window->mapToGlobal(QPoint(20, 20)));
@@ -274,12 +281,8 @@ TEST_F(ChatLookTest, TheMembersMenuLightsTheRowUnderTheMouseAndAClickChoosesIt)
 // click on either opens the menu. A click on the count did nothing.
 TEST_F(ChatLookTest, AClickOnTheMembersCountOrItsArrowOpensTheMenu)
 {
-    world.buddy("b1");
-    world.buddy("b2");
-    ChatDocument *window = windowInRoom({"b1", "b2"});
+    ChatDocument *window = shownWindowOfTwo();
     ASSERT_TRUE(window);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QMenu *menu = window->membersMenu();
     ASSERT_TRUE(menu);
     QLabel *count = nullptr;

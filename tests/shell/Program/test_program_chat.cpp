@@ -123,6 +123,27 @@ protected:
             10000);
         return found && found->transcript()->toPlainText().contains(text) ? found : nullptr;
     }
+    // Bob's row of the buddy list, selected (invalid when he has none).
+    QModelIndex selectBob()
+    {
+        parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
+        const QList<PLGroupPtr> groups = PLBuddyManager::sharedManager().groupsContainsBuddy(kBob);
+        const QModelIndex row =
+            groups.isEmpty() ? QModelIndex() : rows.model()->indexForBuddy(groups.first()->groupID(), kBob);
+        if (row.isValid())
+            rows.mBuddyListView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect
+                                                                      | QItemSelectionModel::Rows);
+        return row;
+    }
+    // The menu's item for that action, as the menu shows it now.
+    static QAction *itemOf(QMenu *menu, parley::BuddyMenuAction action)
+    {
+        emit menu->aboutToShow();
+        for (QAction *item : menu->actions())
+            if (parley::BuddyListMenus::actionOf(item) == action)
+                return item;
+        return nullptr;
+    }
     static bool shows(QTextBrowser *view, const QString &text)
     {
         return parley::test::waitUntil([&] { return view->toPlainText().contains(text); }, 10000);
@@ -325,14 +346,6 @@ TEST_F(ProgramChat, TheBuddyListsChatGroupChatNewChatAndSendFileOpenAChatWithThe
         rows.mBuddyListView()->selectionModel()->select(
             row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     };
-    const auto selectBob = [&] { select(rows.model()->indexForBuddy(groupID, kBob)); };
-    const auto itemOf = [&](QMenu *menu, parley::BuddyMenuAction action) -> QAction * {
-        emit menu->aboutToShow();
-        for (QAction *item : menu->actions())
-            if (parley::BuddyListMenus::actionOf(item) == action)
-                return item;
-        return nullptr;
-    };
     // The item is there and enabled; choosing it opens bob's chat.
     const auto choose = [&](QMenu *menu, parley::BuddyMenuAction action) -> parley::ChatDocument * {
         QAction *item = itemOf(menu, action);
@@ -355,7 +368,7 @@ TEST_F(ProgramChat, TheBuddyListsChatGroupChatNewChatAndSendFileOpenAChatWithThe
 
     {
         SCOPED_TRACE("a buddy's Chat");
-        selectBob();
+        ASSERT_TRUE(selectBob().isValid());
         QMenu *menu = menus.menuForIndex(rows.model()->indexForBuddy(groupID, kBob));
         ASSERT_EQ(menu, menus.buddyMenu());
         EXPECT_TRUE(withBob(choose(menu, parley::BuddyMenuAction::Chat)));
@@ -396,7 +409,7 @@ TEST_F(ProgramChat, TheBuddyListsChatGroupChatNewChatAndSendFileOpenAChatWithThe
     }
     {
         SCOPED_TRACE("Buddies > Send File");
-        selectBob();
+        ASSERT_TRUE(selectBob().isValid());
         parley::ChatDocument *window = choose(buddiesMenu, parley::BuddyMenuAction::SendFile);
         EXPECT_TRUE(withBob(window));
         ASSERT_TRUE(window);
@@ -428,17 +441,8 @@ TEST_F(ProgramChat, SendFileAsksForTheFilesInTheHomeFolder)
     const auto back = qScopeGuard([&] { QDir::setCurrent(working); });
     ASSERT_NE(QDir(QDir::homePath()).canonicalPath(), QDir(elsewhere.path()).canonicalPath());
 
-    parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
-    const QList<PLGroupPtr> groups = PLBuddyManager::sharedManager().groupsContainsBuddy(kBob);
-    ASSERT_FALSE(groups.isEmpty());
-    rows.mBuddyListView()->selectionModel()->select(rows.model()->indexForBuddy(groups.first()->groupID(), kBob),
-                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QMenu *buddies = current().window()->menuAt(MainWindow::BuddyMenu);
-    emit buddies->aboutToShow();
-    QAction *sendFile = nullptr;
-    for (QAction *item : buddies->actions())
-        if (parley::BuddyListMenus::actionOf(item) == parley::BuddyMenuAction::SendFile)
-            sendFile = item;
+    ASSERT_TRUE(selectBob().isValid());
+    QAction *sendFile = itemOf(current().window()->menuAt(MainWindow::BuddyMenu), parley::BuddyMenuAction::SendFile);
     ASSERT_TRUE(sendFile && sendFile->isEnabled());
     parley::ChatDocument *window = nullptr;
     // The file panel the window shows next (not one already answered).
@@ -488,19 +492,11 @@ TEST_F(ProgramChat, ABuddysChatBringsItsOpenWindowForwardWithTheKeyboard)
     ASSERT_TRUE(shows(window->transcript(), QStringLiteral("are you there?")));
     ASSERT_TRUE(parley::test::waitUntil([&] { return window->unviewedCount() == 1; }, 5000));
 
-    parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
-    const QList<PLGroupPtr> groups = PLBuddyManager::sharedManager().groupsContainsBuddy(kBob);
-    ASSERT_FALSE(groups.isEmpty());
-    const QModelIndex bob = rows.model()->indexForBuddy(groups.first()->groupID(), kBob);
+    const QModelIndex bob = selectBob();
     ASSERT_TRUE(bob.isValid());
-    rows.mBuddyListView()->selectionModel()->select(bob, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QMenu *menu = mProgram->buddyCommands().menus().menuForIndex(bob);
     ASSERT_TRUE(menu);
-    emit menu->aboutToShow();
-    QAction *chat = nullptr;
-    for (QAction *item : menu->actions())
-        if (parley::BuddyListMenus::actionOf(item) == parley::BuddyMenuAction::Chat)
-            chat = item;
+    QAction *chat = itemOf(menu, parley::BuddyMenuAction::Chat);
     ASSERT_TRUE(chat && chat->isEnabled());
     chat->trigger();
 
