@@ -35,6 +35,7 @@
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -45,6 +46,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -103,7 +105,7 @@ ChatDocument::~ChatDocument()
     mWebView->setDataSource(nullptr);
     // Every room this window received, not only the one it shows now.
     mManager.rooms().removeMessageReceiver(this);
-    withdrawChatLineNotice();
+    shell::DesktopNoticeBridge::withdraw(mNoticeKey);
 }
 
 void ChatDocument::observe(const char *name, std::function<void(const QVariantMap &)> handler)
@@ -175,6 +177,8 @@ void ChatDocument::buildWindow()
     connect(mOrchardButton, &QToolButton::clicked, this, &ChatDocument::openBuddyOrchardHome);
     mRemainBuddyView = new QLabel(bar);
     mRemainBuddyView->setFont(GetDefaultFontOfSize(11));
+    // The count and the arrow after it are one button to the user.
+    mRemainBuddyView->installEventFilter(this);
     mMenuButton = new QToolButton(bar);
     mMenuButton->setPopupMode(QToolButton::InstantPopup);
     mMenuButton->setArrowType(Qt::DownArrow);
@@ -524,7 +528,9 @@ void ChatDocument::runInvitePanel()
 
 void ChatDocument::runFilePanel()
 {
-    auto *panel = new QFileDialog(this);
+    // In the home folder: the process's working folder means nothing to the
+    // user, and no folder of an earlier sending is kept.
+    auto *panel = new QFileDialog(this, QString(), QDir::homePath());
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setFileMode(QFileDialog::ExistingFiles);
     QPointer<ChatDocument> self(this);
@@ -560,6 +566,16 @@ void ChatDocument::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     refreshMembers();
+}
+
+bool ChatDocument::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == mRemainBuddyView && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && mMenuButton->menu()) {
+        mMenuButton->showMenu();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void ChatDocument::closeEvent(QCloseEvent *event)
@@ -853,7 +869,12 @@ void ChatDocument::chatLineNotice(const QString &title, const QString &descripti
                                                 QStringLiteral("ToastIconChat"), 0, false, clickContext, mNoticeKey);
 }
 
-void ChatDocument::withdrawChatLineNotice() { shell::DesktopNoticeBridge::withdraw(mNoticeKey); }
+void ChatDocument::withdrawChatLineNotice()
+{
+    shell::DesktopNoticeBridge::withdraw(mNoticeKey);
+    // The pop-up of the line that opened the window too.
+    shell::ShellWindows::toasterManager().closeToasterWindows(QStringLiteral("CHAT"), this);
+}
 
 void ChatDocument::addSaveBuffer(const QString &body) { mManager.addSaveBuffer(body); }
 

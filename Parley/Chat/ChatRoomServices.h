@@ -52,7 +52,7 @@ public:
     // tray asks for attention or redraws its badge, a sound plays, a
     // desktop notice shows (its click context names the chat). The unseen
     // chat lines have one notice per conversation, updated in place and
-    // withdrawn once they are seen.
+    // withdrawn once they are seen, with the pop-up of the window's first line.
     virtual void addNewMessageChat() = 0;
     virtual void dockIconBounce() = 0;
     virtual void dockIconUpdate() = 0;

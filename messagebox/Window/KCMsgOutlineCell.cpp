@@ -2,17 +2,30 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QWidget>
 
 namespace pigeonhole {
 
+// The blue gradient starts deep enough for white text to read 4.7:1 (on a
+// paler start, 89, 153, 209, it read 3:1).
 KCMsgOutlineCell::Colors KCMsgOutlineCell::keyColors()
 {
-    return {QColor(61, 123, 218), QColor(31, 92, 207), QColor(89, 153, 209), QColor(33, 94, 208)};
+    return {QColor(61, 123, 218), QColor(31, 92, 207), QColor(54, 116, 208), QColor(33, 94, 208),
+            QColor(Qt::white), QColor(64, 64, 64)};
 }
 
+// White read 2.1:1 on this grey; black reads more than 9:1.
 KCMsgOutlineCell::Colors KCMsgOutlineCell::otherColors()
 {
-    return {QColor(173, 187, 209), QColor(150, 161, 183), QColor(168, 183, 205), QColor(157, 174, 199)};
+    return {QColor(173, 187, 209), QColor(150, 161, 183), QColor(168, 183, 205), QColor(157, 174, 199),
+            QColor(Qt::black), QColor()};
+}
+
+const KCMsgOutlineCell::Colors &KCMsgOutlineCell::colorsFor(const QWidget *outline)
+{
+    static const Colors key = keyColors();
+    static const Colors other = otherColors();
+    return outline && outline->hasFocus() && outline->isActiveWindow() ? key : other;
 }
 
 KCMsgOutlineCell::KCMsgOutlineCell(QObject *parent)
@@ -36,11 +49,9 @@ void KCMsgOutlineCell::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->save();
     painter->setClipRect(option.rect);
     const bool selected = option.state & QStyle::State_Selected;
-    const QWidget *view = option.widget;
-    if (selected) {
-        const bool key = view && view->hasFocus() && view->isActiveWindow();
-        paintSelection(painter, option.rect, key ? keyColors() : otherColors());
-    }
+    const Colors &colors = colorsFor(option.widget);
+    if (selected)
+        paintSelection(painter, option.rect, colors);
 
     QRect area = option.rect;
     const QPixmap icon = qvariant_cast<QPixmap>(index.data(Qt::DecorationRole));
@@ -58,9 +69,11 @@ void KCMsgOutlineCell::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const QString text =
         QFontMetrics(font).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, area.width());
     if (selected) {
-        painter->setPen(QColor(64, 64, 64));
-        painter->drawText(area.translated(0, 1), Qt::AlignLeft | Qt::AlignVCenter, text);
-        painter->setPen(Qt::white);
+        if (colors.textShadow.isValid()) {
+            painter->setPen(colors.textShadow);
+            painter->drawText(area.translated(0, 1), Qt::AlignLeft | Qt::AlignVCenter, text);
+        }
+        painter->setPen(colors.text);
     } else {
         painter->setPen(option.palette.color(QPalette::Text));
     }

@@ -4,7 +4,8 @@
 // vertically, the name after it cut at the tail; a selected row is drawn with
 // a 1-point line at its top and bottom and a vertical gradient between, in
 // blue while the outline has the focus in the active window and in grey
-// otherwise, its name bold and white with a dark shadow.
+// otherwise, its name bold: white with a dark shadow on the blue, dark on the
+// grey, so that it reads at least 4.5:1 on either.
 
 #include <QStyledItemDelegate>
 
@@ -17,9 +18,12 @@ class KCMsgOutlineCell : public QStyledItemDelegate
 public:
     struct Colors {
         QColor topLine, bottomLine, gradientStart, gradientEnd;
+        QColor text, textShadow; // no shadow when invalid
     };
     static Colors keyColors();
     static Colors otherColors();
+    // The colours a selected row of that outline is drawn in now.
+    static const Colors &colorsFor(const QWidget *outline);
 
     explicit KCMsgOutlineCell(QObject *parent = nullptr);
 

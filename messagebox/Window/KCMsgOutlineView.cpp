@@ -61,8 +61,7 @@ void KCMsgOutlineView::drawBranches(QPainter *painter, const QRect &rect, const 
 {
     // The selection's gradient runs under the branch area too.
     if (selectionModel()->isSelected(index)) {
-        const bool key = hasFocus() && isActiveWindow();
-        KCMsgOutlineCell::paintSelection(painter, rect, key ? KCMsgOutlineCell::keyColors() : KCMsgOutlineCell::otherColors());
+        KCMsgOutlineCell::paintSelection(painter, rect, KCMsgOutlineCell::colorsFor(this));
     } else {
         painter->fillRect(rect, backgroundColor());
     }

@@ -10,6 +10,7 @@
 #include "Chat/ChatDocument.h"
 #include "Chat/ChatManager.h"
 #include "Chat/ChatMemberMenuItem.h"
+#include "Chat/ChatText.h"
 #include "ChatManagement/PLChatSessionInfo.h"
 #include "ChatManagement/PLChatSessionManager.h"
 #include "Conversation/KCWebView.h"
@@ -24,6 +25,7 @@
 #include "TestSupport.h"
 #include "Utils/ParleyStringAdditions.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -31,6 +33,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidgetAction>
 
@@ -73,6 +76,17 @@ protected:
         lines += "MESG 0 " + id(members.first()).toUtf8() + " MSG Gulim%09255%09%09first%20line\r\n";
         info->session()->dataReceived(lines);
         return manager.documents().value(0);
+    }
+    // A window shown on a room of buddies b1 and b2 (its members menu set).
+    ChatDocument *shownWindowOfTwo()
+    {
+        world.buddy("b1");
+        world.buddy("b2");
+        ChatDocument *window = windowInRoom({"b1", "b2"});
+        if (!window)
+            return nullptr;
+        window->show();
+        return QTest::qWaitForWindowExposed(window) ? window : nullptr;
     }
     // A token of the shared catalogue that has an image.
     static QString emoticonToken()
@@ -236,12 +250,8 @@ TEST_F(ChatLookTest, TheBannerAndTheMembersMenuDrawEmoticons)
 // and a click chooses it.
 TEST_F(ChatLookTest, TheMembersMenuLightsTheRowUnderTheMouseAndAClickChoosesIt)
 {
-    world.buddy("b1");
-    world.buddy("b2");
-    ChatDocument *window = windowInRoom({"b1", "b2"});
+    ChatDocument *window = shownWindowOfTwo();
     ASSERT_TRUE(window);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QPointer<QMenu> menu = window->membersMenu();
     ASSERT_TRUE(menu);
     menu->popup(window->mapToGlobal(QPoint(20, 20)));
@@ -265,6 +275,37 @@ TEST_F(ChatLookTest, TheMembersMenuLightsTheRowUnderTheMouseAndAClickChoosesIt)
     // Chosen, the members are shown again, each once.
     ASSERT_TRUE(window->membersMenu());
     EXPECT_EQ(window->membersMenu()->actions().size(), 2);
+}
+
+// The members button is the count and the arrow after it ("외 1명 ▾"): a
+// click on either opens the menu. A click on the count did nothing.
+TEST_F(ChatLookTest, AClickOnTheMembersCountOrItsArrowOpensTheMenu)
+{
+    ChatDocument *window = shownWindowOfTwo();
+    ASSERT_TRUE(window);
+    QMenu *menu = window->membersMenu();
+    ASSERT_TRUE(menu);
+    QLabel *count = nullptr;
+    for (QLabel *label : window->findChildren<QLabel *>())
+        if (label->isVisible() && label->text() == ChatText::localized("RemainBuddies", {QStringLiteral("1")}))
+            count = label;
+    ASSERT_TRUE(count);
+    auto *arrow = qobject_cast<QToolButton *>(menu->parentWidget());
+    ASSERT_TRUE(arrow && arrow->isVisible());
+    // Each opening is counted and the menu closed again (it runs its own loop).
+    int opened = 0;
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
+        ++opened;
+        QTimer::singleShot(0, menu, &QMenu::close);
+    });
+    for (QWidget *part : {static_cast<QWidget *>(count), static_cast<QWidget *>(arrow)}) {
+        SCOPED_TRACE(part->metaObject()->className());
+        const int before = opened;
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, part->mapTo(window, part->rect().center()));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(opened, before + 1);
+        EXPECT_FALSE(menu->isVisible());
+    }
 }
 
 } // namespace chat::test

@@ -38,6 +38,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFile>
+#include <QHash>
 #include <QHeaderView>
 #include <QToolButton>
 #include <QImage>
@@ -53,6 +54,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace pigeonhole;
@@ -473,6 +475,81 @@ TEST_F(WindowTest, AFailedUpgradeIsToldWhenTheWindowShows)
     EXPECT_EQ(delegate->heldArrivals(), 0);
     EXPECT_EQ(pigeonhole::test::sqliteTool(file, "SELECT count(*) FROM MemoContext WHERE subject = 'filed at once'"), "1");
     EXPECT_EQ(pigeonhole::test::sqliteTool(file, "PRAGMA user_version"), "2");
+}
+
+// The contrast of two colours (1 to 21), by their relative luminance.
+double contrast(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb c) {
+        const auto linear = [](int channel) {
+            const double v = channel / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How the outline's selected row reads as drawn: the text's colour is the
+// one most pixels right of the icon have that are not the row's background
+// (the same all along each pixel row: the selection is a vertical gradient),
+// measured against the background of every pixel row the text touches.
+double selectedFolderContrast(KCMsgOutlineView *outline)
+{
+    const QModelIndex selected = outline->currentIndex();
+    const QImage shot = outline->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect row = outline->visualRect(selected).intersected(shot.rect());
+    const int iconWidth = qvariant_cast<QPixmap>(selected.data(Qt::DecorationRole)).deviceIndependentSize().toSize().width();
+    const auto background = [&](int y) { return shot.pixel(row.right() - 2, y); };
+    QHash<QRgb, int> counts;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left() + iconWidth + 8; x < row.right() - 2; ++x)
+            if (shot.pixel(x, y) != background(y))
+                ++counts[shot.pixel(x, y)];
+    QRgb text = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(text))
+            text = it.key();
+    if (counts.value(text) < 20)
+        return 0; // no text drawn
+    double least = 21;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x < row.right() - 2; ++x)
+            if (shot.pixel(x, y) == text)
+                least = std::min(least, contrast(text, background(y)));
+    return least;
+}
+
+// The selected folder's name reads at least 4.5:1 whatever the window's
+// state: on the blue of an outline with the keyboard, on the grey of one
+// without it (the memo list has it) and of a window in the background. It was
+// white on either, 2.1:1 on the grey and down to 3:1 on the blue's top.
+TEST_F(WindowTest, TheSelectedFolderReadsInEveryWindowState)
+{
+    login();
+    PGHMainWindow &w = delegate->window();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    KCMsgOutlineView *outline = w.memoView()->outline();
+    outline->setCurrentIndex(outline->model()->index(0, 0));
+    outline->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return outline->hasFocus(); }));
+    EXPECT_GE(selectedFolderContrast(outline), 4.5) << "with the keyboard, in the active window";
+
+    w.memoView()->table()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return !outline->hasFocus(); }));
+    EXPECT_GE(selectedFolderContrast(outline), 4.5) << "without the keyboard, in the active window";
+
+    outline->setFocus();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_FALSE(w.isActiveWindow());
+    EXPECT_GE(selectedFolderContrast(outline), 4.5) << "in a window in the background";
 }
 
 // Screenshots of both tabs in Korean and English, for a person to look at.

@@ -179,6 +179,9 @@ public:
     virtual bool isToastWindow(const QWidget *window) = 0;
     // Closes every notice.
     virtual void reset() = 0;
+    // Closes the notices of that type that bring that window forward: what
+    // they tell is there now.
+    virtual void closeToasterWindows(const QString &, const QWidget *) {}
 };
 
 // The portal's pages, opened signed in through the bridge form.

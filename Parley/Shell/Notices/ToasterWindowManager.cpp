@@ -300,6 +300,18 @@ void ToasterWindowManager::toasterWindowDidClose(ToasterWindowController *contro
         controller->deleteLater();
 }
 
+void ToasterWindowManager::closeToasterWindows(const QString &type, const QWidget *popWindow)
+{
+    if (!popWindow)
+        return;
+    // A notice that closes leaves the list; the copy keeps the walk whole.
+    const QList<ToasterWindowController *> toasters = mToasterList;
+    for (ToasterWindowController *toaster : toasters) {
+        if (toaster->toasterType() == type && toaster->popWindow() == popWindow)
+            toaster->closeAction();
+    }
+}
+
 void ToasterWindowManager::reset()
 {
     mTimer.stop();

@@ -39,6 +39,7 @@ public:
     void showToasterWindow(const QString &type, const QVariantMap &userInfo) override;
     bool isToastWindow(const QWidget *window) override;
     void reset() override;
+    void closeToasterWindows(const QString &type, const QWidget *popWindow) override;
 
     // A one-text notice of any type with no details.
     void showToasterText(const QString &type, const QString &text);

@@ -18,6 +18,7 @@
 #include "Memo/MemoInstallation.h"
 #include "Memo/ReceiveMessageWindowController.h"
 #include "NotificationNames.h"
+#include "Shell/Notices/ToasterWindowManager.h"
 #include "Shell/Web/UrlOpener.h"
 #include "SwitchboardServer.h"
 #include "TranscriptLinks.h"
@@ -27,12 +28,15 @@
 #include "../../facade/HeadlessPeer.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTextBlock>
 
 using namespace parley;
@@ -118,6 +122,27 @@ protected:
             },
             10000);
         return found && found->transcript()->toPlainText().contains(text) ? found : nullptr;
+    }
+    // Bob's row of the buddy list, selected (invalid when he has none).
+    QModelIndex selectBob()
+    {
+        parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
+        const QList<PLGroupPtr> groups = PLBuddyManager::sharedManager().groupsContainsBuddy(kBob);
+        const QModelIndex row =
+            groups.isEmpty() ? QModelIndex() : rows.model()->indexForBuddy(groups.first()->groupID(), kBob);
+        if (row.isValid())
+            rows.mBuddyListView()->selectionModel()->select(row, QItemSelectionModel::ClearAndSelect
+                                                                      | QItemSelectionModel::Rows);
+        return row;
+    }
+    // The menu's item for that action, as the menu shows it now.
+    static QAction *itemOf(QMenu *menu, parley::BuddyMenuAction action)
+    {
+        emit menu->aboutToShow();
+        for (QAction *item : menu->actions())
+            if (parley::BuddyListMenus::actionOf(item) == action)
+                return item;
+        return nullptr;
     }
     static bool shows(QTextBrowser *view, const QString &text)
     {
@@ -321,14 +346,6 @@ TEST_F(ProgramChat, TheBuddyListsChatGroupChatNewChatAndSendFileOpenAChatWithThe
         rows.mBuddyListView()->selectionModel()->select(
             row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     };
-    const auto selectBob = [&] { select(rows.model()->indexForBuddy(groupID, kBob)); };
-    const auto itemOf = [&](QMenu *menu, parley::BuddyMenuAction action) -> QAction * {
-        emit menu->aboutToShow();
-        for (QAction *item : menu->actions())
-            if (parley::BuddyListMenus::actionOf(item) == action)
-                return item;
-        return nullptr;
-    };
     // The item is there and enabled; choosing it opens bob's chat.
     const auto choose = [&](QMenu *menu, parley::BuddyMenuAction action) -> parley::ChatDocument * {
         QAction *item = itemOf(menu, action);
@@ -351,7 +368,7 @@ TEST_F(ProgramChat, TheBuddyListsChatGroupChatNewChatAndSendFileOpenAChatWithThe
 
     {
         SCOPED_TRACE("a buddy's Chat");
-        selectBob();
+        ASSERT_TRUE(selectBob().isValid());
         QMenu *menu = menus.menuForIndex(rows.model()->indexForBuddy(groupID, kBob));
         ASSERT_EQ(menu, menus.buddyMenu());
         EXPECT_TRUE(withBob(choose(menu, parley::BuddyMenuAction::Chat)));
@@ -392,7 +409,7 @@ TEST_F(ProgramChat, TheBuddyListsChatGroupChatNewChatAndSendFileOpenAChatWithThe
     }
     {
         SCOPED_TRACE("Buddies > Send File");
-        selectBob();
+        ASSERT_TRUE(selectBob().isValid());
         parley::ChatDocument *window = choose(buddiesMenu, parley::BuddyMenuAction::SendFile);
         EXPECT_TRUE(withBob(window));
         ASSERT_TRUE(window);
@@ -408,6 +425,55 @@ TEST_F(ProgramChat, TheBuddyListsChatGroupChatNewChatAndSendFileOpenAChatWithThe
             files->reject();
         closeAll();
     }
+}
+
+// Both ways of sending a file, Buddies > Send File and the chat window's own
+// item, ask for the files in the home folder: they opened in the process's
+// working folder, which means nothing to the user.
+TEST_F(ProgramChat, SendFileAsksForTheFilesInTheHomeFolder)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(working); });
+    ASSERT_NE(QDir(QDir::homePath()).canonicalPath(), QDir(elsewhere.path()).canonicalPath());
+
+    ASSERT_TRUE(selectBob().isValid());
+    QAction *sendFile = itemOf(current().window()->menuAt(MainWindow::BuddyMenu), parley::BuddyMenuAction::SendFile);
+    ASSERT_TRUE(sendFile && sendFile->isEnabled());
+    parley::ChatDocument *window = nullptr;
+    // The file panel the window shows next (not one already answered).
+    const auto nextPanel = [&](QFileDialog *answered) -> QFileDialog * {
+        QFileDialog *panel = nullptr;
+        parley::test::waitUntil(
+            [&] {
+                window = mProgram->chats().manager().chatDocumentForBuddyIDs({kBob});
+                for (QFileDialog *found : window ? window->findChildren<QFileDialog *>() : QList<QFileDialog *>())
+                    if (found != answered && found->isVisible())
+                        panel = found;
+                return panel != nullptr;
+            },
+            5000);
+        return panel;
+    };
+    const auto folderOf = [](QFileDialog *panel) { return QDir(panel->directory()).canonicalPath().toStdString(); };
+    const std::string home = QDir(QDir::homePath()).canonicalPath().toStdString();
+
+    sendFile->trigger();
+    QPointer<QFileDialog> fromTheList = nextPanel(nullptr);
+    ASSERT_TRUE(fromTheList) << "Buddies > Send File asks for the files";
+    EXPECT_EQ(folderOf(fromTheList), home) << "Buddies > Send File";
+    fromTheList->reject();
+
+    ASSERT_TRUE(window);
+    window->sendFileAction()->trigger();
+    QFileDialog *fromTheWindow = nextPanel(fromTheList);
+    ASSERT_TRUE(fromTheWindow) << "the window's Send File asks for the files";
+    EXPECT_EQ(folderOf(fromTheWindow), home) << "the chat window's Send File";
+    fromTheWindow->reject();
 }
 
 // A buddy's Chat while a window with that buddy is open already brings the
@@ -426,19 +492,11 @@ TEST_F(ProgramChat, ABuddysChatBringsItsOpenWindowForwardWithTheKeyboard)
     ASSERT_TRUE(shows(window->transcript(), QStringLiteral("are you there?")));
     ASSERT_TRUE(parley::test::waitUntil([&] { return window->unviewedCount() == 1; }, 5000));
 
-    parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
-    const QList<PLGroupPtr> groups = PLBuddyManager::sharedManager().groupsContainsBuddy(kBob);
-    ASSERT_FALSE(groups.isEmpty());
-    const QModelIndex bob = rows.model()->indexForBuddy(groups.first()->groupID(), kBob);
+    const QModelIndex bob = selectBob();
     ASSERT_TRUE(bob.isValid());
-    rows.mBuddyListView()->selectionModel()->select(bob, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QMenu *menu = mProgram->buddyCommands().menus().menuForIndex(bob);
     ASSERT_TRUE(menu);
-    emit menu->aboutToShow();
-    QAction *chat = nullptr;
-    for (QAction *item : menu->actions())
-        if (parley::BuddyListMenus::actionOf(item) == parley::BuddyMenuAction::Chat)
-            chat = item;
+    QAction *chat = itemOf(menu, parley::BuddyMenuAction::Chat);
     ASSERT_TRUE(chat && chat->isEnabled());
     chat->trigger();
 
@@ -493,4 +551,53 @@ TEST_F(ProgramChat, UnseenLinesAreOneDesktopNoticeWithdrawnWhenTheChatIsRead)
     ASSERT_TRUE(QTest::qWaitForWindowActive(chat));
     EXPECT_TRUE(parley::test::waitUntil([&] { return !desktop.closeRequests().empty(); }, 5000));
     EXPECT_EQ(desktop.closeRequests(), std::vector<uint>{sent.back().id}) << "read: the notice goes";
+}
+
+// A chat's pop-up (the messenger's own notice of the line that opened its
+// window) goes once the chat is read, as its desktop notice does: it kept
+// showing the line until its clock ran out. Another chat's pop-up stays.
+TEST_F(ProgramChat, ReadingAChatTakesAwayItsPopUpAndNoOther)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    mCarol = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kCarol, QStringLiteral("carol-pw"));
+    ASSERT_TRUE(mCarol->waitFor(notifications::kLoginCompleted));
+    // The peer opens a room with alice and says a line in it; answers the room.
+    const auto sayToAlice = [](facade::test::HeadlessPeer &peer, const QString &line) -> QString {
+        peer.command(QStringLiteral("chat alice@parley.test"));
+        const auto created = peer.waitFor(notifications::kChatSessionCreated);
+        if (!created || !peer.waitFor(notifications::kChatSessionUserJoin))
+            return {};
+        const QString key = created->value(QStringLiteral("sessionKey")).toString();
+        peer.command(QStringLiteral("say %1 \"%2\"").arg(key, line));
+        return key;
+    };
+    const QString bobsRoom = sayToAlice(*mBob, QStringLiteral("hello from bob"));
+    const QString carolsRoom = sayToAlice(*mCarol, QStringLiteral("hello from carol"));
+    ASSERT_FALSE(bobsRoom.isEmpty());
+    ASSERT_FALSE(carolsRoom.isEmpty());
+    QPointer<parley::ChatDocument> bobs = windowShowing(bobsRoom, QStringLiteral("hello from bob"));
+    QPointer<parley::ChatDocument> carols = windowShowing(carolsRoom, QStringLiteral("hello from carol"));
+    ASSERT_TRUE(bobs && carols);
+
+    ToasterWindowManager *toasters = mProgram->controller().toasterWindowManager();
+    ASSERT_TRUE(toasters);
+    // The chat pop-up that brings that window forward; it stays until taken
+    // away (its clock is stopped, so that only a withdrawal ends it).
+    const auto popUpOf = [&](const parley::ChatDocument *window) -> ToasterWindowController * {
+        for (ToasterWindowController *toaster : toasters->toasters())
+            if (toaster->toasterType() == QLatin1String("CHAT") && toaster->popWindow() == window
+                && !toaster->isClosed()) {
+                toaster->setIsAutoClose(false);
+                return toaster;
+            }
+        return nullptr;
+    };
+    ASSERT_TRUE(parley::test::waitUntil([&] { return popUpOf(bobs) && popUpOf(carols); }, 10000));
+
+    bobs->showWindow();
+    bobs->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bobs));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !popUpOf(bobs); }, 5000)) << "read: its pop-up goes";
+    EXPECT_TRUE(popUpOf(carols)) << "the unread chat's pop-up stays";
 }
