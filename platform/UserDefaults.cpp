@@ -64,6 +64,23 @@ void applyChanges(QVariantMap &values, const QVariantMap &changes)
     }
 }
 
+// Whether applying `changes` alters `values`: a removal of a key it holds, or
+// a value whose written bytes differ from the held one's (an int and the same
+// integer stored before are the same).
+bool changesAlter(const QVariantMap &values, const QVariantMap &changes)
+{
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        const auto held = values.constFind(it.key());
+        if (held == values.cend()) {
+            if (it.value().isValid())
+                return true;
+        } else if (!it.value().isValid() || PropertyList::write(*held).data != PropertyList::write(it.value()).data) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // How long a write waits for the other process's: its writes take
 // milliseconds, and a lock left by a process that died is taken over at once.
 constexpr int kLockWaitMs = 5000;
@@ -122,7 +139,7 @@ UserDefaults::Merge UserDefaults::mergeIntoFile(const QString &path, const QVari
     }
     merge.values = readable ? onDisk : held;
     applyChanges(merge.values, changes);
-    if (readable && PropertyList::write(merge.values).data == PropertyList::write(onDisk).data) {
+    if (readable && !changesAlter(onDisk, changes)) {
         merge.ok = true;
         merge.stamp = stampOf(path);
         return merge;
@@ -345,32 +362,19 @@ QVariantMap UserDefaults::dictionaryForKey(const QString &key) const
 bool UserDefaults::changeLocked(const QVariantMap &values)
 {
     // Refuse what the file cannot hold, before anything changes.
-    QList<QByteArray> written;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        if (!it.value().isValid()) {
-            written.append(QByteArray());
+        if (!it.value().isValid())
             continue;
-        }
-        PropertyList::WriteResult check = PropertyList::write(it.value());
+        const PropertyList::WriteResult check = PropertyList::write(it.value());
         if (!check.ok()) {
             plLog(QStringLiteral("UserDefaults: value for \"%1\" refused: %2").arg(it.key(), check.error));
             return false;
         }
-        written.append(std::move(check.data));
-    }
-    bool valuesChange = false;
-    qsizetype index = 0;
-    for (auto it = values.cbegin(); it != values.cend(); ++it, ++index) {
-        const auto stored = mValues.constFind(it.key());
-        if (it.value().isValid())
-            valuesChange = valuesChange || stored == mValues.cend() || PropertyList::write(*stored).data != written.at(index);
-        else
-            valuesChange = valuesChange || stored != mValues.cend();
     }
     // The same bytes as the stored values' leave the file as it is (the
     // PC-ID, say, is set again at every sign-in), unless the other process
     // wrote it since: it may hold another value now.
-    if (!valuesChange && fileIsCurrentLocked())
+    if (!changesAlter(mValues, values) && fileIsCurrentLocked())
         return true;
     applyChanges(mValues, values);
     for (auto it = values.cbegin(); it != values.cend(); ++it)

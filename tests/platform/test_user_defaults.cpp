@@ -305,6 +305,34 @@ TEST_F(UserDefaultsTest, UnchangedValuesAndSynchronizeLeaveTheFileAlone)
     EXPECT_EQ(fileValues(mPath).value(K).typeId(), QMetaType::Double);
 }
 
+// A copy that has not read the file yet merges its changes into it: what the
+// file holds already (as the other copy wrote it) leaves it alone.
+TEST_F(UserDefaultsTest, ChangesTheFileAlreadyHoldsLeaveItAloneAtTheMerge)
+{
+    UserDefaults other(mPath);
+    UserDefaults own(mPath);
+    ASSERT_TRUE(other.setObjects({{K, qlonglong(1)}, {QStringLiteral("PCID"), QStringLiteral("pc-1")}}));
+    const ino_t written = inode(mPath);
+    ASSERT_NE(written, ino_t(0));
+
+    EXPECT_TRUE(own.setObject(1, K)); // an int writes the same bytes as the stored integer
+    EXPECT_EQ(inode(mPath), written);
+    EXPECT_TRUE(own.setString(QStringLiteral("pc-1"), QStringLiteral("PCID")));
+    EXPECT_EQ(inode(mPath), written);
+
+    ASSERT_TRUE(other.setString(QStringLiteral("x"), QStringLiteral("other")));
+    const ino_t rewritten = inode(mPath);
+    EXPECT_TRUE(own.removeObjectForKey(QStringLiteral("absent")));
+    EXPECT_EQ(inode(mPath), rewritten);
+    EXPECT_EQ(own.stringForKey(QStringLiteral("other")), QStringLiteral("x")); // read at the merge
+
+    // The same number as a real is another value in the file.
+    ASSERT_TRUE(own.setDouble(1.0, K));
+    EXPECT_NE(inode(mPath), rewritten);
+    EXPECT_EQ(fileValues(mPath).value(K).typeId(), QMetaType::Double);
+    EXPECT_EQ(fileValues(mPath).value(QStringLiteral("other")).toString(), QStringLiteral("x"));
+}
+
 TEST_F(UserDefaultsTest, SeveralValuesAreStoredTogetherOrNotAtAll)
 {
     UserDefaults defaults(mPath);
