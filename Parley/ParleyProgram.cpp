@@ -8,10 +8,10 @@
 #include "ProgramServices.h"
 #include "DistributedNotificationCenter.h"
 #include "KCApplicationStyle.h"
+#include "KCQtTranslations.h"
 #include "Shell/App/MessengerInstance.h"
 #include "Shell/PlugIns/PlugInSide.h"
 #include "Shell/App/TerminationSignal.h"
-#include "Shell/App/QtTranslations.h"
 #include "Utils/KCUtilities.h"
 #include "UserDefaults.h"
 
@@ -33,7 +33,7 @@ ParleyProgram::ParleyProgram(shell::AppController::Options options)
     shell::UrlOpener *opener = options.urlOpener;
     mController = std::make_unique<shell::AppController>(std::move(options));
     // Qt's own dialogs in the interface language the controller has settled.
-    shell::installQtTranslations(KCCurrentLanguage());
+    KCInstallQtTranslations(KCCurrentLanguage());
     mBuddyList = std::make_unique<BuddyListWindow>(*mController, plugInCenter);
     mBuddyCommands = std::make_unique<BuddyListCommands>(*mBuddyList, *mController);
     mPreferences = std::make_unique<PrefsInstallation>(*mController);

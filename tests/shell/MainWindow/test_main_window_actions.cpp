@@ -7,11 +7,11 @@
 #include "BuddyList/BuddyListCommands.h"
 #include "BuddyList/BuddyListWindow.h"
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "KCQtTranslations.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "ScriptedAlerts.h"
 #include "Shell/App/AppController.h"
-#include "Shell/App/QtTranslations.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "Shell/MainWindow/KCStatusViewWidget.h"
 #include "Shell/MainWindow/MainWindow.h"
@@ -338,10 +338,10 @@ TEST(QtTranslations, QtsOwnTextsFollowTheInterfaceLanguage)
         QDialogButtonBox box(QDialogButtonBox::Cancel);
         return box.button(QDialogButtonBox::Cancel)->text();
     };
-    ASSERT_TRUE(installQtTranslations(QStringLiteral("ko")));
+    ASSERT_TRUE(KCInstallQtTranslations(QStringLiteral("ko")));
     EXPECT_NE(details(), QStringLiteral("Show Details..."));
     EXPECT_FALSE(cancel().contains(QLatin1String("Cancel")));
-    EXPECT_FALSE(installQtTranslations(QStringLiteral("en"))) << "English needs none";
+    EXPECT_FALSE(KCInstallQtTranslations(QStringLiteral("en"))) << "English needs none";
     EXPECT_EQ(details(), QStringLiteral("Show Details..."));
     EXPECT_TRUE(cancel().contains(QLatin1String("Cancel")));
 }
