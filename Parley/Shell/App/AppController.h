@@ -184,8 +184,6 @@ public:
     void retryLoginStart();
     void retryTimer();
     void retryLogin();
-    // A delay before the next attempt is running.
-    bool isRetryWaiting() const { return mRetryWaiting; }
 
     // Quit. closeAction is the Quit command.
     void closeAction();
