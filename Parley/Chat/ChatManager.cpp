@@ -252,14 +252,6 @@ ChatDocument *ChatManager::chatDocumentForMembers(const QStringList &buddyIDs) c
     return nullptr;
 }
 
-ChatDocument *ChatManager::chatDocumentForBuddyDicts(const QVariantList &members)
-{
-    QStringList ids;
-    for (const QVariant &member : members)
-        ids << member.toMap().value(QStringLiteral("velaID")).toString();
-    return chatDocumentForBuddyIDs(ids);
-}
-
 bool ChatManager::isExistAvailableBuddy(const QStringList &buddyIDs)
 {
     for (const QString &id : buddyIDs) {

@@ -103,7 +103,6 @@ public:
     // The first window whose members are these IDs in this order, or whose
     // awaited buddy is the first of them.
     ChatDocument *chatDocumentForBuddyIDs(const QStringList &buddyIDs) override;
-    ChatDocument *chatDocumentForBuddyDicts(const QVariantList &members);
     // The first window whose members are exactly these IDs.
     ChatDocument *chatDocumentForMembers(const QStringList &buddyIDs) const;
     QList<shell::ChatDocument *> chatDocumentList() override;

@@ -63,8 +63,9 @@ QString isolated(const QString &text)
         }
         out += c;
     }
-    // The closing mark ends every embedding, override and isolate opened inside.
-    out += QChar(kPopDirectionalIsolate);
+    // A closing mark ends one isolate with the embeddings and overrides in
+    // it: one for each isolate the text left open, then ours.
+    out += QString(open + 1, QChar(kPopDirectionalIsolate));
     return out;
 }
 

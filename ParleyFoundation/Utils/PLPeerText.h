@@ -18,7 +18,8 @@ bool hasDirectionality(QStringView text);
 // The text between FIRST STRONG ISOLATE and POP DIRECTIONAL ISOLATE when it
 // has directionality (else unchanged); a closing isolate mark of the text's
 // own that has no opening one in it is dropped, so that it cannot end the
-// isolate early.
+// isolate early, and an isolate the text opens without closing is closed, so
+// that ours does not run on over the text after it.
 QString isolated(const QString &text);
 
 // U+2028 and U+2029 as blanks; other line ends stay (a line's own breaks).

@@ -205,6 +205,19 @@ TEST_F(ChatConversationTest, ANamesOverrideStaysInsideTheTitles)
         << c.room.callsOf("notice").first().toStdString();
 }
 
+// A name that opens an isolate and never closes it has it closed inside its
+// own: else the rest of the title would lie in the name's right-to-left
+// isolate and read backwards.
+TEST_F(ChatConversationTest, ANamesOpenIsolateEndsWithTheName)
+{
+    world.buddy("b1")->setName(QStringLiteral("\u05D0\u2067x"));
+    world.buddy("b2");
+    Conversation c({id("b1")});
+    c.room.members[QStringLiteral("K")] << member(id("b2"));
+    c.chat.userJoined({{"velaID", id("b2")}});
+    EXPECT_EQ(c.view.title, QStringLiteral("Chat with \u2068\u05D0\u2067x\u2069\u2069, Name b2"));
+}
+
 TEST_F(ChatConversationTest, AwayReplyGoesOutOnceAfterOpeningAndOnceAfterEachStatusChange)
 {
     world.buddy("b1");

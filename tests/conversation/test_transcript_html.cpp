@@ -53,6 +53,12 @@ TEST(TranscriptHtml, ConvertsMessagesAsTheClientsAlwaysHave)
                         "\u202Egpj.exe\u2069")},
         {"a stray closing isolate of the peer's is dropped", QStringLiteral("a\u2069\u202Eb"),
          QStringLiteral("\u2068a\u202Eb\u2069")},
+        {"an isolate the peer leaves open is closed before ours", QStringLiteral("\u05D0\u2067b"),
+         QStringLiteral("\u2068\u05D0\u2067b\u2069\u2069")},
+        {"a label's open isolate ends before the target beside it",
+         QStringLiteral("<link href=\"https://x.test/\">\u05D0\u2067b</link>"),
+         QStringLiteral("\u2068<a href=\"https://x.test/\" target='_blank'>\u2068\u05D0\u2067b\u2069\u2069</a> "
+                        "(<a href=\"https://x.test/\" target='_blank'>\u2066https://x.test/\u2069</a>)\u2069")},
         {"every kind of line end", QStringLiteral("one\r\ntwo\rthree\nfour"),
          QStringLiteral("one<br>two<br>three<br>four")},
         {"an address starting with www", QStringLiteral("www.example.com"),
