@@ -334,13 +334,7 @@ void PLP2PSessionManager::spendCookie(const QString &peerID, const QString &cook
         mP2PCookieToIsSenderDict.remove(cookie);
         mP2PCookieToIsConnected.remove(cookie);
     }
-    const QString key = peerID + QLatin1Char('-') + cookie;
-    if (mSpent.contains(key))
-        return;
-    mSpent.insert(key);
-    mSpentOrder.enqueue(key);
-    if (mSpentOrder.size() > kSpentRemembered)
-        mSpent.remove(mSpentOrder.dequeue());
+    mSpent.insert(peerID + QLatin1Char('-') + cookie);
 }
 
 bool PLP2PSessionManager::isSpent(const QString &peerID, const QString &p2pCookie) const

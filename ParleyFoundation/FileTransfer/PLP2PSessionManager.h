@@ -33,11 +33,10 @@
 #include "PLPeerRefusals.h"
 #include "PLUploadGrants.h"
 #include "Sessions/PLP2PSessionManagerInterface.h"
+#include "Utils/PLRecentSet.h"
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QQueue>
-#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -198,9 +197,8 @@ private:
     // it honours to send files.
     QHash<QString, SentOffer> mSentOffers;
     PLUploadGrants mGrants;
-    // "<peer>-<P2P cookie>" of transfers that ended, the oldest first.
-    QSet<QString> mSpent;
-    QQueue<QString> mSpentOrder;
+    // "<peer>-<P2P cookie>" of transfers that ended.
+    PLRecentSet<QString> mSpent{kSpentRemembered};
     PLPeerRefusals mRefusals;
     // When each limit was last logged (0: never).
     qint64 mLimitLoggedAt[int(Limit::Count)] = {};
