@@ -158,6 +158,7 @@ private:
     bool isConnectingDownload(const SentOffer &offer) const;
     // Files offered to the peer, neither done, cancelled, refused nor carried.
     QStringList openUploadsTo(const QString &peerID) const;
+    // Whether the session carries its file (the one connection that does).
     bool isCarrier(const PLP2PSession *session) const;
     // Outgoing connections to the peer, made on its requests, carrying nothing.
     int requestedConnectionsTo(const QString &peerID) const;
