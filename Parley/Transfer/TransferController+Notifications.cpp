@@ -11,7 +11,6 @@
 #include "Utils/KCUtilities.h"
 
 #include <QFileInfo>
-#include <QListWidget>
 #include <QPointer>
 #include <QTabWidget>
 
