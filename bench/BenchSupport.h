@@ -1,13 +1,14 @@
 #pragma once
 
 // What the benchmarks share: turning the event loop until a condition holds,
-// and this program's own memory as the kernel counts it.
+// and this program's own CPU time and memory as the kernel counts them.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTimer>
 
+#include <ctime>
 #include <functional>
 
 namespace parley::bench {
@@ -45,6 +46,15 @@ inline long statusKiB(const char *field)
     }
     return 0;
 }
+
+// The CPU time this process has used, in seconds.
+inline double cpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 inline long peakRSSKiB() { return statusKiB("VmHWM:"); }
 // The resident set now.
 inline long residentKiB() { return statusKiB("VmRSS:"); }

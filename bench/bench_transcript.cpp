@@ -7,6 +7,7 @@
 // A chat log of 1,000 lines shown at once: every line appended before the
 // view is shown, then laid out and painted once. The goal: 150 ms.
 
+#include "BenchSupport.h"
 #include "ConversationBenchSupport.h"
 #include "Conversation/KCWebView.h"
 
@@ -14,19 +15,12 @@
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
-#include <ctime>
-
 namespace {
+
+using parley::bench::cpuSeconds;
 
 constexpr int kLines = 10000;
 constexpr int kWindow = 1000;
-
-double cpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
 
 QString lineText(int n)
 {

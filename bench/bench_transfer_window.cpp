@@ -18,9 +18,9 @@
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 
-#include <ctime>
-
 namespace {
+
+using parley::bench::cpuSeconds;
 
 constexpr int kWindow = 1000;
 
@@ -29,13 +29,6 @@ int offerCount()
 {
     const int asked = qEnvironmentVariableIntValue("BENCH_TRANSFER_OFFERS");
     return asked >= 2 * kWindow ? asked : 10000;
-}
-
-double cpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 class NoLines : public parley::TransferChatLines

@@ -11,7 +11,6 @@
 #include "Utils/KCUtilities.h"
 
 #include <QFileInfo>
-#include <QListWidget>
 #include <QPointer>
 #include <QTabWidget>
 
@@ -34,7 +33,9 @@ QString progressText(const char *key, const QString &done, const QString &total)
 
 struct FileFacts
 {
-    QString name, size, sessionKey, peer;
+    // The name as offered, and as shown (isolated when it reads right to
+    // left, so of no use to find the file's type).
+    QString fileName, name, size, sessionKey, peer;
     qint64 done = 0;
     float percent = 0;
 };
@@ -42,8 +43,8 @@ struct FileFacts
 FileFacts factsOf(const QVariantMap &info)
 {
     FileFacts f;
-    // Shown, never used to find the file.
-    f.name = PLPeerFileName::shownName(info.value(QStringLiteral("fileName")).toString());
+    f.fileName = info.value(QStringLiteral("fileName")).toString();
+    f.name = PLPeerFileName::shownName(f.fileName);
     f.size = TransferController::sizeText(info.value(QStringLiteral("fileSize")).toLongLong());
     f.sessionKey = info.value(QStringLiteral("chatSessionKey")).toString();
     f.peer = info.value(QStringLiteral("targetID")).toString();
@@ -200,7 +201,7 @@ void TransferController::addOfferedRows(const QVariantList &cookies, const QStri
         row.view->setIDText(ChatText::localized(download ? "FileSender" : "FileReceiver", {nameForID(f.peer)}));
         row.view->setFileText(ChatText::localized("FileName", {f.name}));
         row.view->setTransferText(stateText("FileWaiting", f.size));
-        row.view->setIconImage(iconForFileName(f.name));
+        row.view->setIconImage(iconForFileName(f.fileName));
         row.view->setFileCookie(cookie);
         row.view->setTranferButtonType(download ? 1 : 3);
         row.view->setDelegate(this);

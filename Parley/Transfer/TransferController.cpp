@@ -24,7 +24,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QHBoxLayout>
-#include <QListWidget>
 #include <QMimeDatabase>
 #include <QScreen>
 #include <QSet>
@@ -178,7 +177,6 @@ TransferController::Row TransferController::makeRow(int direction, TransferRowLi
     row.view = new TransferProgressView(PLMyInfoManager::sharedManager().isGlobalMode());
     row.view->setTransferType(direction);
     list->appendRow(row.view);
-    row.item = list->item(list->count() - 1);
     return row;
 }
 

@@ -36,7 +36,6 @@
 #include <QVariantMap>
 #include <QWidget>
 
-class QListWidgetItem;
 class QPushButton;
 class QTabWidget;
 
@@ -73,7 +72,6 @@ public:
     {
         QPointer<TransferProgressView> view;
         QString fileCookie;
-        QListWidgetItem *item = nullptr;
     };
     const QList<Row> &sendRows() const { return mTransferSendArray; }
     const QList<Row> &receiveRows() const { return mTransferReceiveArray; }

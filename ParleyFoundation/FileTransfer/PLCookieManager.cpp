@@ -29,14 +29,6 @@ int PLCookieManager::randomPartFor(quint32 random)
     return part <= 99 ? part + 100 : part;
 }
 
-void PLCookieManager::Issued::add(const QString &cookie)
-{
-    cookies.insert(cookie);
-    order.append(cookie);
-    if (order.size() > kRemembered)
-        cookies.remove(order.takeFirst());
-}
-
 QString PLCookieManager::fileTransferCookie()
 {
     QMutexLocker locker(&mFileCookieLock);
@@ -46,7 +38,7 @@ QString PLCookieManager::fileTransferCookie()
         const int random = randomPartFor(draw(quint32(std::numeric_limits<qint32>::max())));
         cookie = QStringLiteral("%1:%2:%3").arg(number).arg(mCMN).arg(random);
     } while (mIssuedFiles.contains(cookie));
-    mIssuedFiles.add(cookie);
+    mIssuedFiles.insert(cookie);
     return cookie;
 }
 
@@ -57,7 +49,7 @@ QString PLCookieManager::p2pCookie()
     do {
         cookie = QStringLiteral("%1:%2").arg(mCMN).arg(draw(std::numeric_limits<quint32>::max()));
     } while (mIssuedP2P.contains(cookie));
-    mIssuedP2P.add(cookie);
+    mIssuedP2P.insert(cookie);
     return cookie;
 }
 

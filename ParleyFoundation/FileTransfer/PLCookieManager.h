@@ -8,10 +8,9 @@
 // among the last ones handed out. Each kind is handed out under its own lock.
 
 #include "Sessions/PLCookieManagerInterface.h"
+#include "Utils/PLRecentSet.h"
 
-#include <QList>
 #include <QMutex>
-#include <QSet>
 #include <QString>
 #include <functional>
 
@@ -46,23 +45,15 @@ public:
     static int randomPartFor(quint32 random);
 
 private:
-    // The cookies handed out lately, of one kind.
-    struct Issued
-    {
-        QSet<QString> cookies;
-        QList<QString> order;
-        bool contains(const QString &cookie) const { return cookies.contains(cookie); }
-        void add(const QString &cookie);
-    };
-
     quint32 draw(quint32 top) const;
 
     QMutex mP2PCookieLock;
     QMutex mFileCookieLock;
     QString mCMN;
     RandomSource mRandom;
-    Issued mIssuedP2P;
-    Issued mIssuedFiles;
+    // The cookies handed out lately, of each kind.
+    PLRecentSet<QString> mIssuedP2P{kRemembered};
+    PLRecentSet<QString> mIssuedFiles{kRemembered};
 };
 
 } // namespace parley

@@ -176,7 +176,7 @@ void PLFileTransferManager::downloadRequestReceived(const QVariantMap &request)
         mPendingOffers[userID].append(cookie);
         auto entry = std::make_shared<FileTransferInfo>();
         entry->isDownload = true;
-        entry->chatSessionKey = request.value(QStringLiteral("sessionKey")).toString();
+        entry->chatSessionKey = sessionKey;
         entry->targetID = userID;
         entry->fileCookie = cookie;
         entry->fileName = name;

@@ -282,11 +282,9 @@ PLP2PSessionManager::Side PLP2PSessionManager::sideForRequest(const QString &pee
 
 bool PLP2PSessionManager::isCarrier(const PLP2PSession *session) const
 {
-    for (const QPointer<PLP2PSession> &carrier : mCarriers) {
-        if (carrier == session)
-            return true;
-    }
-    return false;
+    // A carrier is filed under the file cookie it holds.
+    const QString &fileCookie = session->fileCookie();
+    return !fileCookie.isEmpty() && mCarriers.value(fileCookie) == session;
 }
 
 int PLP2PSessionManager::requestedConnectionsTo(const QString &peerID) const
@@ -334,13 +332,7 @@ void PLP2PSessionManager::spendCookie(const QString &peerID, const QString &cook
         mP2PCookieToIsSenderDict.remove(cookie);
         mP2PCookieToIsConnected.remove(cookie);
     }
-    const QString key = peerID + QLatin1Char('-') + cookie;
-    if (mSpent.contains(key))
-        return;
-    mSpent.insert(key);
-    mSpentOrder.enqueue(key);
-    if (mSpentOrder.size() > kSpentRemembered)
-        mSpent.remove(mSpentOrder.dequeue());
+    mSpent.insert(peerID + QLatin1Char('-') + cookie);
 }
 
 bool PLP2PSessionManager::isSpent(const QString &peerID, const QString &p2pCookie) const
@@ -655,7 +647,7 @@ void PLP2PSessionManager::p2pSessionRefused(PLP2PSession *session, const QString
 {
     PL_GUARD_OBJECT(session);
     const QString fileCookie = session->fileCookie();
-    const bool carried = !fileCookie.isEmpty() && mCarriers.value(fileCookie) == session;
+    const bool carried = isCarrier(session);
     refuseSession(session, why);
     if (carried && mFiles)
         mFiles->downloadFailed(fileCookie);
@@ -665,7 +657,7 @@ void PLP2PSessionManager::p2pSessionDisconnected(PLP2PSession *session)
 {
     PL_GUARD_OBJECT(session);
     const QString fileCookie = session->fileCookie();
-    const bool carried = !fileCookie.isEmpty() && mCarriers.value(fileCookie) == session;
+    const bool carried = isCarrier(session);
     forget(session);
     NotificationCenter::defaultCenter().post(QLatin1String(nn::kP2PSessionClosed), this,
                                              {{QStringLiteral("sessionKey"), session->sessionKey()}});

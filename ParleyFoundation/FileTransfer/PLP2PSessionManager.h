@@ -33,11 +33,10 @@
 #include "PLPeerRefusals.h"
 #include "PLUploadGrants.h"
 #include "Sessions/PLP2PSessionManagerInterface.h"
+#include "Utils/PLRecentSet.h"
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QQueue>
-#include <QSet>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -159,6 +158,7 @@ private:
     bool isConnectingDownload(const SentOffer &offer) const;
     // Files offered to the peer, neither done, cancelled, refused nor carried.
     QStringList openUploadsTo(const QString &peerID) const;
+    // Whether the session carries its file (the one connection that does).
     bool isCarrier(const PLP2PSession *session) const;
     // Outgoing connections to the peer, made on its requests, carrying nothing.
     int requestedConnectionsTo(const QString &peerID) const;
@@ -198,9 +198,8 @@ private:
     // it honours to send files.
     QHash<QString, SentOffer> mSentOffers;
     PLUploadGrants mGrants;
-    // "<peer>-<P2P cookie>" of transfers that ended, the oldest first.
-    QSet<QString> mSpent;
-    QQueue<QString> mSpentOrder;
+    // "<peer>-<P2P cookie>" of transfers that ended.
+    PLRecentSet<QString> mSpent{kSpentRemembered};
     PLPeerRefusals mRefusals;
     // When each limit was last logged (0: never).
     qint64 mLimitLoggedAt[int(Limit::Count)] = {};

@@ -13,11 +13,17 @@
 #include "TestSupport.h"
 #include "Transfer/TransferRowLayout.h"
 
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QTextLayout>
@@ -334,6 +340,36 @@ TEST_F(TransferWindowTest, NamesShowAsWhatTheyAreOnOneLineOfTheirOwn)
     const qsizetype reversed = from.indexOf(QLatin1String("nav"));
     EXPECT_LT(line.cursorToX(int(colon)), line.cursorToX(int(reversed) + 1));
     EXPECT_GT(line.cursorToX(int(reversed) + 1), line.cursorToX(int(reversed) + 2));
+}
+
+// The icon comes from the name's type: a name that reads right to left (and
+// so shows isolated) gets its type's icon like any other.
+TEST_F(TransferWindowTest, ARightToLeftNameGetsTheIconOfItsType)
+{
+    // A theme of one icon, the type's.
+    QTemporaryDir themes;
+    ASSERT_TRUE(themes.isValid());
+    QDir(themes.path()).mkpath(QStringLiteral("t/32x32/mimetypes"));
+    QFile index(themes.filePath(QStringLiteral("t/index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=t\nDirectories=32x32/mimetypes\n\n[32x32/mimetypes]\nSize=32\nType=Fixed\n");
+    index.close();
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(themes.filePath(QStringLiteral("t/32x32/mimetypes/application-pdf.png"))));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(searchPaths);
+        QIcon::setThemeName(themeName);
+    });
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("t"));
+
+    offer(true, {{QStringLiteral("report.pdf"), 10}, {QStringLiteral("\u062A\u0642\u0631\u064A\u0631.pdf"), 10}});
+    ASSERT_EQ(window.receiveRows().size(), 2);
+    ASSERT_EQ(row("c1")->iconImage().name(), QStringLiteral("application-pdf"));
+    EXPECT_EQ(row("c2")->iconImage().name(), QStringLiteral("application-pdf"));
 }
 
 TEST_F(TransferWindowTest, RowButtonsCallTheManagerByTheTransfersState)
