@@ -185,6 +185,9 @@ protected:
     // Whether a command this session sent under `tid` still waits for its
     // answer; a true answer takes it, so a second reply finds nothing.
     bool takeAskedTid(qint64 tid);
+    // Whether an RCON line is the relay's answer: true once per connection
+    // in relay mode; otherwise the line changes nothing.
+    bool takeRelayAnswer();
 
 private:
     bool postThroughTunnel(const QString &line);
@@ -226,6 +229,7 @@ private:
     static constexpr qsizetype kAskedTidsKept = 4096;
     QList<qint64> mAskedOrder;
     QSet<qint64> mAskedTids;
+    bool mRelayAnswered = false;
     bool mInPacketProcess = false;
     bool mDisposed = false;
     bool mDraining = false;

@@ -143,6 +143,14 @@ void PLSession::noteAsked(const QString &line)
 
 bool PLSession::takeAskedTid(qint64 tid) { return mAskedTids.remove(tid); }
 
+bool PLSession::takeRelayAnswer()
+{
+    if (!isPRSMode() || mRelayAnswered)
+        return false;
+    mRelayAnswered = true;
+    return true;
+}
+
 void PLSession::protocolError(const QString &why)
 {
     plLog(QStringLiteral("protocol error: %1; closing the connection").arg(why));
