@@ -11,7 +11,6 @@
 // loop may be what makes the owner drop it.
 
 #include "HTTPInterface/PLHTTPProxySession.h"
-#include "Log.h"
 #include "Net/AsyncSocket.h"
 #include "Packet/PLFrameReader.h"
 
@@ -29,6 +28,7 @@ class QTimer;
 namespace parley {
 
 class PLBodyBudget;
+class PLLogHold;
 class PLRecvPacket;
 class PLSendPacket;
 
