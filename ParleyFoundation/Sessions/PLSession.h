@@ -207,7 +207,6 @@ private:
     // connection closes.
     // False once the connection is to close.
     bool settleFrame(PLLogHold &hold);
-    void countIgnoredLine();
 
     quint32 mTid = 1;
     QString mMyHostAddress;

@@ -110,11 +110,6 @@ bool PLSession::settleFrame(PLLogHold &hold)
 void PLSession::lineChangedNothing()
 {
     mFrameChangedNothing = true;
-    countIgnoredLine();
-}
-
-void PLSession::countIgnoredLine()
-{
     ++mIgnoredLines;
     // Outside the receive loop (a handler run on its own) the limit acts now;
     // inside it, once the frame's log is settled.
