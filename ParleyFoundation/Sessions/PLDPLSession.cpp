@@ -63,10 +63,20 @@ void PLDPLSession::headerReceived(const QString &line)
     // Each step answers the one request waiting for it: any other line (an
     // unknown or invalid one, a reply again or out of turn, an error code)
     // changes nothing, and a flood of them closes the line.
-    if (!packet || !packet->isValid() || !isAwaited(packet->command()))
+    if (!packet || !packet->isValid())
+        return lineChangedNothing();
+    const QString &command = packet->command();
+    if (command == QLatin1String("RCON")) {
+        // The relay answers once, before the dispatch exchange begins.
+        if (!mAwaitedReply.isEmpty() || !takeRelayAnswer())
+            return lineChangedNothing();
+        if (mDelegate)
+            mDelegate->dplSessionRemoteConnected(this, {});
+        return;
+    }
+    if (command != mAwaitedReply)
         return lineChangedNothing();
     mAwaitedReply.clear();
-    const QString &command = packet->command();
     if (command == QLatin1String("PVER")) {
         PLSendAUTHPacket auth{qint32(tid())};
         auth.setAuthType(mAuthType);
@@ -92,19 +102,7 @@ void PLDPLSession::headerReceived(const QString &line)
                          {QStringLiteral("port"), QString::number(reply.serverPort())}};
         if (mDelegate)
             mDelegate->dplSessionDpServerInfoReceived(this, mDPServerInfo);
-    } else if (command == QLatin1String("RCON")) {
-        mRelayAnswered = true;
-        if (mDelegate)
-            mDelegate->dplSessionRemoteConnected(this, {});
     }
-}
-
-bool PLDPLSession::isAwaited(const QString &command) const
-{
-    // The relay answers once, before the dispatch exchange begins.
-    if (command == QLatin1String("RCON"))
-        return isPRSMode() && !mRelayAnswered && mAwaitedReply.isEmpty();
-    return command == mAwaitedReply;
 }
 
 void PLDPLSession::bodyReceived(const QByteArray &)

@@ -51,11 +51,9 @@ private:
     QString mAuthType;
     QString mUserID;
     QVariantMap mDPServerInfo;
-    bool isAwaited(const QString &command) const;
 
     // The reply word the last request waits for; empty when none is asked.
     QString mAwaitedReply;
-    bool mRelayAnswered = false;
 };
 
 } // namespace parley

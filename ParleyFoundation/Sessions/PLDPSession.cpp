@@ -327,7 +327,6 @@ void PLDPSession::bodyReceived(const QByteArray &body)
 void PLDPSession::onSocketDidConnectToHost(AsyncSocket *, const QString &, quint16)
 {
     mLoggedOut = false;
-    mRelayAnswered = false;
     // Replies answer what this connection asks.
     mAwaitedReplies.clear();
     mGroupLinesFollow = false;

@@ -338,8 +338,6 @@ private:
     QTimer *mTimer = nullptr;
     qint32 mTimerCountValue = 0;
     bool mLoggedOut = false;
-    // The relay has answered this connection's RCON.
-    bool mRelayAnswered = false;
     // The sign-in's requests on this connection still waiting for a reply.
     PLAwaitedReplies mAwaitedReplies;
     // The group list asked for has changed: its group and buddy lines follow

@@ -47,9 +47,8 @@ QStringList flatWords(const QString &text)
 void PLDPSession::processRCONPackets(PLRecvPacket &)
 {
     // The relay answers once, before the sign-in.
-    if (!isPRSMode() || mRelayAnswered)
+    if (!takeRelayAnswer())
         return lineChangedNothing();
-    mRelayAnswered = true;
     if (mDelegate)
         mDelegate->dpSessionRemoteConnected(this, {});
 }

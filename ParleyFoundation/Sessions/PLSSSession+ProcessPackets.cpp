@@ -92,9 +92,8 @@ void PLSSSession::registerHandlers()
 void PLSSSession::processRCONPackets(PLRecvPacket &)
 {
     // The relay answers once, before the room is entered.
-    if (!isPRSMode() || mRelayAnswered)
+    if (!takeRelayAnswer())
         return lineChangedNothing();
-    mRelayAnswered = true;
     if (mDelegate)
         mDelegate->ssSessionRemoteConnected(this);
 }

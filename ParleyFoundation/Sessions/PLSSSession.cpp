@@ -119,7 +119,6 @@ bool PLSSSession::remoteConnectWhenConnected()
 void PLSSSession::onSocketDidConnectToHost(AsyncSocket *, const QString &, quint16)
 {
     mLostConnection = false;
-    mRelayAnswered = false;
     if (mRemoteConnectPending) {
         mRemoteConnectPending = false;
         remoteConnect();

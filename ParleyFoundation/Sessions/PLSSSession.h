@@ -173,8 +173,6 @@ private:
     // Set while the socket closes because of the server or the network.
     bool mLostConnection = false;
     bool mRemoteConnectPending = false;
-    // The relay has answered this connection's RCON.
-    bool mRelayAnswered = false;
 };
 
 // Decimal text to an unsigned 64-bit size; all bits set when it does not parse.

@@ -217,6 +217,7 @@ void PLSession::resetReceiveState()
     mLoggedIgnoredLines = 0;
     mAskedOrder.clear();
     mAskedTids.clear();
+    mRelayAnswered = false;
 }
 
 void PLSession::armRead(double timeout)

@@ -11,7 +11,6 @@
 // loop may be what makes the owner drop it.
 
 #include "HTTPInterface/PLHTTPProxySession.h"
-#include "Log.h"
 #include "Net/AsyncSocket.h"
 #include "Packet/PLFrameReader.h"
 
@@ -29,6 +28,7 @@ class QTimer;
 namespace parley {
 
 class PLBodyBudget;
+class PLLogHold;
 class PLRecvPacket;
 class PLSendPacket;
 
@@ -185,6 +185,9 @@ protected:
     // Whether a command this session sent under `tid` still waits for its
     // answer; a true answer takes it, so a second reply finds nothing.
     bool takeAskedTid(qint64 tid);
+    // Whether an RCON line is the relay's answer: true once per connection
+    // in relay mode; otherwise the line changes nothing.
+    bool takeRelayAnswer();
 
 private:
     bool postThroughTunnel(const QString &line);
@@ -204,7 +207,6 @@ private:
     // connection closes.
     // False once the connection is to close.
     bool settleFrame(PLLogHold &hold);
-    void countIgnoredLine();
 
     quint32 mTid = 1;
     QString mMyHostAddress;
@@ -226,6 +228,7 @@ private:
     static constexpr qsizetype kAskedTidsKept = 4096;
     QList<qint64> mAskedOrder;
     QSet<qint64> mAskedTids;
+    bool mRelayAnswered = false;
     bool mInPacketProcess = false;
     bool mDisposed = false;
     bool mDraining = false;

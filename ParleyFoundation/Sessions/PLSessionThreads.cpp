@@ -110,11 +110,6 @@ bool PLSession::settleFrame(PLLogHold &hold)
 void PLSession::lineChangedNothing()
 {
     mFrameChangedNothing = true;
-    countIgnoredLine();
-}
-
-void PLSession::countIgnoredLine()
-{
     ++mIgnoredLines;
     // Outside the receive loop (a handler run on its own) the limit acts now;
     // inside it, once the frame's log is settled.
@@ -142,6 +137,14 @@ void PLSession::noteAsked(const QString &line)
 }
 
 bool PLSession::takeAskedTid(qint64 tid) { return mAskedTids.remove(tid); }
+
+bool PLSession::takeRelayAnswer()
+{
+    if (!isPRSMode() || mRelayAnswered)
+        return false;
+    mRelayAnswered = true;
+    return true;
+}
 
 void PLSession::protocolError(const QString &why)
 {

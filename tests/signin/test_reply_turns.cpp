@@ -237,3 +237,40 @@ INSTANTIATE_TEST_SUITE_P(
                       UnaskedCase{"LIN4 after its refusal", "401 1\r\n" + answer(QStringLiteral("LIN4"), "1"), "LIN4"},
                       UnaskedCase{"LIST after its refusal", "401 1\r\n" + answer(QStringLiteral("LIST"), "1"), "LIST"}),
     [](const ::testing::TestParamInfo<UnaskedCase> &info) { return caseName(info.param.label); });
+
+namespace {
+
+class RelayDelegate : public PLDPSessionDelegate
+{
+public:
+    void dpSessionRemoteConnected(PLDPSession *, const QVariantMap &) override { ++answers; }
+    int answers = 0;
+};
+
+} // namespace
+
+// Through the relay, its RCON answer starts the sign-in once per connection:
+// the same answer again changes nothing, and a new connection takes it anew.
+TEST(RelayAnswer, TheRelayAnswersOncePerConnection)
+{
+    SinkServer relay;
+    RelayDelegate delegate;
+    auto *session = new PLDPSession(QStringLiteral("127.0.0.1"), 7001);
+    PLSessionPtr holder(session);
+    session->setDelegate(&delegate);
+    session->setPRSModeWithInfo({{QStringLiteral("host"), QStringLiteral("127.0.0.1")},
+                                 {QStringLiteral("portNo"), relay.port()}});
+    for (int connection = 1; connection <= 2; ++connection) {
+        relay.clear();
+        ASSERT_TRUE(session->connect());
+        ASSERT_TRUE(session->remoteConnect());
+        ASSERT_TRUE(waitUntil([&] { return relay.lines().size() == 1; }));
+        EXPECT_TRUE(relay.lines().first().startsWith(QStringLiteral("RCON 1 127.0.0.1 7001")));
+        relay.reply("RCON 1\r\nRCON 1\r\n");
+        ASSERT_TRUE(waitUntil([&] { return session->ignoredLineCount() == 1; }));
+        EXPECT_EQ(delegate.answers, connection);
+        session->disconnect();
+        session->setHostAddress(QStringLiteral("127.0.0.1"), 7001);
+    }
+    session->setDelegate(nullptr);
+}
