@@ -260,8 +260,10 @@ TEST_F(ProgramChat, TheMainWindowsSaveChatSavesTheChatActiveLastAndSaysSoOnlyThe
     EXPECT_EQ(mProgram->chats().manager().pendingSaves(), before + 1) << "the log went to the save queue";
 }
 
-// Bob's new room with alice and carol takes over alice's window with bob
-// (same members until carol comes in). Bob's private room keeps talking: its
+// Bob's new room with alice takes over alice's window with bob (the same
+// members), and bob then brings carol in. Carol is invited only once alice is
+// in: invited together, whoever enters first decides whether the members still
+// match, and carol's client can be the quicker. Bob's private room keeps talking: its
 // lines open a window of their own, alice's answer there goes to that room
 // only, and closing the window that was taken over leaves no room pointing at
 // it (a line for it crashed the program).
@@ -280,7 +282,7 @@ TEST_F(ProgramChat, ARoomWhoseWindowWasTakenOverByAnotherOpensItsOwnAndRepliesSt
     mBob->command(QStringLiteral("say %1 \"just us\"").arg(roomA));
     ASSERT_TRUE(shows(taken->transcript(), QStringLiteral("just us")));
 
-    mBob->command(QStringLiteral("chat alice@parley.test %1").arg(kCarol));
+    mBob->command(QStringLiteral("chat alice@parley.test"));
     const auto created = mBob->waitFor(notifications::kChatSessionCreated, [&](const QVariantMap &info) {
         return info.value(QStringLiteral("sessionKey")).toString() != roomA;
     });
@@ -288,9 +290,12 @@ TEST_F(ProgramChat, ARoomWhoseWindowWasTakenOverByAnotherOpensItsOwnAndRepliesSt
     const QString roomB = created->value(QStringLiteral("sessionKey")).toString();
     ASSERT_TRUE(parley::test::waitUntil([&] { return taken->sessionKey() == roomB; }, 10000))
         << "the room with the same buddies takes the open window over";
+    mBob->command(QStringLiteral("invite %1 %2").arg(roomB, kCarol));
     ASSERT_TRUE(mCarol->waitFor(notifications::kInvitedToChat, [&](const QVariantMap &info) {
         return info.value(QStringLiteral("key")).toString() == roomB;
     }));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return taken->conversation().buddyIDList().contains(kCarol); }, 10000))
+        << "carol joins the room the window now shows";
 
     // A line of the private room: a window of its own, not the taken one.
     mBob->command(QStringLiteral("say %1 \"only for alice\"").arg(roomA));
