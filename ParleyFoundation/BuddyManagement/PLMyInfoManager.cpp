@@ -2,15 +2,15 @@
 
 #include "HTTPInterface/PLHTTPManager.h"
 #include "Log.h"
-#include "MainThread.h"
+#include "Sessions/PLAccountWebQueries.h"
 #include "UserDefaults.h"
 #include "Utils/PLConfManager.h"
 #include "Utils/ParleyStringAdditions.h"
 
+#include <QCoreApplication>
 #include <QMutexLocker>
 #include <QStringList>
 
-#include <thread>
 
 namespace parley {
 
@@ -137,24 +137,30 @@ void PLMyInfoManager::downloadProfile()
     const QString cmnValue = mCMN;
     const QString ticketValue = mTicket;
     const quint64 generation = mGeneration;
-    std::thread([url, cmnValue, ticketValue, generation] {
-        PL_LOG_EXCEPTIONS({
-            PL_GUARD_OBJECT(!cmnValue.isNull() && !ticketValue.isNull());
+    // On the web queries' workers, which the program's end waits for: a
+    // thread of its own could still be inside the network code at exit.
+    PLAccountWebQueries::runDetached(
+        QCoreApplication::instance(),
+        [url, cmnValue, ticketValue]() -> QString {
+            PL_GUARD_OBJECT(!cmnValue.isNull() && !ticketValue.isNull(), QString());
             // Both values go into a form body: escape them, or a "&" or "="
             // in a ticket would cut the body into other fields.
             const QString body = QStringLiteral("type=service&cmn=%1&ticket=%2")
                                      .arg(urlEncode(cmnValue), urlEncode(ticketValue));
-            QString reply = PLHTTPManager::sharedManager().getReqPOST(body, url);
+            QString reply;
+            PL_LOG_EXCEPTIONS(reply = PLHTTPManager::sharedManager().getReqPOST(body, url));
+            return reply;
+        },
+        [generation](const QString &reply) {
             PL_GUARD_OBJECT(!reply.isNull());
             // The closing line ends the section; on its own line, so that it
             // never joins the last value of a reply without a final line feed.
-            if (!reply.endsWith(QLatin1Char('\n')))
-                reply += QLatin1Char('\n');
-            reply += QLatin1String("[Test]");
-            const PLProfileDict profile = profileDictFrom(reply);
-            runOnMainThread([profile, generation] { sharedManager().profileDownloaded(profile, generation); }, true);
+            QString text = reply;
+            if (!text.endsWith(QLatin1Char('\n')))
+                text += QLatin1Char('\n');
+            text += QLatin1String("[Test]");
+            sharedManager().profileDownloaded(profileDictFrom(text), generation);
         });
-    }).detach();
 }
 
 void PLMyInfoManager::profileDownloaded(const PLProfileDict &profile, quint64 generation)

@@ -30,8 +30,6 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include <thread>
-
 namespace parley::shell {
 
 namespace {
@@ -397,8 +395,15 @@ void AppController::saveChatMessage(const Notification &n)
     const QString url = PLAccountWebQueries::saveChatURL(PLEndpoints::current().webMemo);
     if (!url.isEmpty())
         PLHTTPManager::setSaveChatURL(url);
-    // The upload waits for the reply; it runs beside the event loop.
-    std::thread([content] { PLHTTPManager::sharedManager().saveChatPOST(content); }).detach();
+    // The upload waits for the reply; it runs beside the event loop, on the
+    // web queries' workers, which the program's end waits for.
+    PLAccountWebQueries::runDetached(
+        this,
+        [content] {
+            PLHTTPManager::sharedManager().saveChatPOST(content);
+            return QString();
+        },
+        [](const QString &) {});
 }
 
 } // namespace parley::shell

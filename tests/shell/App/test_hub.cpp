@@ -10,6 +10,7 @@
 #include "KCMenuButton.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
+#include "RawHttpServer.h"
 #include "ScriptedAlerts.h"
 #include "Shell/App/AppController.h"
 #include "Shell/Idle/IdleSource.h"
@@ -23,6 +24,7 @@
 #include "UserDefaults.h"
 #include "Utils/KCShellHooks.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLEndpoints.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -596,4 +598,25 @@ TEST_F(HubTest, SavedPreferencesResendTheOptionsOnlyWhenTheMemoChoiceChanged)
     post(notifications::kPreferenceSave);
     post(notifications::kPreferenceSave);
     EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("lopt")).size(), 1);
+}
+
+// A chat log saved to the server goes to the endpoints' memo server, from a
+// worker: the upload waits for its reply without holding the window up.
+TEST_F(HubTest, ASavedChatLogIsPostedToTheMemoServer)
+{
+    parley::test::RawHttpServer server;
+    server.answer("/client/SaveChat.do", "OK");
+    const PLEndpoints before = PLEndpoints::current();
+    PLEndpoints endpoints = before;
+    endpoints.webMemo = server.url(QString());
+    PLEndpoints::setCurrent(endpoints);
+    controller();
+    post(notifications::kSaveChatMessage, {{QStringLiteral("content"), QStringLiteral("bob: see you tomorrow")}});
+    const bool posted = parley::test::waitUntil([&] { return server.receivedCount() == 1; }, 10000);
+    PLEndpoints::setCurrent(before);
+    ASSERT_TRUE(posted);
+    const parley::test::ReceivedRequest request = server.received().first();
+    EXPECT_EQ(request.method, QByteArray("POST"));
+    EXPECT_EQ(request.path, QByteArray("/client/SaveChat.do"));
+    EXPECT_TRUE(request.body.contains("bob: see you tomorrow")) << request.body.toStdString();
 }
