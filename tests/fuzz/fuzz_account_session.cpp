@@ -3,14 +3,19 @@
 // (LIN4, TOKN, CTOC with its sub-commands, CMSG, MLST, CPRF, WGET, the bulk
 // results...) and hands the reports to the account session, which applies them.
 // The session is connected and has sent the sign-in's requests, so that
-// replies to them are taken.
+// replies to them are taken. A completed sign-in starts web queries: they
+// go to a proxy that refuses at once, and each input waits for them to end,
+// so that none is inside the network code when the fuzzer exits.
 
 #include "Log.h"
 #include "SignInRequests.h"
+#include "Sessions/PLAccountWebQueries.h"
 #include "Sessions/PLDPSession.h"
 #include "Sessions/PLParleySession.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QNetworkProxy>
 #include <QPointer>
 
 #include <cstddef>
@@ -25,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char *argv[] = {name, nullptr};
     static QCoreApplication *app = [] {
         setLogSink([](const QString &) {});
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), 1));
         return new QCoreApplication(argc, argv);
     }();
     (void)app;
@@ -41,6 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (alive)
         session->setDelegate(nullptr);
     holder.reset();
+    for (QDeadlineTimer deadline(5000); PLAccountWebQueries::liveQueries() > 0 && !deadline.hasExpired();)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }
