@@ -133,7 +133,7 @@ protected:
         PrefsManager::setCurrentUserProvider(nullptr);
         PLBuddyManager::sharedManager().reset();
         PLMyInfoManager::sharedManager().setLoginID(QString());
-        parley::test::waitUntil([] { return false; }, 20); // deferred deletions
+        parley::test::runPostedEvents();
     }
 
     static void setShowMemoType(int type) { PrefsManager::setNoti_IsShowMemoType(type); }

@@ -32,6 +32,7 @@ namespace memo::test {
 namespace {
 
 using facade::test::HeadlessPeer;
+using parley::test::runPostedEvents;
 using parley::test::waitUntil;
 
 // The shell as the core sees it: the related-memo requests' cookies go to the manager.
@@ -110,7 +111,7 @@ protected:
         manager.reset();
         services.facade = nullptr;
         facade.reset();
-        waitUntil([] { return false; }, 50); // deferred deletions of the sessions
+        runPostedEvents();
         PLShellServices::setShared(nullptr);
         PrefsManager::setCurrentUserProvider(nullptr);
         PLEndpoints::setCurrent(mSavedEndpoints);

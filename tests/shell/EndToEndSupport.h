@@ -178,7 +178,7 @@ public:
     {
         mProgram.reset();
         mController.reset();
-        parley::test::waitUntil([] { return false; }, 50); // deferred deletions
+        parley::test::runPostedEvents();
         mService.reset();
         PLEndpoints::setCurrent(PLEndpoints());
     }

@@ -186,15 +186,19 @@ TEST_F(ShellEndToEnd, SleepSignsOutAndWakingSignsInAgainOnlyWithAutoLogin)
         center.post(QLatin1String(notifications::kSystemWillSleep));
         EXPECT_FALSE(showsBuddyView());
         EXPECT_FALSE(mController->loginStatus());
+        mSession.calls.clear();
         center.post(QLatin1String(notifications::kSystemWillPowerOn));
         center.post(QLatin1String(notifications::kSystemHasPoweredOn));
         if (autoLogin) {
             EXPECT_TRUE(waitForBuddyView());
             continue;
         }
-        // Every delay has fired and nobody signed in.
+        // Every delay has fired, and what they left to the event loop has
+        // run: none of it asked for a sign-in.
         ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }));
-        parley::test::waitUntil([] { return false; }, 100);
+        parley::test::runPostedEvents();
+        EXPECT_EQ(mScheduler.pending, 0);
+        EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")), QStringList());
         EXPECT_FALSE(showsBuddyView());
         EXPECT_FALSE(mController->loginStatus());
         EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);

@@ -88,7 +88,7 @@ protected:
         mCommands.reset();
         mList.reset();
         mController.reset();
-        parley::test::waitUntil([] { return false; }, 10);
+        parley::test::runPostedEvents();
         PLMyInfoManager::sharedManager().resetForTesting();
     }
 
