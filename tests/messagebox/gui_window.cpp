@@ -283,7 +283,7 @@ TEST_F(WindowTest, ReturnPressesTheSenderLinkOnlyWhileItIsShownAndTheKeyIsFree)
     const auto press = [&](QWidget *focus) {
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_Return);
-        QTest::qWait(150); // what the bus would deliver
+        ASSERT_TRUE(heardAllTheBoxPosted());
     };
     press(table);
     ASSERT_TRUE(waitUntil([&] { return heardName(n::kConversationWindow, "ann@parley.test"); }));

@@ -527,7 +527,7 @@ TEST(DesktopNotifications, SendsTheNoticeAndHandsBackItsClickContext)
     desktop.fake.invokeAction(999, QStringLiteral("default"));
     desktop.fake.invokeAction(sent.id, QStringLiteral("default"));
     ASSERT_TRUE(parley::test::waitUntil([&clicks] { return !clicks.isEmpty(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(desktop.fake.roundTrip(privateConnection(QStringLiteral("notices-client"))));
     ASSERT_EQ(clicks.size(), 1);
     EXPECT_EQ(clicks.front().toList(), (QVariantList{QStringLiteral("LGIN"), QStringLiteral("bob@parley.test")}));
 
@@ -535,7 +535,7 @@ TEST(DesktopNotifications, SendsTheNoticeAndHandsBackItsClickContext)
     desktop.fake.closeNotification(sent.id, 2);
     ASSERT_TRUE(parley::test::waitUntil([&desktop] { return desktop.client.pendingCount() == 1; }));
     desktop.fake.invokeAction(sent.id, QStringLiteral("default"));
-    QTest::qWait(50);
+    ASSERT_TRUE(desktop.fake.roundTrip(privateConnection(QStringLiteral("notices-client"))));
     EXPECT_EQ(clicks.size(), 1);
 }
 
