@@ -4,10 +4,19 @@
 
 namespace parley::test {
 
+RawPeer::RawPeer()
+{
+    QObject::connect(&mSocket, &QAbstractSocket::stateChanged, [this](QAbstractSocket::SocketState state) {
+        if (state == QAbstractSocket::UnconnectedState && mClosedAfterMs < 0 && mSinceConnecting.isValid())
+            mClosedAfterMs = mSinceConnecting.elapsed();
+    });
+}
+
 bool RawPeer::connectTo(int port, const QString &from)
 {
     if (!from.isEmpty() && !mSocket.bind(QHostAddress(from)))
         return false;
+    mSinceConnecting.start();
     mSocket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
     // Unconnected again: refused, or closed as soon as taken.
     waitUntil([&] {
