@@ -516,18 +516,21 @@ int okSide(QWidget *dialog)
     return okButton->mapTo(dialog, QPoint()).x() < cancelButton->mapTo(dialog, QPoint()).x() ? -1 : 1;
 }
 
-// A question that let the key or the close pass stays up: half a second
-// later that is a failure, and OK ends it so that the test goes on.
-void failIfStillUpSoon()
+// Right after the key or the close the question is on its way down: hidden,
+// or its Cancel pressed (a message box may let the click go a moment
+// later). One that let them pass stays up: a failure, and OK ends it so that
+// the test goes on.
+void expectOnItsWayDown(QWidget *modal)
 {
-    QTimer::singleShot(500, qApp, [] {
-        if (QWidget *still = QApplication::activeModalWidget()) {
-            ADD_FAILURE() << "the question stayed up";
-            for (QPushButton *button : still->findChildren<QPushButton *>())
-                if (button->text() == ok())
-                    button->click();
-        }
-    });
+    bool ending = !modal->isVisible();
+    for (QAbstractButton *button : modal->findChildren<QAbstractButton *>())
+        ending = ending || button->isDown();
+    if (ending)
+        return;
+    ADD_FAILURE() << "the question stayed up";
+    for (QPushButton *button : modal->findChildren<QPushButton *>())
+        if (button->text() == ok())
+            button->click();
 }
 
 TEST_P(Question, EscapeAndTheCloseButtonCancelInTheDesktopsOrder)
@@ -552,7 +555,7 @@ TEST_P(Question, EscapeAndTheCloseButtonCancelInTheDesktopsOrder)
             QCloseEvent close;
             QApplication::sendEvent(modal, &close);
         }
-        failIfStillUpSoon();
+        expectOnItsWayDown(modal);
     });
     KCDialogAlertPresenter presenter;
     const KCAlertAnswer answer = presenter.ask(request);
@@ -577,7 +580,7 @@ TEST(DialogPresenter, EscapeInAThreeButtonQuestionIsItsCancel)
     request.buttons = {ok(), QStringLiteral("다른 곳 보기"), cancel()};
     whenModal([](QWidget *modal) {
         QTest::keyClick(modal, Qt::Key_Escape);
-        failIfStillUpSoon();
+        expectOnItsWayDown(modal);
     });
     EXPECT_EQ(KCDialogAlertPresenter().ask(request).button, 2);
 }
