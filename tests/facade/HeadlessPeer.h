@@ -87,6 +87,16 @@ public:
         return found;
     }
 
+    // The port the client listens on for file transfers (0 when none, or
+    // when it did not say): started without one, it listens on the port the
+    // kernel chose.
+    int p2pPort()
+    {
+        command(QStringLiteral("p2p-port"));
+        const auto said = waitForLine([](const QJsonObject &line) { return line.contains(QStringLiteral("p2pPort")); });
+        return said ? said->value(QStringLiteral("p2pPort")).toInt() : 0;
+    }
+
     // Every output line so far, in order.
     QList<QJsonObject> lines()
     {

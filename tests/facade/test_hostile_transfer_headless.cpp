@@ -71,6 +71,24 @@ public:
                 held.append(socket);
         });
     }
+    // Every connection begun before this call has been taken: the system
+    // hands a listener its connections in order, so one of the test's own,
+    // begun now, comes after them (and is not kept).
+    bool tookAllBegunBefore()
+    {
+        QTcpSocket mark;
+        mark.connectToHost(QHostAddress::LocalHost, serverPort());
+        QTcpSocket *taken = nullptr;
+        waitUntil([&] {
+            for (QTcpSocket *socket : std::as_const(held))
+                if (mark.localPort() != 0 && socket->peerPort() == mark.localPort())
+                    taken = socket;
+            return taken != nullptr;
+        }, kTimeoutMs);
+        held.removeAll(taken);
+        delete taken;
+        return taken != nullptr;
+    }
     QList<QTcpSocket *> held;
 };
 
@@ -226,14 +244,14 @@ TEST_P(FinishedCookieTest, OpensNothingAndCookiesTellNothingOfTheNext)
 {
     ASSERT_TRUE(startService());
     const bool direct = GetParam() == Route::Direct;
-    const int alicePort = freeLoopbackPort();
     // The cookies of bob's requests: directly, from what his notification
     // connection carries; through the relay, from alice's connections to
     // the port he announces, which is the catcher's.
     ServiceTap tap(mService->dispatchPort(), mService->notificationPort());
     LineCatcher bobsPort;
-    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
-                       {QStringLiteral("--p2p-port"), QString::number(alicePort)});
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"));
+    const int alicePort = alice.p2pPort();
+    ASSERT_NE(alicePort, 0);
     HeadlessPeer bob(direct ? tap.dispatchPort() : mService->dispatchPort(), kBob, QStringLiteral("bob-pw"),
                      QStringList{QStringLiteral("--download-folder"), bobFolder.path()}
                          + (direct ? QStringList()
@@ -318,8 +336,8 @@ TEST_F(HostileTransferTest, ABuddysRelayHandOversOpenOneConnectionPerFile)
     for (int i = 0; i < 50; ++i)
         handOver(*bob2, relay.serverPort(), "100002:" + QByteArray::number(i));
     ASSERT_TRUE(handled(alice, *bob2));
-    ASSERT_TRUE(waitUntil([&] { return !relay.held.isEmpty(); }));
-    waitUntil([&] { return relay.held.size() > 1; }, 1000);
+    // Alice begins her connections as she reads the hand-overs, before the memo.
+    ASSERT_TRUE(relay.tookAllBegunBefore());
     EXPECT_EQ(relay.held.size(), 1);
 }
 
@@ -331,11 +349,12 @@ TEST_F(HostileTransferTest, ABuddysRelayHandOversOpenOneConnectionPerFile)
 TEST_F(HostileTransferTest, ADescriptorShortageRefusesConnectionsAndEndsNothing)
 {
     ASSERT_TRUE(startService());
-    const int alicePort = freeLoopbackPort();
     ClosingServer bobsPort;
     HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
-                       {QStringLiteral("--p2p-port"), QString::number(alicePort), QStringLiteral("--download-folder"),
-                        aliceFolder.path(), QStringLiteral("--relay-after"), QStringLiteral("1000")});
+                       {QStringLiteral("--download-folder"), aliceFolder.path(), QStringLiteral("--relay-after"),
+                        QStringLiteral("1000")});
+    const int alicePort = alice.p2pPort();
+    ASSERT_NE(alicePort, 0);
     HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"),
                      {QStringLiteral("--p2p-fixed-port"), QString::number(bobsPort.serverPort())});
     const QString key = roomOf(bob, alice, kAlice);
@@ -352,7 +371,7 @@ TEST_F(HostileTransferTest, ADescriptorShortageRefusesConnectionsAndEndsNothing)
     ASSERT_EQ(::prlimit(pid_t(alice.pid()), RLIMIT_NOFILE, &tight, nullptr), 0);
     handOver(*bob2, relay.serverPort(), "100002:1");
     ASSERT_TRUE(handled(alice, *bob2));
-    waitUntil([&] { return !relay.held.isEmpty(); }, 500);
+    ASSERT_TRUE(relay.tookAllBegunBefore());
     EXPECT_TRUE(relay.held.isEmpty());
     {
         std::list<Stranger> flood;
@@ -360,7 +379,8 @@ TEST_F(HostileTransferTest, ADescriptorShortageRefusesConnectionsAndEndsNothing)
             flood.emplace_back();
             ASSERT_TRUE(flood.back().startConnecting(alicePort, QStringLiteral("127.0.5.%1").arg(i % 50 + 1)));
         }
-        waitUntil([] { return false; }, 2000);
+        // Alice's listener was ready with the flood before she read the memo.
+        ASSERT_TRUE(handled(alice, *bob2));
     }
     ASSERT_TRUE(alice.isRunning());
     ASSERT_EQ(::prlimit(pid_t(alice.pid()), RLIMIT_NOFILE, &saved, nullptr), 0);
@@ -383,10 +403,10 @@ TEST_F(HostileTransferTest, ADescriptorShortageRefusesConnectionsAndEndsNothing)
 TEST_F(HostileTransferTest, ConnectionsWithoutATHCAreFewAndShortLived)
 {
     ASSERT_TRUE(startService());
-    const int alicePort = freeLoopbackPort();
-    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
-                       {QStringLiteral("--p2p-port"), QString::number(alicePort)});
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"));
     ASSERT_TRUE(alice.waitFor(nn::kLoginCompleted));
+    const int alicePort = alice.p2pPort();
+    ASSERT_NE(alicePort, 0);
 
     std::list<Stranger> strangers;
     for (int address = 1; address <= 10; ++address) {
@@ -453,11 +473,11 @@ TEST_P(TrickleTest, DoesNotHoldADownload)
     ASSERT_TRUE(endpoints.open());
     endpoints.write("p2p.timeout = 1\n");
     endpoints.close();
-    const int alicePort = freeLoopbackPort();
     HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
-                       {QStringLiteral("--endpoints"), endpoints.fileName(), QStringLiteral("--p2p-port"),
-                        QString::number(alicePort), QStringLiteral("--download-folder"), aliceFolder.path(),
-                        QStringLiteral("--relay-after"), QStringLiteral("1000")});
+                       {QStringLiteral("--endpoints"), endpoints.fileName(), QStringLiteral("--download-folder"),
+                        aliceFolder.path(), QStringLiteral("--relay-after"), QStringLiteral("1000")});
+    const int alicePort = alice.p2pPort();
+    ASSERT_NE(alicePort, 0);
     HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
     const QString key = roomOf(bob, alice, kAlice);
     ASSERT_FALSE(key.isEmpty());
