@@ -5,6 +5,7 @@
 // thousand cost no more than twice the first (the cost per offer stays
 // constant), and each pass of the loop stays short enough to paint.
 
+#include "BenchSmoke.h"
 #include "BenchSupport.h"
 #include "TransferRecords.h"
 
@@ -22,13 +23,14 @@ namespace {
 
 using parley::bench::cpuSeconds;
 
-constexpr int kWindow = 1000;
+// The first and the last so many offers are compared.
+const int kWindow = parley::bench::sized(1000, 50);
 
 // BENCH_TRANSFER_OFFERS sets another count (at least two windows' worth).
 int offerCount()
 {
     const int asked = qEnvironmentVariableIntValue("BENCH_TRANSFER_OFFERS");
-    return asked >= 2 * kWindow ? asked : 10000;
+    return asked >= 2 * kWindow ? asked : parley::bench::sized(10000, 200);
 }
 
 class NoLines : public parley::TransferChatLines
@@ -85,6 +87,8 @@ void BM_TransferWindow10000Offers(benchmark::State &state)
         state.counters["longest_pass_ms"] = longestPassMs;
         state.counters["offers"] = kOffers;
         state.counters["resident_MB_added"] = double(parley::bench::residentKiB() - before) / 1024.0;
+        if (window.receiveRows().size() != kOffers)
+            state.SkipWithError("the window lost offers");
     }
 }
 BENCHMARK(BM_TransferWindow10000Offers)->Iterations(1)->Unit(benchmark::kMillisecond);
