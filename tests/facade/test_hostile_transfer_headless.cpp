@@ -303,7 +303,8 @@ TEST_P(FinishedCookieTest, OpensNothingAndCookiesTellNothingOfTheNext)
                       .toUtf8());
     EXPECT_TRUE(stranger.waitForClose());
     EXPECT_TRUE(stranger.received.isEmpty()) << stranger.received.left(80).toStdString();
-    EXPECT_FALSE(alice.waitFor(nn::kFileUploadEnd, with("fileCookie", second), 500));
+    ASSERT_TRUE(alice.caughtUp());
+    EXPECT_FALSE(alice.waitFor(nn::kFileUploadEnd, with("fileCookie", second), 0));
 
     // Bob's own second request is honoured; its cookie and the second
     // file's are not the first ones plus one.

@@ -8,6 +8,7 @@
 
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "BusMarks.h"
 #include "DistributedNotificationCenter.h"
 #include "Memo/MemoServices.h"
 #include "Memo/MessageWindowController.h"

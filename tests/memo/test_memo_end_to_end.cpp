@@ -258,7 +258,10 @@ TEST_F(MemoEndToEnd, ABuddyRequestAcceptedIntoAGroupThenMemosEachWayFiledInTheBo
                         {QStringLiteral("uuid"), saved[3].value(QStringLiteral("uuid")).toString()}};
     ASSERT_TRUE(parley::plugin::postReadMemoDocument(payload, *box));
     ASSERT_TRUE(waitUntil([&] { return manager->recvMessageWindows().size() == windows + 2; }));
-    EXPECT_FALSE(waitUntil([&] { return saved.size() > filed; }, 300));
+    // Everything the messenger posted so far has reached the box.
+    parley::test::BusMarks marks(*box);
+    ASSERT_TRUE(marks.heardAllPostedBefore(*messenger));
+    EXPECT_EQ(saved.size(), filed);
 }
 
 // Copies a folder tree, keeping the executable bits.

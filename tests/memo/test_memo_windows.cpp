@@ -516,7 +516,9 @@ TEST_F(MemoWindowTest, EveryMemoReceivedOpenedOrSentIsFiledOnceAndNothingForOneF
 
     // Opened from the box: nothing.
     manager->memoDocumentRequest(MessageWindowManager::BoxRequest::Read, boxPayload());
-    EXPECT_FALSE(parley::test::waitUntil([&] { return saved.size() > 2; }, 300));
+    parley::test::BusMarks marks(*box);
+    ASSERT_TRUE(marks.heardAllPostedBefore(*messenger)); // all the messenger posted has reached the box
+    EXPECT_EQ(saved.size(), 2);
 
     MessageWindowController *window = manager->createMessageWindow({QStringLiteral("ann@parley.test")}, QStringLiteral("Yes"));
     window->sendAction();
