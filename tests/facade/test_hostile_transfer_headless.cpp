@@ -11,6 +11,7 @@
 #include "HeadlessPeer.h"
 #include "Net/PLDescriptorBudget.h"
 #include "NotificationNames.h"
+#include "RawPeer.h"
 #include "ServiceTap.h"
 #include "TestSupport.h"
 #include "TransferHeadlessSupport.h"
@@ -26,6 +27,7 @@
 #include <sys/resource.h>
 
 using namespace facade::test;
+using parley::test::RawPeer;
 using parley::test::waitUntil;
 namespace nn = parley::notifications;
 
@@ -92,61 +94,6 @@ public:
     QList<QTcpSocket *> held;
 };
 
-// A raw connection to a client's peer port from a loopback address of its own.
-class Stranger
-{
-public:
-    bool connectTo(int port, const QString &from = QStringLiteral("127.0.0.1"))
-    {
-        if (!startConnecting(port, from))
-            return false;
-        waitUntil([&] { return mSocket.state() != QAbstractSocket::ConnectingState; });
-        return isOpen();
-    }
-    // Without waiting for the connection.
-    bool startConnecting(int port, const QString &from)
-    {
-        if (!mSocket.bind(QHostAddress(from)))
-            return false;
-        mSocket.connectToHost(QHostAddress::LocalHost, quint16(port));
-        return true;
-    }
-    void send(const QByteArray &bytes)
-    {
-        mSocket.write(bytes);
-        mSocket.flush();
-    }
-    bool isOpen() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
-    // Everything received until the client closed the connection.
-    bool waitForClose(int timeoutMs = 5000)
-    {
-        return waitUntil(
-            [&] {
-                received += mSocket.readAll();
-                return !isOpen();
-            },
-            timeoutMs);
-    }
-    // Waits for a received line that starts with the prefix.
-    QString waitForLine(const QString &prefix, int timeoutMs = 5000)
-    {
-        QString found;
-        waitUntil(
-            [&] {
-                received += mSocket.readAll();
-                for (const QByteArray &line : received.split('\n'))
-                    if (line.startsWith(prefix.toUtf8()))
-                        found = QString::fromUtf8(line).trimmed();
-                return !found.isEmpty() || !isOpen();
-            },
-            timeoutMs);
-        return found;
-    }
-    QByteArray received;
-
-private:
-    QTcpSocket mSocket;
-};
 
 // The number of "<...>:<number>" and of "<number>:<...>:<...>".
 quint64 p2pNumber(const QString &cookie) { return cookie.section(QLatin1Char(':'), -1).toULongLong(); }
@@ -296,13 +243,13 @@ TEST_P(FinishedCookieTest, OpensNothingAndCookiesTellNothingOfTheNext)
     const QString second = offerToBob(QStringLiteral("second.bin"), first);
     ASSERT_FALSE(second.isEmpty());
 
-    Stranger stranger;
+    RawPeer stranger;
     ASSERT_TRUE(stranger.connectTo(alicePort, QStringLiteral("127.0.7.1")));
     stranger.send(QStringLiteral("ATHC 1 %1 %2 %3 6004 0\r\nFILE 2 ACCEPT %4 0\r\nFILE 3 START 0 0\r\n")
                       .arg(kBob, kAlice, cookieK, second)
                       .toUtf8());
     EXPECT_TRUE(stranger.waitForClose());
-    EXPECT_TRUE(stranger.received.isEmpty()) << stranger.received.left(80).toStdString();
+    EXPECT_TRUE(stranger.received().isEmpty()) << stranger.received().left(80).toStdString();
     ASSERT_TRUE(alice.caughtUp());
     EXPECT_FALSE(alice.waitFor(nn::kFileUploadEnd, with("fileCookie", second), 0));
 
@@ -375,7 +322,7 @@ TEST_F(HostileTransferTest, ADescriptorShortageRefusesConnectionsAndEndsNothing)
     ASSERT_TRUE(relay.tookAllBegunBefore());
     EXPECT_TRUE(relay.held.isEmpty());
     {
-        std::list<Stranger> flood;
+        std::list<RawPeer> flood;
         for (int i = 0; i < 200; ++i) {
             flood.emplace_back();
             ASSERT_TRUE(flood.back().startConnecting(alicePort, QStringLiteral("127.0.5.%1").arg(i % 50 + 1)));
@@ -409,7 +356,7 @@ TEST_F(HostileTransferTest, ConnectionsWithoutATHCAreFewAndShortLived)
     const int alicePort = alice.p2pPort();
     ASSERT_NE(alicePort, 0);
 
-    std::list<Stranger> strangers;
+    std::list<RawPeer> strangers;
     for (int address = 1; address <= 10; ++address) {
         for (int i = 0; i < 10; ++i) {
             strangers.emplace_back();
@@ -420,14 +367,14 @@ TEST_F(HostileTransferTest, ConnectionsWithoutATHCAreFewAndShortLived)
     sinceTrickle.start();
     const auto openOnes = [&](QHash<QString, int> *perAddress) {
         if (sinceTrickle.elapsed() >= 200) {
-            for (Stranger &stranger : strangers)
+            for (RawPeer &stranger : strangers)
                 if (stranger.isOpen())
                     stranger.send("A");
             sinceTrickle.restart();
         }
         int open = 0;
         int address = 0;
-        for (Stranger &stranger : strangers) {
+        for (RawPeer &stranger : strangers) {
             ++address;
             if (stranger.isOpen()) {
                 ++open;
@@ -444,8 +391,8 @@ TEST_F(HostileTransferTest, ConnectionsWithoutATHCAreFewAndShortLived)
     for (auto it = perAddress.cbegin(); it != perAddress.cend(); ++it)
         EXPECT_LE(it.value(), PLP2PSessionManager::kMaxUnauthenticatedPerAddress) << it.key().toStdString();
     EXPECT_TRUE(waitUntil([&] { return openOnes(nullptr) == 0; }, (parley::PLP2PSession::kATHCWait + 5) * 1000));
-    for (const Stranger &stranger : strangers)
-        EXPECT_TRUE(stranger.received.isEmpty());
+    for (RawPeer &stranger : strangers)
+        EXPECT_TRUE(stranger.received().isEmpty());
 
     alice.command(QStringLiteral("buddy %1").arg(kBob));
     EXPECT_TRUE(alice.waitForLine([](const QJsonObject &line) { return line.contains(QStringLiteral("buddy")); }));
@@ -494,12 +441,12 @@ TEST_P(TrickleTest, DoesNotHoldADownload)
     ASSERT_TRUE(request && request->startsWith("REQC NEW ")) << request.value_or("").toStdString();
     const QString p2pCookie = QString::fromUtf8(request->trimmed().split(' ').value(3));
 
-    Stranger asBob;
+    RawPeer asBob;
     ASSERT_TRUE(asBob.connectTo(alicePort));
     asBob.send(QStringLiteral("ATHC 1 %1 %2 %3 6004 0\r\n").arg(kBob, kAlice, p2pCookie).toUtf8());
-    ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 1 ACCEPT")).isEmpty()) << asBob.received.toStdString();
+    ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 1 ACCEPT")).isEmpty()) << asBob.received().toStdString();
     asBob.send("FILE 2 INFO FILENAME 1000 CHAT 0\r\n");
-    ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 2 START")).isEmpty()) << asBob.received.toStdString();
+    ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 2 START")).isEmpty()) << asBob.received().toStdString();
     asBob.send(c.start);
     QElapsedTimer sinceTrickle;
     sinceTrickle.start();
