@@ -4,6 +4,7 @@
 #include "KCAlertWindow.h"
 #include "KCDialogAlertPresenter.h"
 #include "KCTextInputAlert.h"
+#include "ModalDialog.h"
 #include "ScriptedAlerts.h"
 #include "SwitchOptionAlertController.h"
 #include "TestSupport.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,18 +33,6 @@ using parley::KCLocalizedString;
 using namespace parley::test;
 
 namespace {
-
-// Runs `act` on the modal dialog once it is up (the caller then blocks in exec()).
-void whenModal(std::function<void(QWidget *)> act)
-{
-    QTimer::singleShot(0, qApp, [act = std::move(act)]() mutable {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            act(modal);
-            return;
-        }
-        whenModal(std::move(act));
-    });
-}
 
 void pressEscape(QWidget *widget)
 {
@@ -111,7 +99,7 @@ TEST(AlertWindow, SharedAlertIsFreshAfterItCloses)
 TEST(AlertWindow, OKEndsTheModalSession)
 {
     KCAlertWindow alert;
-    whenModal([](QWidget *modal) { qobject_cast<KCAlertWindow *>(modal)->okButton()->click(); });
+    const auto replying = whenModalDialog([](QWidget *modal) { qobject_cast<KCAlertWindow *>(modal)->okButton()->click(); });
     EXPECT_EQ(alert.exec(), QDialog::Accepted);
     EXPECT_FALSE(alert.isVisible());
 }
@@ -132,7 +120,7 @@ class SwitchOption : public ::testing::TestWithParam<SwitchCase>
 TEST_P(SwitchOption, AnswersFromTheFinalStateOfTheBox)
 {
     const SwitchCase &c = GetParam();
-    whenModal([&c](QWidget *modal) {
+    const auto replying = whenModalDialog([&c](QWidget *modal) {
         auto *panel = qobject_cast<SwitchOptionAlertController *>(modal);
         if (!panel) {
             ADD_FAILURE() << "another dialog is up";
@@ -230,7 +218,7 @@ TEST(DialogPresenter, AnswersThroughTheAlertWindow)
     request.title = QStringLiteral("연결 오류");
     request.detail = QStringLiteral("서버가 응답하지 않습니다.");
     QString seen;
-    whenModal([&seen](QWidget *modal) {
+    const auto replying = whenModalDialog([&seen](QWidget *modal) {
         auto *alert = qobject_cast<KCAlertWindow *>(modal);
         if (!alert) {
             ADD_FAILURE() << "another dialog is up";
@@ -245,7 +233,7 @@ TEST(DialogPresenter, AnswersThroughTheAlertWindow)
     EXPECT_EQ(answer.button, 0);
     EXPECT_EQ(seen, QStringLiteral("연결 오류|서버가 응답하지 않습니다."));
 
-    whenModal([](QWidget *modal) { pressEscape(modal); });
+    const auto escaping = whenModalDialog([](QWidget *modal) { pressEscape(modal); });
     EXPECT_EQ(presenter.ask(request).button, -1);
 }
 
@@ -258,7 +246,7 @@ TEST(DialogPresenter, AnswersThroughTheSwitchOptionPanel)
     request.buttons = {ok(), cancel()};
     KCDialogAlertPresenter presenter;
     const auto run = [&](const char *end, int toggles) {
-        whenModal([end, toggles](QWidget *modal) {
+        const auto replying = whenModalDialog([end, toggles](QWidget *modal) {
             auto *panel = qobject_cast<SwitchOptionAlertController *>(modal);
             if (!panel) {
             ADD_FAILURE() << "another dialog is up";
@@ -302,7 +290,7 @@ TEST(DialogPresenter, AnswersThroughTheTextInputAlertWithWhatWasTyped)
     request.detail.clear();
     KCDialogAlertPresenter presenter;
     const auto run = [&](int button, const QString &typed) {
-        whenModal([button, typed](QWidget *modal) {
+        const auto replying = whenModalDialog([button, typed](QWidget *modal) {
             auto *alert = qobject_cast<KCTextInputAlert *>(modal);
             if (!alert) {
                 ADD_FAILURE() << "another dialog is up";
@@ -359,7 +347,7 @@ TEST(DialogPresenter, AnswersThroughTheAccessoryAlertWhoseButtonsLeaveItUp)
     EXPECT_EQ(KCAlertDialogKindFor(question), KCAlertDialogKind::Accessory);
 
     KCDialogAlertPresenter presenter;
-    whenModal([&](QWidget *modal) {
+    const auto replying = whenModalDialog([&](QWidget *modal) {
         auto *alert = qobject_cast<KCTextInputAlert *>(modal);
         if (!alert) {
             ADD_FAILURE() << "another dialog is up";
@@ -547,7 +535,7 @@ TEST_P(Question, EscapeAndTheCloseButtonCancelInTheDesktopsOrder)
     ASSERT_NE(desktopSide, 0);
 
     int side = 0;
-    whenModal([&](QWidget *modal) {
+    const auto replying = whenModalDialog([&](QWidget *modal) {
         side = okSide(modal);
         if (qstrcmp(c.end, "escape") == 0) {
             QTest::keyClick(modal, Qt::Key_Escape);
@@ -578,7 +566,7 @@ TEST(DialogPresenter, EscapeInAThreeButtonQuestionIsItsCancel)
 {
     KCAlertRequest request = questionOfKind(KCAlertDialogKind::MessageBox);
     request.buttons = {ok(), QStringLiteral("다른 곳 보기"), cancel()};
-    whenModal([](QWidget *modal) {
+    const auto replying = whenModalDialog([](QWidget *modal) {
         QTest::keyClick(modal, Qt::Key_Escape);
         expectOnItsWayDown(modal);
     });

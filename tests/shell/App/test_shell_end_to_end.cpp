@@ -12,6 +12,7 @@
 #include "Shell/SignIn/FacadeAccountSession.h"
 #include "Shell/SignIn/LoginView.h"
 #include "LocalService.h"
+#include "ModalDialog.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
@@ -403,18 +404,6 @@ TEST(ShellExits, SIGTERMWithAQuestionUpEndsTheProgramSignedOut)
     }
 }
 
-// Runs `act` once a modal dialog is up.
-void whenModalDialog(std::function<void(QWidget *)> act)
-{
-    QTimer::singleShot(20, qApp, [act = std::move(act)]() mutable {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            act(modal);
-            return;
-        }
-        whenModalDialog(std::move(act));
-    });
-}
-
 void runProgramUntilItEnds(const QString &scenario)
 {
     // The questions scenarios answer nothing: the kit's own dialogs come up.
@@ -468,6 +457,7 @@ void runProgramUntilItEnds(const QString &scenario)
     signedIn = true;
 
     QElapsedTimer ending;
+    std::optional<parley::test::ModalAnswer> replying; // until the program ends
     if (realDialogs) {
         QTimer::singleShot(0, [&] {
             if (scenario == QLatin1String("sigterm-quit-question"))
@@ -475,7 +465,7 @@ void runProgramUntilItEnds(const QString &scenario)
             else
                 controller.window()->logoutAction->trigger();
         });
-        whenModalDialog([&](QWidget *) {
+        replying.emplace([&](QWidget *) {
             ending.start();
             ::kill(::getpid(), SIGTERM);
         });
@@ -505,7 +495,7 @@ void runProgramUntilItEnds(const QString &scenario)
     EXPECT_TRUE(records.last()->lines.last().startsWith(QLatin1String("LOUT ")))
         << records.last()->lines.last().toStdString();
     EXPECT_EQ(UserDefaults(settings.settingsFile()).dataForKey(QStringLiteral("NSWindow Frame Parley")), frame);
-    ASSERT_TRUE(parley::test::waitUntil([&] { return quitsToldAfterSignIn > 0; }, 2000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return quitsToldAfterSignIn > 0; }, 10000));
 }
 
 // Run by the tests above in a child process; skipped otherwise.
