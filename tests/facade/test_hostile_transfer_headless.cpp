@@ -9,7 +9,7 @@
 #include "FileTransfer/PLP2PSession.h"
 #include "FileTransfer/PLP2PSessionManager.h"
 #include "HeadlessPeer.h"
-#include "Net/PLDescriptorBudget.h"
+#include "Net/PLDescriptorHeadroom.h"
 #include "NotificationNames.h"
 #include "RawPeer.h"
 #include "ServiceTap.h"
@@ -315,7 +315,7 @@ TEST_F(HostileTransferTest, ADescriptorShortageRefusesConnectionsAndEndsNothing)
     rlimit saved{};
     ASSERT_EQ(::prlimit(pid_t(alice.pid()), RLIMIT_NOFILE, nullptr, &saved), 0);
     rlimit tight = saved;
-    tight.rlim_cur = rlim_t(openDescriptors(alice.pid()) + parley::PLDescriptorBudget::kReserve * 3 / 4);
+    tight.rlim_cur = rlim_t(openDescriptors(alice.pid()) + parley::PLDescriptorHeadroom::kReserve * 3 / 4);
     ASSERT_EQ(::prlimit(pid_t(alice.pid()), RLIMIT_NOFILE, &tight, nullptr), 0);
     handOver(*bob2, relay.serverPort(), "100002:1");
     ASSERT_TRUE(handled(alice, *bob2));

@@ -6,7 +6,7 @@
 #include "../LogCapture.h"
 #include "FileTransfer/PLP2PSession.h"
 #include "HostileFixture.h"
-#include "Net/PLDescriptorBudget.h"
+#include "Net/PLDescriptorHeadroom.h"
 #include "NotificationNames.h"
 #include "RawPeer.h"
 #include "TestSupport.h"
@@ -195,7 +195,7 @@ public:
     // Leaves `free` descriptors above those open now.
     bool leave(int free)
     {
-        const int open = PLDescriptorBudget::openCount();
+        const int open = PLDescriptorHeadroom::openCount();
         rlimit tight = mSaved;
         tight.rlim_cur = rlim_t(open + free);
         return open > 0 && ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
@@ -212,7 +212,7 @@ private:
 TEST_F(UploadCookieTest, ADescriptorShortageRefusesConnections)
 {
     DescriptorLimit limit;
-    ASSERT_TRUE(limit.leave(PLDescriptorBudget::kReserve / 2));
+    ASSERT_TRUE(limit.leave(PLDescriptorHeadroom::kReserve / 2));
     EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("9:1"), QStringLiteral("FR")));
     RawPeer refused;
     if (refused.connectTo(bob.p2p->p2pPortNo())) {
