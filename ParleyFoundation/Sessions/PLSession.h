@@ -28,7 +28,7 @@ class QTimer;
 namespace parley {
 
 class PLBodyBudget;
-class PLLogHold;
+class PLScopedLogBuffer;
 class PLRecvPacket;
 class PLSendPacket;
 
@@ -206,7 +206,7 @@ private:
     // nothing and enough such frames were logged; past the limit the
     // connection closes.
     // False once the connection is to close.
-    bool settleFrame(PLLogHold &hold);
+    bool settleFrame(PLScopedLogBuffer &hold);
 
     quint32 mTid = 1;
     QString mMyHostAddress;
