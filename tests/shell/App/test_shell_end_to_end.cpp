@@ -487,9 +487,10 @@ void runProgramUntilItEnds(const QString &scenario)
     const qint64 took = ending.elapsed();
     ASSERT_EQ(code, 0) << "the program did not end";
     EXPECT_LT(took, PLParleySession::kSignOutWaitMs + 1000);
-    if (scripted)
+    if (scripted) {
         EXPECT_EQ(scripted->keys(), scenario == QLatin1String("quit") ? QStringList{QStringLiteral("AlertQuitMessage")}
                                                                       : QStringList());
+    }
     const auto records = service.notificationServer()->received().of(QStringLiteral("alice@parley.test"));
     ASSERT_FALSE(records.isEmpty());
     EXPECT_TRUE(records.last()->lines.last().startsWith(QLatin1String("LOUT ")))

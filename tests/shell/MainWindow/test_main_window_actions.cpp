@@ -163,8 +163,9 @@ TEST_P(MainWindowActions, EachPortalButtonOpensItsPageAndClearsItsMark)
         ASSERT_TRUE(button);
         button->click();
         EXPECT_EQ(pageCalls(), c.calls);
-        if (c.markAfter)
+        if (c.markAfter) {
             EXPECT_FALSE(c.markAfter(*mController)) << "the mark is cleared";
+        }
     }
     EXPECT_TRUE(mAlerts.shown.empty());
 }

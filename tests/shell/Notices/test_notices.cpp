@@ -278,8 +278,9 @@ TEST_F(NoticeTest, TheTextIsElevenPointsAndTheHeadLineUsesItsWholeRow)
             EXPECT_EQ(head.left(), 10);
             EXPECT_EQ(head.right() + 1, window->closeButton()->geometry().left() - 2);
             EXPECT_FALSE(head.intersects(window->bodyView()->geometry()));
-            if (!window->iconView()->pixmap().isNull())
+            if (!window->iconView()->pixmap().isNull()) {
                 EXPECT_FALSE(head.intersects(window->iconView()->geometry()));
+            }
             EXPECT_EQ(last()->headText(),
                       text("ChatBuddyFormat").replace(QStringLiteral("%1"), QStringLiteral("Carol Park")));
         }
