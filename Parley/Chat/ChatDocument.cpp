@@ -23,6 +23,7 @@
 #include "KCAlertPresenter.h"
 #include "KCDefaultFont.h"
 #include "KCEmoticonView.h"
+#include "KCWindowFront.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
@@ -420,11 +421,7 @@ void ChatDocument::applyToolbarConfiguration()
     }
 }
 
-void ChatDocument::showWindow()
-{
-    show();
-    raise();
-}
+void ChatDocument::showWindow() { KCShowWindowInFront(this); }
 
 // --- the input ----------------------------------------------------------------
 

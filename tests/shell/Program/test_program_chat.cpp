@@ -16,6 +16,9 @@
 #include "Chat/ChatInstallation.h"
 #include "Conversation/KCWebView.h"
 #include "Memo/MemoInstallation.h"
+#include "Memo/MessageWindowController.h"
+#include "Memo/MessageWindowManager.h"
+#include "Preferences/PrefsEmoticonTextEdit.h"
 #include "Memo/ReceiveMessageWindowController.h"
 #include "NotificationNames.h"
 #include "Shell/Notices/ToasterWindowManager.h"
@@ -30,6 +33,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
@@ -605,4 +609,68 @@ TEST_F(ProgramChat, ReadingAChatTakesAwayItsPopUpAndNoOther)
     ASSERT_TRUE(QTest::qWaitForWindowActive(bobs));
     EXPECT_TRUE(parley::test::waitUntil([&] { return !popUpOf(bobs); }, 5000)) << "read: its pop-up goes";
     EXPECT_TRUE(popUpOf(carols)) << "the unread chat's pop-up stays";
+}
+
+// Every way back to an open chat brings its window up again when it was
+// minimized: the window was shown and raised but stayed on the taskbar
+// (only the Window menu's entry restored it).
+TEST_F(ProgramChat, EveryWayBackToAChatRestoresItsMinimizedWindow)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    parley::ChatDocument *window = chatWithBob();
+    ASSERT_TRUE(window);
+    QMenu *buddiesMenu = current().window()->menuAt(MainWindow::BuddyMenu);
+    ToasterWindowManager *toasters = mProgram->controller().toasterWindowManager();
+    ASSERT_TRUE(toasters);
+    const auto trigger = [](QAction *item) {
+        ASSERT_TRUE(item && item->isEnabled());
+        item->trigger();
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> ways{
+        {"the buddy's Chat",
+         [&] {
+             const QModelIndex bob = selectBob();
+             ASSERT_TRUE(bob.isValid());
+             trigger(itemOf(mProgram->buddyCommands().menus().menuForIndex(bob), parley::BuddyMenuAction::Chat));
+         }},
+        {"Buddies > Send File",
+         [&] {
+             ASSERT_TRUE(selectBob().isValid());
+             trigger(itemOf(buddiesMenu, parley::BuddyMenuAction::SendFile));
+             QFileDialog *files = nullptr;
+             ASSERT_TRUE(parley::test::waitUntil(
+                 [&] {
+                     files = window->findChild<QFileDialog *>();
+                     return files && files->isVisible();
+                 },
+                 5000));
+             files->reject();
+         }},
+        {"the tray's chat list",
+         [&] {
+             std::unique_ptr<QMenu> menu(ShellWindows::dockManager().dockMenu());
+             ASSERT_FALSE(menu->actions().isEmpty());
+             QMenu *chats = menu->actions().first()->menu();
+             ASSERT_TRUE(chats && chats->actions().size() == 1);
+             trigger(chats->actions().first());
+         }},
+        {"a desktop notice of the chat",
+         [&] { current().growlNotificationWasClicked({QStringLiteral("CHAT"), kBob}); }},
+        {"the chat's pop-up",
+         [&] {
+             toasters->showToasterWindow(QStringLiteral("CHAT"), QStringLiteral("Bobby"), QStringLiteral("hello"),
+                                         window, QString(), {});
+             ASSERT_FALSE(toasters->toasters().isEmpty());
+             toasters->toasters().last()->clickAction();
+         }},
+    };
+    for (const auto &[way, bringBack] : ways) {
+        SCOPED_TRACE(way);
+        window->showMinimized();
+        ASSERT_TRUE(parley::test::waitUntil([&] { return window->isMinimized(); }, 5000));
+        bringBack();
+        EXPECT_TRUE(parley::test::waitUntil([&] { return !window->isMinimized(); }, 5000)) << "still minimized";
+        EXPECT_TRUE(window->isVisible());
+    }
 }
