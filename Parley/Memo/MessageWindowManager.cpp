@@ -137,6 +137,7 @@ MessageWindowController *MessageWindowManager::createMessageWindow(const QString
     window->setTargetIDs(targets);
     raise(window);
     window->setInitializeMessage(message);
+    window->focusWhereTheUserWrites();
     mSendMessageWindows.append(window);
     return window;
 }

@@ -674,3 +674,64 @@ TEST_F(ProgramChat, EveryWayBackToAChatRestoresItsMinimizedWindow)
         EXPECT_TRUE(window->isVisible());
     }
 }
+
+// A memo whose recipients are set opens with the keyboard in its text, for a
+// new memo and a reply alike: the receivers button had it, so what the user
+// typed was lost and the first blank opened the buddy picker. A memo to no
+// one yet opens in the receivers field.
+TEST_F(ProgramChat, AMemoWithItsRecipientsOpensWithTheKeyboardInItsText)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    parley::MessageWindowManager &memos = mProgram->memos().manager();
+    // The compose window opened after `count` others, once it is active.
+    const auto composeWindow = [&](qsizetype count) -> parley::MessageWindowController * {
+        if (!parley::test::waitUntil([&] { return memos.sendMessageWindows().size() > count; }, 10000))
+            return nullptr;
+        parley::MessageWindowController *window = memos.sendMessageWindows().last();
+        return QTest::qWaitForWindowActive(window) ? window : nullptr;
+    };
+    const QString sentence = QStringLiteral("see you at five");
+
+    {
+        SCOPED_TRACE("the buddy's Send Memo");
+        const QModelIndex bob = selectBob();
+        ASSERT_TRUE(bob.isValid());
+        QAction *send = itemOf(mProgram->buddyCommands().menus().menuForIndex(bob), parley::BuddyMenuAction::SendMessage);
+        ASSERT_TRUE(send && send->isEnabled());
+        send->trigger();
+        parley::MessageWindowController *window = composeWindow(0);
+        ASSERT_TRUE(window);
+        ASSERT_EQ(window->tokenizeTargetIDs(), QStringList{kBob});
+        EXPECT_EQ(QApplication::focusWidget(), window->messageText());
+        QTest::keyClicks(QApplication::focusWidget(), sentence);
+        EXPECT_EQ(window->textForm(), sentence);
+        // A Tab in the text is one character: two of the 4,000 bytes, as the memo's length counts it.
+        QTest::keyClick(window->messageText(), Qt::Key_Tab);
+        EXPECT_EQ(window->textForm(), sentence + QLatin1Char('\t'));
+        EXPECT_EQ(window->usedBytesField()->text(), QStringLiteral("%1/4000").arg((sentence.size() + 1) * 2));
+    }
+    {
+        SCOPED_TRACE("Reply");
+        PrefsManager::setNoti_IsShowMemoType(1); // a memo opens its window
+        mBob->command(QStringLiteral("memo alice@parley.test \"lunch?\""));
+        ASSERT_TRUE(parley::test::waitUntil([&] { return !memos.recvMessageWindows().isEmpty(); }, 15000));
+        parley::ReceiveMessageWindowController *received = memos.recvMessageWindows().first();
+        const qsizetype before = memos.sendMessageWindows().size();
+        received->replyAction();
+        parley::MessageWindowController *window = composeWindow(before);
+        ASSERT_TRUE(window);
+        ASSERT_EQ(window->tokenizeTargetIDs(), QStringList{kBob});
+        EXPECT_EQ(QApplication::focusWidget(), window->messageText());
+        QTest::keyClicks(QApplication::focusWidget(), sentence);
+        EXPECT_EQ(window->textForm(), sentence);
+    }
+    {
+        SCOPED_TRACE("a memo to no one yet");
+        const qsizetype before = memos.sendMessageWindows().size();
+        memos.writeMemoDocument(QString());
+        parley::MessageWindowController *window = composeWindow(before);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(QApplication::focusWidget(), window->receiversField());
+    }
+}
