@@ -240,3 +240,28 @@ TEST_F(ShellEndToEnd, BringingTheMainWindowBackUndoesAMinimize)
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->isVisible());
 }
+
+// Hidden (its close button) and shown again (the tray's Show), the main
+// window comes back where the user left it. A position the window manager
+// gave it (the user's drag) is not one Qt hands back when the window shows
+// again, so the window manager placed it anew, at the screen's edge: the
+// window now asks for its place itself (Qt::WA_Moved).
+TEST_F(ShellEndToEnd, TheMainWindowComesBackWhereItWasHidden)
+{
+    program();
+    MainWindow *window = current().window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Where a drag left it: a place the program did not ask for.
+    window->move(window->pos() + QPoint(137, 61));
+    window->setAttribute(Qt::WA_Moved, false);
+    const QPoint dragged = window->pos();
+
+    window->close();
+    ASSERT_FALSE(window->isVisible()) << "closing hides it";
+    current().applicationShouldHandleReopen();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->pos(), dragged);
+    EXPECT_TRUE(window->testAttribute(Qt::WA_Moved)) << "shown again without a place of its own";
+}
+
