@@ -4,6 +4,12 @@
 
 namespace parley::shell {
 
+void ConnectivityTest::notifyWhenAnswered(QObject *context, std::function<void()> answered)
+{
+    if (context && answered)
+        answered();
+}
+
 void NetManagerConnectivity::checkNetworkStatus() { PLNetManager::sharedManager().checkNetworkStatus(); }
 
 bool NetManagerConnectivity::isDPLMode() const { return PLNetManager::sharedManager().isDPLMode(); }

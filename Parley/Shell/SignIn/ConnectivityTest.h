@@ -1,8 +1,12 @@
 #pragma once
 
 // The connectivity test as the shell uses it: started once at start-up, and
-// asked by the auto-login whether the direct route has been found yet.
+// asked by the sign-ins whether it has found a route yet.
 // NetManagerConnectivity is the real one (PLNetManager); tests use their own.
+
+#include <functional>
+
+class QObject;
 
 namespace parley::shell {
 
@@ -13,6 +17,13 @@ public:
     virtual void checkNetworkStatus() = 0;
     // The direct login-dispatch route has been found usable.
     virtual bool isDPLMode() const = 0;
+    // A test is running and has found no route yet: a sign-in started now
+    // would go direct without knowing whether that works.
+    virtual bool isAwaitingRoute() const { return false; }
+    // Runs `answered` once the test has found a route or tried every one
+    // (bounded by the test's own time-out), unless `context` is gone; at
+    // once when it is not awaiting a route.
+    virtual void notifyWhenAnswered(QObject *context, std::function<void()> answered);
 };
 
 class NetManagerConnectivity final : public ConnectivityTest
