@@ -4,9 +4,10 @@
 // asked by the sign-ins whether it has found a route yet.
 // NetManagerConnectivity is the real one (PLNetManager); tests use their own.
 
-#include <functional>
+#include <QList>
+#include <QPointer>
 
-class QObject;
+#include <functional>
 
 namespace parley::shell {
 
@@ -29,8 +30,21 @@ public:
 class NetManagerConnectivity final : public ConnectivityTest
 {
 public:
+    ~NetManagerConnectivity() override;
     void checkNetworkStatus() override;
     bool isDPLMode() const override;
+    bool isAwaitingRoute() const override;
+    void notifyWhenAnswered(QObject *context, std::function<void()> answered) override;
+
+private:
+    void statusPosted();
+
+    struct Waiter {
+        QPointer<QObject> context;
+        std::function<void()> answered;
+    };
+    QList<Waiter> mWaiters;
+    quint64 mObserver = 0;
 };
 
 } // namespace parley::shell

@@ -593,6 +593,39 @@ TEST_F(AppControllerTest, ASignInConnectionThatFailsShowsTheNetworkAlert)
     EXPECT_EQ(mScheduler.pendingCount(), 0) << "no retry after a failed first sign-in";
 }
 
+// At start-up the connectivity test may not have answered yet: a sign-in
+// then waits for its answer (the spinner runs meanwhile) and goes once it
+// comes; cancelled meanwhile, it never goes.
+TEST_F(AppControllerTest, ASignInBeforeTheConnectivityTestsAnswerWaitsForIt)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled while waiting" : "waiting");
+        TearDown();
+        SetUp();
+        mSession = RecordingAccountSession();
+        mNet = FakeConnectivity();
+        mNet.awaitingRoute = true;
+        controller();
+        typeAndSignIn();
+        EXPECT_TRUE(mSession.logins.isEmpty());
+        EXPECT_EQ(login().selectedTab(), LoginView::SigningInTab);
+        EXPECT_TRUE(login().isSpinning());
+        EXPECT_EQ(mController->lifecycle().state(), ConnectionLifecycle::State::WaitingForRoute);
+        if (cancel)
+            QTest::mouseClick(login().loginCancelButton, Qt::LeftButton);
+        mNet.answer();
+        if (cancel) {
+            EXPECT_TRUE(mSession.logins.isEmpty());
+            EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
+            continue;
+        }
+        ASSERT_EQ(mSession.logins.size(), 1);
+        EXPECT_EQ(mSession.logins[0].userID, QStringLiteral("alice@parley.test"));
+        completeSignIn();
+        EXPECT_TRUE(mController->window()->isShowingBuddyView());
+    }
+}
+
 namespace {
 
 // Alerts that, while the network alert waits for its answer, let the
