@@ -3,9 +3,10 @@
 // login view tells about, until the service is back on its ports; Cancel
 // ends the retries; a first sign-in with the service down ends in the
 // network alert. And off the direct route: the relay at start-up when the
-// direct route is closed.
+// direct route is closed, the HTTP tunnel whose proxy fails one poll.
 #include "EndToEndSupport.h"
 
+#include "../../facade/PlainHttpProxy.h"
 #include "Sessions/PLDPSession.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLNetManager.h"
@@ -169,4 +170,37 @@ TEST_F(ProgramRoutes, AutoLoginAtStartUpSignsInThroughTheRelayWhenTheDirectRoute
     EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")).size(), 1);
     ASSERT_NE(mSession.facade()->mDPSession(), nullptr);
     EXPECT_TRUE(mSession.facade()->mDPSession()->isPRSMode());
+}
+
+// Signed in through the HTTP tunnel, a proxy that answers one poll with 503
+// (it restarted) costs a lost line: the program signs in again by itself,
+// with the retry's wait and no alert, and sends no LOUT through the tunnel
+// that failed.
+TEST_F(ProgramRoutes, ASignedInTunnelWhoseProxyFailsOnePollSignsInAgainByItself)
+{
+    startService();
+    facade::test::PlainHttpProxy proxy;
+    PLEndpoints endpoints = PLEndpoints::current();
+    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
+    endpoints.tunnelPort = mService->tunnelPort();
+    PLEndpoints::setCurrent(endpoints);
+    program();
+    ASSERT_TRUE(mSession.setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    ASSERT_FALSE(proxy.requests.isEmpty());
+    mSession.calls.clear();
+    const qsizetype delaysBefore = mScheduler.delays.size();
+
+    proxy.failNextPoll("503 Service Unavailable");
+    ASSERT_TRUE(parley::test::waitUntil([&] { return proxy.failedPoll >= 0; }, 20000));
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return showsBuddyView() && current().mIsRestored() && !current().mIsRetryRunning(); }, 20000));
+    EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")).size(), 1);
+    // It waited the retry's first step (2 s with this random source).
+    ASSERT_GT(mScheduler.delays.size(), delaysBefore);
+    EXPECT_TRUE(delaysSince(delaysBefore).contains(2.0));
+    for (qsizetype i = proxy.failedPoll; i < proxy.requests.size(); ++i)
+        EXPECT_FALSE(proxy.requests[i].body.startsWith("LOUT")) << "request " << i;
 }
