@@ -106,13 +106,15 @@ void AppController::sessionClosedNotification(const Notification &notification)
         loss = ConnectionLifecycle::Loss::Dispatch;
     else if (how == QLatin1String("DPSessionRetry") || how == QLatin1String("DPSessionError"))
         loss = ConnectionLifecycle::Loss::Notification;
+    // The retry starts first: nothing the windows do on their way out may hold it.
+    apply(mLifecycle.lost(loss));
+    // A lost line is not the user leaving the rooms: they close without a question.
     ChatManager &chats = ShellWindows::chatManager();
     if (!chats.visibleChatDocumentList().isEmpty())
-        chats.closeAllChatDocuments();
+        chats.closeAllChatDocumentsWithoutAsking();
     SessionManagerWindow &sessionList = ShellWindows::sessionManagerWindow();
     if (sessionList.isAvailable())
         sessionList.closeWindow();
-    apply(mLifecycle.lost(loss));
 }
 
 void AppController::sessionConnectionFailedNotification(const Notification &notification)
