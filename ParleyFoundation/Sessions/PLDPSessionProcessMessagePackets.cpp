@@ -6,6 +6,7 @@
 
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Log.h"
+#include "SourcePath.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PLManagerRegistry.h"
@@ -132,7 +133,7 @@ void PLDPSession::processCTOCBody(const QByteArray &body)
     PL_GUARD_FLAG(!lines.isEmpty());
     if (lines[0] == QLatin1String("IMSG"))
         return processIMSGLines(lines);
-    plLog(QStringLiteral("unknown CTOC body. %1, %2").arg(QLatin1String(__FILE__)).arg(__LINE__));
+    plLog(QStringLiteral("unknown CTOC body. %1, %2").arg(plSourcePath(__FILE__)).arg(__LINE__));
     plLog(QStringLiteral("strs = %1").arg(lines.join(QLatin1Char('|'))));
     relayedLineChangedNothing();
 }
@@ -315,7 +316,7 @@ void PLDPSession::processCMSGBody(const QByteArray &body)
     PL_GUARD_FLAG(!lines.isEmpty());
     if (lines[0] == QLatin1String("IMSG"))
         return processIMSGLines(lines);
-    plLog(QStringLiteral("unknown CMSG body. %1, %2").arg(QLatin1String(__FILE__)).arg(__LINE__));
+    plLog(QStringLiteral("unknown CMSG body. %1, %2").arg(plSourcePath(__FILE__)).arg(__LINE__));
 }
 
 void PLDPSession::processWGETPackets(PLRecvPacket &packet)
