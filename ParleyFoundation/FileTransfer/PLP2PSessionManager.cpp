@@ -2,6 +2,7 @@
 
 #include "FileTransferInfo.h"
 #include "Log.h"
+#include "Trace.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PLFileTransferManager.h"
@@ -598,7 +599,7 @@ void PLP2PSessionManager::p2pSessionFileAcceptReceived(PLP2PSession *session, co
     const QString key = session->sessionKey();
     mSessionDict.insert(key, session);
     entry->p2pSessionKey = key;
-    plLog(QStringLiteral("fileInfo = %1, %2").arg(entry->fileName, QString::number(entry->fileSize)));
+    plTrace(QStringLiteral("fileInfo = %1, %2").arg(entry->fileName, QString::number(entry->fileSize)));
     session->sendFileInfo({{QStringLiteral("fileName"), entry->fileName}, {QStringLiteral("fileSize"), entry->fileSize}});
 }
 

@@ -7,6 +7,7 @@
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Log.h"
 #include "SourcePath.h"
+#include "Trace.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PLManagerRegistry.h"
@@ -341,6 +342,12 @@ void PLDPSession::processWGETBody(const QByteArray &body)
         const QVariant tid = mHeaderInfoForBody.value(QStringLiteral("tid"));
         PL_GUARD_OBJECT(tid.isValid() && !text.isNull());
         post(this, notifications::kNoteRelation, {{QStringLiteral("tid"), tid}, {QStringLiteral("data"), text}});
+    } else if (subCmd == QLatin1String("MEMOGET1")) {
+        // The memo is fetched through the web; this answer is not used.
+        plTrace(QStringLiteral("%1(%2) - NOT WORK MEMOGET1 PROTOCOL : WGET %3")
+                    .arg(plSourcePath(__FILE__))
+                    .arg(__LINE__)
+                    .arg(text));
     } else {
         plLog(QStringLiteral("UNKNOWN PROTOCOL : WGET %1").arg(subCmd));
     }

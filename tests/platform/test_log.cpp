@@ -1,5 +1,6 @@
 #include "Log.h"
 #include "SourcePath.h"
+#include "Trace.h"
 
 #include <gtest/gtest.h>
 
@@ -91,6 +92,21 @@ TEST(LogSourcePath, RelativeToTheTreeOrTheNameAlone)
     EXPECT_EQ(plSourcePath("plain.cpp"), QStringLiteral("plain.cpp"));
     EXPECT_EQ(plSourcePath("../../Parley/Chat/ChatDocument.cpp"), QStringLiteral("Parley/Chat/ChatDocument.cpp"));
     EXPECT_EQ(plSourcePath(nullptr), QString());
+}
+
+// Step-by-step lines stay out of an ordinary run's log.
+TEST(LogTrace, OnlyWhenAskedFor)
+{
+    gLines.clear();
+    setLogSink(&collect);
+    const QByteArray before = qgetenv("PARLEY_TRACE");
+    for (const char *value : {"", "0", "1"}) {
+        qputenv("PARLEY_TRACE", value);
+        plTrace(QStringLiteral("step %1").arg(QLatin1String(value)));
+    }
+    qputenv("PARLEY_TRACE", before);
+    setLogSink(nullptr);
+    EXPECT_EQ(gLines, QStringList{QStringLiteral("step 1")});
 }
 
 } // namespace
