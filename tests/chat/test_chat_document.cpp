@@ -284,7 +284,7 @@ TEST_F(ChatDocumentTest, TheHeadersHomeButtonShowsOnlyForABuddyWithASisterServic
     ASSERT_TRUE(window);
     window->show();
     EXPECT_TRUE(window->orchardButton()->isVisible());
-    EXPECT_EQ(window->orchardButton()->toolTip(), QStringLiteral("Visit Name b1's home page"));
+    EXPECT_EQ(window->orchardButton()->toolTip(), QStringLiteral("Visit Name b1's MiniNook"));
     window->orchardButton()->click();
     EXPECT_EQ(bridge.shown, QStringList{id("b1")});
 
