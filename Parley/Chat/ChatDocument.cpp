@@ -520,7 +520,8 @@ bool ChatDocument::insertAnimicon(const QString &imagePath)
 void ChatDocument::runInvitePanel()
 {
     QPointer<ChatDocument> self(this);
-    mManager.openInvitePanel(this, [self](const QStringList &chosen) {
+    // Those already in the room are not offered again.
+    mManager.openInvitePanel(this, mConversation.buddyIDList(), [self](const QStringList &chosen) {
         if (self && !chosen.isEmpty())
             self->mConversation.buddyInvitePanelDidEnd(chosen);
     });
