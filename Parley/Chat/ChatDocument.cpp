@@ -579,9 +579,20 @@ bool ChatDocument::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void ChatDocument::closeWithoutAsking()
+{
+    mClosingWithoutAsking = true;
+    QPointer<ChatDocument> self(this);
+    close();
+    if (self)
+        mClosingWithoutAsking = false;
+}
+
 void ChatDocument::closeEvent(QCloseEvent *event)
 {
-    if (!mConversation.windowShouldClose()) {
+    if (mClosingWithoutAsking) {
+        mConversation.windowWillCloseWithoutAsking();
+    } else if (!mConversation.windowShouldClose()) {
         event->ignore();
         return;
     }

@@ -473,6 +473,16 @@ void ChatManager::closeAllChatDocuments()
     }
 }
 
+void ChatManager::closeAllChatDocumentsWithoutAsking()
+{
+    const QList<ChatDocument *> list = documents();
+    for (ChatDocument *document : list) {
+        QPointer<ChatDocument> guard(document);
+        if (guard)
+            guard->closeWithoutAsking();
+    }
+}
+
 void ChatManager::addNewMessageChat(ChatDocument *document)
 {
     if (!mNewChatList.contains(document))

@@ -116,6 +116,7 @@ public:
     QStringList sessionKeys() const;
     void closeChatRoom(const QString &sessionKey) override;
     void closeAllChatDocuments() override;
+    void closeAllChatDocumentsWithoutAsking() override;
     void addNewMessageChat(ChatDocument *document);
     void activeNewMessageChatRoom() override;
     QString getChatText(const QString &sessionKey) override;

@@ -80,7 +80,7 @@ void AppController::startPluginService()
 void AppController::plugInListLoaded()
 {
     mPlugInListLoaded = true;
-    if (!loginStatus() || !mIsCompletedLoginValue)
+    if (!loginStatus() || !mLifecycle.isCompletedLogin())
         return;
     startPluginService();
     buildWindowMenuItem();

@@ -376,6 +376,8 @@ void AppController::applicationWillTerminate()
     if (mWillTerminateDone)
         return;
     mWillTerminateDone = true;
+    // Nothing signs in or alerts any more.
+    apply(mLifecycle.quit());
     // Nothing that completes during the quit (a sign-in, say) starts a plug-in.
     ShellWindows::plugInManager().stopLaunching();
     if (mMainWindow)
