@@ -507,7 +507,8 @@ bool ChatDocument::insertAnimicon(const QString &imagePath)
 void ChatDocument::runInvitePanel()
 {
     QPointer<ChatDocument> self(this);
-    mManager.openInvitePanel(this, [self](const QStringList &chosen) {
+    // Those already in the room are not offered again.
+    mManager.openInvitePanel(this, mConversation.buddyIDList(), [self](const QStringList &chosen) {
         if (self && !chosen.isEmpty())
             self->mConversation.buddyInvitePanelDidEnd(chosen);
     });
@@ -565,9 +566,20 @@ bool ChatDocument::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void ChatDocument::closeWithoutAsking()
+{
+    mClosingWithoutAsking = true;
+    QPointer<ChatDocument> self(this);
+    close();
+    if (self)
+        mClosingWithoutAsking = false;
+}
+
 void ChatDocument::closeEvent(QCloseEvent *event)
 {
-    if (!mConversation.windowShouldClose()) {
+    if (mClosingWithoutAsking) {
+        mConversation.windowWillCloseWithoutAsking();
+    } else if (!mConversation.windowShouldClose()) {
         event->ignore();
         return;
     }

@@ -313,7 +313,7 @@ TEST_F(ChatDocumentTest, TheHeadersHomeButtonShowsOnlyForABuddyWithASisterServic
     ASSERT_TRUE(window);
     window->show();
     EXPECT_TRUE(window->orchardButton()->isVisible());
-    EXPECT_EQ(window->orchardButton()->toolTip(), QStringLiteral("Visit Name b1's home page"));
+    EXPECT_EQ(window->orchardButton()->toolTip(), QStringLiteral("Visit Name b1's MiniNook"));
     window->orchardButton()->click();
     EXPECT_EQ(bridge.shown, QStringList{id("b1")});
 
@@ -615,8 +615,12 @@ TEST_F(ChatDocumentTest, TheInviteButtonOpensTheBuddyListsInvitePanelOfOnlineBud
     QStringList offered;
     for (int row = 0; row < panel->searchTableView()->model()->rowCount(); ++row)
         offered << panel->searchTableView()->model()->index(row, 0).data().toString();
-    EXPECT_EQ(offered.size(), 2) << "only buddies who are online: " << offered.join(',').toStdString();
+    // Online buddies who are not in the chat yet: b1 is in it, b3 offline.
+    EXPECT_EQ(offered.size(), 1) << offered.join(',').toStdString();
     EXPECT_FALSE(offered.join(',').contains(QLatin1String("b3")));
+    EXPECT_FALSE(offered.join(',').contains(QLatin1String("b1")));
+    // Nor can a member be dropped onto the picked side.
+    EXPECT_FALSE(panel->lists().admits(buddies.buddyForID(id("b1"))));
     for (int row = 0; row < offered.size(); ++row)
         if (offered[row].contains(QLatin1String("b2")))
             panel->searchTableView()->selectRow(row);

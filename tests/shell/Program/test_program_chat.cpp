@@ -23,6 +23,7 @@
 #include "NotificationNames.h"
 #include "Shell/Notices/ToasterWindowManager.h"
 #include "Shell/Web/UrlOpener.h"
+#include "NotificationServer.h"
 #include "SwitchboardServer.h"
 #include "TranscriptLinks.h"
 #include "Utils/KCUtilities.h"
@@ -734,4 +735,34 @@ TEST_F(ProgramChat, AMemoWithItsRecipientsOpensWithTheKeyboardInItsText)
         ASSERT_TRUE(window);
         EXPECT_EQ(QApplication::focusWidget(), window->receiversField());
     }
+}
+
+// The line drops while a group chat is open. A lost connection is not the
+// user leaving the room: the room closes without the question "leave this
+// group chat?" (or any other), and the retry is not held by it: it starts,
+// signs in again, and the list comes back.
+TEST_F(ProgramChat, AGroupChatOpenWhenTheLineDropsClosesWithoutAQuestionAndTheRetrySignsInAgain)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    mCarol = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kCarol, QStringLiteral("carol-pw"));
+    ASSERT_TRUE(mCarol->waitFor(notifications::kLoginCompleted));
+    ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kCarol); }, 15000));
+    QPointer<parley::ChatDocument> room = mProgram->chats().manager().openChatRoom({kBob, kCarol});
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return room && room->conversation().buddyIDList().size() == 2; }, 10000));
+    room->showWindow();
+    // Should anything ask, the answer keeps the window (Cancel).
+    mAlerts.fallback = {1, false, {}};
+    mSession.calls.clear();
+
+    ASSERT_EQ(mService->notificationServer()->dropSignedIn(QStringLiteral("alice@parley.test")), 1);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return current().mIsRetryRunning(); }, 10000));
+    EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 10000));
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return showsBuddyView() && current().mIsRestored() && !current().mIsRetryRunning(); }, 20000));
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")).size(), 1);
+    EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
 }
