@@ -380,9 +380,10 @@ void AppController::reloadList()
     BuddyListDataSource &dataSource = ShellWindows::buddyListDataSource();
     dataSource.setIsLoginCompleted(true);
     dataSource.reloadBuddyData(true);
-    // Without a buddy list yet, the list "has arrived" as soon as it is asked for.
-    if (!ShellWindows::hasBuddyListDataSource())
-        buddyDataReceived();
+    // The list has arrived and its rows are built: show it now. The list's
+    // own refresh timers wait out bursts of buddy updates; waiting for them
+    // here kept the spinner up two seconds longer with nothing to wait for.
+    buddyDataReceived();
 }
 
 void AppController::buddyDataReceived()
