@@ -60,7 +60,9 @@ void BM_EncryptMessage(benchmark::State &state)
     const auto type = unsigned(state.range(0));
     const auto plain = Fixture::bytes(size_t(state.range(1)), 2);
     for (auto _ : state) {
-        _NBLOB *blob = fixture().session.EncryptMessage(plain.data(), unsigned(plain.size()), type);
+        // Const: DoNotOptimize may rewrite a variable it is handed (GCC with
+        // AddressSanitizer then frees a stack address).
+        _NBLOB *const blob = fixture().session.EncryptMessage(plain.data(), unsigned(plain.size()), type);
         benchmark::DoNotOptimize(blob);
         DestroyBlob(blob);
     }
@@ -75,13 +77,15 @@ void BM_DecryptMessage(benchmark::State &state)
     // Once, outside the measure: the message comes back whole.
     _NBLOB *back = encrypted ? fixture().session.DecryptMessage(encrypted->data, encrypted->size, type) : nullptr;
     const bool whole = back && back->size == plain.size() && std::equal(plain.begin(), plain.end(), back->data);
-    DestroyBlob(back);
+    if (back)
+        DestroyBlob(back);
     if (!whole) {
-        DestroyBlob(encrypted);
+        if (encrypted)
+            DestroyBlob(encrypted);
         return state.SkipWithError("the message did not come back whole");
     }
     for (auto _ : state) {
-        _NBLOB *blob = fixture().session.DecryptMessage(encrypted->data, encrypted->size, type);
+        _NBLOB *const blob = fixture().session.DecryptMessage(encrypted->data, encrypted->size, type);
         benchmark::DoNotOptimize(blob);
         DestroyBlob(blob);
     }
