@@ -2,6 +2,7 @@
 
 #include "HeadlessChatCommands.h"
 #include "HeadlessTransferCommands.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "NotificationCenter.h"
 #include "Sessions/PLEncrypUtil.h"
 #include "Sessions/PLParleySession.h"
@@ -64,7 +65,8 @@ QString HeadlessOptions::usage()
         + HeadlessCommands::usage();
 }
 
-HeadlessDriver::HeadlessDriver(QObject *parent) : QObject(parent)
+HeadlessDriver::HeadlessDriver(QObject *parent)
+    : QObject(parent), mWebWorkers(std::make_unique<parley::PLWebWorkers>())
 {
     // By descriptor: each line reaches a pipe at once, not when a buffer fills.
     mStdout.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);

@@ -17,6 +17,7 @@ class QSocketNotifier;
 
 namespace parley {
 class PLParleySession;
+class PLWebWorkers;
 }
 
 namespace headless {
@@ -52,6 +53,8 @@ private:
 
     QFile mStdout;
     std::unique_ptr<HeadlessOutput> mOutput;
+    // Ends after the session that makes its requests.
+    std::unique_ptr<parley::PLWebWorkers> mWebWorkers;
     std::unique_ptr<parley::PLParleySession> mSession;
     std::unique_ptr<HeadlessContext> mContext;
     QSocketNotifier *mStdinNotifier = nullptr;

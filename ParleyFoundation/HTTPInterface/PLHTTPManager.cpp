@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "MainThread.h"
 #include "PLURLConnection.h"
+#include "PLWebWorkers.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -242,13 +243,23 @@ QString PLHTTPManager::responseMessage(const Request &request)
     PL_GUARD_OBJECT(reply, QString());
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // Nobody reads the answer once the program's main loop is over.
+    // Nobody reads the answer once the program's main loop is over, nor
+    // once the web worker's request was abandoned.
     if (QCoreApplication *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, reply, &QNetworkReply::abort);
-    if (!reply->isFinished())
-        loop.exec();
+    {
+        // Watched only while waited for: an abort must never reach a reply
+        // that is gone.
+        const PLWebWorkers::ReplyWatch watch(reply);
+        if (!reply->isFinished())
+            loop.exec();
+    }
     QString text;
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        // Aborted (abandoned, the program's end, the time-out): what came
+        // before is no reply.
+        plLog(QStringLiteral("request aborted: ") + request.request.url().toString(QUrl::RemoveQuery));
+    } else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
         QByteArray body = reply->readAll();
         const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
         if (request.inflateReply && (encoding == "gzip" || encoding == "deflate")) {

@@ -7,6 +7,7 @@
 #include "BuddyManagement/PLGLSTManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "HTTPInterface/PLHTTPManager.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "Log.h"
 #include "NotificationNames.h"
 #include "PLAccountWebQueries.h"
@@ -172,7 +173,7 @@ void PLParleySession::dpSessionLoginCompleted(PLDPSession *, const QVariantMap &
 {
     mSignInWatch.stop();
     PLManagerRegistry::chatSessionManager().setProxyMode(mProxyModeValue, mProxyServerIP, mProxyServerPortNo);
-    PLMyInfoManager::sharedManager().downloadProfile();
+    PLMyInfoManager::sharedManager().downloadProfile(this);
     PLManagerRegistry::fileTransferManager().setSession(this);
     post(notifications::kLoginCompleted);
     QTimer::singleShot(500, this, &PLParleySession::memoCountPost);
@@ -479,7 +480,7 @@ void PLParleySession::getMailCount()
                                                           PLMyInfoManager::sharedManager().velaID());
     if (url.isEmpty())
         return;
-    PLAccountWebQueries::runDetached(
+    PLWebWorkers::run(
         this, [url]() { return PLHTTPManager::sharedManager().getReqGET(url); },
         [](const QString &reply) {
             const auto count = PLAccountWebQueries::mailCountFromReply(reply);
@@ -499,7 +500,7 @@ void PLParleySession::getMemoCount()
     if (url.isEmpty())
         return;
     const QString body = PLAccountWebQueries::memoCountBody(me.cmn(), me.ticket());
-    PLAccountWebQueries::runDetached(
+    PLWebWorkers::run(
         this, [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
         [](const QString &reply) {
             const auto count = PLAccountWebQueries::memoCountFromReply(reply);

@@ -5,6 +5,7 @@
 
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "HTTPInterface/PLHTTPManager.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
@@ -150,7 +151,7 @@ void PLParleySession::downloadMainAccountInfo()
     PL_GUARD_OBJECT(!url.isEmpty() && !me.cmn().isEmpty() && !me.ticket().isEmpty());
     // Built here, on the main thread: the worker only sends it.
     const QString body = PLAccountWebQueries::mainAccountBody();
-    PLAccountWebQueries::runDetached(
+    PLWebWorkers::run(
         this, [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
         [this](const QString &reply) { mainAccountInfoDownloaded(reply); });
 }
@@ -170,7 +171,7 @@ void PLParleySession::downloadGuestBookNewPostInfo()
     const QString body = PLAccountWebQueries::newPostBody();
     if (body.isEmpty())
         return;
-    PLAccountWebQueries::runDetached(
+    PLWebWorkers::run(
         this, [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
         [this](const QString &reply) { guestBookNewPostDownloaded(reply); });
 }

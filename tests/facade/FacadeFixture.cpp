@@ -95,6 +95,7 @@ void FacadeTest::SetUp()
 {
     ASSERT_FALSE(gChain.isEmpty()) << "the openssl tool made no certificates";
     parley::PLManagerRegistry::standIn().clear();
+    mWebWorkers = std::make_unique<parley::PLWebWorkers>();
     mObserver = parley::NotificationCenter::defaultCenter().addObserver(
         QString(), nullptr, [this](const parley::Notification &n) { mPosted.append({n.name, n.userInfo}); });
 }
@@ -103,6 +104,7 @@ void FacadeTest::TearDown()
 {
     parley::NotificationCenter::defaultCenter().removeObserver(mObserver);
     mSession.reset();
+    mWebWorkers.reset();
     // A session that signed out as the facade went writes its LOUT first.
     parley::test::waitUntil([] { return parley::PLSession::drainingCount() == 0; },
                             parley::PLParleySession::kSignOutWaitMs + 1000);

@@ -6,6 +6,7 @@
 
 #include "LocalService.h"
 #include "RawClient.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "Sessions/PLParleySession.h"
 #include "NotificationCenter.h"
 
@@ -57,6 +58,9 @@ protected:
     qsizetype mark() const { return mPosted.size(); }
 
     std::unique_ptr<localservice::LocalService> mService;
+    // The program's web workers, as the messenger and parley-headless own
+    // them; they end after the session.
+    std::unique_ptr<parley::PLWebWorkers> mWebWorkers;
     std::unique_ptr<parley::PLParleySession> mSession;
     QList<Posted> mPosted;
     parley::NotificationCenter::Token mObserver = 0;

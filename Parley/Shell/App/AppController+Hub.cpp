@@ -13,6 +13,7 @@
 #include "FileTransfer/PLFileTransferManager.h"
 #include "FileTransfer/PLP2PSessionManager.h"
 #include "HTTPInterface/PLHTTPManager.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "KCAlertPresenter.h"
 #include "Shell/SignIn/LoginView.h"
 #include "Shell/MainWindow/MainWindow.h"
@@ -396,8 +397,8 @@ void AppController::saveChatMessage(const Notification &n)
     if (!url.isEmpty())
         PLHTTPManager::setSaveChatURL(url);
     // The upload waits for the reply; it runs beside the event loop, on the
-    // web queries' workers, which the program's end waits for.
-    PLAccountWebQueries::runDetached(
+    // program's web workers.
+    PLWebWorkers::run(
         this,
         [content] {
             PLHTTPManager::sharedManager().saveChatPOST(content);

@@ -5,6 +5,7 @@
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "DesktopNotifications.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "FakeNotifications.h"
 #include "ImageRegistry.h"
 #include "KCMenuButton.h"
@@ -161,6 +162,8 @@ public:
     }
 
     std::unique_ptr<FreshSettings> mSettings;
+    // The program's web workers (ParleyProgram owns them in the messenger).
+    PLWebWorkers mWebWorkers;
     parley::test::ScriptedAlerts mAlerts;
     RecordingWindows mWindows;
     RecordingAccountSession mSession;
