@@ -142,6 +142,9 @@ bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
     mContext = std::make_unique<HeadlessContext>(
         HeadlessContext{*mSession, *mOutput, [this] {
             mQuitting = true;
+            // No web query's answer is wanted any more: they end now, beside
+            // the sign-out, and the program's end does not wait for them.
+            mWebWorkers->abandonAll();
             // A sign-out still being written goes out first (within the
             // account session's bounded wait), or the server never hears it.
             if (mSession->isSignOutInProgress())

@@ -173,11 +173,11 @@ void PLParleySession::dpSessionLoginCompleted(PLDPSession *, const QVariantMap &
 {
     mSignInWatch.stop();
     PLManagerRegistry::chatSessionManager().setProxyMode(mProxyModeValue, mProxyServerIP, mProxyServerPortNo);
-    PLMyInfoManager::sharedManager().downloadProfile(this);
+    PLMyInfoManager::sharedManager().downloadProfile(webQueries());
     PLManagerRegistry::fileTransferManager().setSession(this);
     post(notifications::kLoginCompleted);
-    QTimer::singleShot(500, this, &PLParleySession::memoCountPost);
-    QTimer::singleShot(1000, this, &PLParleySession::getMailCount);
+    QTimer::singleShot(500, webQueries(), [this] { memoCountPost(); });
+    QTimer::singleShot(1000, webQueries(), [this] { getMailCount(); });
 }
 
 void PLParleySession::dpSessionServerTimeout(PLDPSession *, const QVariantMap &)
@@ -481,7 +481,7 @@ void PLParleySession::getMailCount()
     if (url.isEmpty())
         return;
     PLWebWorkers::run(
-        this, [url]() { return PLHTTPManager::sharedManager().getReqGET(url); },
+        webQueries(), [url]() { return PLHTTPManager::sharedManager().getReqGET(url); },
         [](const QString &reply) {
             const auto count = PLAccountWebQueries::mailCountFromReply(reply);
             if (!count)
@@ -501,7 +501,7 @@ void PLParleySession::getMemoCount()
         return;
     const QString body = PLAccountWebQueries::memoCountBody(me.cmn(), me.ticket());
     PLWebWorkers::run(
-        this, [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
+        webQueries(), [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
         [](const QString &reply) {
             const auto count = PLAccountWebQueries::memoCountFromReply(reply);
             if (!count)

@@ -144,6 +144,22 @@ QVariantMap PLParleySession::p2pConnectInfoWithUserID(const QString &userID)
             {QStringLiteral("p2pCookie"), cookie}};
 }
 
+QObject *PLParleySession::webQueries()
+{
+    if (!mWebQueries)
+        mWebQueries = std::make_unique<QObject>();
+    return mWebQueries.get();
+}
+
+void PLParleySession::abandonWebQueries()
+{
+    if (!mWebQueries)
+        return;
+    PLWebWorkers::abandonRequestsOf(mWebQueries.get());
+    // Its timers go with it: no query starts after the sign-out.
+    mWebQueries.reset();
+}
+
 void PLParleySession::downloadMainAccountInfo()
 {
     const QString url = PLAccountWebQueries::mainAccountURL();
@@ -152,7 +168,7 @@ void PLParleySession::downloadMainAccountInfo()
     // Built here, on the main thread: the worker only sends it.
     const QString body = PLAccountWebQueries::mainAccountBody();
     PLWebWorkers::run(
-        this, [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
+        webQueries(), [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
         [this](const QString &reply) { mainAccountInfoDownloaded(reply); });
 }
 
@@ -172,7 +188,7 @@ void PLParleySession::downloadGuestBookNewPostInfo()
     if (body.isEmpty())
         return;
     PLWebWorkers::run(
-        this, [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
+        webQueries(), [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
         [this](const QString &reply) { guestBookNewPostDownloaded(reply); });
 }
 

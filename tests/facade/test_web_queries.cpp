@@ -3,6 +3,7 @@
 // HTTP on a web worker with their results handed back to the main thread.
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "FacadeFixture.h"
 #include "HTTPInterface/PLWebWorkers.h"
 #include "RawHttpServer.h"
 #include "Sessions/PLAccountWebQueries.h"
@@ -11,6 +12,9 @@
 #include "Sessions/PLRecordingShell.h"
 #include "TestSupport.h"
 #include "Utils/PLEndpoints.h"
+
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -171,3 +175,45 @@ TEST(JobQueue, ACommandThatWasNotSentLeavesTheQueueAsItWas)
 
 } // namespace
 
+namespace {
+
+struct LeaveCase {
+    const char *name;
+    std::function<void(std::unique_ptr<parley::PLParleySession> &)> leave;
+};
+
+void PrintTo(const LeaveCase &c, std::ostream *os) { *os << c.name; }
+
+class WebQueriesOfASignInTest : public facade::test::FacadeTest, public ::testing::WithParamInterface<LeaveCase>
+{
+};
+
+} // namespace
+
+// Once the account signs out (or gives up, or the session goes) nobody wants
+// the answers of its web queries: the ones in flight are aborted, whatever
+// the server is still sending, and the ones not yet started never start.
+TEST_P(WebQueriesOfASignInTest, LeavingAbandonsTheQueriesInFlight)
+{
+    ASSERT_TRUE(startAndSignIn());
+    parley::test::RawHttpServer web;
+    web.trickle("/ParleyStart.php?id=alice");
+    web.trickle("/client/CountMessage.do");
+    parley::PLEndpoints endpoints = parley::PLEndpoints::current();
+    endpoints.webMail = endpoints.webMemo = web.url(QString());
+    parley::PLEndpoints::setCurrent(endpoints);
+    mSession->getMailCount();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return web.tricklesInFlight() >= 1; }, 30000));
+
+    GetParam().leave(mSession);
+    EXPECT_TRUE(parley::test::waitUntil(
+        [&] { return web.tricklesInFlight() == 0 && mWebWorkers->liveRequests() == 0; }, 30000))
+        << web.tricklesInFlight() << " queries left running";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WebQueriesOfASignInTest,
+    ::testing::Values(LeaveCase{"SignOut", [](auto &session) { ASSERT_TRUE(session->logout(true)); }},
+                      LeaveCase{"StopLogin", [](auto &session) { session->stopLogin(); }},
+                      LeaveCase{"SessionGone", [](auto &session) { session.reset(); }}),
+    [](const auto &info) { return std::string(info.param.name); });
