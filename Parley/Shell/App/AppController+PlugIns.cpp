@@ -269,7 +269,7 @@ void AppController::updateManagerMainVersionCheckedNotification(const Notificati
     if (source.isEmpty())
         source = infoText(n, "mainDownloadURL");
     const QUrl url(source);
-    if (UpdateDecisions::isOpenableInBrowser(url))
+    if (UrlOpener::isOpenableInBrowser(url))
         urlOpener().openUrl(url);
     else
         plLog(QStringLiteral("the installer's address %1 is no web page; not opened").arg(source));
