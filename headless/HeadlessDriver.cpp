@@ -71,6 +71,7 @@ HeadlessDriver::HeadlessDriver(QObject *parent)
     // By descriptor: each line reaches a pipe at once, not when a buffer fills.
     mStdout.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
     mOutput = std::make_unique<HeadlessOutput>(&mStdout);
+    parley::PLShellServices::setShared(&mShell);
 }
 
 HeadlessDriver::~HeadlessDriver()
@@ -79,6 +80,11 @@ HeadlessDriver::~HeadlessDriver()
     // The process-wide transfer manager outlives the account session.
     if (mSession)
         transfer::detachSession();
+    // The session's last calls still reach this driver's shell.
+    mContext.reset();
+    mSession.reset();
+    if (&parley::PLShellServices::shared() == &mShell)
+        parley::PLShellServices::setShared(nullptr);
 }
 
 bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)

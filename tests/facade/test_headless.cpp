@@ -3,9 +3,11 @@
 // lines they print checked.
 #include "FacadeFixture.h"
 #include "HeadlessCommands.h"
+#include "HeadlessDriver.h"
 #include "HeadlessOutput.h"
 #include "NotificationServer.h"
 #include "RawHttpServer.h"
+#include "Sessions/PLRecordingShell.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -257,6 +259,31 @@ TEST_F(FacadeTest, HeadlessSignsOutWithLOUTOnEveryWayOut)
         // The download went with the sign-in, whether the driver ended or not.
         EXPECT_TRUE(parley::test::waitUntil([&] { return web.tricklesInFlight() == 0; }, 30000));
     }
+}
+
+// parley-headless may run for hours: the shell it installs keeps nothing of
+// the calls it gets (the tests' recording stand-in keeps every one), yet
+// answers the flag that the account session reads back.
+TEST(HeadlessShell, TheDriversShellKeepsNoRecordOfItsCalls)
+{
+    auto *standIn = dynamic_cast<parley::PLRecordingShell *>(&parley::PLShellServices::shared());
+    ASSERT_NE(standIn, nullptr) << "a shell is left installed";
+    const qsizetype before = standIn->calls().size();
+    {
+        headless::HeadlessDriver driver;
+        parley::PLShellServices &shell = parley::PLShellServices::shared();
+        for (int i = 0; i < 1000; ++i) {
+            shell.setMailCount(i);
+            shell.showToasterWindow(QStringLiteral("MAIL"), {{QStringLiteral("count"), i}});
+            shell.setCookie(QStringLiteral("cookie%1").arg(i), QString::number(i));
+        }
+        shell.setIsLogoutApplication(true);
+        EXPECT_TRUE(shell.isLogoutApplication());
+        shell.setIsLogoutApplication(false);
+        EXPECT_FALSE(shell.isLogoutApplication());
+    }
+    EXPECT_EQ(&parley::PLShellServices::shared(), standIn) << "the driver's shell outlived it";
+    EXPECT_EQ(standIn->calls().size(), before);
 }
 
 TEST(HeadlessGrammar, SplitsWordsAndQuotedText)

@@ -11,6 +11,7 @@
 #include "Log.h"
 #include "SignInRequests.h"
 #include "HTTPInterface/PLWebWorkers.h"
+#include "Sessions/PLHeadlessShell.h"
 #include "Sessions/PLDPSession.h"
 #include "Sessions/PLParleySession.h"
 
@@ -35,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     (void)app;
     static fuzz::SilentServer *server = new fuzz::SilentServer;
+    // Millions of runs: the tests' recording shell would keep every call.
+    static PLHeadlessShell *shell = [] {
+        auto *quiet = new PLHeadlessShell;
+        PLShellServices::setShared(quiet);
+        return quiet;
+    }();
+    (void)shell;
 
     PLWebWorkers workers;
     PLParleySession facade;
