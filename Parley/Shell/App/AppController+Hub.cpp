@@ -397,14 +397,23 @@ void AppController::saveChatMessage(const Notification &n)
     if (!url.isEmpty())
         PLHTTPManager::setSaveChatURL(url);
     // The upload waits for the reply; it runs beside the event loop, on the
-    // program's web workers.
+    // program's web workers. A log the server did not take is lost to the
+    // user's message box, so the user hears of it.
     PLWebWorkers::run(
         this,
-        [content] {
-            PLHTTPManager::sharedManager().saveChatPOST(content);
-            return QString();
-        },
-        [](const QString &) {});
+        [content] { return PLHTTPManager::sharedManager().saveChatPOST(content) ? QStringLiteral("saved") : QString(); },
+        [](const QString &saved) {
+            if (!saved.isNull())
+                return;
+            KCAlertRequest request;
+            request.key = QStringLiteral("ChatTextSaveFailAlert");
+            request.title = text("SaveDialog");
+            request.message = text("ChatTextSaveFailAlert");
+            request.buttons = {text("OK")};
+            request.style = KCAlertRequest::Style::Warning;
+            // Shown beside the windows, never holding up the event loop.
+            KCAlerts().show(request);
+        });
 }
 
 } // namespace parley::shell
