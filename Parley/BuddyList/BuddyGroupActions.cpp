@@ -118,6 +118,7 @@ void BuddyGroupActions::removeGroupAction()
     request.title = text("GroupRemoveTitle");
     request.message = text("GroupRemoveMessage");
     request.buttons = {text("OK"), text("Cancel")};
+    request.cancelButton = 1;
     request.parent = mShell.window();
     if (KCAlerts().ask(request).button == 0)
         mSession.removeGroup(group->groupID());

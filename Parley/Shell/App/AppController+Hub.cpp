@@ -329,6 +329,7 @@ void AppController::showOTPPrompt()
     request.title = text("OTPInputTitle");
     request.message = text("OTPInputTop");
     request.buttons = {text("OK"), text("Cancel")};
+    request.cancelButton = 1;
     request.secureTextField = true;
     request.textFieldMessage = text("OTPInputMessage");
     request.textFieldLabel = text("OTPInputLeftMessage");
