@@ -5,6 +5,8 @@
 #include "UserDefaults.h"
 
 #include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QFile>
 #include <QSize>
 #include <QTemporaryDir>
@@ -43,6 +45,13 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 QVariantMap fileValues(const QString &path) { return PropertyList::readFile(path).value.toMap(); }
 
 QStringList gLog;
+// The background writer logs from its own thread.
+QMutex gLogLock;
+QStringList loggedLines()
+{
+    QMutexLocker lock(&gLogLock);
+    return gLog;
+}
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
@@ -51,7 +60,10 @@ protected:
         ASSERT_TRUE(mDir.isValid());
         mPath = mDir.filePath(QStringLiteral("Parley/Parley.plist"));
         gLog.clear();
-        setLogSink([](const QString &line) { gLog.append(line); });
+        setLogSink([](const QString &line) {
+            QMutexLocker lock(&gLogLock);
+            gLog.append(line);
+        });
     }
     void TearDown() override { setLogSink(nullptr); }
 
@@ -532,6 +544,56 @@ TEST_F(UserDefaultsTest, InTheBackgroundAFailedWriteIsLoggedAndSynchronizeTellsA
     ASSERT_TRUE(QFile::remove(blocker));
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(path).integerForKey(K), 3);
+}
+
+// The last change before the end, whose write failed (a plain file stood
+// where the folder goes), is not lost for want of a later change: the end of
+// the store writes it once it can, in either mode, and a change it still
+// cannot write is named in the log, never dropped without a word.
+TEST_F(UserDefaultsTest, AChangeWhoseWriteFailedIsWrittenWhenTheStoreEnds)
+{
+    const struct {
+        const char *name;
+        bool inBackground;
+        bool unblocked; // the way to the file is free again before the end
+    } cases[] = {{"foreground", false, true}, {"background", true, true}, {"never writable", false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString blocker = mDir.filePath(QStringLiteral("blocker-%1").arg(QLatin1String(c.name)).replace(' ', '-'));
+        ASSERT_TRUE(writeBytes(blocker, "x"));
+        const QString path = blocker + QStringLiteral("/Parley.plist");
+        {
+            UserDefaults defaults(path);
+            defaults.setWritesInBackground(c.inBackground);
+            EXPECT_EQ(defaults.setString(QStringLiteral("last"), QStringLiteral("lastKey")), c.inBackground);
+            EXPECT_FALSE(defaults.synchronize()); // the write did fail
+            if (c.unblocked) {
+                ASSERT_TRUE(QFile::remove(blocker));
+            }
+        }
+        if (c.unblocked) {
+            EXPECT_EQ(fileValues(path).value(QStringLiteral("lastKey")).toString(), QStringLiteral("last"));
+        } else {
+            const QStringList log = loggedLines();
+            ASSERT_FALSE(log.isEmpty());
+            EXPECT_TRUE(log.last().contains(QStringLiteral("lastKey"))) << log.join(u'\n').toStdString();
+        }
+    }
+}
+
+// In the background a failed write is tried again by itself: no later
+// change is needed for the change to reach the file.
+TEST_F(UserDefaultsTest, InTheBackgroundAFailedWriteIsTriedAgainWithoutAnotherChange)
+{
+    const QString blocker = mDir.filePath(QStringLiteral("blocker"));
+    ASSERT_TRUE(writeBytes(blocker, "x"));
+    const QString path = blocker + QStringLiteral("/Parley.plist");
+    UserDefaults defaults(path);
+    defaults.setWritesInBackground(true);
+    EXPECT_TRUE(defaults.setInteger(3, K));
+    EXPECT_FALSE(defaults.synchronize()); // the worker's write failed too
+    ASSERT_TRUE(QFile::remove(blocker));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return fileValues(path).value(K).toInt() == 3; }, 60000));
 }
 
 TEST_F(UserDefaultsTest, InTheBackgroundAnUnreadableFileIsStillMovedAsideBeforeTheFirstWrite)
