@@ -332,12 +332,12 @@ void PLP2PSessionManager::spendCookie(const QString &peerID, const QString &cook
         mP2PCookieToIsSenderDict.remove(cookie);
         mP2PCookieToIsConnected.remove(cookie);
     }
-    mSpent.insert(peerID + QLatin1Char('-') + cookie);
+    mSpent.insert({peerID, cookie});
 }
 
 bool PLP2PSessionManager::isSpent(const QString &peerID, const QString &p2pCookie) const
 {
-    return mSpent.contains(peerID + QLatin1Char('-') + p2pCookie);
+    return mSpent.contains({peerID, p2pCookie});
 }
 
 void PLP2PSessionManager::refuseSession(PLP2PSession *session, const QString &why)

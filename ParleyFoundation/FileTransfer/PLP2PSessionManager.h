@@ -30,6 +30,7 @@
 
 #include "Net/AsyncSocket.h"
 #include "PLP2PSessionDelegate.h"
+#include "PLPeerCookie.h"
 #include "PLPeerRefusals.h"
 #include "PLUploadGrants.h"
 #include "Sessions/PLP2PSessionManagerInterface.h"
@@ -198,8 +199,8 @@ private:
     // it honours to send files.
     QHash<QString, SentOffer> mSentOffers;
     PLUploadGrants mGrants;
-    // "<peer>-<P2P cookie>" of transfers that ended.
-    PLRecentSet<QString> mSpent{kSpentRemembered};
+    // The cookies of transfers that ended, with their peers.
+    PLRecentSet<PLPeerCookie> mSpent{kSpentRemembered};
     PLPeerRefusals mRefusals;
     // When each limit was last logged (0: never).
     qint64 mLimitLoggedAt[int(Limit::Count)] = {};

@@ -12,6 +12,8 @@
 // and relayed requests are counted apart (a download that found no direct
 // connection asks for the relay), each kind one per file.
 
+#include "PLPeerCookie.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -48,12 +50,11 @@ public:
     void clear() { mGrants.clear(); }
 
 private:
-    static QString keyOf(const QString &peerID, const QString &cookie) { return peerID + QLatin1Char('-') + cookie; }
     // Whether another grant for the peer holds the file: one of the same
     // kind, or one bound to it.
-    bool isHeld(const QString &file, const Grant &by, const QString &exceptKey) const;
+    bool isHeld(const QString &file, const Grant &by, const PLPeerCookie &exceptKey) const;
 
-    QHash<QString, Grant> mGrants;
+    QHash<PLPeerCookie, Grant> mGrants;
 };
 
 } // namespace parley
