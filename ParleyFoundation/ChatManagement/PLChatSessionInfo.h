@@ -45,8 +45,12 @@ private:
     {
         void operator()(PLSSSession *session) const
         {
-            if (session)
+            if (session) {
+                // Gone before its deletion comes: holds nothing of the
+                // budget its owner may outlive.
+                session->shareBodyBudget(nullptr);
                 session->disposeLater();
+            }
         }
     };
     std::unique_ptr<PLSSSession, SessionDisposer> mSession;

@@ -128,6 +128,7 @@ PLSSSession *PLChatSessionManager::makeSession(const QString &ip, int port, cons
     auto *session = new PLSSSession(ip, port);
     session->setProxyMode(mProxyModeValue, mProxyServerIPValue, mProxyServerPortNoValue, QString(), QString());
     session->setCrypto(mCrypto);
+    session->shareBodyBudget(&mRoomsBodyBudget);
     const PLChatIdentity identity = mIdentity ? mIdentity() : PLChatIdentity();
     session->setMyVelaID(identity.loginID);
     session->setProfile(identity.profile);

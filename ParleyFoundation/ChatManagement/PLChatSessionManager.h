@@ -8,6 +8,7 @@
 // (events in PLChatSessionManager+Events.cpp).
 
 #include "PLChatSessionInfo.h"
+#include "Sessions/PLBodyBudget.h"
 #include "Sessions/PLChatSessionManagerInterface.h"
 #include "Sessions/PLSSSessionDelegate.h"
 
@@ -49,6 +50,10 @@ public:
 
     // Rooms the client keeps at most: an invitation past them is ignored.
     static constexpr int kMaxRooms = 100;
+    // Bytes of the large bodies (above PLSSSession::kOwnBodyAllowance) that
+    // all rooms together hold at once: forty rooms of a member's choosing
+    // could otherwise gather 16 MiB each.
+    static constexpr qint64 kRoomsBodyBudget = 32 * 1024 * 1024;
 
     // A manager that observes `center` (tests make one per client).
     explicit PLChatSessionManager(NotificationCenter &center, QObject *parent = nullptr);
@@ -99,6 +104,8 @@ public:
     int portForSession(const QString &sessionKey) override;
     QStringList sessionKeys() const { return mSessionInfoDict.keys(); }
     PLChatSessionInfo *sessionInfo(const QString &sessionKey) const;
+    // The budget this manager's rooms share.
+    const PLBodyBudget &roomsBodyBudget() const { return mRoomsBodyBudget; }
 
     // The user's own file-transfer answers, written into the room.
     bool requestTransferFiles(const QVariantList &files, const QString &sessionKey, const QString &userID);
@@ -152,6 +159,8 @@ private:
     QString mProxyServerIPValue;
     int mProxyServerPortNoValue = 0;
     bool mEncryptMode = false;
+    // Before the rooms: they give back what they hold as they go.
+    PLBodyBudget mRoomsBodyBudget{kRoomsBodyBudget};
     QHash<QString, std::shared_ptr<PLChatSessionInfo>> mSessionInfoDict;
 
     PLChatCrypto *mCrypto = nullptr;

@@ -387,6 +387,26 @@ TEST_F(ChatManagerTest, InvitationsFromBlockedUsersAndPastTheRoomBoundAreIgnored
     EXPECT_TRUE(client.manager.sessionKeys().contains(QStringLiteral("room-new")));
 }
 
+// The budget of large room bodies belongs to the manager that owns the rooms:
+// its rooms count in it, another manager's do not, and a room that goes
+// gives back what it held.
+TEST_F(ChatManagerTest, TheRoomsOfAManagerShareItsBodyBudget)
+{
+    constexpr qint64 kLarge = 16 * 1024 * 1024;
+    ChatClient other{QStringLiteral("other"), false};
+    const QString key = invitedRoom();
+    other.invited(kHost, capture.port(), QStringLiteral("elsewhere"));
+    ASSERT_TRUE(waitUntil([&] { return other.session(QStringLiteral("elsewhere")) != nullptr; }));
+    feed(key, "CRPT 5 " + QByteArray::number(kLarge) + "\r\n" + QByteArray(1000, 'x'));
+    EXPECT_EQ(client.manager.roomsBodyBudget().held(), kLarge);
+    EXPECT_EQ(other.manager.roomsBodyBudget().held(), 0);
+    other.session(QStringLiteral("elsewhere"))->dataReceived("CRPT 5 " + QByteArray::number(kLarge) + "\r\n");
+    EXPECT_EQ(other.manager.roomsBodyBudget().held(), kLarge);
+    ASSERT_TRUE(client.manager.disconnectSession(key));
+    EXPECT_EQ(client.manager.roomsBodyBudget().held(), 0);
+    EXPECT_EQ(other.manager.roomsBodyBudget().held(), kLarge);
+}
+
 TEST_F(ChatManagerTest, InvitationNeverGoesThroughTheRelay)
 {
     WireCapture relay;
