@@ -6,6 +6,7 @@
 // client's peer port, and a second sign-in of bob through which his
 // connection requests go out and come in.
 #include "FacadeFixture.h"
+#include "FileTransfer/PLFileTransferManager.h"
 #include "FileTransfer/PLP2PSession.h"
 #include "FileTransfer/PLP2PSessionManager.h"
 #include "HeadlessPeer.h"
@@ -507,5 +508,60 @@ INSTANTIATE_TEST_SUITE_P(Trickles, TrickleTest,
                          [](const ::testing::TestParamInfo<TrickleCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// The file cookies of a notification's lines, in order.
+QStringList cookiesPosted(HeadlessPeer &client, const char *name)
+{
+    QStringList cookies;
+    for (const QJsonObject &line : client.lines()) {
+        if (line.value(QStringLiteral("name")).toString() != QLatin1String(name))
+            continue;
+        const QJsonObject info = line.value(QStringLiteral("userInfo")).toObject();
+        for (const QJsonValue &cookie : info.value(QStringLiteral("fileCookies")).toArray())
+            cookies.append(cookie.toString());
+        if (info.contains(QStringLiteral("fileCookie")))
+            cookies.append(info.value(QStringLiteral("fileCookie")).toString());
+    }
+    return cookies;
+}
+
+// Bob offers alice files and cancels them, again and again, past twice the
+// records alice keeps of transfers that ended: the oldest are forgotten
+// (alice no longer knows the first one), and the offer he left waiting from
+// the start is still alice's to answer.
+TEST_F(HostileTransferTest, OffersMadeAndCancelledWithoutEndLeaveBoundedRecords)
+{
+    ASSERT_TRUE(startService());
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"));
+    HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+    const QString key = roomOf(bob, alice, kAlice);
+    ASSERT_FALSE(key.isEmpty());
+    const QString path = makeFile(bobFolder.path(), QStringLiteral("again.bin"), 10);
+    const QString waiting = offer(bob, alice, kAlice, key, path);
+    ASSERT_FALSE(waiting.isEmpty());
+
+    constexpr int kBatch = 50;
+    constexpr int kOffers = (2 * parley::PLFileTransferManager::kEndedRemembered / kBatch + 2) * kBatch;
+    const QString batch = QStringLiteral("file-offer %1 %2").arg(key, kAlice)
+                        + QStringLiteral(" \"%1\"").arg(path).repeated(kBatch);
+    for (int made = 0; made < kOffers; made += kBatch) {
+        bob.command(batch);
+        ASSERT_TRUE(waitUntil([&] { return cookiesPosted(bob, nn::kFileUploadRequestSent).size() == 1 + made + kBatch; },
+                              kTimeoutMs));
+        for (const QString &cookie : cookiesPosted(bob, nn::kFileUploadRequestSent).mid(1 + made))
+            bob.command(QStringLiteral("file-cancel \"%1\"").arg(cookie));
+        ASSERT_TRUE(waitUntil(
+            [&] { return cookiesPosted(alice, nn::kFileDownloadCancelled).size() == made + kBatch; }, kTimeoutMs));
+    }
+    const QStringList offered = cookiesPosted(alice, nn::kFileDownloadRequestReceived);
+    ASSERT_EQ(offered.size(), 1 + kOffers);
+
+    alice.command(QStringLiteral("file-cancel \"%1\"").arg(offered.value(1)));
+    EXPECT_TRUE(alice.waitForLine([&](const QJsonObject &line) {
+        return line.value(QStringLiteral("error")).toString() == QStringLiteral("no file \"%1\"").arg(offered.value(1));
+    })) << "the first offer ended is still remembered";
+    alice.command(QStringLiteral("file-refuse \"%1\"").arg(waiting));
+    EXPECT_TRUE(bob.waitFor(nn::kFileUploadRejected, with("fileCookie", waiting)));
+}
 
 } // namespace
