@@ -13,7 +13,7 @@ bool PLUploadGrants::isHeld(const QString &file, const Grant &by, const PLPeerCo
 }
 
 bool PLUploadGrants::grant(Kind kind, const QString &peerID, const QString &myID, const QString &cookie,
-                           const QStringList &open)
+                           const QStringList &open, const QStringList &barred)
 {
     const PLPeerCookie key{peerID, cookie};
     if (mGrants.contains(key))
@@ -23,7 +23,7 @@ bool PLUploadGrants::grant(Kind kind, const QString &peerID, const QString &myID
         it = it->peerID == peerID && !it->bound && !open.contains(it->file) ? mGrants.erase(it) : std::next(it);
     Grant grant{peerID, myID, kind, QString(), false};
     for (const QString &file : open) {
-        if (!isHeld(file, grant, key)) {
+        if (!barred.contains(file) && !isHeld(file, grant, key)) {
             grant.file = file;
             mGrants.insert(key, grant);
             return true;

@@ -35,9 +35,10 @@ public:
     };
 
     // Records the request when a file of `open` (the files offered to the
-    // peer and still waiting) is free for it; false when the cookie is
-    // already recorded or every file is held.
-    bool grant(Kind kind, const QString &peerID, const QString &myID, const QString &cookie, const QStringList &open);
+    // peer and still waiting), other than the `barred` ones, is free for it;
+    // false when the cookie is already recorded or every such file is held.
+    bool grant(Kind kind, const QString &peerID, const QString &myID, const QString &cookie, const QStringList &open,
+               const QStringList &barred = {});
     const Grant *find(const QString &peerID, const QString &cookie) const;
     // The file the cookie holds while it is still waiting; empty when the
     // request is over (its file sent, cancelled, or carried by another

@@ -324,6 +324,39 @@ TEST_F(HostileTransferTest, ABuddysRelayHandOversOpenOneConnectionPerFile)
     EXPECT_EQ(relay.held.size(), 1);
 }
 
+// Bob, a buddy offered one file, hands alice over to a relay of his own that
+// closes every connection at once, again each time her last connection to it
+// has failed: she connects once, not once per hand-over.
+TEST_F(HostileTransferTest, ABuddysHandOversToAFailingRelayAreNotFollowedAgainAtOnce)
+{
+    ASSERT_TRUE(startService());
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"));
+    HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+    const QString key = roomOf(alice, bob, kBob);
+    ASSERT_FALSE(key.isEmpty());
+    ASSERT_FALSE(offer(alice, bob, kBob, key, makeFile(aliceFolder.path(), QStringLiteral("one.bin"), 100)).isEmpty());
+
+    QTcpServer relay;
+    ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
+    int taken = 0;
+    QObject::connect(&relay, &QTcpServer::newConnection, &relay, [&] {
+        while (QTcpSocket *socket = relay.nextPendingConnection()) {
+            ++taken;
+            socket->abort();
+            socket->deleteLater();
+        }
+    });
+    auto bob2 = peer("bob@parley.test", "bob-pw");
+    for (int i = 0; i < 5; ++i) {
+        handOver(*bob2, relay.serverPort(), "100002:" + QByteArray::number(i));
+        ASSERT_TRUE(handled(alice, *bob2));
+        if (i == 0) {
+            ASSERT_TRUE(waitUntil([&] { return taken == 1; }));
+        }
+    }
+    EXPECT_EQ(taken, 1);
+}
+
 // With few descriptors left (alice's limit lowered while she runs), a buddy's
 // relay hand-over makes no connection and a flood of connections to her peer
 // port is refused; alice goes on: once the limit is back, the hand-over is
