@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <csignal>
@@ -129,6 +130,84 @@ public:
 
 private:
     QTcpSocket mSocket;
+};
+
+// Bob's side of an upload on a slow line: a connection to alice's peer port
+// with small buffers that reads at a set rate, takes the DATA blocks' bodies
+// as the file, and says what it is told to.
+class SlowReceiver
+{
+public:
+    bool connectTo(int port)
+    {
+        // Small buffers here, so that alice's bytes wait on her side, as
+        // they do for a receiver whose line is slow.
+        if (!mSocket.bind(QHostAddress::LocalHost))
+            return false;
+        mSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        mSocket.setReadBufferSize(4096);
+        mSocket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        return waitUntil([&] { return mSocket.state() == QAbstractSocket::ConnectedState; });
+    }
+    void send(const QByteArray &bytes)
+    {
+        mSocket.write(bytes);
+        mSocket.flush();
+    }
+    bool isOpen() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
+    // Waits for a line that starts with the prefix, reading at any speed.
+    bool waitForLine(const QByteArray &prefix)
+    {
+        return waitUntil([&] {
+            take(mSocket.bytesAvailable());
+            return std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray &l) { return l.startsWith(prefix); });
+        });
+    }
+    // Reads what `bytesPerSecond` allows since the first call.
+    void readAt(int bytesPerSecond)
+    {
+        if (!mPace.isValid())
+            mPace.start();
+        const qint64 allowed = mPace.elapsed() * bytesPerSecond / 1000 - mTaken;
+        if (allowed > 0)
+            take(allowed);
+    }
+    QList<QByteArray> lines;
+    QByteArray file;
+
+private:
+    void take(qint64 most)
+    {
+        const QByteArray bytes = mSocket.read(most);
+        mTaken += bytes.size();
+        mBuffer += bytes;
+        for (;;) {
+            if (mBody > 0) {
+                const qsizetype n = qMin<qsizetype>(mBody, mBuffer.size());
+                if (n == 0)
+                    return;
+                file += mBuffer.left(n);
+                mBuffer.remove(0, n);
+                mBody -= n;
+                continue;
+            }
+            const qsizetype end = mBuffer.indexOf("\r\n");
+            if (end < 0)
+                return;
+            const QByteArray line = mBuffer.left(end);
+            mBuffer.remove(0, end + 2);
+            lines.append(line);
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.value(0) == "FILE" && fields.value(2) == "DATA")
+                mBody = fields.value(3).toLongLong();
+        }
+    }
+
+    QTcpSocket mSocket;
+    QByteArray mBuffer;
+    qint64 mBody = 0;
+    qint64 mTaken = 0;
+    QElapsedTimer mPace;
 };
 
 // The number of "<...>:<number>" and of "<number>:<...>:<...>".
@@ -462,6 +541,57 @@ TEST_F(HostileTransferTest, ConnectionsWithoutATHCAreFewAndShortLived)
 
     alice.command(QStringLiteral("buddy %1").arg(kBob));
     EXPECT_TRUE(alice.waitForLine([](const QJsonObject &line) { return line.contains(QStringLiteral("buddy")); }));
+}
+
+// Alice uploads to bob on a slow line: his receiver reads 16 KB a second,
+// far below what her connection could send, and alice's time-out is 1 s. The
+// upload goes on while he takes her bytes, and her wait for his END starts
+// once the last of them has left: the file arrives whole and the upload ends.
+TEST_F(HostileTransferTest, AnUploadToAReceiverReadingSlowlyCompletes)
+{
+    ASSERT_TRUE(startService());
+    QTemporaryFile endpoints;
+    ASSERT_TRUE(endpoints.open());
+    endpoints.write("p2p.timeout = 1\n");
+    endpoints.close();
+    const int alicePort = freeLoopbackPort();
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
+                       {QStringLiteral("--endpoints"), endpoints.fileName(), QStringLiteral("--p2p-port"),
+                        QString::number(alicePort)});
+    HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+    const QString key = roomOf(alice, bob, kBob);
+    ASSERT_FALSE(key.isEmpty());
+    const QString path = makeFile(aliceFolder.path(), QStringLiteral("slow.bin"), 64 * 1024);
+    const QString cookie = offer(alice, bob, kBob, key, path);
+    ASSERT_FALSE(cookie.isEmpty());
+
+    // Bob's connection request, answered: his receiver then connects to
+    // alice with its cookie (her own connection to him goes nowhere).
+    HoldingServer nowhere;
+    auto bob2 = peer("bob@parley.test", "bob-pw");
+    const QByteArray request = "REQC NEW 127.0.0.1:" + QByteArray::number(nowhere.serverPort()) + " 100002:77\r\n";
+    bob2->send("CTOC 8 alice@parley.test N bobkey " + QByteArray::number(request.size()) + "\r\n" + request);
+    ASSERT_TRUE(handled(alice, *bob2));
+
+    SlowReceiver receiver;
+    ASSERT_TRUE(receiver.connectTo(alicePort));
+    receiver.send(QStringLiteral("ATHC 1 %1 %2 100002:77 6004 0\r\n").arg(kBob, kAlice).toUtf8());
+    ASSERT_TRUE(receiver.waitForLine("ATHC 0 100"));
+    receiver.send(QStringLiteral("FILE 2 ACCEPT %1 0\r\n").arg(cookie).toUtf8());
+    ASSERT_TRUE(receiver.waitForLine("FILE 1 INFO"));
+    receiver.send("FILE 3 START 0 0\r\n");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            receiver.readAt(16 * 1024);
+            return receiver.file.size() >= 64 * 1024 || !receiver.isOpen();
+        },
+        30000));
+    receiver.send("FILE 4 END 0\r\n");
+    EXPECT_TRUE(alice.waitFor(nn::kFileUploadEnd, with("fileCookie", cookie)));
+    EXPECT_EQ(posted(alice, nn::kFileUploadFailed), 0);
+    QFile source(path);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(receiver.file == source.readAll()) << receiver.file.size() << " bytes";
 }
 
 // Bob offers alice a file and goes quiet; his second sign-in takes alice's
