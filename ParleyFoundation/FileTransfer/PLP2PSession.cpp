@@ -606,8 +606,12 @@ void PLP2PSession::receiveBody(QByteArrayView body, const QByteArray &block)
         return;
     }
     info->ioIndex += body.size();
-    if (!body.isEmpty() || info->ioIndex == info->fileSize)
+    // A share of the file, not a byte, is progress: a peer sending one byte
+    // now and then does not hold the download.
+    if (info->ioIndex - mProgressMark >= qMin(kMinProgress, info->fileSize - mProgressMark)) {
+        mProgressMark = info->ioIndex;
         noteProgress();
+    }
     info->transPercent = info->fileSize > 0 ? float(info->ioIndex) / float(info->fileSize) * 100.0f : 100.0f;
     QPointer<PLP2PSession> self(this);
     mFiles->postNotification(QLatin1String(nn::kFileDownloadPartReceived), mFileCookie);

@@ -14,9 +14,9 @@
 // watches every wait on the peer, so a stalled peer fails the transfer
 // instead of holding it open. It measures progress, not bytes: a line that
 // moves the transfer on (ATHC, ACCEPT, the first INFO, START); on a
-// download, a DATA block that adds to the file, so a peer trickling bytes or
-// idle lines does not hold it; on an upload, any bytes the peer has taken
-// (acknowledged), however slowly it reads. The wait for
+// download, kMinProgress bytes of the file (or the rest of it), so a peer
+// trickling bytes or idle lines does not hold it; on an upload, any bytes
+// the peer has taken (acknowledged), however slowly it reads. The wait for
 // the peer's END after an upload thus starts once the last byte has left,
 // not while the system still holds the file's tail for a slow reader.
 // Each FILE step is taken once and only on its side, in its turn (INFO after
@@ -51,6 +51,9 @@ public:
     static constexpr qint64 kMaxDataLength = 64 * 1024;
     // The port written into ATHC lines (the protocol's fixed value).
     static constexpr int kATHCPort = 6004;
+    // Bytes of a download that count as progress within one time-out (or
+    // the rest of the file): at the default 60 s, about 68 bytes a second.
+    static constexpr qint64 kMinProgress = 4096;
     // Seconds an accepted connection has to send its ATHC.
     static constexpr int kATHCWait = 5;
     // DATA chunks handed to the socket and not yet written, at most (about
@@ -173,6 +176,8 @@ private:
     // taken when its progress was last looked at.
     qint64 mBytesHanded = 0;
     qint64 mTakenAtCheck = 0;
+    // The download's byte count when its progress was last noted.
+    qint64 mProgressMark = 0;
     QList<qint64> mChunksInFlight;
     bool mAllRead = false;
     bool mSending = false;

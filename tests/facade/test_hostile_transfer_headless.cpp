@@ -595,27 +595,32 @@ TEST_F(HostileTransferTest, AnUploadToAReceiverReadingSlowlyCompletes)
 }
 
 // Bob offers alice a file and goes quiet; his second sign-in takes alice's
-// connection request and feeds her download what moves nothing on: the
-// announced body byte by byte, or idle lines. Alice's download fails at
-// her time-out (here 1 s) and its reserved file goes.
+// connection request and feeds her download: what moves nothing on (the
+// announced body byte by byte, idle lines, DATA blocks of one byte each),
+// and alice's download fails at her time-out and its reserved file goes; or
+// a slow but steady sender (10 KB a second in blocks of 1,000 bytes, above
+// the floor of kMinProgress bytes per time-out), whose file arrives.
 struct TrickleCase
 {
     const char *name;
+    qint64 size;        // the file's
+    const char *timeout; // alice's p2p.timeout
     QByteArray start;   // after FILE INFO and alice's START
-    QByteArray trickle; // every 250 ms
+    QByteArray trickle; // every 100 ms
+    bool completes;
 };
 
 class TrickleTest : public HostileTransferTest, public ::testing::WithParamInterface<TrickleCase>
 {
 };
 
-TEST_P(TrickleTest, DoesNotHoldADownload)
+TEST_P(TrickleTest, HoldsADownloadOnlyWhileItMovesOn)
 {
     const TrickleCase c = GetParam();
     ASSERT_TRUE(startService());
     QTemporaryFile endpoints;
     ASSERT_TRUE(endpoints.open());
-    endpoints.write("p2p.timeout = 1\n");
+    endpoints.write(QByteArray("p2p.timeout = ") + c.timeout + "\n");
     endpoints.close();
     const int alicePort = freeLoopbackPort();
     HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
@@ -625,7 +630,7 @@ TEST_P(TrickleTest, DoesNotHoldADownload)
     HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
     const QString key = roomOf(bob, alice, kAlice);
     ASSERT_FALSE(key.isEmpty());
-    const QString cookie = offer(bob, alice, kAlice, key, makeFile(bobFolder.path(), QStringLiteral("slow.bin"), 1000));
+    const QString cookie = offer(bob, alice, kAlice, key, makeFile(bobFolder.path(), QStringLiteral("slow.bin"), c.size));
     ASSERT_FALSE(cookie.isEmpty());
 
     auto bob2 = peer("bob@parley.test", "bob-pw");
@@ -641,36 +646,44 @@ TEST_P(TrickleTest, DoesNotHoldADownload)
     ASSERT_TRUE(asBob.connectTo(alicePort));
     asBob.send(QStringLiteral("ATHC 1 %1 %2 %3 6004 0\r\n").arg(kBob, kAlice, p2pCookie).toUtf8());
     ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 1 ACCEPT")).isEmpty()) << asBob.received.toStdString();
-    asBob.send("FILE 2 INFO FILENAME 1000 CHAT 0\r\n");
+    asBob.send("FILE 2 INFO FILENAME " + QByteArray::number(c.size) + " CHAT 0\r\n");
     ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 2 START")).isEmpty()) << asBob.received.toStdString();
     asBob.send(c.start);
-    QElapsedTimer sinceTrickle;
-    sinceTrickle.start();
+    const char *outcome = c.completes ? nn::kFileDownloadEndReceived : nn::kFileDownloadFailed;
+    // Sent on time even after a pause of the test: what was due goes at once.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    qint64 sent = 0;
     EXPECT_TRUE(waitUntil(
         [&] {
-            if (asBob.isOpen() && sinceTrickle.elapsed() >= 250) {
+            for (; asBob.isOpen() && sent < sinceStart.elapsed() / 100; ++sent)
                 asBob.send(c.trickle);
-                sinceTrickle.restart();
-            }
             for (const QJsonObject &line : alice.lines()) {
-                if (line.value(QStringLiteral("name")).toString() == QLatin1String(nn::kFileDownloadFailed)
+                if (line.value(QStringLiteral("name")).toString() == QLatin1String(outcome)
                     && line.value(QStringLiteral("userInfo")).toObject().value(QStringLiteral("fileCookie")) == cookie)
                     return true;
             }
             return false;
         },
-        10000));
-    EXPECT_TRUE(asBob.waitForClose());
+        20000));
     const QStringList left = QDir(aliceFolder.path()).entryList(QDir::Hidden | QDir::Files);
-    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+    if (c.completes) {
+        EXPECT_EQ(left, QStringList{QStringLiteral("slow.bin")});
+        EXPECT_EQ(posted(alice, nn::kFileDownloadFailed), 0);
+    } else {
+        EXPECT_TRUE(asBob.waitForClose());
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Trickles, TrickleTest,
-                         ::testing::Values(TrickleCase{"BodyByteByByte", "FILE 1 DATA 1000\r\n", "x"},
-                                           TrickleCase{"IdleLines", QByteArray(), "FRIN 3 200\r\n"}),
-                         [](const ::testing::TestParamInfo<TrickleCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Trickles, TrickleTest,
+    ::testing::Values(TrickleCase{"BodyByteByByte", 1000, "1", "FILE 1 DATA 1000\r\n", "x", false},
+                      TrickleCase{"IdleLines", 1000, "1", QByteArray(), "FRIN 3 200\r\n", false},
+                      TrickleCase{"DataBlocksOfOneByte", 1000, "1", QByteArray(), "FILE 1 DATA 1\r\nx", false},
+                      TrickleCase{"SlowButSteady", 20000, "2", QByteArray(),
+                                  "FILE 1 DATA 1000\r\n" + QByteArray(1000, 'y'), true}),
+    [](const ::testing::TestParamInfo<TrickleCase> &info) { return std::string(info.param.name); });
 
 // The file cookies of a notification's lines, in order.
 QStringList cookiesPosted(HeadlessPeer &client, const char *name)
