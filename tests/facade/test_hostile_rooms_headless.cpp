@@ -41,7 +41,6 @@ public:
                         if (fields.value(0) == "ENTR") {
                             socket->write("ENTR " + fields.value(1) + "\r\nUSER " + fields.value(1)
                                           + " 1 1 eve@parley.test Eve Eve\r\n");
-                            ++entered;
                         }
                     }
                 });
@@ -54,16 +53,7 @@ public:
                                  [](const QTcpSocket *room) { return room->state() == QAbstractSocket::ConnectedState; }));
     }
     QList<QTcpSocket *> rooms;
-    int entered = 0;
 };
-
-qsizetype posted(HeadlessPeer &client, const char *name)
-{
-    const QList<QJsonObject> lines = client.lines();
-    return std::count_if(lines.cbegin(), lines.cend(), [name](const QJsonObject &line) {
-        return line.value(QStringLiteral("name")).toString() == QLatin1String(name);
-    });
-}
 
 class HostileRoomsTest : public FacadeTest
 {
@@ -88,7 +78,7 @@ TEST_F(HostileRoomsTest, AUsersRoomsNeverStopAnotherUsersInvitation)
                                     + " bob-room-" + QByteArray::number(i);
         bob2->send("CTOC 8 alice@parley.test N " + QByteArray::number(invitation.size()) + "\r\n" + invitation);
     }
-    ASSERT_TRUE(waitUntil([&] { return posted(alice, nn::kInvitedToChat) == kInvitations; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return alice.posted(nn::kInvitedToChat) == kInvitations; }, 30000));
     ASSERT_TRUE(waitUntil([&] { return switchboard.open() >= PLChatSessionManager::kMaxRoomsPerInviter; }));
     // Alice has followed all she follows once carol's room is made: the
     // invitations came before it.

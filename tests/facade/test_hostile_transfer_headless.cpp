@@ -221,15 +221,6 @@ int openDescriptors(qint64 pid)
     return int(folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
-// How many notifications of the name the client has printed.
-qsizetype posted(HeadlessPeer &client, const char *name)
-{
-    const QList<QJsonObject> lines = client.lines();
-    return std::count_if(lines.cbegin(), lines.cend(), [name](const QJsonObject &line) {
-        return line.value(QStringLiteral("name")).toString() == QLatin1String(name);
-    });
-}
-
 // Freezes a process (SIGSTOP) and lets it go on when it goes.
 class Frozen
 {
@@ -281,7 +272,7 @@ protected:
     {
         const QByteArray memo = "IMSG\r\n\r\nmemo " + QByteArray::number(++mMemos);
         bob2.send("CMSG 9 Y " + QByteArray::number(memo.size() + 19) + "\r\nalice@parley.test\r\n" + memo);
-        return waitUntil([&] { return posted(alice, nn::kMessageReceived) >= mMemos; }, 10000);
+        return waitUntil([&] { return alice.posted(nn::kMessageReceived) >= mMemos; }, 10000);
     }
 
     QTemporaryDir aliceFolder;
@@ -383,8 +374,10 @@ INSTANTIATE_TEST_SUITE_P(Routes, FinishedCookieTest, ::testing::Values(Route::Di
 
 // Bob, a buddy offered one file, hands alice over to a relay of his choosing
 // fifty times (REQC FR, each with a new cookie) from a second sign-in: alice
-// opens one connection for the one file, not fifty.
-TEST_F(HostileTransferTest, ABuddysRelayHandOversOpenOneConnectionPerFile)
+// opens one connection for the one file, not fifty. Once the relay has
+// closed that connection, his further hand-overs, each after alice has
+// handled the one before, open none.
+TEST_F(HostileTransferTest, ABuddysRelayHandOversOpenOneConnectionPerFileAndNoneAtOnceAfterIt)
 {
     ASSERT_TRUE(startService());
     HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"));
@@ -401,39 +394,14 @@ TEST_F(HostileTransferTest, ABuddysRelayHandOversOpenOneConnectionPerFile)
     ASSERT_TRUE(waitUntil([&] { return !relay.held.isEmpty(); }));
     waitUntil([&] { return relay.held.size() > 1; }, 1000);
     EXPECT_EQ(relay.held.size(), 1);
-}
 
-// Bob, a buddy offered one file, hands alice over to a relay of his own that
-// closes every connection at once, again each time her last connection to it
-// has failed: she connects once, not once per hand-over.
-TEST_F(HostileTransferTest, ABuddysHandOversToAFailingRelayAreNotFollowedAgainAtOnce)
-{
-    ASSERT_TRUE(startService());
-    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"));
-    HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
-    const QString key = roomOf(alice, bob, kBob);
-    ASSERT_FALSE(key.isEmpty());
-    ASSERT_FALSE(offer(alice, bob, kBob, key, makeFile(aliceFolder.path(), QStringLiteral("one.bin"), 100)).isEmpty());
-
-    QTcpServer relay;
-    ASSERT_TRUE(relay.listen(QHostAddress::LocalHost, 0));
-    int taken = 0;
-    QObject::connect(&relay, &QTcpServer::newConnection, &relay, [&] {
-        while (QTcpSocket *socket = relay.nextPendingConnection()) {
-            ++taken;
-            socket->abort();
-            socket->deleteLater();
-        }
-    });
-    auto bob2 = peer("bob@parley.test", "bob-pw");
-    for (int i = 0; i < 5; ++i) {
+    relay.held.first()->abort();
+    for (int i = 50; i < 55; ++i) {
+        ASSERT_TRUE(handled(alice, *bob2)); // the closed connection is hers to know of first
         handOver(*bob2, relay.serverPort(), "100002:" + QByteArray::number(i));
-        ASSERT_TRUE(handled(alice, *bob2));
-        if (i == 0) {
-            ASSERT_TRUE(waitUntil([&] { return taken == 1; }));
-        }
     }
-    EXPECT_EQ(taken, 1);
+    ASSERT_TRUE(handled(alice, *bob2));
+    EXPECT_EQ(relay.held.size(), 1);
 }
 
 // With few descriptors left (alice's limit lowered while she runs), a buddy's
@@ -588,7 +556,7 @@ TEST_F(HostileTransferTest, AnUploadToAReceiverReadingSlowlyCompletes)
         30000));
     receiver.send("FILE 4 END 0\r\n");
     EXPECT_TRUE(alice.waitFor(nn::kFileUploadEnd, with("fileCookie", cookie)));
-    EXPECT_EQ(posted(alice, nn::kFileUploadFailed), 0);
+    EXPECT_EQ(alice.posted(nn::kFileUploadFailed), 0);
     QFile source(path);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     EXPECT_TRUE(receiver.file == source.readAll()) << receiver.file.size() << " bytes";
@@ -669,7 +637,7 @@ TEST_P(TrickleTest, HoldsADownloadOnlyWhileItMovesOn)
     const QStringList left = QDir(aliceFolder.path()).entryList(QDir::Hidden | QDir::Files);
     if (c.completes) {
         EXPECT_EQ(left, QStringList{QStringLiteral("slow.bin")});
-        EXPECT_EQ(posted(alice, nn::kFileDownloadFailed), 0);
+        EXPECT_EQ(alice.posted(nn::kFileDownloadFailed), 0);
     } else {
         EXPECT_TRUE(asBob.waitForClose());
         EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();

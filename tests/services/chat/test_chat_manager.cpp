@@ -40,6 +40,17 @@ protected:
         return key;
     }
     void feed(const QString &key, const QByteArray &bytes) { client.session(key)->dataReceived(bytes); }
+    // An invitation into a room at the stand-in switchboard, as the session
+    // posts it: the sender as the server names it and as the invitation does.
+    void inviteBy(const QString &key, const QString &fromID, const QString &velaID)
+    {
+        client.center.post(QString::fromLatin1(notifications::kInvitedToChat), nullptr,
+                           {{QStringLiteral("ip"), kHost},
+                            {QStringLiteral("key"), key},
+                            {QStringLiteral("port"), capture.port()},
+                            {QStringLiteral("fromID"), fromID},
+                            {QStringLiteral("velaID"), velaID}});
+    }
 
     WireCapture capture;
     ChatClient client{QStringLiteral("me"), /*attachOnActivation=*/false};
@@ -360,12 +371,7 @@ TEST_F(ChatManagerTest, InvitationsFromBlockedUsersAndPastTheRoomBoundAreIgnored
     mallory->setVelaID(QStringLiteral("mallory@parley.test"));
     mallory->setBuddyFlags(QStringLiteral("0010"));
     const auto invite = [&](const QString &key, const QString &fromID, const QString &velaID) {
-        client.center.post(QString::fromLatin1(notifications::kInvitedToChat), nullptr,
-                           {{QStringLiteral("ip"), kHost},
-                            {QStringLiteral("key"), key},
-                            {QStringLiteral("port"), capture.port()},
-                            {QStringLiteral("fromID"), fromID},
-                            {QStringLiteral("velaID"), velaID}});
+        inviteBy(key, fromID, velaID);
     };
     invite(QStringLiteral("r-a"), QStringLiteral("mallory@parley.test"), QStringLiteral("bob@parley.test"));
     invite(QStringLiteral("r-b"), QStringLiteral("bob@parley.test"), QStringLiteral("mallory@parley.test"));
@@ -402,14 +408,7 @@ TEST_F(ChatManagerTest, OneUsersRoomsNeverStopAnothersInvitation)
     PLBuddyPtr mallory = buddies.createBuddyForCMN(QStringLiteral("900009"));
     mallory->setVelaID(QStringLiteral("mallory@parley.test"));
     mallory->setBuddyFlags(QStringLiteral("1000"));
-    const auto invite = [&](const QString &key, const QString &inviter) {
-        client.center.post(QString::fromLatin1(notifications::kInvitedToChat), nullptr,
-                           {{QStringLiteral("ip"), kHost},
-                            {QStringLiteral("key"), key},
-                            {QStringLiteral("port"), capture.port()},
-                            {QStringLiteral("fromID"), inviter},
-                            {QStringLiteral("velaID"), inviter}});
-    };
+    const auto invite = [&](const QString &key, const QString &inviter) { inviteBy(key, inviter, inviter); };
     const auto roomsOf = [&](const QString &prefix) {
         QStringList keys = client.manager.sessionKeys().filter(prefix);
         keys.sort();
