@@ -144,7 +144,7 @@ public:
         // they do for a receiver whose line is slow.
         if (!mSocket.bind(QHostAddress::LocalHost))
             return false;
-        mSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+        mSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 32 * 1024);
         mSocket.setReadBufferSize(4096);
         mSocket.connectToHost(QHostAddress::LocalHost, quint16(port));
         return waitUntil([&] { return mSocket.state() == QAbstractSocket::ConnectedState; });
@@ -512,7 +512,7 @@ TEST_F(HostileTransferTest, ConnectionsWithoutATHCAreFewAndShortLived)
 }
 
 // Alice uploads to bob on a slow line: his receiver reads 16 KB a second,
-// far below what her connection could send, and alice's time-out is 1 s. The
+// far below what her connection could send, and alice's time-out is 2 s. The
 // upload goes on while he takes her bytes, and her wait for his END starts
 // once the last of them has left: the file arrives whole and the upload ends.
 TEST_F(HostileTransferTest, AnUploadToAReceiverReadingSlowlyCompletes)
@@ -520,7 +520,7 @@ TEST_F(HostileTransferTest, AnUploadToAReceiverReadingSlowlyCompletes)
     ASSERT_TRUE(startService());
     QTemporaryFile endpoints;
     ASSERT_TRUE(endpoints.open());
-    endpoints.write("p2p.timeout = 1\n");
+    endpoints.write("p2p.timeout = 2\n");
     endpoints.close();
     const int alicePort = freeLoopbackPort();
     HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
@@ -529,7 +529,8 @@ TEST_F(HostileTransferTest, AnUploadToAReceiverReadingSlowlyCompletes)
     HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
     const QString key = roomOf(alice, bob, kBob);
     ASSERT_FALSE(key.isEmpty());
-    const QString path = makeFile(aliceFolder.path(), QStringLiteral("slow.bin"), 64 * 1024);
+    constexpr qint64 kSize = 96 * 1024;
+    const QString path = makeFile(aliceFolder.path(), QStringLiteral("slow.bin"), kSize);
     const QString cookie = offer(alice, bob, kBob, key, path);
     ASSERT_FALSE(cookie.isEmpty());
 
@@ -551,7 +552,7 @@ TEST_F(HostileTransferTest, AnUploadToAReceiverReadingSlowlyCompletes)
     EXPECT_TRUE(waitUntil(
         [&] {
             receiver.readAt(16 * 1024);
-            return receiver.file.size() >= 64 * 1024 || !receiver.isOpen();
+            return receiver.file.size() >= kSize || !receiver.isOpen();
         },
         30000));
     receiver.send("FILE 4 END 0\r\n");
