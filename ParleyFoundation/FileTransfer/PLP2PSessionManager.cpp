@@ -2,6 +2,7 @@
 
 #include "FileTransferInfo.h"
 #include "Log.h"
+#include "Trace.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PLFileTransferManager.h"
@@ -64,6 +65,7 @@ bool PLP2PSessionManager::listen(quint16 port)
     // A port taken by another program is not ours to announce: the next few
     // are tried, then one the system picks; what is announced is the port
     // actually listened on.
+    mRequestedPort = port;
     QList<quint16> candidates{port};
     if (port != 0 && !sDefaultListenPortExact) {
         for (int next = port + 1; next <= 0xFFFF && candidates.size() <= kNextPortsTried; ++next)
@@ -88,7 +90,10 @@ bool PLP2PSessionManager::setP2pPortNo(int port)
 {
     PL_GUARD_FLAG(port >= 0 && port <= 0xFFFF, false);
     if (mListenSocket.isConnected() || !mListenSocket.isDisconnected()) {
-        if (port != 0 && port == mP2PPortNo)
+        // The setting read again (at start, after every save of the
+        // preferences) is not a change: the listener stays, and so does the
+        // port it moved to when the asked one was taken.
+        if (port != 0 && (port == mP2PPortNo || port == mRequestedPort))
             return true;
         mListenSocket.setDelegate(nullptr);
         mListenSocket.disconnect();
@@ -129,6 +134,7 @@ void PLP2PSessionManager::reset()
     mCarriers.clear();
     mSentOffers.clear();
     mGrants.clear();
+    mRelayAttempts.clear();
 }
 
 // Tables ----------------------------------------------------------------------
@@ -239,8 +245,28 @@ bool PLP2PSessionManager::mayConnectOnRequest(const QString &subCmd, const QStri
             return false;
         }
         const auto kind = subCmd == QLatin1String("FR") ? PLUploadGrants::Kind::Relay : PLUploadGrants::Kind::Direct;
-        if (!mGrants.grant(kind, peerID, myID, p2pCookie, openUploadsTo(peerID))) {
-            plLog(QStringLiteral("REQC %1 from %2 ignored: no file of ours waits for it").arg(subCmd, peerID));
+        const QStringList open = openUploadsTo(peerID);
+        QStringList barred;
+        if (kind == PLUploadGrants::Kind::Relay) {
+            const qint64 time = now();
+            if (mRelayAttempts.isPeerBarred(peerID, time)) {
+                logLimited(Limit::RelayRetries, QStringLiteral("REQC FR from %1 ignored: %2 of its relay connections "
+                                                               "failed within a minute")
+                                                    .arg(peerID)
+                                                    .arg(PLRelayAttempts::kMaxFailuresPerPeer));
+                return false;
+            }
+            for (const QString &file : open)
+                if (mRelayAttempts.failedLately(file, time))
+                    barred.append(file);
+        }
+        if (!mGrants.grant(kind, peerID, myID, p2pCookie, open, barred)) {
+            if (barred.isEmpty())
+                plLog(QStringLiteral("REQC %1 from %2 ignored: no file of ours waits for it").arg(subCmd, peerID));
+            else
+                logLimited(Limit::RelayRetries,
+                           QStringLiteral("REQC FR from %1 ignored: the relay connection for its file failed lately")
+                               .arg(peerID));
             return false;
         }
         return true;
@@ -310,12 +336,23 @@ bool PLP2PSessionManager::hasRoomForUnauthenticated(const QString &address) cons
 
 void PLP2PSessionManager::logLimited(Limit limit, const QString &line)
 {
-    const qint64 now = mClock.elapsed();
+    const qint64 time = now();
     qint64 &loggedAt = mLimitLoggedAt[int(limit)];
-    if (loggedAt > 0 && now - loggedAt < PLPeerRefusals::kWindowMs)
+    if (loggedAt > 0 && time - loggedAt < PLPeerRefusals::kWindowMs)
         return;
-    loggedAt = qMax<qint64>(now, 1);
+    loggedAt = qMax<qint64>(time, 1);
     plLog(line);
+}
+
+void PLP2PSessionManager::noteRelayAttemptEnded(const PLP2PSession *session)
+{
+    const PLUploadGrants::Grant *grant = mGrants.find(session->targetID(), session->cookie());
+    if (!grant || grant->kind != PLUploadGrants::Kind::Relay || grant->file.isEmpty())
+        return;
+    const FileTransferInfo *entry = mFiles ? mFiles->entryForCookie(grant->file) : nullptr;
+    if (isCarrier(session) && entry && entry->isDone)
+        return; // the file went whole
+    mRelayAttempts.failed(session->targetID(), grant->file, now());
 }
 
 void PLP2PSessionManager::spendCookie(const QString &peerID, const QString &cookie, bool sending)
@@ -332,12 +369,12 @@ void PLP2PSessionManager::spendCookie(const QString &peerID, const QString &cook
         mP2PCookieToIsSenderDict.remove(cookie);
         mP2PCookieToIsConnected.remove(cookie);
     }
-    mSpent.insert(peerID + QLatin1Char('-') + cookie);
+    mSpent.insert({peerID, cookie});
 }
 
 bool PLP2PSessionManager::isSpent(const QString &peerID, const QString &p2pCookie) const
 {
-    return mSpent.contains(peerID + QLatin1Char('-') + p2pCookie);
+    return mSpent.contains({peerID, p2pCookie});
 }
 
 void PLP2PSessionManager::refuseSession(PLP2PSession *session, const QString &why)
@@ -440,6 +477,8 @@ void PLP2PSessionManager::forget(PLP2PSession *session)
     // The end of the connection that carried a transfer (done or not), or of
     // one made on a relay hand-over, spends its cookie.
     const bool relayed = !session->isListenMode() && session->isSender() && !session->frCookie().isEmpty();
+    if (relayed)
+        noteRelayAttemptEnded(session);
     if (relayed || isCarrier(session))
         spendCookie(session->targetID(), session->cookie(), session->isSender());
     mListenSessions.removeAll(session);
@@ -594,7 +633,7 @@ void PLP2PSessionManager::p2pSessionFileAcceptReceived(PLP2PSession *session, co
     const QString key = session->sessionKey();
     mSessionDict.insert(key, session);
     entry->p2pSessionKey = key;
-    plLog(QStringLiteral("fileInfo = %1, %2").arg(entry->fileName, QString::number(entry->fileSize)));
+    plTrace(QStringLiteral("fileInfo = %1, %2").arg(entry->fileName, QString::number(entry->fileSize)));
     session->sendFileInfo({{QStringLiteral("fileName"), entry->fileName}, {QStringLiteral("fileSize"), entry->fileSize}});
 }
 

@@ -69,7 +69,7 @@ void askOverCertificate(const char *key)
 
 void AppController::reloadIfCompleted(bool rebuild)
 {
-    if (mIsCompletedLoginValue)
+    if (mLifecycle.isCompletedLogin())
         ShellWindows::buddyListDataSource().reloadBuddyData(rebuild);
 }
 
@@ -239,7 +239,7 @@ void AppController::errorCodeReceivedNotification(const Notification &n)
         }
         if (profile.contains(QStringLiteral("vela_id")))
             break;
-        mIsRetryingValue = false;
+        apply(mLifecycle.refused());
         alert(QStringLiteral("DPError309"), text("PAR LEY"), text("DPError309"), KCAlertRequest::Style::Warning);
         break;
     }
@@ -277,8 +277,7 @@ void AppController::errorCodeReceivedNotification(const Notification &n)
 
 void AppController::signInRefused(bool wrongPassword)
 {
-    mIsRetryingValue = false;
-    endRetrySequence();
+    apply(mLifecycle.refused());
     mSession->stopLogin();
     clearSavedToken();
     if (wrongPassword)
@@ -350,9 +349,8 @@ void AppController::showOTPPrompt()
 
 void AppController::endSignInOverCertificate()
 {
-    mIsRetryingValue = false;
-    endRetrySequence();
-    mIsCompletedLoginValue = false;
+    mHeldSignIn.reset();
+    apply(mLifecycle.signedOut());
     mSession->stopLogin();
     LoginView *login = loginView();
     login->setSpinning(false);
