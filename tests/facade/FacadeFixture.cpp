@@ -23,11 +23,14 @@ QString gKey;
 
 QString inHome(const QString &name) { return QDir(parley::test::isolatedHome()).filePath(name); }
 
+} // namespace
+
 bool openssl(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral(PARLEY_OPENSSL_TOOL), arguments);
-    return process.waitForFinished(30000) && process.exitCode() == 0;
+    // Making keys is slow on a loaded machine.
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 QByteArray readAll(const QString &path)
@@ -35,8 +38,6 @@ QByteArray readAll(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-} // namespace
 
 Peer::Peer(quint16 port, const QByteArray &userID, const QByteArray &password) : mClient(port)
 {

@@ -12,10 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QStringList>
 #include <QVariantMap>
 #include <memory>
 
 namespace facade::test {
+
+// Runs the openssl tool; true when it succeeded.
+bool openssl(const QStringList &arguments);
+// The bytes of a file; empty when it cannot be read.
+QByteArray readAll(const QString &path);
 
 struct Posted {
     QString name;

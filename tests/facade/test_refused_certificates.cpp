@@ -15,7 +15,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 using namespace facade::test;
 
@@ -30,19 +29,6 @@ struct Refusal {
 };
 
 void PrintTo(const Refusal &refusal, std::ostream *os) { *os << refusal.name; }
-
-bool openssl(const QStringList &arguments)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(PARLEY_OPENSSL_TOOL), arguments);
-    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class RefusedCertificateTest : public FacadeTest, public ::testing::WithParamInterface<Refusal>
 {

@@ -67,8 +67,19 @@ protected:
     }
     void TearDown() override { setLogSink(nullptr); }
 
+    // A settings path under a plain file where its folder goes: every write
+    // fails until unblock().
+    QString blockedPath(const QString &name = QStringLiteral("blocker"))
+    {
+        mBlocker = mDir.filePath(name);
+        EXPECT_TRUE(writeBytes(mBlocker, "x"));
+        return mBlocker + QStringLiteral("/Parley.plist");
+    }
+    bool unblock() { return QFile::remove(mBlocker); }
+
     QTemporaryDir mDir;
     QString mPath;
+    QString mBlocker;
 };
 
 // ---- typed values survive a reload from the file --------------------------------
@@ -264,16 +275,13 @@ TEST_F(UserDefaultsTest, RefusedValueChangesNothing)
 
 TEST_F(UserDefaultsTest, FailedWriteIsReportedAndSynchronizeRetries)
 {
-    // A plain file where the folder should be makes every write fail.
-    const QString blocker = mDir.filePath(QStringLiteral("blocker"));
-    ASSERT_TRUE(writeBytes(blocker, "x"));
-    const QString path = blocker + QStringLiteral("/Parley.plist");
+    const QString path = blockedPath();
     UserDefaults defaults(path);
     EXPECT_FALSE(defaults.setInteger(3, K));
     EXPECT_EQ(defaults.integerForKey(K), 3); // kept in memory
     EXPECT_FALSE(gLog.isEmpty());
 
-    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(unblock());
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(path).integerForKey(K), 3);
 }
@@ -531,9 +539,7 @@ TEST_F(UserDefaultsTest, InTheBackgroundWhatIsLeftIsWrittenWhenTheStoreEnds)
 
 TEST_F(UserDefaultsTest, InTheBackgroundAFailedWriteIsLoggedAndSynchronizeTellsAndRetries)
 {
-    const QString blocker = mDir.filePath(QStringLiteral("blocker"));
-    ASSERT_TRUE(writeBytes(blocker, "x"));
-    const QString path = blocker + QStringLiteral("/Parley.plist");
+    const QString path = blockedPath();
     UserDefaults defaults(path);
     defaults.setWritesInBackground(true);
     EXPECT_TRUE(defaults.setInteger(3, K)); // stored; the write comes later
@@ -541,7 +547,7 @@ TEST_F(UserDefaultsTest, InTheBackgroundAFailedWriteIsLoggedAndSynchronizeTellsA
     EXPECT_FALSE(gLog.isEmpty());
     EXPECT_EQ(defaults.integerForKey(K), 3);
 
-    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(unblock());
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(path).integerForKey(K), 3);
 }
@@ -559,16 +565,14 @@ TEST_F(UserDefaultsTest, AChangeWhoseWriteFailedIsWrittenWhenTheStoreEnds)
     } cases[] = {{"foreground", false, true}, {"background", true, true}, {"never writable", false, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString blocker = mDir.filePath(QStringLiteral("blocker-%1").arg(QLatin1String(c.name)).replace(' ', '-'));
-        ASSERT_TRUE(writeBytes(blocker, "x"));
-        const QString path = blocker + QStringLiteral("/Parley.plist");
+        const QString path = blockedPath(QStringLiteral("blocker-%1").arg(QLatin1String(c.name)).replace(' ', '-'));
         {
             UserDefaults defaults(path);
             defaults.setWritesInBackground(c.inBackground);
             EXPECT_EQ(defaults.setString(QStringLiteral("last"), QStringLiteral("lastKey")), c.inBackground);
             EXPECT_FALSE(defaults.synchronize()); // the write did fail
             if (c.unblocked) {
-                ASSERT_TRUE(QFile::remove(blocker));
+                ASSERT_TRUE(unblock());
             }
         }
         if (c.unblocked) {
@@ -585,14 +589,12 @@ TEST_F(UserDefaultsTest, AChangeWhoseWriteFailedIsWrittenWhenTheStoreEnds)
 // change is needed for the change to reach the file.
 TEST_F(UserDefaultsTest, InTheBackgroundAFailedWriteIsTriedAgainWithoutAnotherChange)
 {
-    const QString blocker = mDir.filePath(QStringLiteral("blocker"));
-    ASSERT_TRUE(writeBytes(blocker, "x"));
-    const QString path = blocker + QStringLiteral("/Parley.plist");
+    const QString path = blockedPath();
     UserDefaults defaults(path);
     defaults.setWritesInBackground(true);
     EXPECT_TRUE(defaults.setInteger(3, K));
     EXPECT_FALSE(defaults.synchronize()); // the worker's write failed too
-    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(unblock());
     EXPECT_TRUE(parley::test::waitUntil([&] { return fileValues(path).value(K).toInt() == 3; }, 60000));
 }
 
