@@ -18,7 +18,7 @@ namespace parley {
 
 struct PLWebWorkers::Job {
     const QObject *owner = nullptr; // what abandon() matches
-    QPointer<QObject> context;      // read on the workers' thread only
+    QPointer<QObject> context;      // read only on the thread that made the workers
     std::function<QString()> request;
     std::function<void(const QString &)> done;
     std::atomic<bool> abandoned{false};
