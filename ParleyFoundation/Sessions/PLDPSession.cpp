@@ -170,7 +170,7 @@ bool PLDPSession::logout()
     mGroupCacheNoValue = 0;
     mConfCacheNoValue = 0;
     mConfCacheValue.clear();
-    mAwaitedReplies.clear();
+    pendingRequests().clear();
     // The keepalive ends with the session whatever follows: a PONG on a line
     // that is being given up would only report a time-out later.
     stopKeepalive();
@@ -269,28 +269,18 @@ QDateTime PLDPSession::mLastPacketReceivedTime() const
         -std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-bool PLDPSession::sendRequest(PLSendPacket &packet)
-{
-    if (!sendPacket(packet))
-        return false;
-    mAwaitedReplies.expect(packet.command(), packet.tID());
-    return true;
-}
-
 bool PLDPSession::takeReply(const PLRecvPacket &packet)
 {
-    if (!mAwaitedReplies.take(packet.command(), packet.tID())) {
+    if (!pendingRequests().take(packet.command(), packet.tID())) {
         lineChangedNothing();
         return false;
     }
-    takeAskedTid(packet.tID());
     return true;
 }
 
 void PLDPSession::finishReply(const PLRecvPacket &packet)
 {
-    mAwaitedReplies.take(packet.command(), packet.tID());
-    takeAskedTid(packet.tID());
+    pendingRequests().take(packet.command(), packet.tID());
 }
 
 void PLDPSession::readPastBody(qint64 length)
@@ -328,7 +318,7 @@ void PLDPSession::onSocketDidConnectToHost(AsyncSocket *, const QString &, quint
 {
     mLoggedOut = false;
     // Replies answer what this connection asks.
-    mAwaitedReplies.clear();
+    pendingRequests().clear();
     mGroupLinesFollow = false;
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionConnected), this);
     // Through the relay the owner sends RCON first; its answer starts the login.

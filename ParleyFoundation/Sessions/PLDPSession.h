@@ -13,7 +13,6 @@
 // configuration received, 7 group list asked, 8 cached group list stands,
 // 9 buddy list asked, 12 logged in, 13 ended by the server (KILL).
 
-#include "PLAwaitedReplies.h"
 #include "PLDPSessionDelegate.h"
 #include "PLSession.h"
 
@@ -268,10 +267,8 @@ private:
     // A body announced by a reply that changed nothing: read past.
     static constexpr qint32 kUnaskedBody = -1;
 
-    // Sends a request of the sign-in, whose reply it then waits for.
-    bool sendRequest(PLSendPacket &packet);
-    // Whether the packet answers a request still waiting for it, which it
-    // then answers; otherwise the line changed nothing.
+    // Whether the packet answers a request still waiting for it, matched by
+    // word and tid, which it then answers; otherwise the line changed nothing.
     bool takeReply(const PLRecvPacket &packet);
     // The last line of a reply of several answers its request.
     void finishReply(const PLRecvPacket &packet);
@@ -338,8 +335,6 @@ private:
     QTimer *mTimer = nullptr;
     qint32 mTimerCountValue = 0;
     bool mLoggedOut = false;
-    // The sign-in's requests on this connection still waiting for a reply.
-    PLAwaitedReplies mAwaitedReplies;
     // The group list asked for has changed: its group and buddy lines follow
     // its cache line.
     bool mGroupLinesFollow = false;

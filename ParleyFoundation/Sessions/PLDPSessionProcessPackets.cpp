@@ -227,7 +227,7 @@ void PLDPSession::processGLSTPackets(PLRecvPacket &packet)
     PL_GUARD_OBJECT(glst);
     // The list asked for answers with its cache line and, when it changed,
     // its group and buddy lines up to the last one, all under its tid.
-    const bool asked = mAwaitedReplies.isAwaited(packet.command(), packet.tID());
+    const bool asked = pendingRequests().isPending(packet.command(), packet.tID());
     const bool cacheLine = glst->packetType() == PLRecvGLSTPacket::CacheLine;
     if (!asked || cacheLine == mGroupLinesFollow)
         return lineChangedNothing();
@@ -281,7 +281,7 @@ void PLDPSession::processLISTPackets(PLRecvPacket &packet)
     auto *list = as<PLRecvLISTPacket>(packet);
     PL_GUARD_OBJECT(list);
     // The buddy list asked for, line by line up to its last.
-    if (!mAwaitedReplies.isAwaited(packet.command(), packet.tID()))
+    if (!pendingRequests().isPending(packet.command(), packet.tID()))
         return lineChangedNothing();
     const bool isLast = list->isLast();
     if (isLast)
@@ -333,12 +333,12 @@ void PLDPSession::processERRPackets(PLRecvPacket &packet)
     auto *error = as<PLRecvERRPacket>(packet);
     PL_GUARD_OBJECT(error);
     // An error for no request of this connection tells nothing; the owner,
-    // which keeps the requests, still hears it. A refused sign-in request
-    // waits for no other reply.
+    // which keeps the requests, still hears it. A refused request waits for
+    // no other reply. Tid 0 names no request (the server's own lines carry
+    // it).
     const qint64 tid = error->errTID().toLongLong();
-    if (!takeAskedTid(tid))
+    if (tid == 0 ? !pendingRequests().isPending(tid) : !pendingRequests().take(tid))
         lineChangedNothing();
-    mAwaitedReplies.takeRefused(qint32(tid));
     if (!mDelegate)
         return;
     QVariantMap details{{QStringLiteral("tid"), error->errTID()},

@@ -104,7 +104,7 @@ void PLSSSession::processNCPTPackets(PLRecvPacket &packet)
     PL_GUARD_OBJECT(ncpt);
     PL_GUARD_OBJECT(!ncpt->encodeType().isEmpty());
     // A key for no NCPT of ours is read past, not exchanged for.
-    if (!takeAskedTid(ncpt->tID())) {
+    if (!pendingRequests().take(ncpt->tID())) {
         lineChangedNothing();
         mBodyType = DiscardedBody;
     } else {
@@ -121,7 +121,7 @@ void PLSSSession::processPRVKPackets(PLRecvPacket &packet)
     PL_GUARD_OBJECT(prvk);
     // One entry per key sent: an "OK" again, or for no PRVK of ours, enters
     // nothing (nor does a refusal).
-    if (prvk->success() != QLatin1String("OK") || !takeAskedTid(prvk->tID()))
+    if (prvk->success() != QLatin1String("OK") || !pendingRequests().take(prvk->tID()))
         return lineChangedNothing();
     sendENTRPacket();
 }
@@ -208,7 +208,7 @@ void PLSSSession::processUSERPackets(PLRecvPacket &packet)
 
 void PLSSSession::processENTRPackets(PLRecvPacket &packet)
 {
-    if (!takeAskedTid(packet.tID()))
+    if (!pendingRequests().take(packet.tID()))
         return lineChangedNothing();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSSSessionEnterResultReceived), nullptr,
                                              {{QStringLiteral("key"), mKey}});
@@ -220,7 +220,7 @@ void PLSSSession::processMESGPackets(PLRecvPacket &packet)
     PL_GUARD_OBJECT(mesg);
     if (mesg->packetType() != PLRecvMESGPacket::Message) {
         // The acknowledgement of a message of ours, once.
-        if (!takeAskedTid(mesg->tID()))
+        if (!pendingRequests().take(mesg->tID()))
             lineChangedNothing();
         return;
     }
@@ -372,7 +372,7 @@ void PLSSSession::processDefaultPackets(PLRecvPacket &packet)
 {
     if (auto *error = as<PLRecvERRPacket>(packet)) {
         // An error for no request of ours tells nothing; the owner still hears it.
-        if (!takeAskedTid(error->errTID().toLongLong()))
+        if (!pendingRequests().take(error->errTID().toLongLong()))
             lineChangedNothing();
         if (mDelegate)
             mDelegate->ssSessionErrorReceived(this, {{QStringLiteral("tid"), error->errTID()},
@@ -382,7 +382,7 @@ void PLSSSession::processDefaultPackets(PLRecvPacket &packet)
         return;
     }
     // The answer to our ESSK says nothing we act on; once per ESSK it is due.
-    if (packet.command() == QLatin1String("ESSK") && takeAskedTid(packet.tID()))
+    if (packet.command() == QLatin1String("ESSK") && pendingRequests().take(packet.tID()))
         return;
     if (packet.command() != QLatin1String("ESSK"))
         plLog(QStringLiteral("processDefaultPacket = %1").arg(packet.packetString()));

@@ -215,8 +215,7 @@ void PLSession::resetReceiveState()
     // A new connection starts its own count.
     mIgnoredLines = 0;
     mLoggedIgnoredLines = 0;
-    mAskedOrder.clear();
-    mAskedTids.clear();
+    mPendingRequests.clear();
     mRelayAnswered = false;
 }
 
@@ -231,21 +230,28 @@ bool PLSession::sendPacket(PLSendPacket &packet)
 {
     const QString line = packet.packetString();
     PL_GUARD_OBJECT(!line.isNull(), false);
-    if (mProxyModeValue == HTTPTunnel)
-        return postThroughTunnel(line);
-    PL_GUARD_FLAG(isConnected(), false);
-    writeLine(line);
-    armRead(kReplyTimeout);
-    mLastSentPacket = line;
-    noteAsked(line);
+    if (mProxyModeValue == HTTPTunnel) {
+        if (!postThroughTunnel(line))
+            return false;
+    } else {
+        PL_GUARD_FLAG(isConnected(), false);
+        writeLine(line);
+        armRead(kReplyTimeout);
+        mLastSentPacket = line;
+    }
+    mPendingRequests.add(packet.tID(), packet.command());
     return true;
 }
 
 bool PLSession::sendPacketString(const QString &line)
 {
     PL_GUARD_OBJECT(!line.isNull(), false);
-    if (mProxyModeValue == HTTPTunnel)
-        return postThroughTunnel(line);
+    if (mProxyModeValue == HTTPTunnel) {
+        if (!postThroughTunnel(line))
+            return false;
+        mPendingRequests.addLine(line);
+        return true;
+    }
     // A line sent while the connection is still opening waits in the write
     // queue and leaves once it is open: the owner tells a relay where to
     // connect on (RCON) right after connect(). Only a closed socket refuses.
@@ -253,7 +259,7 @@ bool PLSession::sendPacketString(const QString &line)
     writeLine(line);
     armRead(kReplyTimeout);
     mLastSentPacket = line;
-    noteAsked(line);
+    mPendingRequests.addLine(line);
     return true;
 }
 
@@ -303,7 +309,6 @@ bool PLSession::postThroughTunnel(const QString &line)
     }
     ++mHTTPProxyInFlight;
     mLastSentPacket = line;
-    noteAsked(line);
     exchange->postPacketAndNotifyBackground();
     return true;
 }

@@ -12,11 +12,10 @@
 
 #include "HTTPInterface/PLHTTPProxySession.h"
 #include "Net/AsyncSocket.h"
+#include "PLPendingRequests.h"
 #include "Packet/PLFrameReader.h"
 
 #include <QHash>
-#include <QList>
-#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -182,9 +181,9 @@ protected:
     // sparingly, but not counted against the server's connection (one user
     // could otherwise cut another off).
     void relayedLineChangedNothing() { mFrameChangedNothing = true; }
-    // Whether a command this session sent under `tid` still waits for its
-    // answer; a true answer takes it, so a second reply finds nothing.
-    bool takeAskedTid(qint64 tid);
+    // Every command this connection sent that still waits for its answer
+    // (see PLPendingRequests): a handler takes the request its line answers.
+    PLPendingRequests &pendingRequests() { return mPendingRequests; }
     // Whether an RCON line is the relay's answer: true once per connection
     // in relay mode; otherwise the line changes nothing.
     bool takeRelayAnswer();
@@ -201,7 +200,6 @@ private:
     void protocolError(const QString &why);
     void resetReceiveState();
     void releaseBodyBudget();
-    void noteAsked(const QString &line);
     // After a frame: what its handling logged goes out unless it changed
     // nothing and enough such frames were logged; past the limit the
     // connection closes.
@@ -222,12 +220,7 @@ private:
     int mIgnoredLines = 0;
     int mLoggedIgnoredLines = 0;
     bool mFrameChangedNothing = false;
-    // The tids of the latest commands sent (oldest first), and those of them
-    // that no reply has answered yet. Enough for a burst of chat lines whose
-    // acknowledgements come after the last of them has gone.
-    static constexpr qsizetype kAskedTidsKept = 4096;
-    QList<qint64> mAskedOrder;
-    QSet<qint64> mAskedTids;
+    PLPendingRequests mPendingRequests;
     bool mRelayAnswered = false;
     bool mInPacketProcess = false;
     bool mDisposed = false;

@@ -117,27 +117,6 @@ void PLSession::lineChangedNothing()
         protocolError(QStringLiteral("%1 lines that changed nothing").arg(mIgnoredLines));
 }
 
-void PLSession::noteAsked(const QString &line)
-{
-    // "WORD tid ...": the tid is the second word.
-    const qsizetype first = line.indexOf(QLatin1Char(' '));
-    if (first < 0)
-        return;
-    qsizetype end = first + 1;
-    while (end < line.size() && line.at(end).isDigit())
-        ++end;
-    bool ok = false;
-    const qint64 tid = QStringView(line).mid(first + 1, end - first - 1).toLongLong(&ok);
-    if (!ok)
-        return;
-    if (mAskedOrder.size() >= kAskedTidsKept)
-        mAskedTids.remove(mAskedOrder.takeFirst());
-    mAskedOrder.append(tid);
-    mAskedTids.insert(tid);
-}
-
-bool PLSession::takeAskedTid(qint64 tid) { return mAskedTids.remove(tid); }
-
 bool PLSession::takeRelayAnswer()
 {
     if (!isPRSMode() || mRelayAnswered)
