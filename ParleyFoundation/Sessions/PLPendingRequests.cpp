@@ -2,18 +2,15 @@
 
 namespace parley {
 
-void PLPendingRequests::add(qint64 tid, const QString &word)
+void PLPendingRequests::add(qint64 tid, const QString &word, Clock::time_point now)
 {
-    if (mOrder.size() >= kKept) {
-        const qint64 oldest = mOrder.takeFirst();
-        if (auto it = mRequests.find(oldest); it != mRequests.end())
-            mRequests.erase(it);
-    }
-    mOrder.append(tid);
-    mRequests.insert(tid, word);
+    forget(now);
+    const quint64 serial = mNextSerial++;
+    mRequests.insert(tid, {word, serial});
+    mSent.push_back({now, tid, serial});
 }
 
-void PLPendingRequests::addLine(QStringView line)
+void PLPendingRequests::addLine(QStringView line, Clock::time_point now)
 {
     // "WORD tid ...": the tid is the second word.
     const qsizetype first = line.indexOf(QLatin1Char(' '));
@@ -25,21 +22,43 @@ void PLPendingRequests::addLine(QStringView line)
     bool ok = false;
     const qint64 tid = line.mid(first + 1, end - first - 1).toLongLong(&ok);
     if (ok)
-        add(tid, line.left(first).toString());
+        add(tid, line.left(first).toString(), now);
+}
+
+QMultiHash<qint64, PLPendingRequests::Request>::iterator PLPendingRequests::find(const Sent &sent)
+{
+    for (auto it = mRequests.find(sent.tid); it != mRequests.end() && it.key() == sent.tid; ++it)
+        if (it->serial == sent.serial)
+            return it;
+    return mRequests.end();
+}
+
+void PLPendingRequests::forget(Clock::time_point now)
+{
+    while (!mSent.empty()) {
+        const Sent &oldest = mSent.front();
+        const auto it = find(oldest);
+        if (it != mRequests.end()) {
+            if (now - oldest.at < kForgetAfter)
+                return;
+            mRequests.erase(it);
+        }
+        mSent.pop_front();
+    }
 }
 
 bool PLPendingRequests::isPending(QStringView word, qint64 tid) const
 {
     for (auto it = mRequests.constFind(tid); it != mRequests.cend() && it.key() == tid; ++it)
-        if (*it == word)
+        if (it->word == word)
             return true;
     return false;
 }
 
 bool PLPendingRequests::hasWord(QStringView word) const
 {
-    for (const QString &pending : mRequests)
-        if (pending == word)
+    for (const Request &pending : mRequests)
+        if (pending.word == word)
             return true;
     return false;
 }
@@ -47,7 +66,7 @@ bool PLPendingRequests::hasWord(QStringView word) const
 bool PLPendingRequests::take(QStringView word, qint64 tid)
 {
     for (auto it = mRequests.find(tid); it != mRequests.end() && it.key() == tid; ++it) {
-        if (*it == word) {
+        if (it->word == word) {
             mRequests.erase(it);
             return true;
         }
@@ -67,7 +86,7 @@ bool PLPendingRequests::take(qint64 tid)
 bool PLPendingRequests::takeWord(QStringView word)
 {
     for (auto it = mRequests.begin(); it != mRequests.end(); ++it) {
-        if (*it == word) {
+        if (it->word == word) {
             mRequests.erase(it);
             return true;
         }
@@ -78,7 +97,7 @@ bool PLPendingRequests::takeWord(QStringView word)
 void PLPendingRequests::clear()
 {
     mRequests.clear();
-    mOrder.clear();
+    mSent.clear();
 }
 
 } // namespace parley

@@ -239,7 +239,7 @@ bool PLSession::sendPacket(PLSendPacket &packet)
         armRead(kReplyTimeout);
         mLastSentPacket = line;
     }
-    mPendingRequests.add(packet.tID(), packet.command());
+    mPendingRequests.add(packet.tID(), packet.command(), now());
     return true;
 }
 
@@ -249,7 +249,7 @@ bool PLSession::sendPacketString(const QString &line)
     if (mProxyModeValue == HTTPTunnel) {
         if (!postThroughTunnel(line))
             return false;
-        mPendingRequests.addLine(line);
+        mPendingRequests.addLine(line, now());
         return true;
     }
     // A line sent while the connection is still opening waits in the write
@@ -259,7 +259,7 @@ bool PLSession::sendPacketString(const QString &line)
     writeLine(line);
     armRead(kReplyTimeout);
     mLastSentPacket = line;
-    mPendingRequests.addLine(line);
+    mPendingRequests.addLine(line, now());
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -37,6 +38,7 @@ class PLSession : public QObject, public AsyncSocketDelegate, public PLHTTPProxy
 
 public:
     using Handler = std::function<void(PLRecvPacket &)>;
+    using Clock = std::chrono::steady_clock;
     enum ProxyMode { NoProxy = 0, HTTPTunnel = 1, Socks4 = 2, Socks5 = 3 };
 
     explicit PLSession(QObject *parent = nullptr);
@@ -124,6 +126,9 @@ public:
     // handling logged).
     static constexpr int kLoggedIgnoredLines = 3;
     int ignoredLineCount() const { return mIgnoredLines; }
+    // Replaces the monotonic clock the session measures its waits and counts
+    // with, so that a test can pass hours in no time.
+    void setClockForTesting(std::function<Clock::time_point()> clock) { mClock = std::move(clock); }
 
     // Called by a handler whose line announced a body of `length` bytes; a
     // negative length or one above the limit is a protocol error, and so is
@@ -220,7 +225,10 @@ private:
     int mIgnoredLines = 0;
     int mLoggedIgnoredLines = 0;
     bool mFrameChangedNothing = false;
+    Clock::time_point now() const { return mClock ? mClock() : Clock::now(); }
+
     PLPendingRequests mPendingRequests;
+    std::function<Clock::time_point()> mClock;
     bool mRelayAnswered = false;
     bool mInPacketProcess = false;
     bool mDisposed = false;

@@ -252,6 +252,36 @@ TEST_F(ChatRoomTest, TypingNoticesReachTheOtherMember)
     EXPECT_TRUE(bob.noted(notifications::kChatSessionActivated).isEmpty()) << "typing opens no window";
 }
 
+qsizetype countNamed(const RecordingReceiver &receiver, const QString &name)
+{
+    return std::count_if(receiver.calls.cbegin(), receiver.calls.cend(), [&](const Call &c) { return c.first == name; });
+}
+
+// A burst of chat lines, far more than are ever in flight in a conversation:
+// the switchboard acknowledges each after it has relayed it, long after the
+// burst has gone. Every acknowledgement answers a line of the sender's, the
+// room stays open and every line arrives.
+TEST_F(ChatRoomTest, EveryLineOfABurstIsAcknowledgedAndArrives)
+{
+    constexpr int kLines = 20000;
+    ChatClient alice(QStringLiteral("alice")), bob(QStringLiteral("bob"));
+    const QString key = openRoom(alice, {QStringLiteral("bob")});
+    invite(bob, key);
+    ASSERT_TRUE(waitUntil([&] { return alice.manager.userCountForSession(key) == 1; }));
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_TRUE(alice.manager.sendMessage(QStringLiteral("line %1").arg(i), key));
+    const QString received = QStringLiteral("messageReceived");
+    ASSERT_TRUE(parley::test::waitUntil([&] { return countNamed(bob.receiver, received) == kLines; }, 120000))
+        << countNamed(bob.receiver, received) << " of " << kLines;
+    // Bob's first line after the burst comes back through alice's room.
+    ASSERT_TRUE(bob.manager.sendMessage(QStringLiteral("got them"), key));
+    ASSERT_TRUE(waitUntil([&] { return alice.receiver.messages() == QStringList{QStringLiteral("got them")}; }));
+    ASSERT_NE(alice.session(key), nullptr);
+    EXPECT_TRUE(alice.session(key)->isConnected());
+    EXPECT_EQ(alice.session(key)->ignoredLineCount(), 0);
+    EXPECT_EQ(bob.receiver.messages().last(), QStringLiteral("line %1").arg(kLines - 1));
+}
+
 TEST_F(ChatRoomTest, SwitchboardDroppingTheConnectionClosesTheRoom)
 {
     ChatClient alice(QStringLiteral("alice"), /*attachOnActivation=*/false);

@@ -417,10 +417,10 @@ TEST_F(SSSessionTest, LinesThatChangeNothingCloseTheRoom)
 }
 
 // The acknowledgements of a burst of chat lines come after the last line has
-// gone: each answers a line of ours, once.
+// gone, however many lines went: each answers a line of ours, once.
 TEST_F(SSSessionTest, AcknowledgementsOfABurstAreAnswersEachOnce)
 {
-    constexpr int kLines = 2000;
+    constexpr int kLines = 20000;
     connectToCapture();
     mSession->setAlone(false);
     for (int i = 0; i < kLines; ++i)
@@ -429,8 +429,31 @@ TEST_F(SSSessionTest, AcknowledgementsOfABurstAreAnswersEachOnce)
     for (int tid = 1; tid <= kLines; ++tid)
         acks += "MESG " + QByteArray::number(tid) + "\r\n";
     mCapture.write(acks + "MESG 7\r\nMESG 0 u2 MSG done\r\n");
-    ASSERT_TRUE(waitUntil([&] { return !mDelegate.calls.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !mDelegate.calls.isEmpty(); }, 60000));
+    EXPECT_TRUE(mSession->isConnected());
     EXPECT_EQ(mSession->ignoredLineCount(), 1) << "only the second acknowledgement of line 7";
+}
+
+// An acknowledgement is an answer however late it comes; only a line left
+// unanswered for a quarter of an hour is forgotten (once another is sent),
+// so that lines no server answers do not pile up.
+TEST_F(SSSessionTest, ALateAcknowledgementIsAnAnswerUntilTheLineIsForgotten)
+{
+    PLSession::Clock::time_point now = PLSession::Clock::now();
+    mSession->setClockForTesting([&] { return now; });
+    connectToCapture();
+    mSession->setAlone(false);
+    ASSERT_TRUE(mSession->sendMessage(QStringLiteral("one"))); // tid 1
+    now += std::chrono::minutes(14);
+    ASSERT_TRUE(mSession->sendMessage(QStringLiteral("two"))); // tid 2
+    mCapture.write("MESG 1\r\nMESG 0 u2 MSG a\r\n");
+    ASSERT_TRUE(waitUntil([&] { return mDelegate.calls.size() == 1; }));
+    EXPECT_EQ(mSession->ignoredLineCount(), 0) << "14 minutes late is still an answer";
+    now += std::chrono::minutes(16);
+    ASSERT_TRUE(mSession->sendMessage(QStringLiteral("three"))); // tid 3
+    mCapture.write("MESG 2\r\nMESG 3\r\nMESG 0 u2 MSG b\r\n");
+    ASSERT_TRUE(waitUntil([&] { return mDelegate.calls.size() == 2; }));
+    EXPECT_EQ(mSession->ignoredLineCount(), 1) << "line 2 was forgotten after 15 minutes; line 3 is answered";
 }
 
 // Rooms of a member's choosing could each announce a 16 MiB body: what the
