@@ -225,10 +225,11 @@ void PLSSSession::processMESGPackets(PLRecvPacket &packet)
         return;
     }
     const QString type = mesg->type();
-    // Emoticon notices and types this client does not know change nothing.
+    // Emoticon notices and types this client does not know change nothing;
+    // another member's client may send them at will.
     if (type != QLatin1String("TYPING") && type != QLatin1String("MSG") && type != QLatin1String("AWAYMSG")
         && type != QLatin1String("INK"))
-        return lineChangedNothing();
+        return lawfulLineChangedNothing();
     if (!mDelegate)
         return;
     if (type == QLatin1String("TYPING")) {
@@ -263,7 +264,7 @@ void PLSSSession::processQUITPackets(PLRecvPacket &packet)
         return;
     }
     if (quit->isOverflow())
-        return lineChangedNothing();
+        return lawfulLineChangedNothing();
     if (mDelegate)
         mDelegate->ssSessionUserQuitReceived(this, {{kVelaID, quit->ID()}});
 }
@@ -290,15 +291,23 @@ void PLSSSession::processWHSPPackets(PLRecvPacket &packet)
 {
     auto *whsp = as<PLRecvWHSPPacket>(packet);
     PL_GUARD_OBJECT(whsp);
+    if (whsp->packetType() == PLRecvWHSPPacket::Acknowledgement) {
+        // The acknowledgement of a whisper of ours, once; with tid 0, a
+        // bare notice of another member's.
+        if (pendingRequests().take(whsp->tID()))
+            return;
+        return whsp->tID() == 0 ? lawfulLineChangedNothing() : lineChangedNothing();
+    }
     if (whsp->packetType() == PLRecvWHSPPacket::File) {
         processWhspFile(*whsp);
         return;
     }
-    // Bare whispers, the kinds this client does not take and animicon
-    // notices of other kinds change nothing.
+    // The kinds this client does not take (typing notices, answers
+    // "UNKNOWN" among them) and animicon notices of other kinds change
+    // nothing; another member's client may send them at will.
     if (whsp->packetType() != PLRecvWHSPPacket::Animicon
         || (whsp->packetSubType() != PLRecvWHSPPacket::Object && whsp->packetSubType() != PLRecvWHSPPacket::Ack))
-        return lineChangedNothing();
+        return lawfulLineChangedNothing();
     if (!mDelegate)
         return;
     if (whsp->packetSubType() == PLRecvWHSPPacket::Object) {
@@ -357,9 +366,20 @@ void PLSSSession::processWhspFile(const PLRecvWHSPPacket &packet)
     case PLRecvWHSPPacket::Cancel: cancel(); break;
     default:
         plLog(QStringLiteral("Unexpected Protocol!!! [%1]").arg(packet.packetString()));
-        lineChangedNothing();
+        lawfulLineChangedNothing();
         break;
     }
+}
+
+void PLSSSession::invalidPacketReceived(const PLRecvPacket &packet)
+{
+    // What follows a relayed whisper's header is what another member's
+    // client wrote, and the switchboard may have notices this client does
+    // not show: neither is the server's fault.
+    const QString &word = packet.command();
+    if ((word == QLatin1String("WHSP") && packet.tID() == 0) || word == QLatin1String("SPSH"))
+        return lawfulLineChangedNothing();
+    lineChangedNothing();
 }
 
 void PLSSSession::processDSELPackets(PLRecvPacket &)

@@ -182,10 +182,12 @@ protected:
     void setBodyBudget(PLBodyBudget *budget, qint64 ownAllowance);
     // The line (or body) in hand changed nothing: see kMaxIgnoredLines.
     void lineChangedNothing();
-    // The same for what another user sent through the server: logged as
-    // sparingly, but not counted against the server's connection (one user
-    // could otherwise cut another off).
-    void relayedLineChangedNothing() { mFrameChangedNothing = true; }
+    // The same for a line a correct server may send: what another user sent
+    // through it (one user could otherwise cut another off), a notice this
+    // client leaves alone. Logged as sparingly, never counted.
+    void lawfulLineChangedNothing() { mFrameChangedNothing = true; }
+    // A line whose packet did not decode: by default it changed nothing.
+    virtual void invalidPacketReceived(const PLRecvPacket &packet);
     // Every command this connection sent that still waits for its answer
     // (see PLPendingRequests): a handler takes the request its line answers.
     PLPendingRequests &pendingRequests() { return mPendingRequests; }

@@ -151,8 +151,9 @@ void PLSession::headerReceived(const QString &line)
         return lineChangedNothing();
     }
     if (!packet->isValid()) {
+        invalidPacketReceived(*packet);
         keepSparePacket(std::move(packet));
-        return lineChangedNothing();
+        return;
     }
     bool quick = false;
     SharedHandler shared;
@@ -184,6 +185,8 @@ void PLSession::headerReceived(const QString &line)
     if (self)
         keepSparePacket(std::move(packet));
 }
+
+void PLSession::invalidPacketReceived(const PLRecvPacket &) { lineChangedNothing(); }
 
 void PLSession::keepSparePacket(std::unique_ptr<PLRecvPacket> packet)
 {
