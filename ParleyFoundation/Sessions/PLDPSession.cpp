@@ -261,6 +261,14 @@ void PLDPSession::headerReceived(const QString &line)
     PLSession::headerReceived(line);
 }
 
+void PLDPSession::invalidPacketReceived(const PLRecvPacket &packet)
+{
+    // A notice this client ignores: its decoder never takes it.
+    if (packet.command() == QLatin1String("IPRM"))
+        return lawfulLineChangedNothing();
+    PLSession::invalidPacketReceived(packet);
+}
+
 QDateTime PLDPSession::mLastPacketReceivedTime() const
 {
     // In UTC: a local time would make the C library check the time-zone file.

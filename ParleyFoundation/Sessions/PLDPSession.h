@@ -248,6 +248,7 @@ public:
     void dataReceived(const QByteArray &bytes) override;
     void headerReceived(const QString &line) override;
     void bodyReceived(const QByteArray &body) override;
+    void invalidPacketReceived(const PLRecvPacket &packet) override;
     void onSocketDidConnectToHost(AsyncSocket *socket, const QString &host, quint16 port) override;
     void onSocketWillDisconnectWithError(AsyncSocket *socket, const std::optional<AsyncSocketError> &error) override;
 

@@ -391,8 +391,12 @@ void PLSSSession::processDSELPackets(PLRecvPacket &)
 void PLSSSession::processDefaultPackets(PLRecvPacket &packet)
 {
     if (auto *error = as<PLRecvERRPacket>(packet)) {
-        // An error for no request of ours tells nothing; the owner still hears it.
-        if (!pendingRequests().take(error->errTID().toLongLong()))
+        // An error for no request of ours tells nothing; the owner still
+        // hears it. Tid 0 names no request: the switchboard's own notice.
+        const qint64 tid = error->errTID().toLongLong();
+        if (tid == 0)
+            lawfulLineChangedNothing();
+        else if (!pendingRequests().take(tid))
             lineChangedNothing();
         if (mDelegate)
             mDelegate->ssSessionErrorReceived(this, {{QStringLiteral("tid"), error->errTID()},

@@ -455,7 +455,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LawfulLine{"FileUseFlag", "WHSP 0 u2|a|b FILE USEFLAG%091%09k1"},
                       LawfulLine{"FileWithMissingEntries", "WHSP 0 u2|a|b FILE REQUEST%093%09a|1|k"},
                       LawfulLine{"OverflowQuit", "QUIT 0 2"},
-                      LawfulLine{"NoticeOfAnotherKind", "SPSH 0 OTHER x"}),
+                      LawfulLine{"NoticeOfAnotherKind", "SPSH 0 OTHER x"},
+                      LawfulLine{"ErrorOfTheSwitchboardsOwn", "501 0"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Each whisper of ours may be acknowledged, once.
