@@ -213,7 +213,8 @@ void PLSession::resetReceiveState()
     releaseBodyBudget();
     mBodyLength = 0;
     // A new connection starts its own count.
-    mIgnoredLines = 0;
+    mIgnoredLines.clear();
+    mIgnoredLinesNow = 0;
     mLoggedIgnoredLines = 0;
     mPendingRequests.clear();
     mRelayAnswered = false;

@@ -14,6 +14,7 @@
 #include "Net/AsyncSocket.h"
 #include "PLPendingRequests.h"
 #include "Packet/PLFrameReader.h"
+#include "Utils/PLWindowedCount.h"
 
 #include <QHash>
 #include <QObject>
@@ -118,14 +119,18 @@ public:
     const QString &httpProxyTicket() const { return mHTTPProxyTicket; }
     void setHTTPProxyTicket(const QString &ticket) override { mHTTPProxyTicket = ticket; }
 
-    // Lines that change nothing (unknown, invalid, out of place in the
-    // session's state, replies to nothing asked) are counted over a whole
-    // connection, whatever comes between them: past this many it closes.
+    // Lines that change nothing and that no correct peer sends (unknown,
+    // invalid, out of place in the session's state, replies to nothing
+    // asked) are counted over the last kIgnoredLinesWindow, whatever comes
+    // between them: at this many the connection closes. A flood closes it
+    // at once; a trickle over hours never adds up.
     static constexpr int kMaxIgnoredLines = 1000;
-    // Only so many of them are logged per connection (with what their
-    // handling logged).
+    static constexpr std::chrono::seconds kIgnoredLinesWindow{60};
+    // Only so many lines that change nothing (counted or lawful) are logged
+    // per connection (with what their handling logged).
     static constexpr int kLoggedIgnoredLines = 3;
-    int ignoredLineCount() const { return mIgnoredLines; }
+    // The counted lines within the window now.
+    int ignoredLineCount() const { return mIgnoredLines.count(now()); }
     // Replaces the monotonic clock the session measures its waits and counts
     // with, so that a test can pass hours in no time.
     void setClockForTesting(std::function<Clock::time_point()> clock) { mClock = std::move(clock); }
@@ -224,7 +229,9 @@ private:
     qint64 mBodyAllowance = 0;
     // What the awaited body holds of the budget.
     qint64 mBodyBudgetHeld = 0;
-    int mIgnoredLines = 0;
+    PLWindowedCount mIgnoredLines{kIgnoredLinesWindow};
+    // The count within the window when the last line was counted.
+    int mIgnoredLinesNow = 0;
     int mLoggedIgnoredLines = 0;
     bool mFrameChangedNothing = false;
     Clock::time_point now() const { return mClock ? mClock() : Clock::now(); }

@@ -82,7 +82,9 @@ void PLSession::packetProcess()
         if (!settleFrame(*hold)) {
             mInPacketProcess = false;
             hold.reset(); // what this last frame logged goes first
-            protocolError(QStringLiteral("%1 lines that changed nothing").arg(mIgnoredLines));
+            protocolError(QStringLiteral("%1 lines that changed nothing in %2 s")
+                              .arg(mIgnoredLinesNow)
+                              .arg(kIgnoredLinesWindow.count()));
             return;
         }
         if (mDisposed)
@@ -104,17 +106,19 @@ bool PLSession::settleFrame(PLLogHold &hold)
             }
         }
     }
-    return mIgnoredLines < kMaxIgnoredLines;
+    return mIgnoredLinesNow < kMaxIgnoredLines;
 }
 
 void PLSession::lineChangedNothing()
 {
     mFrameChangedNothing = true;
-    ++mIgnoredLines;
+    mIgnoredLinesNow = mIgnoredLines.add(now());
     // Outside the receive loop (a handler run on its own) the limit acts now;
     // inside it, once the frame's log is settled.
-    if (!mInPacketProcess && mIgnoredLines >= kMaxIgnoredLines)
-        protocolError(QStringLiteral("%1 lines that changed nothing").arg(mIgnoredLines));
+    if (!mInPacketProcess && mIgnoredLinesNow >= kMaxIgnoredLines)
+        protocolError(QStringLiteral("%1 lines that changed nothing in %2 s")
+                          .arg(mIgnoredLinesNow)
+                          .arg(kIgnoredLinesWindow.count()));
 }
 
 bool PLSession::takeRelayAnswer()
