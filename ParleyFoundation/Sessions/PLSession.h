@@ -131,6 +131,9 @@ public:
     static constexpr int kLoggedIgnoredLines = 3;
     // The counted lines within the window now.
     int ignoredLineCount() const { return mIgnoredLines.count(now()); }
+    // When the last whole line or body that changed something arrived (the
+    // clock's start before any): what times a sign-in's steps.
+    Clock::time_point lastProgressTime() const { return mLastProgress; }
     // Replaces the monotonic clock the session measures its waits and counts
     // with, so that a test can pass hours in no time.
     void setClockForTesting(std::function<Clock::time_point()> clock) { mClock = std::move(clock); }
@@ -170,6 +173,9 @@ public:
     void httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QString &failure) override;
 
 protected:
+    // When the bytes being framed arrived: the lines they complete arrived
+    // then, so that one reading of the clock serves them all.
+    Clock::time_point chunkArrivedTime() const { return mChunkArrived; }
     // Takes over a connected socket (one a listener accepted) in place of the
     // session's own; the session becomes its delegate and parent.
     void adoptSocket(AsyncSocket *socket);
@@ -213,9 +219,9 @@ private:
     void resetReceiveState();
     void releaseBodyBudget();
     // After a frame: what its handling logged goes out unless it changed
-    // nothing and enough such frames were logged; past the limit the
-    // connection closes.
-    // False once the connection is to close.
+    // nothing and enough such frames were logged; a frame that changed
+    // something is progress. False once the connection is to close (past
+    // the limit).
     bool settleFrame(PLLogHold &hold);
 
     quint32 mTid = 1;
@@ -238,6 +244,8 @@ private:
 
     PLPendingRequests mPendingRequests;
     std::function<Clock::time_point()> mClock;
+    Clock::time_point mChunkArrived = Clock::now();
+    Clock::time_point mLastProgress;
     bool mRelayAnswered = false;
     bool mInPacketProcess = false;
     bool mDisposed = false;

@@ -17,6 +17,7 @@ void PLSession::dataReceived(const QByteArray &bytes)
 {
     if (bytes.isEmpty() || mDisposed)
         return;
+    mChunkArrived = now();
     mReader.append(bytes);
     packetProcess();
 }
@@ -69,8 +70,8 @@ void PLSession::packetProcess()
             lineChangedNothing(); // not UTF-8
             break;
         case PLFrameReader::Status::NeedMore:
-            more = false;
-            break;
+            mInPacketProcess = false;
+            return; // nothing framed, nothing to settle
         case PLFrameReader::Status::ProtocolError:
             mInPacketProcess = false;
             hold.reset();
@@ -95,6 +96,8 @@ void PLSession::packetProcess()
 
 bool PLSession::settleFrame(PLLogHold &hold)
 {
+    if (!mFrameChangedNothing && !hold.sawFailure())
+        mLastProgress = mChunkArrived;
     if (mFrameChangedNothing || hold.sawFailure()) {
         if (mLoggedIgnoredLines < kLoggedIgnoredLines) {
             ++mLoggedIgnoredLines;

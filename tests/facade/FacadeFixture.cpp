@@ -116,7 +116,7 @@ bool FacadeTest::startAndSignIn(const QStringList &faults, double keepalive)
     return startService(faults) && signIn(0, keepalive);
 }
 
-bool FacadeTest::startService(const QStringList &faults, const QString &endpointsFile)
+bool FacadeTest::startService(const QStringList &faults, const QString &endpointsFile, const QString &dataFile)
 {
     mService = std::make_unique<localservice::LocalService>();
     localservice::ServiceOptions options;
@@ -124,6 +124,7 @@ bool FacadeTest::startService(const QStringList &faults, const QString &endpoint
     options.keyFile = gKey;
     options.faults = faults;
     options.endpointsFile = endpointsFile;
+    options.dataFile = dataFile;
     QString error;
     if (!mService->start(options, &error)) {
         ADD_FAILURE() << error.toStdString();

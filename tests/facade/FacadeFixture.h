@@ -48,7 +48,7 @@ protected:
     bool startAndSignIn(const QStringList &faults = {}, double keepalive = 5.0);
     // The two halves: the service, then a facade signed in as alice through
     // the dispatch server on `dispatchPort` (the service's when 0).
-    bool startService(const QStringList &faults = {}, const QString &endpointsFile = {});
+    bool startService(const QStringList &faults = {}, const QString &endpointsFile = {}, const QString &dataFile = {});
     bool signIn(quint16 dispatchPort = 0, double keepalive = 5.0);
     std::unique_ptr<Peer> peer(const QByteArray &userID, const QByteArray &password);
 
