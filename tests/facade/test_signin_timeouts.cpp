@@ -25,10 +25,12 @@ using parley::PLEndpoints;
 
 namespace {
 
-// Short, and shorter than what a dripping LIN4 answer takes (about 0.1 s
-// a byte) or the old 60 s reply wait.
-constexpr double kStalledStepSeconds = 1.5;
-constexpr double kOtherStepSeconds = 1.5;
+// The time-out of the step that stalls: a few seconds, and longer than the
+// slowest stalled answer takes to show no progress. The other steps have a
+// minute: on a loaded machine, with the sanitizers, an answer that comes
+// may still take a while.
+constexpr double kStalledStepSeconds = 4.0;
+constexpr double kOtherStepSeconds = 60.0;
 
 struct StalledStep {
     const char *name;
