@@ -1,6 +1,7 @@
 #include "KCIdleTimer.h"
 
 #include "Log.h"
+#include "Trace.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -74,11 +75,11 @@ void KCIdleTimer::fire()
     mTimer.start(mIntervalMs);
     if (!mIdling) {
         mIdling = true;
-        parley::plLog(QStringLiteral("begin"));
+        parley::plTrace(QStringLiteral("begin"));
         if (mDelegate)
             mDelegate->timerBeginsIdling(this);
     } else {
-        parley::plLog(QStringLiteral("continue"));
+        parley::plTrace(QStringLiteral("continue"));
         if (mDelegate)
             mDelegate->timerContinuesIdling(this);
     }
@@ -92,7 +93,7 @@ bool KCIdleTimer::eventFilter(QObject *watched, QEvent *event)
         mTimer.start(mIntervalMs);
         if (mIdling) {
             mIdling = false;
-            parley::plLog(QStringLiteral("finish"));
+            parley::plTrace(QStringLiteral("finish"));
             if (mDelegate)
                 mDelegate->timerFinishedIdling(this); // may delete the timer
             return false;

@@ -46,7 +46,7 @@ QList<NotificationSession *> AccountDirectory::watchersOf(const QString &id) con
         if (!o.session || o.userID == id)
             continue;
         const Account *watcher = account(o.userID);
-        if (!watcher)
+        if (!watcher || blocks(id, o.userID))
             continue;
         for (const Buddy &b : watcher->buddies)
             if (b.id == id && b.flags.startsWith(QLatin1Char('1'))) {
@@ -55,6 +55,17 @@ QList<NotificationSession *> AccountDirectory::watchersOf(const QString &id) con
             }
     }
     return out;
+}
+
+bool AccountDirectory::blocks(const QString &blocker, const QString &other) const
+{
+    const Account *owner = account(blocker);
+    if (!owner)
+        return false;
+    for (const Buddy &b : owner->buddies)
+        if (b.id == other)
+            return b.flags.size() == 4 && b.flags.at(2) == QLatin1Char('1');
+    return false;
 }
 
 QString AccountDirectory::nextLoginKey(const QString &id)

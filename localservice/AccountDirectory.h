@@ -28,8 +28,13 @@ public:
 
     // Signed-in sessions of one account, oldest first.
     QList<NotificationSession *> sessionsOf(const QString &id) const;
-    // Every signed-in session whose account has `id` on its forward list.
+    // Every signed-in session whose account has `id` on its forward list
+    // and is not blocked by `id`.
     QList<NotificationSession *> watchersOf(const QString &id) const;
+    // Whether `blocker` has `other` on its block list (the BL bit): then
+    // `other` sees `blocker` offline, and nothing `other` sends (messages,
+    // memos, chat-room lines) reaches `blocker`.
+    bool blocks(const QString &blocker, const QString &other) const;
     void attach(const QString &id, NotificationSession *session);
     void detach(NotificationSession *session);
 

@@ -78,9 +78,21 @@ void addToList(NotificationSession &session, qint64 tid, const QStringList &fiel
         fileIn(record, fields.size() == 6 ? wireUnescape(fields[5]) : QStringLiteral("0"));
         setBit(recordOf(*other, me->id), RL, true);
     } else if (list == QLatin1String("AL") || list == QLatin1String("BL")) {
+        AccountDirectory &directory = session.server().directory();
         const bool block = list == QLatin1String("BL");
+        const bool wasBlocked = directory.blocks(me->id, other->id);
         setBit(record, AL, !block);
         setBit(record, BL, block);
+        // The other user, when it lists us, sees us go offline, or come back.
+        if (wasBlocked != block && AccountDirectory::buddyIn(*other, me->id)
+            && AccountDirectory::buddyIn(*other, me->id)->flags.startsWith(QLatin1Char('1'))) {
+            const QString status = directory.statusOf(me->id);
+            if (status != QLatin1String("X"))
+                sendToAll(directory, other->id,
+                          wireLine(QStringLiteral("NTFY"), 0,
+                                   {me->id, block ? QStringLiteral("X") : status, QStringLiteral("0"), {},
+                                    QStringLiteral("1"), QStringLiteral("ko.macm")}));
+        }
     } else {
         return session.sendError(reply::kMalformed, tid);
     }
@@ -103,7 +115,18 @@ void removeFromList(NotificationSession &session, qint64 tid, const QStringList 
         return session.sendError(reply::kMalformed, tid);
     if (!record)
         return session.sendError(reply::kNoSuchUser, tid);
+    const bool wasBlocked = directory.blocks(me->id, other->id);
     setBit(*record, bit, false);
+    if (wasBlocked && !directory.blocks(me->id, other->id)) {
+        // Unblocked: the other user, when it lists us, sees us again.
+        const QString status = directory.statusOf(me->id);
+        const Buddy *theirs = AccountDirectory::buddyIn(*other, me->id);
+        if (status != QLatin1String("X") && theirs && theirs->flags.startsWith(QLatin1Char('1')))
+            sendToAll(directory, other->id,
+                      wireLine(QStringLiteral("NTFY"), 0,
+                               {me->id, status, QStringLiteral("0"), {}, QStringLiteral("1"),
+                                QStringLiteral("ko.macm")}));
+    }
     if (bit == FL)
         record->groupIDs.clear();
     if (record->flags == QLatin1String("0000"))

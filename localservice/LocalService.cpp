@@ -67,6 +67,7 @@ bool LocalService::start(const ServiceOptions &options, QString *error)
     mNotification->setFileRelay(mRelay.get());
     mSwitchboard = std::make_unique<SwitchboardServer>(*mKeyExchange);
     mNotification->setSwitchboard(mSwitchboard.get());
+    mSwitchboard->setDirectory(&mNotification->directory());
     mWeb = std::make_unique<WebServer>(mNotification->directory(), options.animiconFolder);
     mWeb->setUpdateFolder(options.updateFolder);
     mTunnel = std::make_unique<TunnelServer>();

@@ -16,7 +16,10 @@ void relay(NotificationSession &session, qint64 tid, const QStringList &fields,
     if (!session.isSignedIn())
         return session.sendError(reply::kNotNow, tid);
     AccountDirectory &directory = session.server().directory();
-    const QList<NotificationSession *> targets = directory.sessionsOf(wireUnescape(fields[2]));
+    const QString targetID = wireUnescape(fields[2]);
+    // A user who blocks the sender is, to the sender, not signed in.
+    const QList<NotificationSession *> targets =
+        directory.blocks(targetID, session.userID()) ? QList<NotificationSession *>() : directory.sessionsOf(targetID);
     if (targets.isEmpty())
         return session.sendError(reply::kNoSuchUser, tid);
     const Account *me = directory.account(session.userID());
@@ -47,9 +50,16 @@ void deliverMemo(NotificationSession &session, qint64 tid, const QByteArray &bod
         if (!directory.account(id))
             return session.sendError(reply::kNoSuchUser, tid);
     }
+    // A target who blocks the sender gets nothing, and the sender is not told.
+    QStringList receivers;
+    for (const QString &id : targetIDs)
+        if (!directory.blocks(id, session.userID()))
+            receivers << id;
+    if (receivers.isEmpty())
+        return;
     // Filed once for every receiver, with its own cookie.
-    const QByteArray memo = memos::fileForDelivery(directory.memos(), session.userID(), targetIDs, body.mid(end + 2));
-    for (const QString &id : targetIDs) {
+    const QByteArray memo = memos::fileForDelivery(directory.memos(), session.userID(), receivers, body.mid(end + 2));
+    for (const QString &id : receivers) {
         directory.countMemo(id);
         const QByteArray line =
             wireLine(QStringLiteral("CMSG"), 0, {session.userID(), QString::number(memo.size())});

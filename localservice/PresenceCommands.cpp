@@ -57,7 +57,8 @@ void signInCompleted(NotificationSession &session)
     QByteArray out;
     for (const Buddy &b : account->buddies) {
         const QString status = directory.statusOf(b.id);
-        if (b.flags.startsWith(QLatin1Char('1')) && status != QLatin1String("X"))
+        if (b.flags.startsWith(QLatin1Char('1')) && status != QLatin1String("X")
+            && !directory.blocks(b.id, session.userID()))
             out += presenceLine("INFY", b.id, status);
     }
     const QList<NotificationSession *> logins = directory.sessionsOf(session.userID());

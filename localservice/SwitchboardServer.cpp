@@ -1,5 +1,6 @@
 #include "SwitchboardServer.h"
 
+#include "AccountDirectory.h"
 #include "LineConnection.h"
 #include "SwitchboardRoom.h"
 #include "SwitchboardSession.h"
@@ -116,6 +117,11 @@ void SwitchboardServer::dropRoom(const QString &key)
     if (SwitchboardRoom *r = room(key))
         for (SwitchboardSession *member : r->members())
             member->abort();
+}
+
+bool SwitchboardServer::isKeptFrom(const QString &memberID, const QString &senderID) const
+{
+    return mDirectory && mDirectory->blocks(memberID, senderID);
 }
 
 } // namespace localservice

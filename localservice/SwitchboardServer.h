@@ -21,6 +21,8 @@ class KeyExchange;
 class SwitchboardRoom;
 class SwitchboardSession;
 
+class AccountDirectory;
+
 class SwitchboardServer : public QObject {
     Q_OBJECT
 public:
@@ -65,10 +67,17 @@ public:
     // Called by a member's session.
     void memberLeft(SwitchboardSession *member);
 
+    // The accounts, whose block lists keep a blocked member's lines from
+    // the members who block it (none set: every line reaches everyone).
+    void setDirectory(const AccountDirectory *directory) { mDirectory = directory; }
+    // Whether a line of `senderID` is kept from `memberID`.
+    bool isKeptFrom(const QString &memberID, const QString &senderID) const;
+
 private:
     void acceptPending();
 
     KeyExchange &mKeyExchange;
+    const AccountDirectory *mDirectory = nullptr;
     QTcpServer *mServer;
     QHash<QString, std::shared_ptr<SwitchboardRoom>> mRooms;
     QByteArray mTraffic;

@@ -244,7 +244,8 @@ void SwitchboardSession::handleMESG(qint64 tid, const QStringList &fields)
     const QByteArray line = "MESG 0 " + wireEscape(mLoginID).toUtf8() + ' ' + fields[2].toUtf8() + ' '
         + fields[3].toUtf8() + "\r\n";
     for (SwitchboardSession *member : room->others(this))
-        member->send(line);
+        if (!mServer.isKeptFrom(member->loginID(), mLoginID))
+            member->send(line);
     mServer.countMessage();
     send(wireLine(QStringLiteral("MESG"), tid));
 }
@@ -265,7 +266,7 @@ void SwitchboardSession::handleWHSP(const QString &line, const QStringList &fiel
     const QByteArray forwarded =
         "WHSP 0 " + wireEscape(mFullID).toUtf8() + ' ' + line.mid(restAt).toUtf8() + "\r\n";
     for (SwitchboardSession *member : room->others(this))
-        if (member->loginID() == target)
+        if (member->loginID() == target && !mServer.isKeptFrom(target, mLoginID))
             member->send(forwarded);
 }
 

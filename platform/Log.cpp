@@ -1,4 +1,5 @@
 #include "Log.h"
+#include "SourcePath.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -59,22 +60,38 @@ PLLogHold::~PLLogHold()
 
 void PLLogHold::drop() { mLines.clear(); }
 
+QString plSourcePath(const char *file)
+{
+    QString path = QString::fromUtf8(file ? file : "");
+#ifdef PARLEY_SOURCE_TREE
+    const QString tree = QStringLiteral(PARLEY_SOURCE_TREE);
+    if (path.startsWith(tree))
+        return path.mid(tree.size());
+#endif
+    if (path.startsWith(QLatin1Char('/')))
+        return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    // A build folder inside the tree names its sources from there ("../Parley/...").
+    while (path.startsWith(QLatin1String("../")) || path.startsWith(QLatin1String("./")))
+        path = path.mid(path.indexOf(QLatin1Char('/')) + 1);
+    return path;
+}
+
 void plLogNil(const char *file, int line)
 {
     markLoggedFailure();
-    plLog(QStringLiteral("break : object is nil (%1, %2)").arg(QString::fromUtf8(file)).arg(line));
+    plLog(QStringLiteral("break : object is nil (%1, %2)").arg(plSourcePath(file)).arg(line));
 }
 
 void plLogFalse(const char *file, int line)
 {
     markLoggedFailure();
-    plLog(QStringLiteral("break : flag is false (%1, %2)").arg(QString::fromUtf8(file)).arg(line));
+    plLog(QStringLiteral("break : flag is false (%1, %2)").arg(plSourcePath(file)).arg(line));
 }
 
 void plLogException(const QString &what, const char *file, int line)
 {
     markLoggedFailure();
-    plLog(QStringLiteral("exception = %1, (%2, %3)").arg(what, QString::fromUtf8(file)).arg(line));
+    plLog(QStringLiteral("exception = %1, (%2, %3)").arg(what, plSourcePath(file)).arg(line));
 }
 
 void setLogSink(LogSink sink) { gSink.store(sink); }

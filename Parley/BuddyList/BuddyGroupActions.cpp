@@ -116,7 +116,8 @@ void BuddyGroupActions::removeGroupAction()
     KCAlertRequest request;
     request.key = QStringLiteral("GroupRemoveMessage");
     request.title = text("GroupRemoveTitle");
-    request.message = text("GroupRemoveMessage");
+    // The question names the group: the selection may not be where the user looks.
+    request.message = text("GroupRemoveMessage").arg(group->groupName());
     request.buttons = {text("OK"), text("Cancel")};
     request.parent = mShell.window();
     if (KCAlerts().ask(request).button == 0)

@@ -148,6 +148,12 @@ BuddyInviteController::BuddyInviteController(const PLBuddyManager &buddies, bool
     resize(560, 360);
 }
 
+void BuddyInviteController::setExcludedIDs(const QStringList &velaIDs)
+{
+    mLists.setExcludedIDs(velaIDs);
+    reloadTables();
+}
+
 void BuddyInviteController::reloadTables()
 {
     mSearchModel->reload();

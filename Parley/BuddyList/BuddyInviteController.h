@@ -44,6 +44,8 @@ public:
     void insertBuddy();
     void removeBuddy();
     void textDidChange();
+    // Leaves these buddies out (those already in the chat being invited to).
+    void setExcludedIDs(const QStringList &velaIDs);
 
     const BuddyInviteLists &lists() const { return mLists; }
     QComboBox *viewByGroupButton() const { return mViewByGroupButton; }

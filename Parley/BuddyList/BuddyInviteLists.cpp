@@ -54,6 +54,13 @@ void BuddyInviteLists::appendGroup(const PLGroupPtr &group, const QString &nameF
     }
 }
 
+void BuddyInviteLists::setExcludedIDs(const QStringList &velaIDs)
+{
+    mExcluded = velaIDs;
+    mSearch.removeIf([this](const PLBuddyPtr &buddy) { return !admits(buddy); });
+    mInvite.removeIf([this](const PLBuddyPtr &buddy) { return !admits(buddy); });
+}
+
 void BuddyInviteLists::searchGroup(const QString &title)
 {
     if (title.isNull())

@@ -29,8 +29,14 @@ public:
     BuddyInviteLists(const PLBuddyManager &buddies, bool onlineOnly) : mBuddies(buddies), mOnlineOnly(onlineOnly) {}
 
     bool onlineOnly() const { return mOnlineOnly; }
-    // Whether a buddy may be listed or picked.
-    bool admits(const PLBuddyPtr &buddy) const { return buddy && (!mOnlineOnly || buddy->status() != 0); }
+    // Whether a buddy may be listed or picked: online when asked, and not
+    // one of those left out (the members of the chat being invited to).
+    bool admits(const PLBuddyPtr &buddy) const
+    {
+        return buddy && (!mOnlineOnly || buddy->status() != 0) && !mExcluded.contains(buddy->velaID());
+    }
+    // Leaves these buddies out of both lists from now on.
+    void setExcludedIDs(const QStringList &velaIDs);
 
     // The pop-up's titles: the localized "ViewAll", the group names, and the
     // catch-all group's name unless a group already has it.
@@ -61,6 +67,7 @@ private:
 
     const PLBuddyManager &mBuddies;
     bool mOnlineOnly;
+    QStringList mExcluded;
     QList<PLBuddyPtr> mSearch;
     QList<PLBuddyPtr> mInvite;
 };

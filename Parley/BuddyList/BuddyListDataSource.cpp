@@ -370,7 +370,7 @@ QString BuddyListDataSource::outlineViewToolTip(KCOutlineView *, const QModelInd
     const BuddyRow *row = mModel->buddyRow(index);
     if (!row)
         return {};
-    return BuddyListDecisions::buddyToolTip(*row->buddy, BuddyString::buddyStringWithBuddy(row->buddy), under);
+    return BuddyListDecisions::buddyToolTip(*row->buddy, BuddyString::shownStringWithBuddy(*row->buddy), under);
 }
 
 Qt::DropAction BuddyListDataSource::outlineViewValidateDrop(const QMimeData &data, const QModelIndex &proposed)

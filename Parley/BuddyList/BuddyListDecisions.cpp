@@ -3,6 +3,7 @@
 #include "BuddyListManager.h"
 #include "BuddyString.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLPeerText.h"
 
 namespace parley::BuddyListDecisions {
 
@@ -38,7 +39,8 @@ QString buddyToolTip(const PLBuddy &buddy, const QString &displayString, RowButt
 {
     switch (under) {
     case RowButton::Talk: return KCLocalizedString(QStringLiteral("ToolTipTalkMemo"));
-    case RowButton::Orchard: return KCLocalizedString(QStringLiteral("ToolTipGoBuddyHome")).arg(buddy.name());
+    case RowButton::Orchard:
+        return KCLocalizedString(QStringLiteral("ToolTipGoBuddyHome")).arg(PLPeerText::shownName(buddy.name()));
     case RowButton::None: break;
     }
     const QString word = BuddyString::buddyStatusStringWithStatus(buddy.status());

@@ -119,7 +119,7 @@ QVariant BuddyListModel::data(const QModelIndex &index, int role) const
     if (const BuddyRow *row = buddyRow(index)) {
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: return BuddyString::buddyStringWithBuddy(row->buddy);
+        case Qt::AccessibleTextRole: return BuddyString::shownStringWithBuddy(*row->buddy);
         case KindRole: return int(BuddyItem);
         case BuddyRole: return QVariant::fromValue(row->buddy);
         case GroupRole: return QVariant::fromValue(row->group);

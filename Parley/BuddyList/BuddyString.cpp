@@ -90,6 +90,14 @@ QString BuddyString::buddyStringWithBuddy(const PLBuddyPtr &buddy)
 
 QString BuddyString::buddyStringWithBuddy(const PLBuddy &buddy) { return displayString(buddyStringType(), buddy); }
 
+QString BuddyString::shownStringWithBuddy(const PLBuddy &buddy)
+{
+    // Each of the peer's texts in an isolate of its own, so that marks in
+    // the name cannot reorder the nickname or the brackets after it.
+    return displayString(buddyStringType(), PLPeerText::shownName(buddy.name()),
+                         PLPeerText::shownName(buddy.nickName()), PLPeerText::shownName(buddy.velaID()));
+}
+
 QString BuddyString::buddyStringForMyInfo()
 {
     const PLMyInfoManager &me = PLMyInfoManager::sharedManager();

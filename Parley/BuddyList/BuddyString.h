@@ -41,6 +41,9 @@ public:
     static QString stringForUserInfo(const QVariantMap &userInfo);
     // Null for a null buddy.
     static QString buddyStringWithBuddy(const PLBuddyPtr &buddy);
+    // The display string as a row or a tooltip shows it: each part one line
+    // and isolated (PLPeerText::shownName), joined as displayString joins them.
+    static QString shownStringWithBuddy(const PLBuddy &buddy);
     static QString buddyStringForMyInfo();
     // The buddy's display string; the ID itself when no buddy has it.
     static QString buddyStringForBuddyID(const QString &velaID);

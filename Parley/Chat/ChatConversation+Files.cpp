@@ -193,4 +193,11 @@ bool ChatConversation::windowShouldClose()
     return true;
 }
 
+void ChatConversation::windowWillCloseWithoutAsking()
+{
+    const int saveType = PrefsManager::msg_saveChatType();
+    if (saveType == 0 || saveType == 2)
+        saveChatMessages();
+}
+
 } // namespace parley

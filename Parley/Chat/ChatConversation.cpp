@@ -8,6 +8,7 @@
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Log.h"
+#include "TranscriptHtml.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLPeerText.h"
 #include "Utils/PrefsManager.h"
@@ -409,8 +410,10 @@ void ChatConversation::addChatMessage(const QString &text, const QString &, cons
 {
     // Every chat line is drawn in the user's input face; the sender's face
     // is not used.
-    noteSubject(text);
-    mChatText += text + QLatin1Char('\n');
+    // The saved log is plain text: a service link is kept as what it shows.
+    const QString logText = TranscriptHtml::plainText(text);
+    noteSubject(logText);
+    mChatText += logText + QLatin1Char('\n');
     mView.appendChatLine(text, fontColor, fontStyle);
 }
 

@@ -161,6 +161,10 @@ public:
     // Whether the window may close, after the prompts; saves on the way out
     // as the user's setting says.
     bool windowShouldClose();
+    // The window closes without the questions: the log is kept unless the
+    // user keeps none (saved without asking when the choice was to ask, as
+    // nobody can be asked).
+    void windowWillCloseWithoutAsking();
 
 private:
     void sendQueue();

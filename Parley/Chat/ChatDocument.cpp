@@ -1,6 +1,7 @@
 #include "ChatDocument.h"
 #include "KCCloseKey.h"
 
+#include "ChatFontPanel.h"
 #include "ChatManager.h"
 #include "ChatMemberMenuItem.h"
 #include "ChatSavedAlert.h"
@@ -23,6 +24,7 @@
 #include "KCAlertPresenter.h"
 #include "KCDefaultFont.h"
 #include "KCEmoticonView.h"
+#include "KCWindowFront.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
@@ -38,8 +40,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
-#include <QFontDatabase>
-#include <QFontDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -300,18 +300,9 @@ void ChatDocument::recolourInput()
 
 void ChatDocument::runFontPanel()
 {
-    // The dialog selects the style the font names, else the family's first
-    // (often Bold): name the family's style of the input's weight and slant.
-    QFont current = mMsgTextView->font();
-    for (const QString &style : QFontDatabase::styles(current.family()))
-        if (QFontDatabase::weight(current.family(), style) == current.weight()
-            && QFontDatabase::italic(current.family(), style) == current.italic()) {
-            current.setStyleName(style);
-            break;
-        }
-    auto *panel = new QFontDialog(current, this);
+    auto *panel = new ChatFontPanel(mMsgTextView->font(), this);
     panel->setAttribute(Qt::WA_DeleteOnClose);
-    connect(panel, &QFontDialog::fontSelected, this, &ChatDocument::setInputFont);
+    connect(panel, &ChatFontPanel::fontSelected, this, &ChatDocument::setInputFont);
     panel->open();
 }
 
@@ -420,11 +411,7 @@ void ChatDocument::applyToolbarConfiguration()
     }
 }
 
-void ChatDocument::showWindow()
-{
-    show();
-    raise();
-}
+void ChatDocument::showWindow() { KCShowWindowInFront(this); }
 
 // --- the input ----------------------------------------------------------------
 
@@ -520,7 +507,8 @@ bool ChatDocument::insertAnimicon(const QString &imagePath)
 void ChatDocument::runInvitePanel()
 {
     QPointer<ChatDocument> self(this);
-    mManager.openInvitePanel(this, [self](const QStringList &chosen) {
+    // Those already in the room are not offered again.
+    mManager.openInvitePanel(this, mConversation.buddyIDList(), [self](const QStringList &chosen) {
         if (self && !chosen.isEmpty())
             self->mConversation.buddyInvitePanelDidEnd(chosen);
     });
@@ -578,9 +566,20 @@ bool ChatDocument::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
+void ChatDocument::closeWithoutAsking()
+{
+    mClosingWithoutAsking = true;
+    QPointer<ChatDocument> self(this);
+    close();
+    if (self)
+        mClosingWithoutAsking = false;
+}
+
 void ChatDocument::closeEvent(QCloseEvent *event)
 {
-    if (!mConversation.windowShouldClose()) {
+    if (mClosingWithoutAsking) {
+        mConversation.windowWillCloseWithoutAsking();
+    } else if (!mConversation.windowShouldClose()) {
         event->ignore();
         return;
     }

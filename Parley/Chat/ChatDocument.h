@@ -103,6 +103,8 @@ public:
     void sendFiles(const QStringList &paths) { mConversation.sendFiles(paths); }
     void runInvitePanel();
     void runFilePanel();
+    // Closes without a question (the connection is lost, not left by the user).
+    void closeWithoutAsking();
     // Format > Font...: the face and size of the input (and the transcript's size).
     void runFontPanel();
     void setInputFont(const QFont &font);
@@ -217,6 +219,7 @@ private:
     QAction *mSaveChatAction = nullptr;
     QAction *mFontAction = nullptr;
     bool mClearingSentInput = false;
+    bool mClosingWithoutAsking = false;
     QToolBar *mToolbar = nullptr;
 };
 

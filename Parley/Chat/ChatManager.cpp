@@ -92,9 +92,10 @@ ChatManager::ChatManager(PLChatSessionManager &rooms, NotificationCenter &center
     if (!gShared)
         gShared = this;
     // The buddy list's panel (groups, search), offering buddies who are online.
-    mInvitePanel = [](QWidget *parent, std::function<void(QStringList)> done) {
-        BuddyInviteController::runBuddyInvitePanel(parent, true,
-                                                   [done = std::move(done)](const QStringList &ids) { done(ids); });
+    mInvitePanel = [](QWidget *parent, const QStringList &excluded, std::function<void(QStringList)> done) {
+        BuddyInviteController *panel = BuddyInviteController::runBuddyInvitePanel(
+            parent, true, [done = std::move(done)](const QStringList &ids) { done(ids); });
+        panel->setExcludedIDs(excluded);
     };
     mObservers << mCenter.addObserver(this, QLatin1String(n::kChatSessionCreated), nullptr,
                                       [this](const Notification &note) { chatSessionCreated(note.userInfo); });
@@ -428,7 +429,7 @@ void ChatManager::conversationWindowRequested(const QString &object)
     if (object.isNull()) {
         shell::AppController *controller = shell::AppController::sharedController();
         QWidget *mainWindow = controller ? static_cast<QWidget *>(controller->window()) : nullptr;
-        openInvitePanel(mainWindow ? mainWindow : QApplication::activeWindow(), [this](const QStringList &chosen) {
+        openInvitePanel(mainWindow ? mainWindow : QApplication::activeWindow(), {}, [this](const QStringList &chosen) {
             if (!chosen.isEmpty())
                 openChatRoom(chosen);
         });
@@ -439,10 +440,10 @@ void ChatManager::conversationWindowRequested(const QString &object)
         openChatRoom({object});
 }
 
-void ChatManager::openInvitePanel(QWidget *parent, std::function<void(QStringList)> done)
+void ChatManager::openInvitePanel(QWidget *parent, const QStringList &excluded, std::function<void(QStringList)> done)
 {
     if (mInvitePanel)
-        mInvitePanel(parent, std::move(done));
+        mInvitePanel(parent, excluded, std::move(done));
 }
 
 void ChatManager::closeChatRoom(const QString &sessionKey)
@@ -469,6 +470,16 @@ void ChatManager::closeAllChatDocuments()
         QPointer<ChatDocument> guard(document);
         if (guard)
             guard->close();
+    }
+}
+
+void ChatManager::closeAllChatDocumentsWithoutAsking()
+{
+    const QList<ChatDocument *> list = documents();
+    for (ChatDocument *document : list) {
+        QPointer<ChatDocument> guard(document);
+        if (guard)
+            guard->closeWithoutAsking();
     }
 }
 

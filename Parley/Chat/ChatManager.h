@@ -62,7 +62,9 @@ public:
     // The account of the application controller's facade.
     static Account facadeAccount();
     // Opens the invite panel over `parent`; the chosen IDs go to `done`.
-    using InvitePanel = std::function<void(QWidget *parent, std::function<void(QStringList)> done)>;
+    // The panel over `parent`, leaving out `excluded` (the room's members).
+    using InvitePanel =
+        std::function<void(QWidget *parent, const QStringList &excluded, std::function<void(QStringList)> done)>;
 
     // The live manager, or null.
     static ChatManager *sharedManager();
@@ -76,7 +78,7 @@ public:
     // Hears "PLConversationWindow" from other processes on `center`.
     void listenForConversationRequests(DistributedNotificationCenter &center);
     void setInvitePanel(InvitePanel panel) { mInvitePanel = std::move(panel); }
-    void openInvitePanel(QWidget *parent, std::function<void(QStringList)> done);
+    void openInvitePanel(QWidget *parent, const QStringList &excluded, std::function<void(QStringList)> done);
     // Where saved chat records go to the message box (the session bus's
     // center when none is set).
     void setPlugInCenter(DistributedNotificationCenter *center) { mPlugInCenter = center; }
@@ -114,6 +116,7 @@ public:
     QStringList sessionKeys() const;
     void closeChatRoom(const QString &sessionKey) override;
     void closeAllChatDocuments() override;
+    void closeAllChatDocumentsWithoutAsking() override;
     void addNewMessageChat(ChatDocument *document);
     void activeNewMessageChatRoom() override;
     QString getChatText(const QString &sessionKey) override;

@@ -4,6 +4,7 @@
 #include "EmoticonLookup.h"
 #include "ImageRegistry.h"
 #include "KCDefaultFont.h"
+#include "KCPeerFace.h"
 #include "KCResourceDirectory.h"
 #include "Log.h"
 #include "Utils/KCUtilities.h"
@@ -247,16 +248,17 @@ void KCWebView::appendChatMessage(const QString &text, const QString &fontName, 
     (void)fontSize;
     (void)fontStyle;
     const QString color = readableColor(fontColor);
+    const QString face = KCReadableFace(fontName, text, document()->defaultFont().family());
     // Text, links and pictures go in straight, in the formats their HTML
     // would import with; a text the import reads otherwise goes as HTML.
     withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
         const std::optional<std::vector<TranscriptWriter::Run>> runs = TranscriptWriter::chatRuns(text, lookup);
         if (!runs) {
-            appendFragment(TranscriptHtml::chatLine(text, fontName, color, isMessage, lookup));
+            appendFragment(TranscriptHtml::chatLine(text, face, color, isMessage, lookup));
             return;
         }
         appendLine(TranscriptWriter::chatLayout(isMessage),
-                   [&](QTextCursor &cursor) { mWriter.insertChatRuns(cursor, *runs, fontName, color); });
+                   [&](QTextCursor &cursor) { mWriter.insertChatRuns(cursor, *runs, face, color); });
     });
 }
 
@@ -297,12 +299,14 @@ void KCWebView::appendFileInfo(const QString &html, int fileType)
 }
 
 void KCWebView::appendAnimiconMessage(const QString &animiconMessage, const QStringList &messageArray,
-                                      const QString &fontName, const QString &fontColor, const QString &fontStyle)
+                                      const QString &peerFontName, const QString &fontColor, const QString &fontStyle)
 {
     (void)fontStyle;
     if (messageArray.size() != 3)
         return;
     const QString color = readableColor(fontColor);
+    // The sender names the face: used only when it draws the line's letters.
+    const QString fontName = KCReadableFace(peerFontName, messageArray.join(QString()), document()->defaultFont().family());
     AnimiconManager &animicons = AnimiconManager::sharedManager();
     QString imageFile;
     QString name;

@@ -148,6 +148,14 @@ void MessageWindowController::setTargetIDs(const QStringList &ids)
     mReceivers->setCursorPosition(0);
 }
 
+void MessageWindowController::focusWhereTheUserWrites()
+{
+    // The first control in the window is the receivers button: with the
+    // keyboard there, typing was lost and a blank opened the buddy picker.
+    QWidget *field = tokenizeTargetIDs().isEmpty() ? static_cast<QWidget *>(mReceivers) : mMessageText;
+    field->setFocus(Qt::OtherFocusReason);
+}
+
 QStringList MessageWindowController::tokenizeTargetIDs() const
 {
     return MemoReceivers::tokenizeTargetIDs(mReceivers->text());

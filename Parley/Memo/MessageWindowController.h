@@ -37,6 +37,9 @@ public:
     const QStringList &targetIDs() const { return mTargetIDs; }
     // The receivers field's IDs, in field order, each once.
     QStringList tokenizeTargetIDs() const;
+    // Gives the keyboard to the text when the memo has its recipients, else
+    // to the receivers field.
+    void focusWhereTheUserWrites();
     void setInitializeMessage(const QString &message);
     void setCookie(const QString &cookie);
     QString cookie() const { return mThread.cookie(); }

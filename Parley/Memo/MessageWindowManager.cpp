@@ -9,6 +9,7 @@
 #include "BuddyList/BuddyString.h"
 #include "DistributedNotificationCenter.h"
 #include "KCAlertPresenter.h"
+#include "KCWindowFront.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
@@ -49,8 +50,7 @@ QRectF visibleFrameYUp()
 
 void raise(QWidget *window)
 {
-    window->show();
-    window->raise();
+    KCShowWindowInFront(window);
     window->activateWindow();
 }
 
@@ -137,6 +137,7 @@ MessageWindowController *MessageWindowManager::createMessageWindow(const QString
     window->setTargetIDs(targets);
     raise(window);
     window->setInitializeMessage(message);
+    window->focusWhereTheUserWrites();
     mSendMessageWindows.append(window);
     return window;
 }

@@ -97,6 +97,8 @@ GeneralPane::GeneralPane(PrefsContext &context, PrefsColorWell &colorWell, QWidg
     grid->addWidget(mPersonalMsg2Field, row++, 1);
     grid->addWidget(mStatusMsgField, row, 0);
     auto *awayRow = new QHBoxLayout;
+    // The field reads as a gap in the sentence: a blank's width on each side.
+    awayRow->setSpacing(6);
     awayRow->addWidget(mCheckAwayButton);
     awayRow->addWidget(mIntervalTimeField);
     awayRow->addWidget(mMinutesMsgField);
@@ -163,6 +165,9 @@ void GeneralPane::read()
     mPrivacySettingButton->setEnabled(signedIn);
     mGeneralEmoticonBtn->setEnabled(signedIn);
     mIntervalTimeField->setReadOnly(!signedIn);
+    // The row is one sentence: its field and its last word go grey with its box.
+    mIntervalTimeField->setEnabled(signedIn);
+    mMinutesMsgField->setEnabled(signedIn);
     mPersonalMessage->setReadOnly(!signedIn);
     mClickOptionPopupButton->setEnabled(signedIn);
     mReceivedFilePopupButton->setEnabled(signedIn);

@@ -55,6 +55,7 @@ public:
     QCheckBox *showEmoticonButton() const { return mShowEmoticonButton; }
     QCheckBox *checkAwayButton() const { return mCheckAwayButton; }
     QLineEdit *intervalTimeField() const { return mIntervalTimeField; }
+    QLabel *minutesMsgField() const { return mMinutesMsgField; }
     QComboBox *clickOptionPopup() const { return mClickOptionPopupButton; }
     QComboBox *receivedFilePopup() const { return mReceivedFilePopupButton; }
     QComboBox *languagePopup() const { return mLanguagePopupButton; }

@@ -207,6 +207,8 @@ void TransferController::addOfferedRows(const QVariantList &cookies, const QStri
         row.view->setDelegate(this);
         appendRow(row, download);
     }
+    // The rows just offered are the ones to answer: in sight, at the end.
+    (download ? mTransferReceiveTableView : mTransferSendTableView)->showLastRowSoon();
     updateButtons();
     showWindow();
     mTabView->setCurrentIndex(download ? 1 : 0);

@@ -12,6 +12,7 @@
 #include "ImageRegistry.h"
 #include "KCAlertPresenter.h"
 #include "KCButton.h"
+#include "KCWindowFront.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "Utils/KCRevealInFileManager.h"
@@ -134,8 +135,7 @@ void TransferController::showWindow()
         if (frame.topLeft() != pos() || !testAttribute(Qt::WA_Moved))
             move(frame.topLeft());
     }
-    show();
-    raise();
+    KCShowWindowInFront(this);
     // A question up in front (Remove All's) keeps the keyboard: the window
     // comes forward behind it rather than over its own question.
     if (QWidget *question = QApplication::activeModalWidget()) {

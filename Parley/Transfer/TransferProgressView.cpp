@@ -44,10 +44,10 @@ void TransferProgressView::setCompletionDelay(int milliseconds) { gCompletionDel
 TransferProgressView::TransferProgressView(bool globalMode, QWidget *parent)
     : QWidget(parent), mGlobalMode(globalMode)
 {
-    resize(TransferRowLayout::kDefaultWidth, TransferRowLayout::kHeight);
+    resize(TransferRowLayout::kDefaultWidth, TransferRowLayout::rowHeight());
 }
 
-QSize TransferProgressView::sizeHint() const { return {TransferRowLayout::kDefaultWidth, TransferRowLayout::kHeight}; }
+QSize TransferProgressView::sizeHint() const { return {TransferRowLayout::kDefaultWidth, TransferRowLayout::rowHeight()}; }
 
 void TransferProgressView::setVisible(bool visible)
 {
@@ -255,10 +255,10 @@ void TransferProgressView::restyle()
         return;
     const QColor text = mIsSelected ? QColor(Qt::white) : QColor(Qt::black);
     const QColor detail = mIsSelected ? QColor(Qt::white) : QColor(Qt::darkGray);
-    mTextIDInfo->setStyle(GetDefaultFontOfSize(10), text);
-    mTextFileInfo->setStyle(GetDefaultFontOfSize(10), text);
-    mTextTransferInfo->setStyle(GetDefaultFontOfSize(9), detail);
-    mTextDateInfo->setStyle(GetDefaultFontOfSize(9), detail);
+    mTextIDInfo->setStyle(TransferRowLayout::nameFont(), text);
+    mTextFileInfo->setStyle(TransferRowLayout::nameFont(), text);
+    mTextTransferInfo->setStyle(TransferRowLayout::detailFont(), detail);
+    mTextDateInfo->setStyle(TransferRowLayout::detailFont(), detail);
 }
 
 void TransferProgressView::paintEvent(QPaintEvent *)

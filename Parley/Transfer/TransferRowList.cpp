@@ -10,9 +10,18 @@
 
 namespace parley {
 
-TransferRowList::TransferRowList(QWidget *parent) : QListWidget(parent), mShelf(new QWidget(this))
+TransferRowList::TransferRowList(QWidget *parent)
+    : QListWidget(parent), mShelf(new QWidget(this)), mLastRowTimer(new QTimer(this))
 {
     mShelf->hide();
+    mLastRowTimer->setSingleShot(true);
+    mLastRowTimer->setInterval(kLastRowDelayMs);
+    connect(mLastRowTimer, &QTimer::timeout, this, [this] {
+        if (count() == 0)
+            return;
+        ++mLastRowScrolls;
+        scrollToItem(item(count() - 1), QAbstractItemView::PositionAtBottom);
+    });
     // Every item is a row's height: laying out the list is arithmetic.
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -23,20 +32,22 @@ TransferRowList::TransferRowList(QWidget *parent) : QListWidget(parent), mShelf(
 void TransferRowList::appendRow(TransferProgressView *view)
 {
     auto *item = new QListWidgetItem;
-    item->setSizeHint(QSize(1, TransferRowLayout::kHeight));
+    item->setSizeHint(QSize(1, TransferRowLayout::rowHeight()));
     addItem(item);
     view->setParent(mShelf);
     mViews.append(view);
     const int row = int(mViews.size()) - 1;
     // A row below the last one in sight waits until it is scrolled to.
     const int top = verticalScrollBar()->value();
-    if (row * TransferRowLayout::kHeight < top + viewport()->height()) {
+    if (row * TransferRowLayout::rowHeight() < top + viewport()->height()) {
         placeRow(row);
         mLastShown = row;
         if (mLastShown == 0)
             mFirstShown = 0;
     }
 }
+
+void TransferRowList::showLastRowSoon() { mLastRowTimer->start(); }
 
 TransferProgressView *TransferRowList::rowView(int row) const
 {
@@ -91,7 +102,7 @@ void TransferRowList::placeRow(int row)
     TransferProgressView *view = rowView(row);
     if (!view)
         return;
-    const int h = TransferRowLayout::kHeight;
+    const int h = TransferRowLayout::rowHeight();
     if (view->parentWidget() != viewport())
         view->setParent(viewport());
     view->setGeometry(0, row * h - verticalScrollBar()->value(), viewport()->width(), h);
@@ -102,7 +113,7 @@ void TransferRowList::placeRow(int row)
 
 void TransferRowList::placeRows()
 {
-    const int h = TransferRowLayout::kHeight;
+    const int h = TransferRowLayout::rowHeight();
     const int top = verticalScrollBar()->value();
     const int first = top / h;
     const int last = std::min(int(mViews.size()) - 1, (top + std::max(viewport()->height(), 1) - 1) / h);

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QListWidget>
 #include <QPointer>
+#include <QTimer>
 
 namespace parley {
 
@@ -24,6 +25,13 @@ public:
 
     // Appends an item with the view laid over it (the list takes the view).
     void appendRow(TransferProgressView *view);
+    // Scrolls the last row into sight once the offers stop coming for a
+    // moment (kLastRowDelayMs): a burst scrolls once, and a flood does not
+    // walk, and so build, every row it passes.
+    void showLastRowSoon();
+    static constexpr int kLastRowDelayMs = 100;
+    // How many times the last row was scrolled to.
+    int lastRowScrolls() const { return mLastRowScrolls; }
     // Null for a row out of range or whose view has gone.
     TransferProgressView *rowView(int row) const;
     // Removes every item and deletes every view.
@@ -51,6 +59,8 @@ private:
     int mFirstShown = 0;
     int mLastShown = -1;
     qint64 mPlacements = 0;
+    QTimer *mLastRowTimer;
+    int mLastRowScrolls = 0;
 };
 
 } // namespace parley

@@ -9,6 +9,7 @@
 #include "ChatManagerInterface.h"
 #include "PLWarningMarkup.h"
 #include "Log.h"
+#include "SourcePath.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PLChatMessageProtocol.h"
@@ -250,7 +251,7 @@ void PLChatSessionManager::ssSessionAnimiconAck(PLSSSession *session, const QVar
     const QStringList words = animiconInfo.split(QLatin1Char(' '));
     const QStringList parts = words.size() > 4 ? words[4].split(QStringLiteral("%09")) : QStringList();
     if (parts.size() < 2) {
-        plLog(QStringLiteral("exception = animicon information too short, (%1, %2)").arg(QLatin1String(__FILE__)).arg(__LINE__));
+        plLog(QStringLiteral("exception = animicon information too short, (%1, %2)").arg(plSourcePath(__FILE__)).arg(__LINE__));
         return;
     }
     if (plIntValue(parts[1]) != 0)

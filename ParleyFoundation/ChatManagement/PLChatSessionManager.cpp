@@ -3,6 +3,7 @@
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Log.h"
+#include "SourcePath.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PLChatMessageProtocol.h"
@@ -202,7 +203,7 @@ bool PLChatSessionManager::sendMessage(const QString &message, const QString &se
     PL_GUARD_OBJECT(!sessionKey.isNull(), false);
     PLChatSessionInfo *room = sessionInfo(sessionKey);
     if (!room) {
-        plLog(QStringLiteral("session does not exist. %1, %2").arg(QLatin1String(__FILE__)).arg(__LINE__));
+        plLog(QStringLiteral("session does not exist. %1, %2").arg(plSourcePath(__FILE__)).arg(__LINE__));
         return false;
     }
     PL_GUARD_OBJECT(room->session(), false);

@@ -2,6 +2,7 @@
 
 #include "HTTPInterface/PLHTTPManager.h"
 #include "Log.h"
+#include "SourcePath.h"
 #include "MainThread.h"
 #include "NotificationNames.h"
 #include "PLFileTransferManager.h"
@@ -141,14 +142,14 @@ bool PLMailTransferManager::Job::writeAttachment(QFile &temp) const
 {
     QFile source(filePath);
     if (!source.open(QIODevice::ReadOnly)) {
-        plLog(QStringLiteral("readData exception - %1 (%2-%3)").arg(source.errorString(), QLatin1String(__FILE__)).arg(__LINE__));
+        plLog(QStringLiteral("readData exception - %1 (%2-%3)").arg(source.errorString(), plSourcePath(__FILE__)).arg(__LINE__));
         return false;
     }
     qint64 copied = 0;
     while (true) {
         const QByteArray chunk = source.read(kReadSize);
         if (chunk.isNull() && source.error() != QFileDevice::NoError) {
-            plLog(QStringLiteral("readData exception - %1 (%2-%3)").arg(source.errorString(), QLatin1String(__FILE__)).arg(__LINE__));
+            plLog(QStringLiteral("readData exception - %1 (%2-%3)").arg(source.errorString(), plSourcePath(__FILE__)).arg(__LINE__));
             return false;
         }
         if (temp.write(chunk) != chunk.size())

@@ -2,6 +2,7 @@
 
 #include "FileTransferInfo.h"
 #include "Log.h"
+#include "SourcePath.h"
 #include "MainThread.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
@@ -251,7 +252,7 @@ void PLP2PSession::sendNextChunk()
     const qint64 read = readChunks(info->source->handle(), mReadPosition, bodies.data(), int(bodies.size()));
     if (read < 0) {
         plLog(QStringLiteral("readData exception - %1 (%2-%3)")
-                  .arg(QString::fromLocal8Bit(std::strerror(errno)), QLatin1String(__FILE__), QString::number(__LINE__)));
+                  .arg(QString::fromLocal8Bit(std::strerror(errno)), plSourcePath(__FILE__), QString::number(__LINE__)));
         info->source->close();
         info->isCancelled = true;
         mChunksInFlight.clear();
@@ -583,7 +584,7 @@ void PLP2PSession::receiveBody(QByteArrayView body, const QByteArray &block)
         return;
     }
     if (!body.isEmpty() && !info->destination->write(body, block)) {
-        plLog(QStringLiteral("writeData exception - %1 (%2-%3)").arg(info->filePath, QLatin1String(__FILE__), QString::number(__LINE__)));
+        plLog(QStringLiteral("writeData exception - %1 (%2-%3)").arg(info->filePath, plSourcePath(__FILE__), QString::number(__LINE__)));
         failTransfer(QStringLiteral("write error"));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "FileTransferInfo.h"
 #include "Log.h"
+#include "Trace.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PLFileTransferManager.h"
@@ -64,6 +65,7 @@ bool PLP2PSessionManager::listen(quint16 port)
     // A port taken by another program is not ours to announce: the next few
     // are tried, then one the system picks; what is announced is the port
     // actually listened on.
+    mRequestedPort = port;
     QList<quint16> candidates{port};
     if (port != 0 && !sDefaultListenPortExact) {
         for (int next = port + 1; next <= 0xFFFF && candidates.size() <= kNextPortsTried; ++next)
@@ -88,7 +90,10 @@ bool PLP2PSessionManager::setP2pPortNo(int port)
 {
     PL_GUARD_FLAG(port >= 0 && port <= 0xFFFF, false);
     if (mListenSocket.isConnected() || !mListenSocket.isDisconnected()) {
-        if (port != 0 && port == mP2PPortNo)
+        // The setting read again (at start, after every save of the
+        // preferences) is not a change: the listener stays, and so does the
+        // port it moved to when the asked one was taken.
+        if (port != 0 && (port == mP2PPortNo || port == mRequestedPort))
             return true;
         mListenSocket.setDelegate(nullptr);
         mListenSocket.disconnect();
@@ -594,7 +599,7 @@ void PLP2PSessionManager::p2pSessionFileAcceptReceived(PLP2PSession *session, co
     const QString key = session->sessionKey();
     mSessionDict.insert(key, session);
     entry->p2pSessionKey = key;
-    plLog(QStringLiteral("fileInfo = %1, %2").arg(entry->fileName, QString::number(entry->fileSize)));
+    plTrace(QStringLiteral("fileInfo = %1, %2").arg(entry->fileName, QString::number(entry->fileSize)));
     session->sendFileInfo({{QStringLiteral("fileName"), entry->fileName}, {QStringLiteral("fileSize"), entry->fileSize}});
 }
 

@@ -183,6 +183,9 @@ private:
     AsyncSocket mListenSocket;
     QString mMyIP;
     int mP2PPortNo = 0;
+    // The port last asked for, which mP2PPortNo may differ from when it was
+    // taken; asking for it again while listening changes nothing.
+    int mRequestedPort = -1;
     QHash<QString, QString> mUserIPDict;
     QHash<QString, QString> mP2PCookieToFileCookieDict;
     QHash<QString, bool> mP2PCookieToIsSenderDict;

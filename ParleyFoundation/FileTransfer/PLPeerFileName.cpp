@@ -2,6 +2,12 @@
 
 #include "Utils/PLPeerText.h"
 
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/uspoof.h>
+#include <unicode/utf16.h>
+
+#include <memory>
 #include <vector>
 
 namespace parley::PLPeerFileName {
@@ -13,23 +19,62 @@ int utf8Bytes(const QString &text) { return int(text.toUtf8().size()); }
 // Shows as nothing, or as a blank that is not one: never part of a saved name.
 bool isInvisible(char32_t code)
 {
-    switch (code) {
-    case 0x115F: // Hangul choseong filler
-    case 0x1160: // Hangul jungseong filler
-    case 0x3164: // Hangul filler
-    case 0xFFA0: // halfwidth Hangul filler
-    case 0x2800: // braille pattern blank
+    if (code == 0x2800) // braille pattern blank
         return true;
-    default: break;
-    }
     if ((code & 0xFFFE) == 0xFFFE || (code >= 0xFDD0 && code <= 0xFDEF))
         return true; // noncharacters
+    // Every character a renderer may draw as nothing: the variation
+    // selectors, the combining grapheme joiner, the Mongolian and Khmer
+    // fillers, the Hangul fillers, tags, and whatever Unicode adds to them.
+    if (u_hasBinaryProperty(UChar32(code), UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+        return true;
     switch (QChar::category(code)) {
     case QChar::Other_Format:
     case QChar::Separator_Line:
     case QChar::Separator_Paragraph: return true;
     default: return false;
     }
+}
+
+struct SpoofCheckerClose
+{
+    void operator()(USpoofChecker *checker) const { uspoof_close(checker); }
+};
+
+// Reads as a full stop without being one, so that it could fake the start
+// of an extension: a character whose compatibility form is "." (one dot
+// leader, the small and fullwidth stops) or that ICU's confusable data
+// takes for one. Letters and digits that look like a dot (the Arabic-Indic
+// zero, a Lisu tone letter) are text of their script and stay.
+bool isLookAlikeDot(char32_t code)
+{
+    if (code < 0x80)
+        return false;
+    const int8_t type = u_charType(UChar32(code));
+    if (type == U_DECIMAL_DIGIT_NUMBER || type == U_OTHER_NUMBER || type == U_LETTER_NUMBER
+        || (type >= U_UPPERCASE_LETTER && type <= U_OTHER_LETTER))
+        return false;
+    UChar source[2];
+    int32_t length = 0;
+    U16_APPEND_UNSAFE(source, length, UChar32(code));
+    UChar formed[8];
+    UErrorCode status = U_ZERO_ERROR;
+    if (const UNormalizer2 *nfkc = unorm2_getNFKCInstance(&status); U_SUCCESS(status)) {
+        const int32_t formedLength = unorm2_normalize(nfkc, source, length, formed, 8, &status);
+        if (U_SUCCESS(status) && formedLength == 1 && formed[0] == u'.')
+            return true;
+    }
+    // One checker for the process: its skeletons are read-only.
+    static const std::unique_ptr<USpoofChecker, SpoofCheckerClose> checker([] {
+        UErrorCode openStatus = U_ZERO_ERROR;
+        USpoofChecker *opened = uspoof_open(&openStatus);
+        return U_SUCCESS(openStatus) ? opened : nullptr;
+    }());
+    if (!checker)
+        return false;
+    status = U_ZERO_ERROR;
+    const int32_t skeletonLength = uspoof_getSkeleton(checker.get(), 0, source, length, formed, 8, &status);
+    return U_SUCCESS(status) && skeletonLength == 1 && formed[0] == u'.';
 }
 
 bool isBlank(char32_t code) { return QChar::category(code) == QChar::Separator_Space; }
@@ -86,13 +131,25 @@ QString visibleName(const QString &name)
         characters.push_back({code, QStringView(name).sliced(i, pair ? 2 : 1)});
         i += pair ? 1 : 0;
     }
+    // The invisible characters first; then the blanks, a blank being in a
+    // run when the nearest visible character on either side is a blank
+    // too: an invisible one between two blanks does not part them.
+    std::vector<bool> hidden(characters.size());
+    for (size_t i = 0; i < characters.size(); ++i)
+        hidden[i] = isInvisible(characters[i].code) || isLookAlikeDot(characters[i].code);
+    const auto blankBeside = [&](size_t i, int step) {
+        for (qsizetype j = qsizetype(i) + step; j >= 0 && j < qsizetype(characters.size()); j += step) {
+            if (!hidden[size_t(j)])
+                return isBlank(characters[size_t(j)].code);
+        }
+        return false;
+    };
     QString visible;
     visible.reserve(name.size());
     for (size_t i = 0; i < characters.size(); ++i) {
-        const char32_t code = characters[i].code;
-        const bool inRunOfBlanks = isBlank(code) && ((i > 0 && isBlank(characters[i - 1].code))
-                                                     || (i + 1 < characters.size() && isBlank(characters[i + 1].code)));
-        if (isInvisible(code) || inRunOfBlanks)
+        const bool inRunOfBlanks =
+            !hidden[i] && isBlank(characters[i].code) && (blankBeside(i, -1) || blankBeside(i, 1));
+        if (hidden[i] || inRunOfBlanks)
             visible.append(QLatin1Char('_'));
         else
             visible.append(characters[i].text);

@@ -13,12 +13,15 @@ inline constexpr int kMaxBytes = 255;
 // control character, or one longer than 255 bytes in UTF-8.
 bool isAcceptable(const QString &name);
 
-// The name with every character that shows as nothing or as a blank it is
-// not replaced by "_", so that it reads as what it is: format characters
-// (bidirectional overrides and marks, zero-width joiners), the Hangul
-// fillers, the braille blank, line and paragraph separators,
-// noncharacters, and each blank of a run of two or more (a run could push
-// the true extension out of sight).
+// The name with every character that shows as nothing, as a blank it is
+// not, or as a dot it is not replaced by "_", so that it reads as what it
+// is: format characters (bidirectional overrides and marks, zero-width
+// joiners), every default-ignorable character (variation selectors, the
+// combining grapheme joiner, the Hangul, Mongolian and Khmer fillers), the
+// braille blank, line and paragraph separators, noncharacters, look-alikes
+// of the full stop, and each blank of a run of two or more (a run could
+// push the true extension out of sight), invisible characters between the
+// blanks of a run not counting.
 QString visibleName(const QString &name);
 
 // The name an acceptable offered name is saved under: its visibleName(),

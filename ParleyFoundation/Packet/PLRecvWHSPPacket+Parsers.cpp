@@ -2,6 +2,8 @@
 
 #include "PLRecvWHSPPacket.h"
 
+#include "Log.h"
+#include "SourcePath.h"
 #include "Utils/ParleyStringAdditions.h"
 
 #include <stdexcept>
@@ -14,7 +16,7 @@ namespace {
 // "<what>, (<file>, <line>)", the text of a failure raised by a parser.
 std::runtime_error parserFailure(const char *what, const char *file, int line)
 {
-    return std::runtime_error(std::string(what) + ", (" + file + ", " + std::to_string(line) + ")");
+    return std::runtime_error(std::string(what) + ", (" + plSourcePath(file).toStdString() + ", " + std::to_string(line) + ")");
 }
 
 } // namespace

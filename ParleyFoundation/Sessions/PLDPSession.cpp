@@ -193,7 +193,7 @@ bool PLDPSession::canSignOut() const
 {
     if (mDpState == Killed || mLoggedOut)
         return false;
-    return mProxyMode() == HTTPTunnel ? !myHostAddress().isEmpty() : mySocket()->isConnected();
+    return mProxyMode() == HTTPTunnel ? !myHostAddress().isEmpty() && !isTunnelLost() : mySocket()->isConnected();
 }
 
 QString PLDPSession::encryptPassword(const QString &text) const
@@ -325,6 +325,21 @@ void PLDPSession::onSocketDidConnectToHost(AsyncSocket *, const QString &, quint
     // Through the relay the owner sends RCON first; its answer starts the login.
     if (!isPRSMode())
         login();
+}
+
+void PLDPSession::tunnelLost(const AsyncSocketError &error)
+{
+    stopKeepalive();
+    if (mDpState == Killed || mLoggedOut)
+        return;
+    if (!isLoggedIn()) {
+        PLSession::tunnelLost(error);
+        return;
+    }
+    plLog(QStringLiteral("the tunnel of the signed-in line failed: %1").arg(error.description));
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionClosed), this,
+                                             {{QString::fromLatin1(notifications::kSessionClosedKey),
+                                               QStringLiteral("DPSessionRetry")}});
 }
 
 void PLDPSession::onSocketWillDisconnectWithError(AsyncSocket *socket, const std::optional<AsyncSocketError> &error)

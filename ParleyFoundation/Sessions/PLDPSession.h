@@ -255,6 +255,9 @@ public:
     void receiveCheckTimer();
 
 protected:
+    // Signed in, a lost tunnel is a lost line (retried as one); during the
+    // sign-in, a failed connect, reported once.
+    void tunnelLost(const AsyncSocketError &error) override;
     // Fills the command tables and resets the login state.
     void initializeVariables();
     // Announces a counted body for the parser of `bodyType`.

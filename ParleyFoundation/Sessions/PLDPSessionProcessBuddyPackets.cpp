@@ -8,6 +8,7 @@
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Log.h"
+#include "SourcePath.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PLShellServices.h"
@@ -265,7 +266,7 @@ void PLDPSession::processRMVBPackets(PLRecvPacket &packet)
             mDelegate->dpSessionRequestRemoveBuddyResultReceived(
                 this, {{QStringLiteral("tid"), tidOf(packet)}, {QStringLiteral("groupCache"), rmvb->groupCache()}});
     } else {
-        plLog(QStringLiteral("%1(%2) - %3").arg(QLatin1String(__FILE__)).arg(__LINE__).arg(QStringLiteral("Unknown Type")));
+        plLog(QStringLiteral("%1(%2) - %3").arg(plSourcePath(__FILE__)).arg(__LINE__).arg(QStringLiteral("Unknown Type")));
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Log.h"
+#include "SourcePath.h"
+#include "Trace.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PLManagerRegistry.h"
@@ -132,7 +134,7 @@ void PLDPSession::processCTOCBody(const QByteArray &body)
     PL_GUARD_FLAG(!lines.isEmpty());
     if (lines[0] == QLatin1String("IMSG"))
         return processIMSGLines(lines);
-    plLog(QStringLiteral("unknown CTOC body. %1, %2").arg(QLatin1String(__FILE__)).arg(__LINE__));
+    plLog(QStringLiteral("unknown CTOC body. %1, %2").arg(plSourcePath(__FILE__)).arg(__LINE__));
     plLog(QStringLiteral("strs = %1").arg(lines.join(QLatin1Char('|'))));
     lawfulLineChangedNothing();
 }
@@ -315,7 +317,7 @@ void PLDPSession::processCMSGBody(const QByteArray &body)
     PL_GUARD_FLAG(!lines.isEmpty());
     if (lines[0] == QLatin1String("IMSG"))
         return processIMSGLines(lines);
-    plLog(QStringLiteral("unknown CMSG body. %1, %2").arg(QLatin1String(__FILE__)).arg(__LINE__));
+    plLog(QStringLiteral("unknown CMSG body. %1, %2").arg(plSourcePath(__FILE__)).arg(__LINE__));
 }
 
 void PLDPSession::processWGETPackets(PLRecvPacket &packet)
@@ -340,6 +342,12 @@ void PLDPSession::processWGETBody(const QByteArray &body)
         const QVariant tid = mHeaderInfoForBody.value(QStringLiteral("tid"));
         PL_GUARD_OBJECT(tid.isValid() && !text.isNull());
         post(this, notifications::kNoteRelation, {{QStringLiteral("tid"), tid}, {QStringLiteral("data"), text}});
+    } else if (subCmd == QLatin1String("MEMOGET1")) {
+        // The memo is fetched through the web; this answer is not used.
+        plTrace(QStringLiteral("%1(%2) - NOT WORK MEMOGET1 PROTOCOL : WGET %3")
+                    .arg(plSourcePath(__FILE__))
+                    .arg(__LINE__)
+                    .arg(text));
     } else {
         plLog(QStringLiteral("UNKNOWN PROTOCOL : WGET %1").arg(subCmd));
     }

@@ -272,8 +272,8 @@ void PLDPSession::processGLSTPackets(PLRecvPacket &packet)
         mDelegate->dpSessionGroupLineReceived(this, line);
     if (nextStep)
         requestBuddyList();
-    else if (mProxyMode() == HTTPTunnel)
-        sendPacketString(QString(QLatin1String("")));
+    else
+        fetchThroughTunnel();
 }
 
 void PLDPSession::processLISTPackets(PLRecvPacket &packet)
@@ -311,8 +311,8 @@ void PLDPSession::processLISTPackets(PLRecvPacket &packet)
         mDpState = LoggedIn;
         if (mDelegate)
             mDelegate->dpSessionLoginCompleted(this, {});
-    } else if (mProxyMode() == HTTPTunnel) {
-        sendPacketString(QString(QLatin1String("")));
+    } else {
+        fetchThroughTunnel();
     }
 }
 

@@ -148,6 +148,14 @@ void PLSSSession::onSocketDidDisconnect(AsyncSocket *socket)
         mDelegate->ssSessionWillCloseReceived(this);
 }
 
+void PLSSSession::tunnelLost(const AsyncSocketError &error)
+{
+    PLSession::tunnelLost(error);
+    plLog(QStringLiteral("switchboard connection lost (%1)").arg(mKey));
+    if (mDelegate)
+        mDelegate->ssSessionWillCloseReceived(this);
+}
+
 quint64 PLFileSizeFromString(const QString &text)
 {
     bool ok = false;

@@ -126,6 +126,10 @@ public:
     void onSocketWillDisconnectWithError(AsyncSocket *socket, const std::optional<AsyncSocketError> &error) override;
     void onSocketDidDisconnect(AsyncSocket *socket) override;
 
+protected:
+    // A room whose tunnel failed is closed as one whose socket was lost.
+    void tunnelLost(const AsyncSocketError &error) override;
+
 private:
     // DiscardedBody: the body of a line that changed nothing, read past.
     enum BodyType { CRPTBody = 0, NCPTBody = 1, DiscardedBody = 2 };

@@ -160,6 +160,7 @@ bool PLSession::startTunnel()
         return false;
     }
     const quint64 generation = ++mTunnelGeneration;
+    mTunnelLost = mTunnelFetchWanted = false;
     QMetaObject::invokeMethod(
         this,
         [this, generation] {
@@ -187,6 +188,7 @@ bool PLSession::disconnect()
         exchange->deleteLater();
     }
     mHTTPProxyInFlight = 0;
+    mTunnelLost = mTunnelFetchWanted = false;
     mMyHostAddress.clear();
     mMyPortNo = 0;
     resetReceiveState();
@@ -301,6 +303,9 @@ bool PLSession::sendPacketBin(PLSendPacket &packet)
 
 bool PLSession::postThroughTunnel(const QString &line)
 {
+    // A tunnel that failed carries nothing more: a sign-out through it would
+    // only fail again.
+    PL_GUARD_FLAG(!mTunnelLost, false);
     auto *exchange = new PLHTTPProxySession(mProxyServerIPValue, mProxyServerPortNoValue, mHTTPProxyTicket, this);
     exchange->setDelegate(this);
     exchange->setTicket(mHTTPProxyTicket);
@@ -328,10 +333,44 @@ void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QS
         return;
     }
     if (!failure.isEmpty()) {
-        AsyncSocketError error = AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1, failure);
-        reportConnectionFailed(error);
+        loseTunnel(failure);
+        return;
+    }
+    if (mTunnelFetchWanted && mHTTPProxyInFlight == 0 && !mTunnelLost) {
+        mTunnelFetchWanted = false;
+        sendPacketString(QString(QLatin1String("")));
     }
 }
+
+void PLSession::fetchThroughTunnel()
+{
+    if (mProxyModeValue != HTTPTunnel || mTunnelLost)
+        return;
+    if (mHTTPProxyInFlight > 0) {
+        mTunnelFetchWanted = true;
+        return;
+    }
+    mTunnelFetchWanted = false;
+    sendPacketString(QString(QLatin1String("")));
+}
+
+void PLSession::loseTunnel(const QString &failure)
+{
+    if (mTunnelLost)
+        return;
+    mTunnelLost = true;
+    mTunnelFetchWanted = false;
+    stopTunnelPoll();
+    // What the other exchanges bring would come after a gap: they end here.
+    for (PLHTTPProxySession *exchange : findChildren<PLHTTPProxySession *>()) {
+        exchange->setDelegate(nullptr);
+        exchange->deleteLater();
+    }
+    mHTTPProxyInFlight = 0;
+    tunnelLost(AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1, failure));
+}
+
+void PLSession::tunnelLost(const AsyncSocketError &error) { reportConnectionFailed(error); }
 
 void PLSession::stopTunnelPoll()
 {

@@ -101,8 +101,12 @@ public:
     const QString &mProxyServerIP() const { return mProxyServerIPValue; }
     int mProxyServerPortNo() const { return mProxyServerPortNoValue; }
     bool isHTTPProxyPacketProcess() const { return mHTTPProxyInFlight > 0; }
-    // The tunnel's 4-second poll: an empty POST unless one is in flight.
+    // The tunnel's 4-second poll: an empty POST unless an exchange is in flight.
     void pollHTTPProxy();
+    // An exchange of the tunnel failed: its reply is gone, so the line is.
+    // Nothing more goes through it (no sign-out either) until the session
+    // connects again.
+    bool isTunnelLost() const { return mTunnelLost; }
     // Ends the tunnel's polls; exchanges under way run to their end.
     void stopTunnelPoll();
 
@@ -205,10 +209,20 @@ protected:
     // Whether an RCON line is the relay's answer: true once per connection
     // in relay mode; otherwise the line changes nothing.
     bool takeRelayAnswer();
+    // Through the tunnel, more of an answer is on its way (a list not yet at
+    // its last line): one empty POST fetches it, at once when no exchange is
+    // in flight, else when the last one has ended. However many lines ask,
+    // one poll at a time. Nothing outside the tunnel.
+    void fetchThroughTunnel();
+    // The tunnel was lost (reported once per connection): by default a
+    // failed connect ("ParleySessionConnectionFailed"); a session whose line
+    // was up reports what a lost socket reports.
+    virtual void tunnelLost(const AsyncSocketError &error);
 
 private:
     bool postThroughTunnel(const QString &line);
     bool startTunnel();
+    void loseTunnel(const QString &failure);
     // Posts "ParleySessionConnectionFailed" with the error as "errorClass".
     void reportConnectionFailed(const AsyncSocketError &error);
     void writeLine(const QString &line);
@@ -261,6 +275,8 @@ private:
     QTimer *mHTTPProxyTimer = nullptr;
     QString mHTTPProxyTicket = QStringLiteral("0");
     int mHTTPProxyInFlight = 0;
+    bool mTunnelFetchWanted = false;
+    bool mTunnelLost = false;
     // Counts tunnel starts and disconnects: a queued start of an earlier
     // connect() does nothing.
     quint64 mTunnelGeneration = 0;

@@ -33,6 +33,8 @@ public:
     // configuration; a run still going is abandoned.
     void checkNetworkStatus();
 
+    // A test run has routes that have neither answered nor failed yet.
+    bool isTesting() const { return !mAttempts.isEmpty(); }
     bool isDPLMode() const { return mDPL5004Access; }
     bool isPRSMode() const { return !mDPL5004Access && (mPRS80Access || mPRS1863Access); }
     // {"host", "portNo"} of the chosen relay, or an empty map.

@@ -18,8 +18,12 @@ bool hasDirectionality(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t code = text.at(i).unicode();
-        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            code = QChar::surrogateToUcs4(text.at(i), text.at(++i));
+        // Both halves read before the index moves on: a letter beyond the
+        // first plane (Adlam, Hanifi Rohingya) is one code point.
+        if (QChar::isHighSurrogate(code) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
         switch (QChar::direction(code)) {
         case QChar::DirR:
         case QChar::DirAL:

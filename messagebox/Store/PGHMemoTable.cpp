@@ -5,6 +5,7 @@
 #include "PGHTransaction.h"
 
 #include "Log.h"
+#include "Trace.h"
 
 namespace pigeonhole {
 
@@ -138,7 +139,7 @@ PGHMemoFiling PGHMemoTable::file(const QVariantMap &record, const QString &deliv
         held.bind(1, uuid);
         if (held.next()) {
             const qint64 id = held.int64(0);
-            parley::plLog(QStringLiteral("subResults==>%1").arg(id));
+            parley::plTrace(QStringLiteral("subResults==>%1").arg(id));
             PGHSqliteStatement markRead = db.prepare(QStringLiteral("UPDATE MemoContext SET unread = 0 WHERE id = ?"));
             markRead.bind(1, id);
             if (markRead.exec() && noteFiled(deliveryID) && transaction.commit()) {

@@ -14,6 +14,7 @@
 #include "BuddyList/GroupNameSheet.h"
 #include "BuddyList/KCOutlineView.h"
 #include "ScriptedAlerts.h"
+#include "UserDefaults.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -354,6 +355,25 @@ TEST_P(RemoveGroup, Rules)
     groups.removeGroupAction();
     EXPECT_EQ(alerts.keys(), QStringList{QLatin1String(GetParam().alertKey)}) << GetParam().name;
     EXPECT_EQ(session.calls, GetParam().calls) << GetParam().name;
+}
+
+// The question names the group it removes, as typed, in both languages.
+TEST_F(BuddyListCommandsTest, RemovingAGroupAsksNamingIt)
+{
+    for (const char *language : {"ko", "en"}) {
+        SCOPED_TRACE(language);
+        UserDefaults::standardUserDefaults().setObject(QStringList{QLatin1String(language)},
+                                                       QStringLiteral("AppleLanguages"));
+        alerts.shown.clear();
+        select({group("4")});
+        alerts.answer(1);
+        groups.removeGroupAction();
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_TRUE(alerts.shown.front().message.contains(QStringLiteral("Empty")))
+            << alerts.shown.front().message.toStdString();
+        EXPECT_FALSE(alerts.shown.front().message.contains(QLatin1Char('%')));
+    }
+    UserDefaults::standardUserDefaults().setObject(QStringList{QStringLiteral("ko")}, QStringLiteral("AppleLanguages"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

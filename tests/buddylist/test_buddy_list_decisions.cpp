@@ -77,7 +77,7 @@ TEST_F(BuddyListDecisionsTest, ToolTips)
     const PLBuddyPtr b = store.buddy({"1", "Kim <b>", "", 3, {}});
     EXPECT_EQ(buddyToolTip(*b, "Kimmy", RowButton::None), QStringLiteral("Kimmy (Away)"));
     EXPECT_EQ(buddyToolTip(*b, "Kimmy", RowButton::Talk), KCLocalizedString("ToolTipTalkMemo"));
-    EXPECT_EQ(buddyToolTip(*b, "Kimmy", RowButton::Orchard), QStringLiteral("Visit Kim <b>'s home page"));
+    EXPECT_EQ(buddyToolTip(*b, "Kimmy", RowButton::Orchard), QStringLiteral("Visit Kim <b>'s MiniNook"));
     b->setStatus(6);
     EXPECT_EQ(buddyToolTip(*b, "Kimmy", RowButton::None), QStringLiteral("Kimmy"));
 }

@@ -12,6 +12,8 @@
 #include "../services/chat/ChatDoubles.h"
 
 #include <QContextMenuEvent>
+#include "Utils/PLPeerText.h"
+
 #include <QLineEdit>
 #include <QTest>
 
@@ -313,6 +315,31 @@ TEST_F(OutlineViewTest, ToolTipsOfRowsAndButtons)
     EXPECT_EQ(source.outlineViewToolTip(outline(), index, BuddyListDecisions::RowButton::None),
               QStringLiteral("x (%1)").arg(KCLocalizedString("Online")));
     EXPECT_TRUE(source.outlineViewToolTip(outline(), group("1"), BuddyListDecisions::RowButton::None).isEmpty());
+}
+
+// A row and its tooltips join the peer's name, nickname and ID with our own
+// brackets and words: each of the peer's texts sits in an isolate of its
+// own, so that an override in the name reorders neither the nickname nor
+// the brackets, nor the rest of the tooltip.
+TEST_F(OutlineViewTest, RowsAndToolTipsIsolateEachOfThePeersTexts)
+{
+    const QString name = QStringLiteral("\u202Eevil");
+    const QString nick = QStringLiteral("\u05E9\u05DC\u05D5\u05DD");
+    const PLBuddyPtr w = store.buddy({"13", "\u202Eevil", "\u05E9\u05DC\u05D5\u05DD", 1, {"1"}});
+    BuddyString::setBuddyStringType(QLatin1String(BuddyString::kShowAsNameNickName));
+    source.reloadBuddyData(true);
+    outline()->expandAll();
+    const QModelIndex index = row("1", w);
+    ASSERT_TRUE(index.isValid());
+    const QString shown = PLPeerText::shownName(name) + QStringLiteral(" (") + PLPeerText::shownName(nick)
+                          + QLatin1Char(')');
+    EXPECT_EQ(index.data(Qt::DisplayRole).toString(), shown);
+    EXPECT_EQ(source.outlineViewToolTip(outline(), index, BuddyListDecisions::RowButton::None),
+              QStringLiteral("%1 (%2)").arg(shown, KCLocalizedString("Online")));
+    EXPECT_TRUE(source.outlineViewToolTip(outline(), index, BuddyListDecisions::RowButton::Orchard)
+                    .contains(PLPeerText::shownName(name)));
+    // Plain names stay as they are.
+    EXPECT_EQ(row("1", x).data(Qt::DisplayRole).toString(), QStringLiteral("x"));
 }
 
 TEST_F(OutlineViewTest, GroupTitlesCountTheirBuddies)

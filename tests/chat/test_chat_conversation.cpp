@@ -414,5 +414,34 @@ TEST_F(ChatConversationTest, TheLogKeepsEveryLineAndTheSubjectIsTheFirstLineOfTh
     EXPECT_EQ(d.chat.subject(), QStringLiteral("b1 offers files."));
 }
 
+// A saved chat is plain text: a buddy's service link is kept as what the
+// window shows of it, its label with its address, never as its markup; a
+// text that only looks like one stays as typed.
+TEST_F(ChatConversationTest, TheLogKeepsLinksAsTheyReadNotTheirMarkup)
+{
+    world.buddy("b1");
+    world.setPreference("PrivacyEncrypt", false);
+    Conversation c({id("b1")});
+    c.chat.start();
+    const struct {
+        const char *received;
+        const char *logged;
+    } lines[] = {
+        {"see <link href=\"http://example.test/a\">the report</link> now",
+         "see the report (http://example.test/a) now"},
+        {"<link href=\"https://example.test/b\">https://example.test/b</link>", "https://example.test/b"},
+        {"<link href=\"javascript:alert(1)\">click me please</link>",
+         "<link href=\"javascript:alert(1)\">click me please</link>"},
+        {"<link href=\"x\">y</link>", "<link href=\"x\">y</link>"},
+    };
+    QString expected = QStringLiteral("This chat is sent without encryption.");
+    for (const auto &line : lines) {
+        c.chat.messageReceived({{"velaID", id("b1")}, {"message", QStringLiteral("F\t1\t\t") + QString::fromUtf8(line.received)}});
+        expected += QStringLiteral("Name b1 says:\n") + QString::fromUtf8(line.logged) + QLatin1Char('\n');
+    }
+    EXPECT_EQ(c.chat.chatText(), expected);
+    EXPECT_EQ(c.chat.subject(), QStringLiteral("see the report (http://example.test/a) now"));
+}
+
 } // namespace
 } // namespace chat::test

@@ -10,6 +10,7 @@
 
 #include "BuddyList/BuddyInviteController.h"
 #include "Chat/ChatDocument.h"
+#include "Chat/ChatFontPanel.h"
 #include "Chat/ChatManager.h"
 #include "Chat/ChatToolbarConfiguration.h"
 #include "ChatManagement/PLChatSessionInfo.h"
@@ -29,7 +30,7 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFontDialog>
+#include <QCheckBox>
 #include <QFontInfo>
 #include <QFile>
 #include <QLabel>
@@ -187,10 +188,12 @@ TEST_F(ChatDocumentTest, TheInputsFontIsKeptForTheNextWindowAndTheTranscriptTake
     EXPECT_EQ(next->transcript()->appliedFontSize(), pixels);
 }
 
-// Format > Font... chooses the input's face and size (also of what is typed
-// already) with the desktop's font dialog; the transcript takes the size and
-// both are kept for the next window.
-TEST_F(ChatDocumentTest, FormatFontChoosesTheInputsFaceAndSizeAndKeepsThem)
+// Format > Font... offers what the chat keeps, the input's face and size,
+// and nothing it would drop: no style, no underline or strikeout. It opens
+// on the face the input is drawn in (not another style of its family, such
+// as Oblique or Condensed); the face and size chosen are the input's (also
+// of what is typed already), the transcript's size and the next window's.
+TEST_F(ChatDocumentTest, FormatFontOffersTheFaceAndSizeItKeepsAndOpensOnTheInputsFace)
 {
     const NoKeptFont fresh;
     ChatDocument *window = windowWithB1AndB2Listed();
@@ -206,13 +209,23 @@ TEST_F(ChatDocumentTest, FormatFontChoosesTheInputsFaceAndSizeAndKeepsThem)
             formatMenu = top->menu();
     ASSERT_TRUE(formatMenu);
     EXPECT_EQ(formatMenu->title(), KCLocalizedString(QStringLiteral("MenuFormat")));
+    // The dialog the item opens, once it shows.
+    const auto openPanel = [&]() -> ChatFontPanel * {
+        item->trigger();
+        for (QDialog *dialog : window->findChildren<QDialog *>())
+            if (dialog->isVisible()) {
+                EXPECT_TRUE(dialog->findChildren<QCheckBox *>().isEmpty()) << "no underline or strikeout to drop";
+                return qobject_cast<ChatFontPanel *>(dialog);
+            }
+        return nullptr;
+    };
+    // What the panel and the input draw: face and style.
+    const auto drawn = [](const QFont &font) { return std::pair(QFontInfo(font).family(), QFontInfo(font).styleName()); };
 
-    item->trigger();
-    auto *panel = window->findChild<QFontDialog *>();
-    ASSERT_TRUE(panel);
-    EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(panel->currentFont().family(), window->input()->font().family()) << "opens on the input's font";
-    EXPECT_EQ(panel->currentFont().weight(), window->input()->font().weight()) << "in its style, not the family's first";
+    ChatFontPanel *panel = openPanel();
+    ASSERT_TRUE(panel) << "a panel of the face and the size only";
+    EXPECT_EQ(drawn(panel->currentFont()), drawn(window->input()->font())) << "opens on the input's face";
+    EXPECT_EQ(panel->currentFont().pointSizeF(), window->input()->font().pointSizeF());
     QFont chosen(QStringLiteral("DejaVu Serif"));
     chosen.setPointSizeF(16);
     panel->setCurrentFont(chosen);
@@ -228,6 +241,22 @@ TEST_F(ChatDocumentTest, FormatFontChoosesTheInputsFaceAndSizeAndKeepsThem)
     ASSERT_TRUE(next);
     EXPECT_EQ(next->input()->font().family(), QStringLiteral("DejaVu Serif"));
     EXPECT_EQ(next->input()->font().pointSizeF(), 16.0);
+
+    // A family with several widths and slants (DejaVu Sans: Book, Oblique,
+    // Condensed, ...) reopens on the one face the input is drawn in.
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        panel = openPanel();
+        ASSERT_TRUE(panel);
+        if (round == 1) {
+            panel->setCurrentFont(QFont(QStringLiteral("DejaVu Sans"), 13));
+            panel->accept();
+            continue;
+        }
+        EXPECT_EQ(drawn(panel->currentFont()), drawn(window->input()->font()));
+        EXPECT_EQ(drawn(panel->currentFont()), std::pair(QStringLiteral("DejaVu Sans"), QStringLiteral("Book")));
+        panel->reject();
+    }
 }
 
 // The transcript's lines are drawn at the input's size from the start: the
@@ -284,7 +313,7 @@ TEST_F(ChatDocumentTest, TheHeadersHomeButtonShowsOnlyForABuddyWithASisterServic
     ASSERT_TRUE(window);
     window->show();
     EXPECT_TRUE(window->orchardButton()->isVisible());
-    EXPECT_EQ(window->orchardButton()->toolTip(), QStringLiteral("Visit Name b1's home page"));
+    EXPECT_EQ(window->orchardButton()->toolTip(), QStringLiteral("Visit Name b1's MiniNook"));
     window->orchardButton()->click();
     EXPECT_EQ(bridge.shown, QStringList{id("b1")});
 
@@ -586,8 +615,12 @@ TEST_F(ChatDocumentTest, TheInviteButtonOpensTheBuddyListsInvitePanelOfOnlineBud
     QStringList offered;
     for (int row = 0; row < panel->searchTableView()->model()->rowCount(); ++row)
         offered << panel->searchTableView()->model()->index(row, 0).data().toString();
-    EXPECT_EQ(offered.size(), 2) << "only buddies who are online: " << offered.join(',').toStdString();
+    // Online buddies who are not in the chat yet: b1 is in it, b3 offline.
+    EXPECT_EQ(offered.size(), 1) << offered.join(',').toStdString();
     EXPECT_FALSE(offered.join(',').contains(QLatin1String("b3")));
+    EXPECT_FALSE(offered.join(',').contains(QLatin1String("b1")));
+    // Nor can a member be dropped onto the picked side.
+    EXPECT_FALSE(panel->lists().admits(buddies.buddyForID(id("b1"))));
     for (int row = 0; row < offered.size(); ++row)
         if (offered[row].contains(QLatin1String("b2")))
             panel->searchTableView()->selectRow(row);

@@ -370,7 +370,7 @@ TEST_F(ChatManagerTest, AConversationRequestFromAnotherProcessOpensOnlyABuddysCh
 {
     world.buddy("b1");
     QStringList panels;
-    manager.setInvitePanel([&](QWidget *, std::function<void(QStringList)> done) {
+    manager.setInvitePanel([&](QWidget *, const QStringList &, std::function<void(QStringList)> done) {
         panels << QStringLiteral("panel");
         done({id("b1")});
     });

@@ -10,6 +10,7 @@
 #include "Utils/PLEndpoints.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QScreen>
 #include <QScrollBar>
@@ -303,6 +304,35 @@ TEST_F(TranscriptView, LinesAndNoticesDrawInTheKitsFace)
             EXPECT_EQ(QFontInfo(it.fragment().charFormat().font()).family(), kitFamily);
         }
     EXPECT_GE(texts, 2);
+}
+
+// A line is drawn in the face it names only when that face has its letters:
+// a Latin face asked for Korean text, or a face that is not installed, gives
+// way to the kit's face; a face that has them is kept.
+TEST_F(TranscriptView, ALineIsDrawnInAFaceThatHasItsLetters)
+{
+    const QString kitFamily = QFontInfo(GetDefaultFontOfSize(11)).family();
+    ASSERT_NE(kitFamily, QStringLiteral("DejaVu Sans"));
+    ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")));
+    const struct {
+        const char *face;
+        const char *text;
+        bool kept;
+    } lines[] = {
+        {"DejaVu Sans", "\uC548\uB155\uD558\uC138\uC694", false},
+        {"DejaVu Sans", "hello there", true},
+        {"No Such Face Anywhere", "greetings from nowhere", false},
+        {"DejaVu Sans", "\u05E9\u05DC\u05D5\u05DD mixed \uD55C", false},
+    };
+    for (const auto &line : lines) {
+        SCOPED_TRACE(line.text);
+        const QString text = QString::fromUtf8(line.text);
+        view.appendChatMessage(text, QLatin1String(line.face), 11, QStringLiteral("0"), QString(), true);
+        const QTextCursor found = view.document()->find(text.left(3), 0, QTextDocument::FindCaseSensitively);
+        ASSERT_FALSE(found.isNull());
+        const QString drawnIn = QFontInfo(found.charFormat().font()).family();
+        EXPECT_EQ(drawnIn, line.kept ? QString::fromLatin1(line.face) : kitFamily);
+    }
 }
 
 // A link takes the colour the application's palette gives links when its

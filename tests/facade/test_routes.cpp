@@ -2,88 +2,28 @@
 // local service: the relay the connectivity test chose when the direct route
 // is closed, and the HTTP tunnel through a proxy that refuses CONNECT.
 #include "FacadeFixture.h"
+#include "PlainHttpProxy.h"
 
+#include "BuddyManagement/PLBuddyManager.h"
 #include "NotificationNames.h"
 #include "Sessions/PLDPSession.h"
 #include "TestSupport.h"
 #include "Utils/PLEndpoints.h"
 #include "Utils/PLNetManager.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QUrl>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
 
 using namespace facade::test;
 using parley::PLEndpoints;
 using parley::PLNetManager;
-
-namespace {
-
-// The user's HTTP proxy where only plain HTTP gets through: CONNECT is
-// refused (403), a POST to an absolute address is passed on to that address
-// and its reply passed back. Every request is recorded.
-class PlainHttpProxy
-{
-public:
-    struct Request {
-        QByteArray method;
-        QByteArray target; // the "Target" header
-        QByteArray body;
-    };
-
-    PlainHttpProxy()
-    {
-        mServer.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&mServer, &QTcpServer::newConnection, &mServer, [this] {
-            while (QTcpSocket *client = mServer.nextPendingConnection())
-                QObject::connect(client, &QTcpSocket::readyRead, client, [this, client] { serve(client); });
-        });
-    }
-    quint16 port() const { return mServer.serverPort(); }
-    QList<Request> requests;
-
-private:
-    void serve(QTcpSocket *client)
-    {
-        QByteArray buffer = client->property("buffer").toByteArray() + client->readAll();
-        client->setProperty("buffer", buffer);
-        if (client->property("upstream").isValid())
-            return; // one request per connection
-        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
-            return;
-        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        Request request{requestLine.value(0), {}, {}};
-        qsizetype length = 0;
-        for (const QByteArray &line : lines) {
-            if (line.startsWith("Target:"))
-                request.target = line.mid(7).trimmed();
-            if (line.startsWith("Content-Length:"))
-                length = line.mid(15).trimmed().toLongLong();
-        }
-        if (buffer.size() < headerEnd + 4 + length)
-            return;
-        request.body = buffer.mid(headerEnd + 4, length);
-        requests.append(request);
-        const QUrl url(QString::fromLatin1(requestLine.value(1)));
-        if (request.method != "POST" || url.scheme() != QLatin1String("http")) {
-            client->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            client->disconnectFromHost();
-            return;
-        }
-        auto *upstream = new QTcpSocket(client);
-        client->setProperty("upstream", true);
-        QObject::connect(upstream, &QTcpSocket::connected, upstream, [upstream, buffer] { upstream->write(buffer); });
-        QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
-        QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
-        upstream->connectToHost(url.host(), quint16(url.port(80)));
-    }
-
-    QTcpServer mServer;
-};
-
-} // namespace
 
 class RouteTest : public FacadeTest
 {
@@ -177,4 +117,127 @@ TEST_F(RouteTest, SignsInThroughTheTunnelWhenTheProxyRefusesConnect)
     EXPECT_EQ(targets, (QSet<QByteArray>{dispatch, notification}));
     for (const char *word : {"PVER", "AUTH", "REQS", "NCPT", "PRVK", "LIN4", "CONF", "GLST", "LIST"})
         EXPECT_TRUE(commands.contains(QLatin1String(word))) << word << " in " << commands.join(' ').toStdString();
+}
+
+namespace {
+
+// The accounts: alice with `buddies` buddies in 20 groups, each buddy an
+// account of its own.
+QByteArray accountsWithBuddies(int buddies)
+{
+    QJsonObject alice{{"id", "alice@parley.test"}, {"password", "alice-pw"}, {"cmn", "100001"},
+                      {"name", "Alice Kim"}, {"token", "token-alice"}, {"ticket", "ticket-alice"}};
+    QJsonArray groups;
+    for (int g = 1; g <= 20; ++g)
+        groups.append(QJsonObject{{"id", QString::number(g)}, {"name", QStringLiteral("Group %1").arg(g)}});
+    QJsonArray list;
+    QJsonArray accounts;
+    for (int i = 0; i < buddies; ++i) {
+        const QString id = QStringLiteral("b%1@parley.test").arg(i, 4, 10, QLatin1Char('0'));
+        accounts.append(QJsonObject{{"id", id}, {"password", id + "-pw"}, {"cmn", QString::number(200000 + i)},
+                                    {"name", QStringLiteral("Buddy %1").arg(i)}});
+        list.append(QJsonObject{{"id", id}, {"flags", "1101"}, {"groups", QJsonArray{QString::number(i % 20 + 1)}}});
+    }
+    alice["groups"] = groups;
+    alice["buddies"] = list;
+    accounts.prepend(alice);
+    const QJsonObject configuration{{"version", 1}, {"values", QJsonObject{{"memo_ipml", "http://127.0.0.1/memo"}}}};
+    return QJsonDocument(QJsonObject{{"configuration", configuration}, {"accounts", accounts}}).toJson();
+}
+
+// The process may open at most `limit` descriptors while it lives (the
+// usual soft limit of a desktop session), and as many as before after.
+class DescriptorLimit
+{
+public:
+    explicit DescriptorLimit(rlim_t limit)
+    {
+        mSet = getrlimit(RLIMIT_NOFILE, &mBefore) == 0;
+        rlimit lowered = mBefore;
+        lowered.rlim_cur = std::min(limit, mBefore.rlim_max);
+        mSet = mSet && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorLimit()
+    {
+        if (mSet)
+            setrlimit(RLIMIT_NOFILE, &mBefore);
+    }
+    bool isSet() const { return mSet; }
+
+private:
+    rlimit mBefore{};
+    bool mSet = false;
+};
+
+} // namespace
+
+// A large list through the tunnel: its lines come in a few replies, and the
+// rest is fetched one poll at a time, not with a POST (and a connection) per
+// line. Under the usual limit of 1,024 descriptors (for this whole process:
+// the service and the proxy too) 2,000 buddies sign in.
+TEST_F(RouteTest, TwoThousandBuddiesSignInThroughTheTunnelUnderTheUsualDescriptorLimit)
+{
+    QTemporaryDir dir;
+    QFile data(dir.filePath(QStringLiteral("accounts.json")));
+    ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+    data.write(accountsWithBuddies(2000));
+    data.close();
+    ASSERT_TRUE(startService({}, {}, data.fileName()));
+    PlainHttpProxy proxy;
+    PLEndpoints endpoints = serviceEndpoints();
+    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
+    endpoints.tunnelPort = mService->tunnelPort();
+    PLEndpoints::setCurrent(endpoints);
+    DescriptorLimit limit(1024);
+    ASSERT_TRUE(limit.isSet());
+    mSession = std::make_unique<parley::PLParleySession>();
+    ASSERT_TRUE(mSession->setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
+    const qsizetype before = mark();
+    mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
+    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), before, 60000).has_value());
+    EXPECT_FALSE(waitFor(QString::fromLatin1(parley::notifications::kSessionConnectionFailed), before, 0));
+    EXPECT_EQ(parley::PLBuddyManager::sharedManager().mBuddyDict().size(), 2000);
+    // A handful of exchanges at a time: a command, its poll, the 4-second poll.
+    EXPECT_LE(proxy.mostOpen, 4);
+    EXPECT_LT(proxy.requests.size(), 100);
+}
+
+// One poll of a signed-in tunnel answered by the proxy itself (a restart):
+// the line is lost, reported as a lost line ("DPSessionRetry"), once, and
+// not as a failed sign-in; the sign-out that follows sends no LOUT through
+// the tunnel that failed, and a sign-in again through the proxy works.
+TEST_F(RouteTest, APollOfASignedInTunnelAnsweredWith503IsALostLineWithoutLOUT)
+{
+    ASSERT_TRUE(startService());
+    PlainHttpProxy proxy;
+    PLEndpoints endpoints = serviceEndpoints();
+    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
+    endpoints.tunnelPort = mService->tunnelPort();
+    PLEndpoints::setCurrent(endpoints);
+    mSession = std::make_unique<parley::PLParleySession>();
+    ASSERT_TRUE(mSession->setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
+    mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
+    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 30000).has_value());
+
+    const qsizetype lost = mark();
+    proxy.failNextPoll("503 Service Unavailable");
+    const auto closed = waitFor(QString::fromLatin1(parley::notifications::kSessionClosed), lost, 20000);
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_EQ(closed->userInfo.value(QString::fromLatin1(parley::notifications::kSessionClosedKey)).toString(),
+              QStringLiteral("DPSessionRetry"));
+    EXPECT_FALSE(waitFor(QString::fromLatin1(parley::notifications::kSessionConnectionFailed), lost, 0));
+    ASSERT_GE(proxy.failedPoll, 0);
+    // What the shell does next: signs out, then in again.
+    mSession->logout(true);
+    const qsizetype again = mark();
+    mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
+    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), again, 30000).has_value());
+    const auto count = [&](const char *name) {
+        return std::count_if(mPosted.begin() + lost, mPosted.end(),
+                             [&](const Posted &p) { return p.name == QLatin1String(name); });
+    };
+    EXPECT_EQ(count(parley::notifications::kSessionClosed), 1);
+    EXPECT_EQ(count(parley::notifications::kSessionConnectionFailed), 0);
+    for (qsizetype i = proxy.failedPoll; i < proxy.requests.size(); ++i)
+        EXPECT_FALSE(proxy.requests[i].body.startsWith("LOUT")) << "request " << i;
 }

@@ -3,6 +3,7 @@
 #include "RecordingDelegate.h"
 
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "Log.h"
 #include "NotificationCenter.h"
 #include "Sessions/PLDPSession.h"
 #include "Sessions/PLManagerRegistry.h"
@@ -162,6 +163,31 @@ TEST(SessionNotifications, SessionListsCountsAndKills)
     EXPECT_EQ(posted[3].userInfo, (QVariantMap{{"tid", "7"}, {"result", "100"}}));
     EXPECT_EQ(posted[4].name, "ParleySessionKilled");
     EXPECT_EQ(session.dpState(), parley::PLDPSession::Killed);
+}
+
+QStringList gLogged;
+void keepLine(const QString &line) { gLogged << line; }
+
+// The server's answer to a memo fetch is not used: an ordinary run's log
+// does not hear of it, while a sub-command nobody knows is still logged.
+TEST(SessionLog, TheUnusedAnswerOfAMemoFetchIsNoNews)
+{
+    const QByteArray trace = qgetenv("PARLEY_TRACE");
+    qunsetenv("PARLEY_TRACE");
+    gLogged.clear();
+    parley::setLogSink(keepLine);
+    parley::PLDPSession session;
+    RecordingDelegate delegate;
+    session.setDelegate(&delegate);
+    session.headerReceived("WGET 5 MEMOGET1 1 1 100 2");
+    session.bodyReceived("ok");
+    EXPECT_TRUE(gLogged.isEmpty()) << gLogged.join(QLatin1Char('|')).toStdString();
+    session.headerReceived("WGET 6 NEWTHING 1 1 100 2");
+    session.bodyReceived("ok");
+    EXPECT_EQ(gLogged, QStringList{QStringLiteral("UNKNOWN PROTOCOL : WGET NEWTHING")});
+    parley::setLogSink(nullptr);
+    if (!trace.isNull())
+        qputenv("PARLEY_TRACE", trace);
 }
 
 } // namespace

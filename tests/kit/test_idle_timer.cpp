@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include "Log.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -55,6 +57,32 @@ TEST(IdleTimer, BeginsContinuesAndFinishesAtTheNextInput)
     const size_t before = recorder.events.size();
     ASSERT_TRUE(waitUntil([&] { return recorder.events.size() > before; }));
     EXPECT_EQ(recorder.events[before], 'b');
+}
+
+QStringList gLogged;
+void keepLine(const QString &line) { gLogged << line; }
+
+// An idle period is not news for the log of an ordinary run: the timer ticks
+// every interval.
+TEST(IdleTimer, AnIdlePeriodLeavesTheLogAlone)
+{
+    QWidget widget;
+    Recorder recorder;
+    const QByteArray trace = qgetenv("PARLEY_TRACE");
+    qunsetenv("PARLEY_TRACE");
+    gLogged.clear();
+    parley::setLogSink(keepLine);
+    std::unique_ptr<KCIdleTimer> timer = KCIdleTimer::create(0.02);
+    ASSERT_TRUE(timer);
+    timer->setDelegate(&recorder);
+    ASSERT_TRUE(waitUntil([&] { return recorder.events.size() >= 3; }));
+    sendKey(widget);
+    EXPECT_EQ(recorder.events.back(), 'f');
+    timer.reset();
+    parley::setLogSink(nullptr);
+    if (!trace.isNull())
+        qputenv("PARLEY_TRACE", trace);
+    EXPECT_TRUE(gLogged.isEmpty()) << gLogged.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(IdleTimer, InputWhileActiveFinishesNothing)

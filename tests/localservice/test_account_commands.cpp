@@ -7,6 +7,8 @@
 #include "NotificationServer.h"
 #include "WebServer.h"
 
+#include <algorithm>
+
 using namespace localservice;
 using namespace localservice::test;
 
@@ -25,6 +27,25 @@ protected:
         EXPECT_TRUE(lineStartingWith(*client, "ONST 4 "));
         client->send("CPRM 23 0\r\n");
         return client;
+    }
+
+    // The lines read up to and with the first that starts with `prefix`.
+    static QList<QByteArray> linesThrough(RawClient &client, const QByteArray &prefix)
+    {
+        QList<QByteArray> lines;
+        for (int i = 0; i < 50; ++i) {
+            const auto line = client.readLine();
+            if (!line)
+                break;
+            lines << *line;
+            if (line->startsWith(prefix))
+                break;
+        }
+        return lines;
+    }
+    static bool mentions(const QList<QByteArray> &lines, const QByteArray &text)
+    {
+        return std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray &l) { return l.contains(text); });
     }
 
     static std::optional<QByteArray> lineStartingWith(RawClient &client, const QByteArray &prefix)
@@ -99,6 +120,72 @@ TEST_F(AccountCommandsTest, MessagesToUsersWhoAreNotSignedInAreRefused)
     EXPECT_EQ(lineStartingWith(*alice, "205 "), QByteArray("205 7"));
     alice->send("CMSG 8 Y 16\r\nnobody\r\nIMSG\r\n\r\n");
     EXPECT_EQ(lineStartingWith(*alice, "205 "), QByteArray("205 8"));
+}
+
+// Blocking, as the server enforces it: the blocked user sees the blocker
+// offline and cannot reach the blocker with a message, a memo or a line in a
+// chat room; everybody else still can, and unblocking undoes it all.
+TEST_F(AccountCommandsTest, ABlockedUsersWordsNoLongerReachTheBlocker)
+{
+    auto alice = online("alice@parley.test", "alice-pw");
+    auto bob = online("bob@parley.test", "bob-pw");
+    auto carol = online("carol@parley.test", "carol-pw");
+    ASSERT_EQ(lineStartingWith(*alice, "NTFY 0 bob"), QByteArray("NTFY 0 bob@parley.test O 0 %00 1 ko.macm"));
+    ASSERT_TRUE(lineStartingWith(*alice, "NTFY 0 carol"));
+    // A room with all three, before the block.
+    alice->send("RESS 30\r\n");
+    const auto ress = lineStartingWith(*alice, "RESS 30 ");
+    ASSERT_TRUE(ress);
+    const QByteArray roomKey = ress->split(' ').value(4);
+    const auto enter = [&](const QByteArray &id, const QByteArray &cmn) {
+        auto member = std::make_unique<RawClient>(mService->switchboardPort());
+        member->send("ENTR 1 " + id + "|k " + cmn + " " + cmn + " " + roomKey + " UTF8 P 3.0 1 1.0 ko.macm %00 "
+                     + cmn + " ko-KR\r\n");
+        EXPECT_EQ(lineStartingWith(*member, "ENTR "), QByteArray("ENTR 1"));
+        return member;
+    };
+    auto roomAlice = enter("alice@parley.test", "100001");
+    auto roomBob = enter("bob@parley.test", "100002");
+    auto roomCarol = enter("carol@parley.test", "100003");
+
+    alice->send("ADDB 31 BL 100002 bob@parley.test\r\n");
+    EXPECT_EQ(lineStartingWith(*alice, "ADDB 31 "), QByteArray("ADDB 31 100002"));
+    EXPECT_EQ(lineStartingWith(*bob, "NTFY 0 alice"), QByteArray("NTFY 0 alice@parley.test X 0 %00 1 ko.macm"));
+
+    // A message: to bob, alice is not signed in.
+    bob->send("CTOC 32 alice@parley.test N 4\r\nIMSG");
+    EXPECT_EQ(lineStartingWith(*bob, "205 "), QByteArray("205 32"));
+    // A memo from bob is not delivered; carol's, sent after it, is the next.
+    const QByteArray memo = "alice@parley.test\r\nIMSG\r\n";
+    bob->send("CMSG 33 Y " + QByteArray::number(memo.size()) + "\r\n" + memo);
+    carol->send("CMSG 34 Y " + QByteArray::number(memo.size()) + "\r\n" + memo);
+    EXPECT_EQ(lineStartingWith(*alice, "CMSG "), QByteArray("CMSG 0 carol@parley.test 6"));
+    // A room line of bob's reaches carol, not alice, whose next is carol's.
+    roomBob->send("MESG 35 MSG from%20bob\r\n");
+    EXPECT_EQ(lineStartingWith(*roomCarol, "MESG 0 "), QByteArray("MESG 0 bob@parley.test MSG from%20bob"));
+    roomCarol->send("MESG 36 MSG from%20carol\r\n");
+    EXPECT_EQ(lineStartingWith(*roomAlice, "MESG 0 "), QByteArray("MESG 0 carol@parley.test MSG from%20carol"));
+    // alice's own lines still reach bob, and her status changes do not.
+    roomAlice->send("MESG 37 MSG from%20alice\r\n");
+    EXPECT_EQ(lineStartingWith(*roomBob, "MESG 0 alice"), QByteArray("MESG 0 alice@parley.test MSG from%20alice"));
+    alice->send("ONST 38 A 0 %00 1\r\n");
+    ASSERT_TRUE(lineStartingWith(*alice, "ONST 38 "));
+    bob->send("PONG 41\r\n");
+    EXPECT_FALSE(mentions(linesThrough(*bob, "PONG 41"), "alice@parley.test"));
+    // A sign-in of bob's hears nothing of alice either.
+    auto bobAgain = connectNotification();
+    ASSERT_TRUE(signIn(*bobAgain, "bob@parley.test", "bob-pw"));
+    bobAgain->send("ONST 4 O 0 %00 1\r\nCPRM 23 0\r\n");
+    const QList<QByteArray> signInLines = linesThrough(*bobAgain, "MCNT ");
+    ASSERT_TRUE(!signInLines.isEmpty() && signInLines.last().startsWith("MCNT "));
+    EXPECT_FALSE(mentions(signInLines, "alice@parley.test"));
+
+    // Unblocked: bob sees her again, and reaches her.
+    alice->send("ADDB 39 AL 100002 bob@parley.test\r\n");
+    EXPECT_EQ(lineStartingWith(*alice, "ADDB 39 "), QByteArray("ADDB 39 100002"));
+    EXPECT_EQ(lineStartingWith(*bob, "NTFY 0 alice"), QByteArray("NTFY 0 alice@parley.test A 0 %00 1 ko.macm"));
+    bob->send("CTOC 40 alice@parley.test N 4\r\nIMSG");
+    EXPECT_EQ(lineStartingWith(*alice, "CTOC "), QByteArray("CTOC 0 bob@parley.test 100002 4"));
 }
 
 TEST_F(AccountCommandsTest, EndingOtherLoginsSendsThemKill)

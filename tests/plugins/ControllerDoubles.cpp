@@ -20,6 +20,7 @@ struct Recorder::Parts {
         QList<shell::ChatDocument *> visibleChatDocumentList() override { return {}; }
         QList<shell::ChatDocument *> chatDocumentList() override { return {}; }
         void closeAllChatDocuments() override {}
+        void closeAllChatDocumentsWithoutAsking() override {}
         void activeNewMessageChatRoom() override {}
         shell::ChatDocument *openChatRoom(const QStringList &ids) override
         {

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -396,6 +397,29 @@ TEST_F(PrefsWindowTest, SignedOutPanesDisableWhatEditsTheUsersValues)
     EXPECT_FALSE(message->showAwayMsgButton()->isEnabled());
     EXPECT_TRUE(message->awayMessageView()->isReadOnly());
     EXPECT_EQ(message->saveDialogPopup()->count(), 0);
+}
+
+// "Switch to Away when idle for [10] minutes" is one sentence: a gap on
+// each side of the field, and its last word greys with the rest of the row.
+TEST_F(PrefsWindowTest, AwayRowReadsAsOneSentence)
+{
+    for (const bool signedIn : {false, true}) {
+        SCOPED_TRACE(signedIn ? "signed in" : "signed out");
+        if (signedIn)
+            signIn(sisterID("me"), kNewUser);
+        GeneralPane *general = openWindow()->generalPane();
+        general->resize(640, 600);
+        general->layout()->activate();
+        QLineEdit *field = general->intervalTimeField();
+        QLabel *minutes = general->minutesMsgField();
+        EXPECT_EQ(general->checkAwayButton()->isEnabled(), signedIn);
+        EXPECT_EQ(field->isEnabled(), signedIn);
+        EXPECT_EQ(minutes->isEnabled(), signedIn);
+        EXPECT_EQ(minutes->palette().currentColorGroup() == QPalette::Disabled, !signedIn);
+        const int blank = minutes->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+        EXPECT_GE(minutes->x() - (field->x() + field->width()), blank);
+        closeWindow();
+    }
 }
 
 TEST_F(PrefsWindowTest, SoundSwitchesFollowEachOther)

@@ -5,6 +5,7 @@
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Chat/ChatDocument.h"
+#include "Chat/ChatFontPanel.h"
 #include "Chat/ChatManager.h"
 #include "ChatManagement/PLChatSessionManager.h"
 #include "Conversation/AnimiconManager.h"
@@ -166,6 +167,15 @@ const bool registeredFormatMenu = registerScene(QStringLiteral("chat-format-menu
     menu->setParent(nullptr, Qt::Popup); // the scene owns what it shows
     window->setParent(menu, Qt::Window);  // and the window goes with it
     return menu;
+});
+
+// Format > Font...: the input's face and size, nothing else.
+const bool registeredFontPanel = registerScene(QStringLiteral("chat-font-panel"), [] {
+    sceneBuddies(1);
+    ChatDocument *window = sceneManager().openChatRoom({QStringLiteral("junho@parley.test")});
+    auto *panel = new ChatFontPanel(window->input()->font());
+    window->setParent(panel, Qt::Window); // the window goes with the panel
+    return panel;
 });
 
 // Records for the transfer window to read.

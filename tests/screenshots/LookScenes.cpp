@@ -44,6 +44,7 @@ struct SceneChats final : ChatManager {
     QList<ChatDocument *> visibleChatDocumentList() override { return {}; }
     QList<ChatDocument *> chatDocumentList() override { return {&chat}; }
     void closeAllChatDocuments() override {}
+    void closeAllChatDocumentsWithoutAsking() override {}
     void activeNewMessageChatRoom() override {}
     ChatDocument *openChatRoom(const QStringList &) override { return nullptr; }
     void reset() override {}

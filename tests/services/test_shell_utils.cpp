@@ -227,6 +227,57 @@ TEST_F(ShellUtilsTest, StringTablesHaveTheSameKeysInEveryLanguage)
     }
 }
 
+// One feature has one name in each table: the sister service is "Orchard"
+// (오차드) and its personal page "MiniNook" (미니누크) wherever a text
+// names them, so that a menu, a tooltip and a notice speak of the same thing.
+TEST(StringTables, OneFeatureHasOneName)
+{
+    const struct {
+        const char *language;
+        const char16_t *name;
+        QStringList others; // spellings of the same feature, case counting
+    } features[] = {
+        {"ko", u"\uBBF8\uB2C8\uB204\uD06C", {QStringLiteral("\uBBF8\uB2C8\uB215"), QStringLiteral("\uBBF8\uB2C8\uD648"),
+                                          QStringLiteral("MiniNook"), QStringLiteral("Mininook")}},
+        {"ko", u"\uC624\uCC28\uB4DC", {QStringLiteral("Orchard")}},
+        {"en", u"MiniNook", {QStringLiteral("Mininook"), QStringLiteral("Minicubby"), QStringLiteral("MiniCubby"),
+                             QStringLiteral("home page")}},
+    };
+    for (const auto &feature : features) {
+        const QJsonObject table = stringTable(QLatin1String(feature.language));
+        ASSERT_FALSE(table.isEmpty()) << feature.language;
+        bool named = false;
+        for (auto it = table.constBegin(); it != table.constEnd(); ++it) {
+            const QString text = it.value().toString();
+            named = named || text.contains(QString::fromUtf16(feature.name));
+            for (const QString &other : feature.others) {
+                // The portal's and the messenger's own home pages are other pages.
+                if (other == QLatin1String("home page") && !text.contains(QLatin1String("your")))
+                    continue;
+                EXPECT_FALSE(text.contains(other))
+                    << feature.language << " " << it.key().toStdString() << ": " << text.toStdString();
+            }
+        }
+        EXPECT_TRUE(named) << feature.language;
+    }
+}
+
+// A text shown on its own, as the whole body of a desktop notice under the
+// buddy's name, is a sentence: it does not begin with the particle that
+// follows a name in Korean, nor with a verb in the lower case in English.
+TEST(StringTables, TextsShownAloneAreSentences)
+{
+    for (const char *key : {"LoginInfomation"}) {
+        const QString korean = stringTable(QStringLiteral("ko")).value(QLatin1String(key)).toString();
+        const QString english = stringTable(QStringLiteral("en")).value(QLatin1String(key)).toString();
+        ASSERT_FALSE(korean.isEmpty()) << key;
+        ASSERT_FALSE(english.isEmpty()) << key;
+        for (const char16_t *particle : {u"\uB2D8", u"\uC774 ", u"\uAC00 ", u"\uC740 ", u"\uB294 "})
+            EXPECT_FALSE(korean.startsWith(QString::fromUtf16(particle))) << key << ": " << korean.toStdString();
+        EXPECT_TRUE(english.at(0).isUpper()) << key << ": " << english.toStdString();
+    }
+}
+
 // The string keys the sources look up by a literal: KCLocalizedString("Key")
 // in its spellings, the panes' PrefsWidgets::text("Key"), the chat's
 // ChatText::localized("Key"), and a file's own one-line helper that returns

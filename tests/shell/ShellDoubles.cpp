@@ -36,6 +36,11 @@ struct RecordingWindows::Chats final : ChatManager {
         calls << QStringLiteral("chat closeAllChatDocuments");
         visible.clear();
     }
+    void closeAllChatDocumentsWithoutAsking() override
+    {
+        calls << QStringLiteral("chat closeAllChatDocumentsWithoutAsking");
+        visible.clear();
+    }
     void activeNewMessageChatRoom() override { calls << QStringLiteral("chat activeNewMessageChatRoom"); }
     ChatDocument *openChatRoom(const QStringList &) override { return nullptr; }
     void reset() override { calls << QStringLiteral("chat reset"); }

@@ -137,8 +137,28 @@ class FakeConnectivity final : public ConnectivityTest
 public:
     void checkNetworkStatus() override { ++checks; }
     bool isDPLMode() const override { return dplMode; }
+    bool isAwaitingRoute() const override { return awaitingRoute; }
+    void notifyWhenAnswered(QObject *context, std::function<void()> answered) override
+    {
+        if (!awaitingRoute) {
+            answered();
+            return;
+        }
+        waiters.append({context, std::move(answered)});
+    }
+    // The test answers: every waiter whose context lives hears it.
+    void answer()
+    {
+        awaitingRoute = false;
+        const auto all = std::exchange(waiters, {});
+        for (const auto &[context, answered] : all)
+            if (context)
+                answered();
+    }
     int checks = 0;
     bool dplMode = false;
+    bool awaitingRoute = false;
+    QList<std::pair<QPointer<QObject>, std::function<void()>>> waiters;
 };
 
 // Recording windows, registered for their lifetime; every call is one line

@@ -9,7 +9,10 @@
 #include "Transfer/TransferRowLayout.h"
 #include "Transfer/TransferTextLine.h"
 
+#include <QFontMetrics>
 #include <QProgressBar>
+
+#include <cstdlib>
 
 namespace transfer::test {
 namespace {
@@ -76,34 +79,87 @@ TEST(TransferRowTest, GlobalModeHasNoMailButtonForAnyType)
     }
 }
 
-TEST(TransferRowTest, LayoutAtFourHundredAndFiveHundredPoints)
+// Across, the classic measures at 400 and 500 points; down, every line as
+// tall as its font needs for Korean and Latin text, none over another or
+// over the bar (the status line sat partly under the bar), and a margin
+// below the last line inside the row, so that a selected row's highlight
+// and the list's last row hold it whole.
+TEST(TransferRowTest, EveryLineHasItsRoomInTheRowInBothLanguages)
 {
-    const TransferRowFrames narrow = TransferRowLayout::frames(400);
-    EXPECT_EQ(narrow.transferText, QRect(40, 44, 280, 15));
-    EXPECT_EQ(narrow.indicator, QRect(40, 32, 245, 15));
-    EXPECT_EQ(narrow.dateText, narrow.indicator);
-    EXPECT_EQ(narrow.fileText, QRect(40, 17, 245, 15));
-    EXPECT_EQ(narrow.idText, QRect(40, 2, 245, 15));
-    EXPECT_EQ(narrow.accept, QRect(323, 22, 16, 16));
-    EXPECT_EQ(narrow.mail.x(), 342);
-    EXPECT_EQ(narrow.reject.x(), 361);
-    EXPECT_EQ(narrow.open.x(), 380);
-
     TransferWorld world;
-    TransferProgressView row(false);
-    row.show();
-    row.resize(400, TransferRowLayout::kHeight);
-    EXPECT_EQ(row.idLine()->geometry(), narrow.idText);
-    EXPECT_EQ(row.openButton()->geometry(), narrow.open);
-    row.resize(500, TransferRowLayout::kHeight);
-    EXPECT_EQ(row.transferLine()->width(), 380);
-    EXPECT_EQ(row.indicator()->width(), 345);
-    EXPECT_EQ(row.fileLine()->width(), 345);
-    EXPECT_EQ(row.acceptButton()->x(), 423);
-    EXPECT_EQ(row.mailButton()->x(), 442);
-    EXPECT_EQ(row.rejectButton()->x(), 461);
-    EXPECT_EQ(row.openButton()->x(), 480);
-    EXPECT_EQ(row.openButton()->width(), 16);
+    const int row = TransferRowLayout::rowHeight();
+    const auto needs = [](const QFont &font) {
+        const QFontMetrics metrics(font);
+        int height = metrics.height();
+        for (const QString &text : {QStringLiteral("보낸 사람: 김민지 (1228KB/1228KB)"),
+                                    QStringLiteral("Received from Kim (Jpgy 1228KB)")})
+            height = std::max(height, metrics.boundingRect(text).height());
+        return height;
+    };
+    const int name = needs(TransferRowLayout::nameFont());
+    const int detail = needs(TransferRowLayout::detailFont());
+    for (const int w : {400, 500}) {
+        SCOPED_TRACE(w);
+        const TransferRowFrames f = TransferRowLayout::frames(w);
+        // Across.
+        for (const QRect &r : {f.idText, f.fileText, f.indicator, f.dateText})
+            EXPECT_EQ(std::pair(r.x(), r.width()), std::pair(40, w - 155));
+        EXPECT_EQ(std::pair(f.transferText.x(), f.transferText.width()), std::pair(40, w - 120));
+        EXPECT_EQ(f.accept.x(), w - 77);
+        EXPECT_EQ(f.mail.x(), w - 58);
+        EXPECT_EQ(f.reject.x(), w - 39);
+        EXPECT_EQ(f.open.x(), w - 20);
+        // Down: room for each line, in order, apart.
+        EXPECT_GE(f.idText.height(), name);
+        EXPECT_GE(f.fileText.height(), name);
+        EXPECT_GE(f.dateText.height(), detail);
+        EXPECT_GE(f.transferText.height(), detail);
+        EXPECT_GE(f.idText.top(), 1);
+        EXPECT_LT(f.idText.bottom(), f.fileText.top());
+        EXPECT_LT(f.fileText.bottom(), f.indicator.top());
+        EXPECT_LT(f.indicator.bottom(), f.transferText.top()) << "the status line under the bar";
+        EXPECT_LT(f.dateText.bottom(), f.transferText.top());
+        EXPECT_TRUE(f.dateText.contains(f.indicator)) << "the date takes the bar's place";
+        EXPECT_LE(f.transferText.bottom(), row - 3) << "no room below the last line";
+        for (const QRect &button : {f.accept, f.mail, f.reject, f.open}) {
+            EXPECT_EQ(button.size(), QSize(16, 16));
+            EXPECT_LE(std::abs(button.center().y() - row / 2), 1) << "centred on the row";
+        }
+    }
+
+    TransferProgressView view(false);
+    view.show();
+    view.resize(400, row);
+    const TransferRowFrames narrow = TransferRowLayout::frames(400);
+    EXPECT_EQ(view.idLine()->geometry(), narrow.idText);
+    EXPECT_EQ(view.transferLine()->geometry(), narrow.transferText);
+    EXPECT_EQ(view.indicator()->geometry(), narrow.indicator);
+    EXPECT_EQ(view.openButton()->geometry(), narrow.open);
+    EXPECT_EQ(view.sizeHint().height(), row);
+    view.resize(500, row);
+    EXPECT_EQ(view.transferLine()->width(), 380);
+    EXPECT_EQ(view.indicator()->width(), 345);
+    EXPECT_EQ(view.fileLine()->width(), 345);
+    EXPECT_EQ(view.acceptButton()->x(), 423);
+    EXPECT_EQ(view.openButton()->x(), 480);
+}
+
+// A finished row says so once: its transfer line says done (with the size),
+// its date line when, without the same word again.
+TEST(TransferRowTest, AFinishedRowSaysDoneOnceInEachLanguage)
+{
+    TransferWorld world;
+    for (const char *language : {"ko", "en"}) {
+        SCOPED_TRACE(language);
+        UserDefaults::standardUserDefaults().setObject(QStringList{QLatin1String(language)},
+                                                       QLatin1String(kAppleLanguagesKey));
+        TransferProgressView row(false);
+        row.endProgress(false);
+        ASSERT_TRUE(row.isDateShown());
+        const QString done = KCLocalizedString(QStringLiteral("FileCompleted"));
+        ASSERT_FALSE(done.isEmpty());
+        EXPECT_FALSE(row.dateText().contains(done)) << row.dateText().toStdString();
+    }
 }
 
 TEST(TransferRowTest, SelectionTurnsEveryTextWhiteAndBack)

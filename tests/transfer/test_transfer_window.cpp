@@ -609,6 +609,48 @@ TEST_F(TransferWindowTest, OnlyASelectedRowIsWhiteNotTheCurrentOne)
     EXPECT_EQ(row("c2")->fileLine()->color(), QColor(Qt::black));
 }
 
+// An offer whose rows land below the last row in sight is scrolled to:
+// the window came forward on its tab with the new rows out of sight.
+TEST_F(TransferWindowTest, ANewOfferIsScrolledIntoSight)
+{
+    window.resize(440, 380);
+    for (int n = 0; n < 12; ++n)
+        offer(true, {{QStringLiteral("photo-%1.jpg").arg(n), 1000}});
+    TransferRowList *list = window.receiveList();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return row("c12")->isVisible(); }, 5000)) << "the newest row out of sight";
+    EXPECT_TRUE(list->viewport()->rect().contains(row("c12")->geometry()));
+    // Offered while the user looks at the first rows: the new one comes into sight.
+    list->scrollToTop();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(row("c12")->isVisible());
+    offer(true, {{QStringLiteral("late.jpg"), 1000}});
+    EXPECT_TRUE(parley::test::waitUntil([&] { return row("c13")->isVisible(); }, 5000));
+    EXPECT_TRUE(list->viewport()->rect().contains(row("c13")->geometry()));
+}
+
+// Each row lies on its item, as tall as the item, so that the list's
+// selection highlight holds the whole row; the last row ends inside the list
+// when scrolled to the end.
+TEST_F(TransferWindowTest, ARowFillsItsItemAndTheLastOneEndsInsideTheList)
+{
+    window.resize(440, 380);
+    for (int n = 0; n < 12; ++n)
+        offer(true, {{QStringLiteral("photo-%1.jpg").arg(n), 1000}});
+    TransferRowList *list = window.receiveList();
+    list->setCurrentRow(11);
+    list->scrollToBottom();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return row("c12")->isVisible(); }, 5000));
+    for (const int r : {10, 11}) {
+        SCOPED_TRACE(r);
+        const QRect item = list->visualRect(list->model()->index(r, 0));
+        TransferProgressView *view = list->rowView(r);
+        EXPECT_EQ(view->geometry(), item);
+        // The lowest line inside the item, with room below it.
+        EXPECT_LE(view->mapTo(list->viewport(), view->transferLine()->geometry().bottomLeft()).y(), item.bottom() - 3);
+    }
+    EXPECT_EQ(list->rowView(11)->geometry().bottom(), list->viewport()->rect().bottom()) << "cut at the list's end";
+}
+
 // Ten thousand offers, a hundred to a pass of the event loop as a flood of
 // them would come: each costs one row, made without its controls, and only
 // the rows in sight are shown and placed (the list used to show, place and
@@ -618,39 +660,47 @@ TEST_F(TransferWindowTest, TenThousandOffersKeepOnlyTheRowsInSightLive)
     constexpr int kOffers = 10000;
     window.resize(440, 380);
     const int widgetsBefore = int(window.findChildren<QWidget *>().size());
+    constexpr int kPerPass = 100;
     qint64 placedAtFirstPass = 0;
     for (int n = 0; n < kOffers; ++n) {
         offer(true, {{QStringLiteral("photo-%1.jpg").arg(n), 1000}});
-        if (n % 100 == 99)
+        if (n % kPerPass == kPerPass - 1)
             QCoreApplication::processEvents();
-        if (n == 99)
+        if (n == kPerPass - 1)
             placedAtFirstPass = window.receiveList()->placements();
     }
     QCoreApplication::processEvents();
     TransferRowList *list = window.receiveList();
     ASSERT_EQ(window.receiveRows().size(), kOffers);
     ASSERT_EQ(list->count(), kOffers);
-    const int inSight = list->viewport()->height() / TransferRowLayout::kHeight + 1;
+    const int inSight = list->viewport()->height() / TransferRowLayout::rowHeight() + 1;
     const QList<TransferProgressView *> views = window.findChildren<TransferProgressView *>();
     ASSERT_EQ(views.size(), kOffers);
+    // The newest offer is scrolled to once the flood pauses: the rows in
+    // sight at each such scroll are placed and built, no other.
+    ASSERT_TRUE(parley::test::waitUntil([&] { return row("c10000")->isVisible(); }, 5000));
+    const int scrolls = list->lastRowScrolls();
+    EXPECT_GE(scrolls, 1);
     EXPECT_LE(std::count_if(views.begin(), views.end(), [](const QWidget *v) { return v->isVisible(); }), inSight);
     EXPECT_LE(std::count_if(views.begin(), views.end(), [](const TransferProgressView *v) { return v->hasControls(); }),
-              inSight);
-    // One widget per row: the rows out of sight have no controls.
-    EXPECT_LE(int(window.findChildren<QWidget *>().size()) - widgetsBefore, kOffers + 20 * inSight);
-    EXPECT_EQ(list->placements(), placedAtFirstPass) << "rows placed again while offers came";
+              (scrolls + 1) * inSight);
+    // One widget per row: the rows never in sight have no controls.
+    EXPECT_LE(int(window.findChildren<QWidget *>().size()) - widgetsBefore, kOffers + 20 * (scrolls + 1) * inSight);
+    EXPECT_LE(list->placements() - placedAtFirstPass, qint64(scrolls) * (inSight + 1))
+        << "rows placed again while offers came";
 
-    // The last row answers its notification and shows once scrolled to.
-    files.set("c10000", "ioIndex", qint64(500));
-    files.set("c10000", "transPercent", 50.0f);
-    files.post(nn::kFileDownloadPartReceived, "c10000");
-    EXPECT_EQ(row("c10000")->transferText(), QStringLiteral("Receiving (500Bytes/1000Bytes)"));
-    EXPECT_FALSE(row("c10000")->isVisible());
-    list->setCurrentRow(kOffers - 1);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(row("c10000")->isVisible());
-    EXPECT_TRUE(row("c10000")->isSelectedView());
+    // An earlier offer answers its notification and shows once scrolled to.
     EXPECT_TRUE(list->viewport()->rect().contains(row("c10000")->geometry()));
+    files.set("c5000", "ioIndex", qint64(500));
+    files.set("c5000", "transPercent", 50.0f);
+    files.post(nn::kFileDownloadPartReceived, "c5000");
+    EXPECT_EQ(row("c5000")->transferText(), QStringLiteral("Receiving (500Bytes/1000Bytes)"));
+    EXPECT_FALSE(row("c5000")->isVisible());
+    list->setCurrentRow(4999);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(row("c5000")->isVisible());
+    EXPECT_TRUE(row("c5000")->isSelectedView());
+    EXPECT_TRUE(list->viewport()->rect().contains(row("c5000")->geometry()));
     EXPECT_FALSE(row("c1")->isVisible());
     EXPECT_LE(list->shownRowCount(), inSight);
 }

@@ -25,6 +25,8 @@ public:
             registerProcessMethod(QStringLiteral("default"), [this](PLRecvPacket &p) { handle(QStringLiteral("default"), p); });
     }
 
+    using PLSession::fetchThroughTunnel;
+
     void bodyReceived(const QByteArray &body) override { handled << QStringLiteral("body:") + QString::fromLatin1(body); }
     void onSocketDidConnectToHost(AsyncSocket *, const QString &, quint16) override { handled << QStringLiteral("connected"); }
     void onSocketWillDisconnectWithError(AsyncSocket *socket, const std::optional<AsyncSocketError> &error) override

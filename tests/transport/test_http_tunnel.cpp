@@ -196,6 +196,79 @@ TEST(PLHTTPProxySession, PollSendsAnEmptyPostOnlyWhenNoneIsInFlight)
     EXPECT_TRUE(t.proxy.peer.receivedOn(1).endsWith("Content-Length: 0\r\n\r\n"));
 }
 
+// A list that comes in many replies asks for its rest once per line: one
+// poll goes at a time, once the exchange under way has ended, however many
+// lines asked.
+TEST(PLHTTPProxySession, LinesThatWantTheRestFetchItWithOnePollAtATime)
+{
+    TunnelSession t;
+    t.proxy.holdReplies = true;
+    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("LIST 1\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 1 && t.proxy.peer.connections()[0]->stage == 1; }));
+    // 200 lines of the reply each want the rest.
+    QByteArray lines;
+    for (int i = 0; i < 200; ++i)
+        lines += "PING " + QByteArray::number(100 + i) + "\r\n";
+    t.session.onHandle = [&](PLRecvPacket &) { t.session.fetchThroughTunnel(); };
+    t.proxy.peer.connections()[0]->socket->write(reply(lines));
+    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() >= 2 && t.proxy.peer.connections()[1]->stage == 1; }));
+    EXPECT_EQ(t.session.handled.size(), 200);
+    EXPECT_TRUE(t.proxy.peer.receivedOn(1).endsWith("Content-Length: 0\r\n\r\n"));
+    // That poll's reply brings the rest: the last line asks for nothing, and
+    // a command sent after it is the next connection (no other poll came between).
+    t.session.onHandle = {};
+    t.proxy.peer.connections()[1]->socket->write(reply("PING 300\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return t.session.handled.contains(QStringLiteral("PING 300")); }));
+    ASSERT_TRUE(waitUntil([&] { return !t.session.isHTTPProxyPacketProcess(); }));
+    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 2\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() >= 3 && t.proxy.peer.connections()[2]->stage == 1; }));
+    EXPECT_EQ(t.proxy.peer.connections().size(), 3);
+    EXPECT_TRUE(t.proxy.peer.receivedOn(2).endsWith("\r\n\r\nPING 2\r\n"));
+}
+
+// A reply the proxy answers itself (a restart: 503), or cuts short: the
+// tunnel is lost. Reported once however many exchanges were under way,
+// those exchanges end, and nothing more goes through it (a sign-out would
+// only fail again) until the session connects anew.
+TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThroughIt)
+{
+    TunnelSession t;
+    t.proxy.holdReplies = true;
+    int failures = 0;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(notifications::kSessionConnectionFailed), &t.session,
+        [&](const Notification &) { ++failures; });
+    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 1\r\n")));
+    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 2\r\n")));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto c = t.proxy.peer.connections();
+        return c.size() == 2 && c[0]->stage == 1 && c[1]->stage == 1;
+    }));
+    t.proxy.peer.connections()[0]->socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return failures > 0; }));
+    EXPECT_TRUE(t.session.isTunnelLost());
+    // The other exchange was given up: its connection closes from our side.
+    QPointer<QTcpSocket> second = t.proxy.peer.connections()[1]->socket;
+    ASSERT_TRUE(waitUntil([&] { return !second || second->state() != QAbstractSocket::ConnectedState; }));
+    EXPECT_EQ(failures, 1);
+    EXPECT_FALSE(t.session.isHTTPProxyPacketProcess());
+    // No more lines, and no poll.
+    EXPECT_FALSE(t.session.sendPacketString(QStringLiteral("LOUT 3\r\n")));
+    t.session.pollHTTPProxy();
+    t.session.fetchThroughTunnel();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.proxy.peer.connections().size(), 2);
+    NotificationCenter::defaultCenter().removeObserver(token);
+
+    // Connected anew, the session posts again.
+    t.session.disconnect();
+    t.session.setHostAddress(QStringLiteral("ns.example"), 7001);
+    ASSERT_TRUE(t.session.connect());
+    EXPECT_FALSE(t.session.isTunnelLost());
+    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 4\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 3 && t.proxy.peer.connections()[2]->stage == 1; }));
+}
+
 // Through the tunnel LOUT is an exchange like any other: logging out stops
 // the polls but lets the exchange run, and a session dropped then goes once
 // the exchange has ended, not before.

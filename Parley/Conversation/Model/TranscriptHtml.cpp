@@ -48,7 +48,8 @@ QString escapedPiece(const QString &text)
 // bridge address without blanks or format characters. Anything else in a
 // link segment is shown as typed. A label that is not the target has the
 // target shown beside it, a link too: a link never hides where it goes.
-bool linkSegmentHtml(const QString &segment, bool directional, QString *html)
+// The target and label of a link segment in the one shape it is taken in.
+bool linkParts(const QString &segment, QString *href, QString *label)
 {
     static const QRegularExpression shape(QStringLiteral(R"RE(\A<link href="([^"<>]*)">(.*)</link>\z)RE"),
                                           QRegularExpression::DotMatchesEverythingOption);
@@ -57,8 +58,17 @@ bool linkSegmentHtml(const QString &segment, bool directional, QString *html)
     const QRegularExpressionMatch match = shape.match(segment);
     if (!match.hasMatch() || !target.match(match.captured(1)).hasMatch())
         return false;
-    const QString href = match.captured(1);
-    const QString label = match.captured(2);
+    *href = match.captured(1);
+    *label = match.captured(2);
+    return true;
+}
+
+bool linkSegmentHtml(const QString &segment, bool directional, QString *html)
+{
+    QString href;
+    QString label;
+    if (!linkParts(segment, &href, &label))
+        return false;
     const QString open = QStringLiteral("<a href=\"") + TranscriptHtml::escapeHtml(href) + QStringLiteral("\" target='_blank'>");
     const QString shownHref = escapedPiece(href);
     *html = open + (directional ? parley::PLPeerText::isolated(escapedPiece(label)) : escapedPiece(label)) + QStringLiteral("</a>");
@@ -210,6 +220,23 @@ QString TranscriptHtml::escapeHtml(const QString &text) { return text.toHtmlEsca
 bool TranscriptHtml::hasServiceLinks(const QString &text)
 {
     return text.size() > kShortestLinkedText && text.contains(QLatin1String(kLinkOpen));
+}
+
+QString TranscriptHtml::plainText(const QString &text)
+{
+    if (!hasServiceLinks(text))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    for (const auto &[link, segment] : segments(text)) {
+        QString href;
+        QString label;
+        if (!link || !linkParts(segment, &href, &label))
+            out += segment;
+        else
+            out += label == href ? href : label + QStringLiteral(" (") + href + QLatin1Char(')');
+    }
+    return out;
 }
 
 QString TranscriptHtml::convertMessage(const QString &message)

@@ -29,6 +29,11 @@ public:
     static QString convertMessage(const QString &text);
     // Whether convertMessage looks for service links in the text.
     static bool hasServiceLinks(const QString &text);
+    // Message text as a saved chat log keeps it: each service link that
+    // convertMessage would make a link as its label with its target beside
+    // it, "LABEL (TARGET)" (the target alone when it is the label); anything
+    // else as it was typed.
+    static QString plainText(const QString &text);
 
     // The text with the blanks the HTML would collapse or drop as hard
     // spaces: every blank of a run at the start or end of a line, and all but

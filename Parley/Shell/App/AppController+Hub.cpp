@@ -68,7 +68,7 @@ void askOverCertificate(const char *key)
 
 void AppController::reloadIfCompleted(bool rebuild)
 {
-    if (mIsCompletedLoginValue)
+    if (mLifecycle.isCompletedLogin())
         ShellWindows::buddyListDataSource().reloadBuddyData(rebuild);
 }
 
@@ -238,7 +238,7 @@ void AppController::errorCodeReceivedNotification(const Notification &n)
         }
         if (profile.contains(QStringLiteral("vela_id")))
             break;
-        mIsRetryingValue = false;
+        apply(mLifecycle.refused());
         alert(QStringLiteral("DPError309"), text("PAR LEY"), text("DPError309"), KCAlertRequest::Style::Warning);
         break;
     }
@@ -276,8 +276,7 @@ void AppController::errorCodeReceivedNotification(const Notification &n)
 
 void AppController::signInRefused(bool wrongPassword)
 {
-    mIsRetryingValue = false;
-    endRetrySequence();
+    apply(mLifecycle.refused());
     mSession->stopLogin();
     clearSavedToken();
     if (wrongPassword)
@@ -348,9 +347,8 @@ void AppController::showOTPPrompt()
 
 void AppController::endSignInOverCertificate()
 {
-    mIsRetryingValue = false;
-    endRetrySequence();
-    mIsCompletedLoginValue = false;
+    mHeldSignIn.reset();
+    apply(mLifecycle.signedOut());
     mSession->stopLogin();
     LoginView *login = loginView();
     login->setSpinning(false);

@@ -13,6 +13,7 @@
 #include "ImageRegistry.h"
 #include "KCAlertPresenter.h"
 #include "Log.h"
+#include "SourcePath.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "Shell/PlugIns/MessageBoxRecordQueue.h"
 #include "NotificationCenter.h"
@@ -79,7 +80,7 @@ void AppController::startPluginService()
 void AppController::plugInListLoaded()
 {
     mPlugInListLoaded = true;
-    if (!loginStatus() || !mIsCompletedLoginValue)
+    if (!loginStatus() || !mLifecycle.isCompletedLogin())
         return;
     startPluginService();
     buildWindowMenuItem();
@@ -409,7 +410,7 @@ void AppController::sessionKill(const Notification &n)
     const QString key = infoText(n, "killKey");
     const QString type = infoText(n, "killType");
     if (key.isEmpty() || type.isEmpty()) {
-        plLog(QStringLiteral("break : object is nil (%1, %2)").arg(QLatin1String(__FILE__)).arg(__LINE__));
+        plLog(QStringLiteral("break : object is nil (%1, %2)").arg(plSourcePath(__FILE__)).arg(__LINE__));
         return;
     }
     const int tid = mSession->sendKillSession(key, type);

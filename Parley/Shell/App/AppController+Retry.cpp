@@ -1,5 +1,6 @@
 // A lost connection, a failed connect, a silent server, sleep and wake: the
 // shell signs out locally and signs in again by itself with the saved token.
+// What happens when is ConnectionLifecycle's; this file carries it out.
 #include "AppController.h"
 
 #include "Shell/SignIn/LoginOptions.h"
@@ -8,64 +9,61 @@
 #include "KCAlertPresenter.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "Shell/SignIn/RetrySchedule.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PrefsManager.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QPointer>
 
 namespace parley::shell {
 
-void AppController::retryLoginStart()
+void AppController::apply(const ConnectionLifecycle::Effects &effects)
 {
     LoginView *login = loginView();
-    login->setSpinning(true);
-    login->selectTab(LoginView::SigningInTab);
-    if (!mIsRetryingValue)
-        return;
-    // Once per sequence the count starts again; a failed attempt of a
-    // sequence that runs goes on counting, so that the waits grow.
-    if (!mIsRetryRunningValue || (!mRetryWaiting && !mRetryAttempting))
-        mRetryCountValue = 1;
-    mIsRetryRunningValue = true;
-    retryTimer();
-}
-
-void AppController::retryTimer()
-{
-    // One delay at a time: the several reports of one failure start one wait.
-    if (mRetryWaiting)
-        return;
-    if (!mIsRetryingValue || mRetryCountValue == 0)
-        return;
-    const int delay = RetrySchedule::delaySeconds(mRetryCountValue, mRandom);
-    ++mRetryCountValue;
-    mRetryWaiting = true;
-    mRetryAttempting = false;
-    const quint64 generation = ++mRetryGeneration;
-    loginView()->showRetryWait(delay);
-    // Cancelled meanwhile (or signed in by hand): no sign-in behind the user's back.
-    mScheduler->schedule(this, delay, [this, generation] {
-        if (generation != mRetryGeneration)
-            return;
-        mRetryWaiting = false;
-        if (!mIsRetryingValue || loginStatus())
-            return;
-        mRetryAttempting = true;
-        loginView()->showRetryAttempt();
+    if (!login)
+        return; // the window is gone: nothing is left to carry out
+    if (effects.endRetryWait)
+        login->clearRetryStatus();
+    if (effects.leaveServer) {
+        mSession->setIsAvailablePONG(false);
+        mSession->logout(true);
+    }
+    if (effects.signOutLocally)
+        logoutProcessing(true);
+    if (effects.networkAlert)
+        signInCouldNotConnect();
+    if (effects.showRetry) {
+        login->setSpinning(true);
+        login->selectTab(LoginView::SigningInTab);
+    }
+    if (effects.retryWait > 0)
+        startRetryWait(effects.retryWait, effects.waitGeneration);
+    if (effects.attempt) {
+        login->showRetryAttempt();
         retryLogin();
-    });
+    }
+    if (effects.startSignIn)
+        startHeldSignIn();
+    if (effects.wakeDelay) {
+        // The network needs a moment after waking; the wake's work waits a
+        // second without holding up the event loop.
+        mScheduler->schedule(this, 1.0, [this] { apply(mLifecycle.wakeDelayEnded()); });
+    }
 }
 
-void AppController::endRetrySequence()
+void AppController::startRetryWait(int seconds, quint64 generation)
 {
-    ++mRetryGeneration;
-    mRetryWaiting = false;
-    mRetryAttempting = false;
-    loginView()->clearRetryStatus();
+    loginView()->showRetryWait(seconds);
+    // A wait ended meanwhile (signed in, cancelled) signs nobody in behind the user's back.
+    mScheduler->schedule(this, seconds,
+                         [this, generation] { apply(mLifecycle.waitEnded(generation, loginStatus())); });
 }
+
+void AppController::retryLoginStart() { apply(mLifecycle.retryStart()); }
+
+void AppController::retryTimer() { apply(mLifecycle.retryTimer()); }
 
 void AppController::retryLogin()
 {
@@ -102,36 +100,21 @@ void AppController::retryLogin()
 
 void AppController::sessionClosedNotification(const Notification &notification)
 {
+    const QString how = notification.userInfo.value(QLatin1String(notifications::kSessionClosedKey)).toString();
+    ConnectionLifecycle::Loss loss = ConnectionLifecycle::Loss::Other;
+    if (how == QLatin1String("DPLSessionRetry"))
+        loss = ConnectionLifecycle::Loss::Dispatch;
+    else if (how == QLatin1String("DPSessionRetry") || how == QLatin1String("DPSessionError"))
+        loss = ConnectionLifecycle::Loss::Notification;
+    // The retry starts first: nothing the windows do on their way out may hold it.
+    apply(mLifecycle.lost(loss));
+    // A lost line is not the user leaving the rooms: they close without a question.
     ChatManager &chats = ShellWindows::chatManager();
     if (!chats.visibleChatDocumentList().isEmpty())
-        chats.closeAllChatDocuments();
+        chats.closeAllChatDocumentsWithoutAsking();
     SessionManagerWindow &sessionList = ShellWindows::sessionManagerWindow();
     if (sessionList.isAvailable())
         sessionList.closeWindow();
-    // Asleep nothing is retried, but a retry's own attempt that failed
-    // (its line is being re-established) schedules the next.
-    if (mIsSleepingValue && !mRetryAttempting)
-        return;
-    const QString how = notification.userInfo.value(QLatin1String(notifications::kSessionClosedKey)).toString();
-    if (how == QLatin1String("DPLSessionRetry")) {
-        // A first sign-in that cannot reach the dispatch server ends there:
-        // retrying it would leave the user on an endless spinner.
-        if (!mIsRetryingValue && !mIsCompletedLoginValue) {
-            signInCouldNotConnect();
-            return;
-        }
-        mIsRetryingValue = true;
-        retryLoginStart();
-    } else if (how == QLatin1String("DPSessionRetry") || how == QLatin1String("DPSessionError")) {
-        logoutProcessing(true);
-        mIsRetryingValue = true;
-        retryLoginStart();
-    } else if (mIsRetryingValue) {
-        retryLoginStart();
-    } else if (mIsCompletedLoginValue) {
-        mIsRetryingValue = true;
-        retryLoginStart();
-    }
 }
 
 void AppController::sessionConnectionFailedNotification(const Notification &notification)
@@ -146,21 +129,16 @@ void AppController::sessionConnectionFailedNotification(const Notification &noti
 
 void AppController::sessionConnectionFailed(bool signInConnection)
 {
-    if (mIsRetryingValue || mIsRestoredValue) {
-        mIsRestoredValue = false;
-        mIsSleepingValue = true;
-        retryLoginStart();
-        return;
-    }
-    // A chat room's connection is the chat window's business.
-    if (!signInConnection)
-        return;
-    signInCouldNotConnect();
+    apply(mLifecycle.connectionFailed(signInConnection));
 }
 
 void AppController::signInCouldNotConnect()
 {
-    loginCancelAction();
+    mHeldSignIn.reset();
+    mSession->stopLogin();
+    LoginView *login = loginView();
+    login->setSpinning(false);
+    login->selectTab(LoginView::SignedOutTab);
     logoutProcessing(true);
     KCAlertRequest request;
     request.key = QStringLiteral("AlertNetworkError");
@@ -168,60 +146,27 @@ void AppController::signInCouldNotConnect()
     request.message = KCLocalizedString(QStringLiteral("AlertNetworkError"));
     request.buttons = {KCLocalizedString(QStringLiteral("Quit"))};
     request.style = KCAlertRequest::Style::Critical;
+    // While it waits for its answer the event loop runs on: whatever else
+    // fails meanwhile opens no second alert.
+    mLifecycle.setNetworkAlertUp(true);
+    QPointer<AppController> self(this);
     KCAlerts().ask(request);
-    mIsRetryingValue = false;
-    mIsRetryRunningValue = false;
+    if (self)
+        mLifecycle.setNetworkAlertUp(false);
 }
 
-void AppController::serverTimeout(const Notification &)
-{
-    mSession->setIsAvailablePONG(false);
-    mSession->logout(true);
-    // At once, as the first attempt of a retry: should it fail, the next
-    // ones follow with their delays.
-    mIsRetryingValue = true;
-    mIsRetryRunningValue = true;
-    endRetrySequence();
-    mRetryCountValue = 1;
-    mRetryAttempting = true;
-    loginView()->showRetryAttempt();
-    retryLogin();
-}
+void AppController::serverTimeout(const Notification &) { apply(mLifecycle.serverSilent()); }
 
 // Power.
 
 void AppController::systemWillSleepNotification(const Notification &)
 {
     mLastMyStatusValue = ShellWindows::statusView().title();
-    mIsSleepingValue = true;
-    mIsRetryingValue = PrefsManager::pref_IsAutoLogin();
-    mIsRetryRunningValue = false;
-    endRetrySequence();
-    logoutProcessing(true);
+    apply(mLifecycle.willSleep(PrefsManager::pref_IsAutoLogin()));
 }
 
-void AppController::systemWillPowerOnNotification(const Notification &)
-{
-    // The network needs a moment after waking; the wake's work waits a second
-    // without holding up the event loop.
-    mWakePending = true;
-    mScheduler->schedule(this, 1.0, [this] {
-        mWakePending = false;
-        systemHasPoweredOn();
-    });
-}
+void AppController::systemWillPowerOnNotification(const Notification &) { apply(mLifecycle.willPowerOn()); }
 
-void AppController::systemHasPoweredOnNotification(const Notification &)
-{
-    if (!mWakePending)
-        systemHasPoweredOn();
-}
-
-void AppController::systemHasPoweredOn()
-{
-    mIsSleepingValue = false;
-    if (mIsRetryingValue && mIsCompletedLoginValue)
-        retryLoginStart();
-}
+void AppController::systemHasPoweredOnNotification(const Notification &) { apply(mLifecycle.hasPoweredOn()); }
 
 } // namespace parley::shell

@@ -151,22 +151,53 @@ bool AppController::signInWith(const QString &userID, const QString &password, c
     return mSession->loginWithUserID(userID, password, options);
 }
 
+void AppController::beginSignIn(const QString &userID, const QString &password, const QVariantMap &options,
+                                std::function<void()> notStarted)
+{
+    // At start-up the connectivity test may not have answered yet: the
+    // facade would take the direct route for want of another, and behind a
+    // firewall that closes it the relay would never be tried.
+    const bool routeKnown = !mConnectivity->isAwaitingRoute();
+    mHeldSignIn = HeldSignIn{userID, password, options, std::move(notStarted), !routeKnown};
+    if (!routeKnown) {
+        plLog(QStringLiteral("signing in once the connectivity test has found a route"));
+        showSigningIn(userID);
+    }
+    apply(mLifecycle.signIn(routeKnown));
+    if (!routeKnown)
+        mConnectivity->notifyWhenAnswered(this, [this] { apply(mLifecycle.routeAnswered()); });
+}
+
+void AppController::startHeldSignIn()
+{
+    if (!mHeldSignIn)
+        return;
+    const HeldSignIn held = std::move(*mHeldSignIn);
+    mHeldSignIn.reset();
+    if (signInWith(held.userID, held.password, held.options)) {
+        showSigningIn(held.userID);
+        return;
+    }
+    apply(mLifecycle.signInNotStarted());
+    if (held.waited) {
+        LoginView *login = loginView();
+        login->setSpinning(false);
+        login->selectTab(LoginView::FormTab);
+    }
+    if (held.notStarted)
+        held.notStarted();
+}
+
 void AppController::loginAction(QObject *sender)
 {
     LoginView *login = loginView();
     if (sender != login->loginButton)
         return;
-    mIsRetryRunningValue = false;
-    mRetryCountValue = 0;
-    endRetrySequence();
     mIsSessionManagerFirstLogin = true;
-    mIsSleepingValue = false;
-    mIsRetryingValue = false;
-    mIsCompletedLoginValue = false;
     forgetRestoredStatus();
 
     if (login->idField->text().isEmpty() || login->passwordField->text().isEmpty()) {
-        mIsRetryRunningValue = false;
+        apply(mLifecycle.signedOut());
         login->autoLoginButton->setChecked(false);
         clearSavedToken();
         return;
@@ -184,10 +215,7 @@ void AppController::loginAction(QObject *sender)
     mIsStatusSetFromUser = login->loginAsInvisible->isChecked();
     const QVariantMap options = loginOptions(LoginPath::SignInButton, login->loginAsInvisible->isChecked());
     mIsBuddyDataReceivedValue = false;
-    if (signInWith(userID, login->passwordField->text(), options))
-        showSigningIn(userID);
-    else
-        plLog(QStringLiteral("already login"));
+    beginSignIn(userID, login->passwordField->text(), options, [] { plLog(QStringLiteral("already login")); });
 }
 
 void AppController::autoLoginAction()
@@ -207,15 +235,13 @@ void AppController::autoLoginAction()
         prefs.close();
     const QVariantMap options = loginOptions(LoginPath::AutoLogin, login->loginAsInvisible->isChecked());
     mIsBuddyDataReceivedValue = false;
-    if (signInWith(userID, token, options)) {
-        showSigningIn(userID);
-        return;
-    }
-    mAutoLoginTryCount = 0;
     const QVariantMap userInfo{{QStringLiteral("loginID"), userID},
                                {QStringLiteral("password"), token},
                                {QStringLiteral("loginDict"), options}};
-    mScheduler->schedule(this, 1.0, [this, userInfo] { autoLoginTimer(userInfo); });
+    beginSignIn(userID, token, options, [this, userInfo] {
+        mAutoLoginTryCount = 0;
+        mScheduler->schedule(this, 1.0, [this, userInfo] { autoLoginTimer(userInfo); });
+    });
 }
 
 void AppController::autoLoginTimer(const QVariantMap &userInfo)
@@ -237,30 +263,24 @@ void AppController::autoLoginTimer(const QVariantMap &userInfo)
     const QVariantMap options = loginOptions(LoginPath::AutoLoginSecondTry, login->loginAsInvisible->isChecked());
     mIsStatusSetFromUser = login->loginAsInvisible->isChecked();
     mIsBuddyDataReceivedValue = false;
-    if (signInWith(userID, copy.value(QStringLiteral("password")).toString(), options)) {
-        showSigningIn(userID);
-        return;
-    }
-    login->autoLoginButton->setChecked(false);
-    clearSavedToken();
+    beginSignIn(userID, copy.value(QStringLiteral("password")).toString(), options, [this] {
+        loginView()->autoLoginButton->setChecked(false);
+        clearSavedToken();
+    });
 }
 
 void AppController::forgetRestoredStatus()
 {
     // The status kept over a sleep belongs to that retry only: a sign-in
     // the user starts shows what the form says (appear offline or online).
-    mIsRestoredValue = false;
     mLastMyStatusValue.clear();
 }
 
 void AppController::loginCancelAction()
 {
-    mIsRetryingValue = false;
-    mIsRetryRunningValue = true; // no retry may start now
-    endRetrySequence();
-    mIsCompletedLoginValue = false;
-    // A failed retry marked the line as being re-established; the user ended that.
-    mIsSleepingValue = false;
+    // No retry may start now, and a sign-in waiting for its route goes no further.
+    mHeldSignIn.reset();
+    apply(mLifecycle.cancelled());
     mSession->stopLogin();
     LoginView *login = loginView();
     login->setSpinning(false);
@@ -269,9 +289,8 @@ void AppController::loginCancelAction()
 
 void AppController::loginAsOtherIDAction()
 {
-    mIsRetryRunningValue = false;
-    endRetrySequence();
-    mIsCompletedLoginValue = false;
+    mHeldSignIn.reset();
+    apply(mLifecycle.signedOut());
     defaults().setString(QString(QLatin1String("")), kAccountName);
     LoginView *login = loginView();
     login->idField->clear();
@@ -286,9 +305,7 @@ void AppController::loginAsOtherIDAction()
 
 void AppController::reloginAction()
 {
-    mIsRetryRunningValue = false;
-    endRetrySequence();
-    mIsCompletedLoginValue = false;
+    apply(mLifecycle.signedOut());
     if (loginStatus()) {
         mSession->setIsAvailablePONG(false);
         mSession->logout(false);
@@ -313,15 +330,8 @@ void AppController::reloginAction()
 void AppController::loginCompletedNotification(const Notification &)
 {
     mOTPInputFirst = true;
-    mIsRetryRunningValue = false;
-    endRetrySequence();
-    mIsCompletedLoginValue = true;
-    // Signed in: a later lost line is retried again.
-    mIsSleepingValue = false;
-    if (mIsRetryingValue) {
-        mIsRestoredValue = true;
-        mRetryCountValue = 0;
-    }
+    mHeldSignIn.reset();
+    apply(mLifecycle.completed());
     LoginView *login = loginView();
     mMainWindow->buddyView()->nickNameView->setText(PLMyInfoManager::sharedManager().nickName());
 
@@ -343,7 +353,7 @@ void AppController::loginCompletedNotification(const Notification &)
 
     // After a retry the status of before the sleep comes back.
     QString title;
-    if (mIsRestoredValue && !mLastMyStatusValue.isEmpty())
+    if (mLifecycle.isRestored() && !mLastMyStatusValue.isEmpty())
         title = mLastMyStatusValue;
     else
         title = text(login->loginAsInvisible->isChecked() ? "AppearOffline" : "Online");
@@ -370,9 +380,10 @@ void AppController::reloadList()
     BuddyListDataSource &dataSource = ShellWindows::buddyListDataSource();
     dataSource.setIsLoginCompleted(true);
     dataSource.reloadBuddyData(true);
-    // Without a buddy list yet, the list "has arrived" as soon as it is asked for.
-    if (!ShellWindows::hasBuddyListDataSource())
-        buddyDataReceived();
+    // The list has arrived and its rows are built: show it now. The list's
+    // own refresh timers wait out bursts of buddy updates; waiting for them
+    // here kept the spinner up two seconds longer with nothing to wait for.
+    buddyDataReceived();
 }
 
 void AppController::buddyDataReceived()
@@ -413,8 +424,7 @@ void AppController::logoutAction()
     const auto logOut = [this] {
         // Only a sign-out that goes ahead ends the signed-in state; a
         // cancelled one leaves the list refreshing and a lost line retried.
-        mIsRetryingValue = false;
-        mIsCompletedLoginValue = false;
+        apply(mLifecycle.signedOut());
         logoutProcessing(true);
     };
     const bool children = isExistVisibleChildWindows();
@@ -452,7 +462,7 @@ void AppController::logoutProcessing(bool flag)
         mIsLogoutApplication = false;
         const QVariant choice = defaults().objectForKey(QStringLiteral("statusSessionManager"));
         const int code = choice.isValid() ? statusCodeForSessionManager(int(choice.toLongLong())) : -1;
-        if (code >= 0 && mSessionCount > 1 && !mIsSleepingValue) {
+        if (code >= 0 && mSessionCount > 1 && !mLifecycle.isSleeping()) {
             // The other logins see the chosen status; the sign-out follows the
             // server's acknowledgement ("ParleyLogout"), or the wait's end.
             mIsLogoutApplication = true;
@@ -510,8 +520,7 @@ void AppController::showLoginView()
 void AppController::logoutCompletedNotification(const Notification &)
 {
     // Asleep, the sign-in counts as completed, so that waking signs in again.
-    if (!mIsSleepingValue)
-        mIsCompletedLoginValue = false;
+    apply(mLifecycle.logoutCompleted());
     postQuitPlugInProcess();
     closeAllChildWindows();
     mCurrentUserID.clear();
@@ -531,8 +540,7 @@ void AppController::logoutCompletedNotification(const Notification &)
 void AppController::myIDLoggedInOtherPlaceNotification(const Notification &)
 {
     mSession->setIsAvailablePONG(false);
-    mIsCompletedLoginValue = false;
-    mIsRetryingValue = false;
+    apply(mLifecycle.signedOut());
     postQuitPlugInProcess();
     mCurrentUserID.clear();
     closeAllChildWindows();

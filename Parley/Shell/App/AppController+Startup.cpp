@@ -108,6 +108,10 @@ void AppController::installCoreServices()
 {
     // The crypto glue and the managers the sessions reach through the registry.
     PLEncrypUtil::install();
+    // The peer-to-peer listener opens once, on the port of the settings.
+    const int p2pPort = PrefsManager::firewall_P2PPort();
+    if (p2pPort > 0 && p2pPort <= 0xFFFF)
+        PLP2PSessionManager::setDefaultListenPort(quint16(p2pPort));
     PLChatSessionManager &chat = PLChatSessionManager::sharedManager();
     PLFileTransferManager &files = PLFileTransferManager::sharedManager();
     files.setChatSessionManager(&chat);
@@ -372,6 +376,8 @@ void AppController::applicationWillTerminate()
     if (mWillTerminateDone)
         return;
     mWillTerminateDone = true;
+    // Nothing signs in or alerts any more.
+    apply(mLifecycle.quit());
     // Nothing that completes during the quit (a sign-in, say) starts a plug-in.
     ShellWindows::plugInManager().stopLaunching();
     if (mMainWindow)

@@ -50,7 +50,8 @@ constexpr int kCountLimit = 999;
 
 AppController::AppController() : AppController(Options{}) {}
 
-AppController::AppController(Options options) : mOptions(std::move(options))
+AppController::AppController(Options options)
+    : mOptions(std::move(options)), mLifecycle([this] { return mRandom(); })
 {
     gShared = this;
     initialize();

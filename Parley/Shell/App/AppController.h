@@ -27,6 +27,7 @@
 #include "Shell/MainWindow/KCStatusViewWidget.h"
 #include "Shell/PlugIns/PlugInRestartLimit.h"
 #include "Shell/SignIn/AccountSession.h"
+#include "Shell/SignIn/ConnectionLifecycle.h"
 #include "ShellScheduler.h"
 #include "ShellWindows.h"
 
@@ -45,6 +46,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QThread;
 class QTimer;
@@ -140,12 +142,14 @@ public:
     int mailCount() const { return mMailCount; }
     int memoCount() const { return mMemoCount; }
     const QString &loginOTP() const { return mLoginOTP; }
-    int mRetryCount() const { return mRetryCountValue; }
-    bool mIsRetrying() const { return mIsRetryingValue; }
-    bool mIsRetryRunning() const { return mIsRetryRunningValue; }
-    bool mIsCompletedLogin() const { return mIsCompletedLoginValue; }
-    bool mIsRestored() const { return mIsRestoredValue; }
-    bool mIsSleeping() const { return mIsSleepingValue; }
+    // The connection's state, and the flags the shell reads as views of it.
+    const ConnectionLifecycle &lifecycle() const { return mLifecycle; }
+    int mRetryCount() const { return mLifecycle.retryCount(); }
+    bool mIsRetrying() const { return mLifecycle.isRetrying(); }
+    bool mIsRetryRunning() const { return mLifecycle.isRetryRunning(); }
+    bool mIsCompletedLogin() const { return mLifecycle.isCompletedLogin(); }
+    bool mIsRestored() const { return mLifecycle.isRestored(); }
+    bool mIsSleeping() const { return mLifecycle.isSleeping(); }
     bool mIsBuddyDataReceived() const { return mIsBuddyDataReceivedValue; }
     const QString &mLastMyStatus() const { return mLastMyStatusValue; }
     // Names of the observed notifications, in registration order.
@@ -180,9 +184,12 @@ public:
 
     // Retry. A sequence starts on a lost connection; every attempt that
     // fails schedules the next, later each time (up to a minute), until one
-    // signs in or the user cancels.
+    // signs in or the user cancels (ConnectionLifecycle decides).
+    // The signing-in view; when a retry is wanted, its wait starts.
     void retryLoginStart();
+    // The wait before the next attempt, unless one runs.
     void retryTimer();
+    // The attempt: signs in again with the saved account.
     void retryLogin();
 
     // Quit. closeAction is the Quit command.
@@ -320,6 +327,11 @@ private:
     // AppController+SignIn.cpp
     // Starts a sign-in, remembering whether it uses the saved token.
     bool signInWith(const QString &userID, const QString &password, const QVariantMap &options);
+    // A sign-in by hand or automatic: now, or once the connectivity test has
+    // found a route; `notStarted` runs when the facade refuses it.
+    void beginSignIn(const QString &userID, const QString &password, const QVariantMap &options,
+                     std::function<void()> notStarted);
+    void startHeldSignIn();
     void buildDomainMenuItem();
     void buildLocalizedString();
     void sheetDidEnd(int returnCode);
@@ -340,19 +352,18 @@ private:
     void dpsessionKilled(const Notification &);
 
     // AppController+Retry.cpp
+    // Carries out what a transition of the connection's state asks.
+    void apply(const ConnectionLifecycle::Effects &effects);
+    void startRetryWait(int seconds, quint64 generation);
     void sessionConnectionFailedNotification(const Notification &);
     void sessionConnectionFailed(bool signInConnection);
     // A first sign-in (not a retry) could not reach the server: the network alert.
     void signInCouldNotConnect();
-    // Ends a retry sequence (signed in, cancelled, asleep, a sign-in by hand):
-    // a delay still running starts no attempt.
-    void endRetrySequence();
     void sessionClosedNotification(const Notification &);
     void serverTimeout(const Notification &);
     void systemWillSleepNotification(const Notification &);
     void systemWillPowerOnNotification(const Notification &);
     void systemHasPoweredOnNotification(const Notification &);
-    void systemHasPoweredOn();
 
     // AppController+Hub.cpp
     void changeStatus(const Notification &);
@@ -449,17 +460,16 @@ private:
     QList<quint64> mPlugInObservers;
 
     bool mOTPInputFirst = true;
-    bool mIsRetryRunningValue = false;
-    bool mIsRestoredValue = false;
-    bool mIsSleepingValue = false;
-    bool mIsRetryingValue = false;
-    bool mIsCompletedLoginValue = false;
-    int mRetryCountValue = 0;
-    // A retry's delay is running (its generation is mRetryGeneration), or
-    // its sign-in is under way and its outcome unknown.
-    bool mRetryWaiting = false;
-    bool mRetryAttempting = false;
-    quint64 mRetryGeneration = 0;
+    ConnectionLifecycle mLifecycle;
+    // A sign-in waiting for the connectivity test's route.
+    struct HeldSignIn {
+        QString userID;
+        QString password;
+        QVariantMap options;
+        std::function<void()> notStarted;
+        bool waited = false;
+    };
+    std::optional<HeldSignIn> mHeldSignIn;
     int mAutoLoginTryCount = 0;
     bool mIsStatusSetFromUser = false;
     bool mIsBuddyDataReceivedValue = false;
@@ -505,8 +515,6 @@ private:
     DesktopNotifications *mDesktopNotifications = nullptr;
     std::unique_ptr<KCShellHooks> mOwnedShellHooks;
     KCShellHooks *mShellHooks = nullptr;
-    // A wake delay is running; the "has powered on" work waits for it.
-    bool mWakePending = false;
     // Counts the waits for the server's acknowledgement, so a late wait
     // knows it has been answered.
     int mAckWait = 0;

@@ -28,6 +28,7 @@ struct NullChatManager final : ChatManager {
     QList<ChatDocument *> visibleChatDocumentList() override { return {}; }
     QList<ChatDocument *> chatDocumentList() override { return {}; }
     void closeAllChatDocuments() override {}
+    void closeAllChatDocumentsWithoutAsking() override {}
     void activeNewMessageChatRoom() override {}
     ChatDocument *openChatRoom(const QStringList &) override { return nullptr; }
     void reset() override {}

@@ -89,6 +89,9 @@ public:
     // The open chat window that was the active window last, or null.
     virtual ChatDocument *lastActiveChatDocument() { return nullptr; }
     virtual void closeAllChatDocuments() = 0;
+    // The same without a question (a lost connection): each log is kept as
+    // the user keeps logs.
+    virtual void closeAllChatDocumentsWithoutAsking() = 0;
     // Brings the chat that holds unread messages forward.
     virtual void activeNewMessageChatRoom() = 0;
     // Opens (or brings forward) the chat with these buddies; null when none is available.

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QProxyStyle>
 #include <QStackedWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -159,6 +160,24 @@ void MainWindow::showBuddyView()
 bool MainWindow::isShowingBuddyView() const
 {
     return static_cast<QStackedWidget *>(centralWidget())->currentWidget() == mBuddyView;
+}
+
+void MainWindow::setVisible(bool visible)
+{
+    // A place the window manager gave the window (the user's drag) is not
+    // asked for again when it shows, and the window manager places it as a
+    // new window. The place is asked for explicitly; QWidget::move() would
+    // not ask for the place the window has already.
+    if (!visible && isVisible()) {
+        mHiddenAt = pos();
+    } else if (visible && !isVisible() && mHiddenAt) {
+        setAttribute(Qt::WA_Moved);
+        if (QWindow *handle = windowHandle())
+            handle->setFramePosition(*mHiddenAt);
+        else
+            move(*mHiddenAt);
+    }
+    KCCustomWindow::setVisible(visible);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -7,6 +7,10 @@
 
 #include "KCCustomWindow.h"
 
+#include <QPoint>
+
+#include <optional>
+
 class QAction;
 class QMenu;
 
@@ -33,6 +37,8 @@ public:
     bool isShowingBuddyView() const;
 
     QMenu *menuAt(MenuIndex index) const;
+    // Shown again after it was hidden, the window asks for the place it had.
+    void setVisible(bool visible) override;
     // Localized menu titles and item texts.
     void buildLocalizedMenus();
 
@@ -61,6 +67,8 @@ private:
     LoginView *mLoginView;
     BuddyView *mBuddyView;
     QList<QMenu *> mMenus;
+    // Where the window was when it was last hidden.
+    std::optional<QPoint> mHiddenAt;
 };
 
 } // namespace parley::shell

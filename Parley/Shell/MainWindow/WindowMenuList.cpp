@@ -1,5 +1,6 @@
 #include "WindowMenuList.h"
 
+#include "KCWindowFront.h"
 #include "Shell/App/ShellWindows.h"
 
 #include <QAction>
@@ -74,10 +75,7 @@ void WindowMenuList::showWindow(QWidget *window)
             break;
         }
     }
-    if (window->isMinimized())
-        window->showNormal();
-    window->show();
-    window->raise();
+    KCShowWindowInFront(window);
     window->activateWindow();
 }
 

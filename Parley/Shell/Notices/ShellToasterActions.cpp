@@ -1,6 +1,7 @@
 #include "ShellToasterActions.h"
 
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "KCWindowFront.h"
 #include "Shell/App/AppController.h"
 
 #include <QWidget>
@@ -13,8 +14,7 @@ void ShellToasterActions::showPopWindow(QWidget *window)
 {
     if (!window)
         return;
-    window->show();
-    window->raise();
+    KCShowWindowInFront(window);
     window->activateWindow();
 }
 

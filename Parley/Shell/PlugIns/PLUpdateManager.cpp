@@ -2,6 +2,7 @@
 
 #include "KCResourceDirectory.h"
 #include "Log.h"
+#include "SourcePath.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PlugInArchive.h"
@@ -210,7 +211,7 @@ QVariantList PLUpdateManager::plugInInfoArray() const
 bool PLUpdateManager::updatePlugIn(const QString &plugInID, bool notify)
 {
     if (plugInID.isEmpty()) {
-        plLog(QStringLiteral("break : object is nil (%1, %2)").arg(QLatin1String(__FILE__)).arg(__LINE__));
+        plLog(QStringLiteral("break : object is nil (%1, %2)").arg(plSourcePath(__FILE__)).arg(__LINE__));
         return false;
     }
     if (mPlugInUpdateInfoDict.contains(plugInID) || !mPlugInDictValue.contains(plugInID))

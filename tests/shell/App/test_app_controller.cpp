@@ -593,6 +593,99 @@ TEST_F(AppControllerTest, ASignInConnectionThatFailsShowsTheNetworkAlert)
     EXPECT_EQ(mScheduler.pendingCount(), 0) << "no retry after a failed first sign-in";
 }
 
+// At start-up the connectivity test may not have answered yet: a sign-in
+// then waits for its answer (the spinner runs meanwhile) and goes once it
+// comes; cancelled meanwhile, it never goes.
+TEST_F(AppControllerTest, ASignInBeforeTheConnectivityTestsAnswerWaitsForIt)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled while waiting" : "waiting");
+        TearDown();
+        SetUp();
+        mSession = RecordingAccountSession();
+        mNet = FakeConnectivity();
+        mNet.awaitingRoute = true;
+        controller();
+        typeAndSignIn();
+        EXPECT_TRUE(mSession.logins.isEmpty());
+        EXPECT_EQ(login().selectedTab(), LoginView::SigningInTab);
+        EXPECT_TRUE(login().isSpinning());
+        EXPECT_EQ(mController->lifecycle().state(), ConnectionLifecycle::State::WaitingForRoute);
+        if (cancel)
+            QTest::mouseClick(login().loginCancelButton, Qt::LeftButton);
+        mNet.answer();
+        if (cancel) {
+            EXPECT_TRUE(mSession.logins.isEmpty());
+            EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
+            continue;
+        }
+        ASSERT_EQ(mSession.logins.size(), 1);
+        EXPECT_EQ(mSession.logins[0].userID, QStringLiteral("alice@parley.test"));
+        completeSignIn();
+        EXPECT_TRUE(mController->window()->isShowingBuddyView());
+    }
+}
+
+namespace {
+
+// Alerts that, while the network alert waits for its answer, let the
+// sign-in's sessions report their end again (as a tunnel that failed went
+// on failing under the alert); bounded, should every report nest an alert.
+class NestingAlerts final : public KCAlertPresenter
+{
+public:
+    NestingAlerts(const void *session, KCAlertPresenter *previous) : mSession(session), mPrevious(previous)
+    {
+        KCSetAlertPresenter(this);
+    }
+    ~NestingAlerts() override { KCSetAlertPresenter(mPrevious); }
+    KCAlertAnswer ask(const KCAlertRequest &request) override
+    {
+        keys << request.key;
+        if (++mDepth <= 3) {
+            post(notifications::kSessionConnectionFailed, {{"errorClass", "refused"}}, mSession);
+            post(notifications::kSessionClosed, {{"SessionClosed", "DPLSessionRetry"}});
+            // The failure's report is queued: the alert's own event loop runs it.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+        --mDepth;
+        return {0, false, {}};
+    }
+    void show(const KCAlertRequest &request, std::function<void(const KCAlertAnswer &)> done) override
+    {
+        keys << request.key;
+        if (done)
+            done({0, false, {}});
+    }
+    QStringList keys;
+
+private:
+    const void *mSession;
+    KCAlertPresenter *mPrevious;
+    int mDepth = 0;
+};
+
+} // namespace
+
+TEST_F(AppControllerTest, NoNetworkAlertOpensWhileOneIsUp)
+{
+    controller();
+    typeAndSignIn();
+    int dispatch = 0;
+    mSession.signInSession = &dispatch;
+    NestingAlerts alerts(&dispatch, &mAlerts);
+    post(notifications::kSessionConnectionFailed, {{"errorClass", "refused"}}, &dispatch);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !alerts.keys.isEmpty(); }, 2000));
+    // Whatever came under it was part of it; afterwards nothing is left to alert.
+    post(notifications::kSessionClosed, {{"SessionClosed", "DPLSessionRetry"}});
+    post(notifications::kSessionConnectionFailed, {{"errorClass", "refused"}}, &dispatch);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alerts.keys, QStringList{QStringLiteral("AlertNetworkError")});
+    EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
+    EXPECT_EQ(mScheduler.pendingCount(), 0) << "no retry after a failed first sign-in";
+}
+
 TEST_F(AppControllerTest, TheTrayIconIsNoWindowToAskAboutOrClose)
 {
     // Where the desktop's tray embeds windows, Qt's tray icon is a top-level widget like this one.

@@ -639,6 +639,7 @@ struct Chats final : ChatManager {
     QList<ChatDocument *> visibleChatDocumentList() override { return list; }
     QList<ChatDocument *> chatDocumentList() override { return list; }
     void closeAllChatDocuments() override {}
+    void closeAllChatDocumentsWithoutAsking() override {}
     void activeNewMessageChatRoom() override {}
     ChatDocument *openChatRoom(const QStringList &) override { return nullptr; }
     void reset() override {}

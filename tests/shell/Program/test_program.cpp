@@ -4,6 +4,9 @@
 #include "EndToEndSupport.h"
 
 #include "BuddyList/BuddyListCommands.h"
+#include "BuddyList/BuddyListModel.h"
+#include "BuddyList/BuddyListScheduler.h"
+#include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyList/BuddyListView.h"
 #include "BuddyList/BuddyListWindow.h"
 #include "BuddyManagement/PLMyInfoManager.h"
@@ -23,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -75,6 +79,40 @@ TEST_F(ShellEndToEnd, SigningInLoadsTheAnimiconCatalogue)
     typeAndSignIn();
     ASSERT_TRUE(waitForBuddyView());
     EXPECT_TRUE(parley::test::waitUntil([] { return ::AnimiconManager::sharedManager().categoryCount() > 0; }, 10000));
+}
+
+// The buddy list's own timers, held: none of them ever runs.
+class HeldBuddyListTimers final : public parley::BuddyListScheduler
+{
+public:
+    void singleShot(int, std::function<void()> callback) override { held.push_back(std::move(callback)); }
+    std::vector<std::function<void()>> held;
+};
+
+// The sign-in asks for the list once it has arrived (the shell's own
+// two-second timer): the buddy view shows it then, with the rows drawn. The
+// list's refresh timers, which wait out bursts of buddy updates and would
+// add two seconds more, are not waited for.
+TEST_F(ShellEndToEnd, TheBuddyViewShowsTheListAsSoonAsTheSignInAsksForIt)
+{
+    startService();
+    program();
+    parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
+    HeldBuddyListTimers timers;
+    rows.setScheduler(&timers);
+    const auto restore = qScopeGuard([&] { rows.setScheduler(nullptr); });
+    QWidget *window = current().window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView()) << "the view waited for the list's refresh timers";
+    EXPECT_FALSE(login().isSpinning());
+    // Bob's row is drawn in his group, which a first sign-in opens.
+    const QList<PLGroupPtr> groups = PLBuddyManager::sharedManager().groupsContainsBuddy(QStringLiteral("bob@parley.test"));
+    ASSERT_FALSE(groups.isEmpty());
+    const QModelIndex bob = rows.model()->indexForBuddy(groups.first()->groupID(), QStringLiteral("bob@parley.test"));
+    ASSERT_TRUE(bob.isValid());
+    EXPECT_TRUE(rows.mBuddyListView()->visualRect(bob).intersects(rows.mBuddyListView()->viewport()->rect()));
 }
 
 TEST_F(ShellEndToEnd, ASecondLoginIsADesktopNotice)
@@ -202,3 +240,28 @@ TEST_F(ShellEndToEnd, BringingTheMainWindowBackUndoesAMinimize)
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->isVisible());
 }
+
+// Hidden (its close button) and shown again (the tray's Show), the main
+// window comes back where the user left it. A position the window manager
+// gave it (the user's drag) is not one Qt hands back when the window shows
+// again, so the window manager placed it anew, at the screen's edge: the
+// window now asks for its place itself (Qt::WA_Moved).
+TEST_F(ShellEndToEnd, TheMainWindowComesBackWhereItWasHidden)
+{
+    program();
+    MainWindow *window = current().window();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // Where a drag left it: a place the program did not ask for.
+    window->move(window->pos() + QPoint(137, 61));
+    window->setAttribute(Qt::WA_Moved, false);
+    const QPoint dragged = window->pos();
+
+    window->close();
+    ASSERT_FALSE(window->isVisible()) << "closing hides it";
+    current().applicationShouldHandleReopen();
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(window->pos(), dragged);
+    EXPECT_TRUE(window->testAttribute(Qt::WA_Moved)) << "shown again without a place of its own";
+}
+

@@ -16,10 +16,14 @@
 #include "Chat/ChatInstallation.h"
 #include "Conversation/KCWebView.h"
 #include "Memo/MemoInstallation.h"
+#include "Memo/MessageWindowController.h"
+#include "Memo/MessageWindowManager.h"
+#include "Preferences/PrefsEmoticonTextEdit.h"
 #include "Memo/ReceiveMessageWindowController.h"
 #include "NotificationNames.h"
 #include "Shell/Notices/ToasterWindowManager.h"
 #include "Shell/Web/UrlOpener.h"
+#include "NotificationServer.h"
 #include "SwitchboardServer.h"
 #include "TranscriptLinks.h"
 #include "Utils/KCUtilities.h"
@@ -30,6 +34,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
@@ -605,4 +610,159 @@ TEST_F(ProgramChat, ReadingAChatTakesAwayItsPopUpAndNoOther)
     ASSERT_TRUE(QTest::qWaitForWindowActive(bobs));
     EXPECT_TRUE(parley::test::waitUntil([&] { return !popUpOf(bobs); }, 5000)) << "read: its pop-up goes";
     EXPECT_TRUE(popUpOf(carols)) << "the unread chat's pop-up stays";
+}
+
+// Every way back to an open chat brings its window up again when it was
+// minimized: the window was shown and raised but stayed on the taskbar
+// (only the Window menu's entry restored it).
+TEST_F(ProgramChat, EveryWayBackToAChatRestoresItsMinimizedWindow)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    parley::ChatDocument *window = chatWithBob();
+    ASSERT_TRUE(window);
+    QMenu *buddiesMenu = current().window()->menuAt(MainWindow::BuddyMenu);
+    ToasterWindowManager *toasters = mProgram->controller().toasterWindowManager();
+    ASSERT_TRUE(toasters);
+    const auto trigger = [](QAction *item) {
+        ASSERT_TRUE(item && item->isEnabled());
+        item->trigger();
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> ways{
+        {"the buddy's Chat",
+         [&] {
+             const QModelIndex bob = selectBob();
+             ASSERT_TRUE(bob.isValid());
+             trigger(itemOf(mProgram->buddyCommands().menus().menuForIndex(bob), parley::BuddyMenuAction::Chat));
+         }},
+        {"Buddies > Send File",
+         [&] {
+             ASSERT_TRUE(selectBob().isValid());
+             trigger(itemOf(buddiesMenu, parley::BuddyMenuAction::SendFile));
+             QFileDialog *files = nullptr;
+             ASSERT_TRUE(parley::test::waitUntil(
+                 [&] {
+                     files = window->findChild<QFileDialog *>();
+                     return files && files->isVisible();
+                 },
+                 5000));
+             files->reject();
+         }},
+        {"the tray's chat list",
+         [&] {
+             std::unique_ptr<QMenu> menu(ShellWindows::dockManager().dockMenu());
+             ASSERT_FALSE(menu->actions().isEmpty());
+             QMenu *chats = menu->actions().first()->menu();
+             ASSERT_TRUE(chats && chats->actions().size() == 1);
+             trigger(chats->actions().first());
+         }},
+        {"a desktop notice of the chat",
+         [&] { current().growlNotificationWasClicked({QStringLiteral("CHAT"), kBob}); }},
+        {"the chat's pop-up",
+         [&] {
+             toasters->showToasterWindow(QStringLiteral("CHAT"), QStringLiteral("Bobby"), QStringLiteral("hello"),
+                                         window, QString(), {});
+             ASSERT_FALSE(toasters->toasters().isEmpty());
+             toasters->toasters().last()->clickAction();
+         }},
+    };
+    for (const auto &[way, bringBack] : ways) {
+        SCOPED_TRACE(way);
+        window->showMinimized();
+        ASSERT_TRUE(parley::test::waitUntil([&] { return window->isMinimized(); }, 5000));
+        bringBack();
+        EXPECT_TRUE(parley::test::waitUntil([&] { return !window->isMinimized(); }, 5000)) << "still minimized";
+        EXPECT_TRUE(window->isVisible());
+    }
+}
+
+// A memo whose recipients are set opens with the keyboard in its text, for a
+// new memo and a reply alike: the receivers button had it, so what the user
+// typed was lost and the first blank opened the buddy picker. A memo to no
+// one yet opens in the receivers field.
+TEST_F(ProgramChat, AMemoWithItsRecipientsOpensWithTheKeyboardInItsText)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    parley::MessageWindowManager &memos = mProgram->memos().manager();
+    // The compose window opened after `count` others, once it is active.
+    const auto composeWindow = [&](qsizetype count) -> parley::MessageWindowController * {
+        if (!parley::test::waitUntil([&] { return memos.sendMessageWindows().size() > count; }, 10000))
+            return nullptr;
+        parley::MessageWindowController *window = memos.sendMessageWindows().last();
+        return QTest::qWaitForWindowActive(window) ? window : nullptr;
+    };
+    const QString sentence = QStringLiteral("see you at five");
+
+    {
+        SCOPED_TRACE("the buddy's Send Memo");
+        const QModelIndex bob = selectBob();
+        ASSERT_TRUE(bob.isValid());
+        QAction *send = itemOf(mProgram->buddyCommands().menus().menuForIndex(bob), parley::BuddyMenuAction::SendMessage);
+        ASSERT_TRUE(send && send->isEnabled());
+        send->trigger();
+        parley::MessageWindowController *window = composeWindow(0);
+        ASSERT_TRUE(window);
+        ASSERT_EQ(window->tokenizeTargetIDs(), QStringList{kBob});
+        EXPECT_EQ(QApplication::focusWidget(), window->messageText());
+        QTest::keyClicks(QApplication::focusWidget(), sentence);
+        EXPECT_EQ(window->textForm(), sentence);
+        // A Tab in the text is one character: two of the 4,000 bytes, as the memo's length counts it.
+        QTest::keyClick(window->messageText(), Qt::Key_Tab);
+        EXPECT_EQ(window->textForm(), sentence + QLatin1Char('\t'));
+        EXPECT_EQ(window->usedBytesField()->text(), QStringLiteral("%1/4000").arg((sentence.size() + 1) * 2));
+    }
+    {
+        SCOPED_TRACE("Reply");
+        PrefsManager::setNoti_IsShowMemoType(1); // a memo opens its window
+        mBob->command(QStringLiteral("memo alice@parley.test \"lunch?\""));
+        ASSERT_TRUE(parley::test::waitUntil([&] { return !memos.recvMessageWindows().isEmpty(); }, 15000));
+        parley::ReceiveMessageWindowController *received = memos.recvMessageWindows().first();
+        const qsizetype before = memos.sendMessageWindows().size();
+        received->replyAction();
+        parley::MessageWindowController *window = composeWindow(before);
+        ASSERT_TRUE(window);
+        ASSERT_EQ(window->tokenizeTargetIDs(), QStringList{kBob});
+        EXPECT_EQ(QApplication::focusWidget(), window->messageText());
+        QTest::keyClicks(QApplication::focusWidget(), sentence);
+        EXPECT_EQ(window->textForm(), sentence);
+    }
+    {
+        SCOPED_TRACE("a memo to no one yet");
+        const qsizetype before = memos.sendMessageWindows().size();
+        memos.writeMemoDocument(QString());
+        parley::MessageWindowController *window = composeWindow(before);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(QApplication::focusWidget(), window->receiversField());
+    }
+}
+
+// The line drops while a group chat is open. A lost connection is not the
+// user leaving the room: the room closes without the question "leave this
+// group chat?" (or any other), and the retry is not held by it: it starts,
+// signs in again, and the list comes back.
+TEST_F(ProgramChat, AGroupChatOpenWhenTheLineDropsClosesWithoutAQuestionAndTheRetrySignsInAgain)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    mCarol = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kCarol, QStringLiteral("carol-pw"));
+    ASSERT_TRUE(mCarol->waitFor(notifications::kLoginCompleted));
+    ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kCarol); }, 15000));
+    QPointer<parley::ChatDocument> room = mProgram->chats().manager().openChatRoom({kBob, kCarol});
+    ASSERT_TRUE(room);
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return room && room->conversation().buddyIDList().size() == 2; }, 10000));
+    room->showWindow();
+    // Should anything ask, the answer keeps the window (Cancel).
+    mAlerts.fallback = {1, false, {}};
+    mSession.calls.clear();
+
+    ASSERT_EQ(mService->notificationServer()->dropSignedIn(QStringLiteral("alice@parley.test")), 1);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return current().mIsRetryRunning(); }, 10000));
+    EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 10000));
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return showsBuddyView() && current().mIsRestored() && !current().mIsRetryRunning(); }, 20000));
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")).size(), 1);
+    EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
 }

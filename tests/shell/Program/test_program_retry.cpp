@@ -2,10 +2,15 @@
 // goes away: a lost server is retried with longer and longer waits that the
 // login view tells about, until the service is back on its ports; Cancel
 // ends the retries; a first sign-in with the service down ends in the
-// network alert.
+// network alert. And off the direct route: the relay at start-up when the
+// direct route is closed, the HTTP tunnel whose proxy fails one poll.
 #include "EndToEndSupport.h"
 
+#include "../../facade/PlainHttpProxy.h"
+#include "Sessions/PLDPSession.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLNetManager.h"
+#include "UserDefaults.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -116,4 +121,86 @@ TEST_F(ProgramRetry, AFirstSignInWithTheServerDownEndsInTheNetworkAlert)
     EXPECT_FALSE(login().isSpinning());
     EXPECT_FALSE(current().mIsRetrying());
     EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")).size(), 1);
+}
+
+namespace {
+
+class ProgramRoutes : public ProgramRetry
+{
+protected:
+    void TearDown() override
+    {
+        ProgramRetry::TearDown();
+        // The next test's connectivity starts from no route at all.
+        PLEndpoints::setCurrent(PLEndpoints());
+        PLNetManager::sharedManager().checkNetworkStatus();
+        parley::test::waitUntil([] { return !PLNetManager::sharedManager().isTesting(); }, 5000);
+    }
+    void saveAccountForAutoLogin()
+    {
+        UserDefaults::standardUserDefaults().setObjects({{QStringLiteral("accountname"), QStringLiteral("alice")},
+                                                         {QStringLiteral("accountDomain"), QStringLiteral("parley.test")},
+                                                         {QStringLiteral("accountToken"), QStringLiteral("token-alice")},
+                                                         {QStringLiteral("autoLogin"), 1}});
+    }
+};
+
+} // namespace
+
+// Behind a firewall that closes the direct route, auto-login at start-up
+// waits for the connectivity test (started just before it) and signs in
+// through the relay it chose, with no network alert.
+TEST_F(ProgramRoutes, AutoLoginAtStartUpSignsInThroughTheRelayWhenTheDirectRouteIsClosed)
+{
+    startService();
+    PLEndpoints endpoints = PLEndpoints::current();
+    // Nothing listens on this loopback address: the direct route is closed.
+    // The relay (the dispatch server playing it) answers on 127.0.0.1.
+    endpoints.dispatchHost = QStringLiteral("127.0.0.2");
+    endpoints.relayHost = QStringLiteral("127.0.0.1");
+    endpoints.relayPort1 = endpoints.relayPort2 = mService->dispatchPort();
+    PLEndpoints::setCurrent(endpoints);
+    saveAccountForAutoLogin();
+    AppController::Options o = options();
+    o.connectivity = nullptr; // the program's own test of the routes
+    mProgram = std::make_unique<ParleyProgram>(o);
+    mProgram->start();
+    ASSERT_TRUE(waitForBuddyView()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")).size(), 1);
+    ASSERT_NE(mSession.facade()->mDPSession(), nullptr);
+    EXPECT_TRUE(mSession.facade()->mDPSession()->isPRSMode());
+}
+
+// Signed in through the HTTP tunnel, a proxy that answers one poll with 503
+// (it restarted) costs a lost line: the program signs in again by itself,
+// with the retry's wait and no alert, and sends no LOUT through the tunnel
+// that failed.
+TEST_F(ProgramRoutes, ASignedInTunnelWhoseProxyFailsOnePollSignsInAgainByItself)
+{
+    startService();
+    facade::test::PlainHttpProxy proxy;
+    PLEndpoints endpoints = PLEndpoints::current();
+    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
+    endpoints.tunnelPort = mService->tunnelPort();
+    PLEndpoints::setCurrent(endpoints);
+    program();
+    ASSERT_TRUE(mSession.setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    ASSERT_FALSE(proxy.requests.isEmpty());
+    mSession.calls.clear();
+    const qsizetype delaysBefore = mScheduler.delays.size();
+
+    proxy.failNextPoll("503 Service Unavailable");
+    ASSERT_TRUE(parley::test::waitUntil([&] { return proxy.failedPoll >= 0; }, 20000));
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return showsBuddyView() && current().mIsRestored() && !current().mIsRetryRunning(); }, 20000));
+    EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")).size(), 1);
+    // It waited the retry's first step (2 s with this random source).
+    ASSERT_GT(mScheduler.delays.size(), delaysBefore);
+    EXPECT_TRUE(delaysSince(delaysBefore).contains(2.0));
+    for (qsizetype i = proxy.failedPoll; i < proxy.requests.size(); ++i)
+        EXPECT_FALSE(proxy.requests[i].body.startsWith("LOUT")) << "request " << i;
 }

@@ -100,7 +100,29 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"a run of blanks", QStringLiteral("report.pdf   .exe"), true,
                                QStringLiteral("report.pdf___.exe")},
                       NameCase{"a run of other blanks", QStringLiteral("a\u00A0\u3000b.txt"), true,
-                               QStringLiteral("a__b.txt")}),
+                               QStringLiteral("a__b.txt")},
+                      NameCase{"combining grapheme joiner and a variation selector",
+                               QStringLiteral("report\u034F\uFE0F.pdf"), true, QStringLiteral("report__.pdf")},
+                      NameCase{"variation selectors of both planes",
+                               QStringLiteral("a\uFE00b") + QString::fromUcs4(U"\U000E0100") + QStringLiteral("c")
+                                   + QString::fromUcs4(U"\U000E01EF") + QStringLiteral(".txt"),
+                               true, QStringLiteral("a_b_c_.txt")},
+                      NameCase{"Mongolian selectors and Khmer inherent vowels",
+                               QStringLiteral("a\u180Bb\u180Dc\u180Fd\u17B4e\u17B5f.txt"), true,
+                               QStringLiteral("a_b_c_d_e_f.txt")},
+                      NameCase{"blanks parted by an invisible character", QStringLiteral("report.pdf \u034F .exe"),
+                               true, QStringLiteral("report.pdf___.exe")},
+                      NameCase{"blanks parted by a variation selector", QStringLiteral("a \uFE0F\u200B b.txt"), true,
+                               QStringLiteral("a____b.txt")},
+                      NameCase{"look-alike dots", QStringLiteral("invoice\u2024pdf\uFF0Ea\uFE52b.exe"), true,
+                               QStringLiteral("invoice_pdf_a_b.exe")},
+                      NameCase{"look-alike dots of other scripts", QStringLiteral("a\u0701b\u0702c\uA60Ed") +
+                                   QString::fromUcs4(U"\U00010A50") + QStringLiteral("e.txt"),
+                               true, QStringLiteral("a_b_c_d_e.txt")},
+                      NameCase{"digits and letters that look like dots stay",
+                               QStringLiteral("\u062A\u0642\u0631\u064A\u0631 \u0662\u0660\u0662\u0664 \u06F0 \uA4F8.pdf"),
+                               true},
+                      NameCase{"a single blank stays", QStringLiteral("my report.pdf"), true}),
     [](const ::testing::TestParamInfo<NameCase> &info) {
         std::string name = info.param.label;
         for (char &c : name)

@@ -17,6 +17,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include "Log.h"
+
 #include <gtest/gtest.h>
 
 using namespace parley;
@@ -177,6 +179,39 @@ TEST(P2PListenPort, APortHeldByAnotherProgramIsNotAnnounced)
         EXPECT_NE(p2p.p2pPortNo(), int(taken));
         EXPECT_TRUE(listens(p2p.p2pPortNo()));
     }
+}
+
+QStringList gLogged;
+void keepLine(const QString &line) { gLogged << line; }
+
+// The setting is read at start and after every save of the preferences; only
+// a changed port sets the listener up again (and only then are its errors
+// logged again).
+TEST(P2PListenPort, TheSameSettingReadAgainLeavesTheListenerAlone)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
+    const quint16 taken = other.serverPort();
+    gLogged.clear();
+    setLogSink(keepLine);
+    PLP2PSessionManager p2p(taken);
+    const int moved = p2p.p2pPortNo();
+    ASSERT_NE(moved, int(taken));
+    const QStringList atStart = gLogged;
+    EXPECT_FALSE(atStart.isEmpty()) << "the taken port is said once";
+    for (int read = 0; read < 3; ++read) {
+        EXPECT_TRUE(p2p.setP2pPortNo(taken));
+        EXPECT_TRUE(p2p.setP2pPortNo(moved));
+    }
+    EXPECT_EQ(gLogged, atStart) << gLogged.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(p2p.p2pPortNo(), moved);
+    // A changed setting is a new set-up.
+    QTcpServer another;
+    ASSERT_TRUE(another.listen(QHostAddress::Any, 0));
+    EXPECT_TRUE(p2p.setP2pPortNo(another.serverPort()));
+    EXPECT_GT(gLogged.size(), atStart.size());
+    EXPECT_NE(p2p.p2pPortNo(), int(another.serverPort()));
+    setLogSink(nullptr);
 }
 
 } // namespace

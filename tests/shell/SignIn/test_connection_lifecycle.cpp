@@ -1,0 +1,358 @@
+// The connection's state as the shell keeps it: every transition from each
+// state, what it asks of the shell (sign out, wait and sign in again, the
+// network alert) and the flags read from it afterwards.
+#include "Shell/SignIn/ConnectionLifecycle.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+using namespace parley::shell;
+
+using S = ConnectionLifecycle::State;
+using L = ConnectionLifecycle::Loss;
+using Effects = ConnectionLifecycle::Effects;
+
+namespace parley::shell {
+
+void PrintTo(const ConnectionLifecycle::Effects &e, std::ostream *os)
+{
+    *os << "{" << (e.endRetryWait ? " endRetryWait" : "") << (e.leaveServer ? " leaveServer" : "")
+        << (e.signOutLocally ? " signOutLocally" : "") << (e.networkAlert ? " networkAlert" : "")
+        << (e.showRetry ? " showRetry" : "") << (e.retryWait ? " retryWait=" : "")
+        << (e.retryWait ? std::to_string(e.retryWait) : std::string()) << (e.attempt ? " attempt" : "")
+        << (e.startSignIn ? " startSignIn" : "") << (e.wakeDelay ? " wakeDelay" : "") << " }";
+}
+
+void PrintTo(ConnectionLifecycle::State state, std::ostream *os) { *os << ConnectionLifecycle::name(state); }
+
+} // namespace parley::shell
+
+namespace {
+
+// The states a transition starts from, each reached through the lifecycle's
+// own events (the random source makes every wait the shortest: 2 s for the
+// first three attempts, then 6 s).
+enum class From {
+    SignedOut,
+    WaitingForRoute,
+    SigningIn,
+    SignedIn,
+    SignedInByRetry,
+    LostWaiting, // after a lost line; the first wait runs
+    Retrying,    // its first attempt
+    Asleep,      // signed in, then asleep with auto-login on
+    AsleepWithoutAutoLogin,
+    Quitting,
+};
+
+// A lifecycle in that state, and the generation of the last wait it asked
+// for (what the shell's timer of that wait carries).
+struct Start {
+    ConnectionLifecycle c{[] { return 0; }};
+    quint64 wait = 0;
+};
+
+std::unique_ptr<Start> at(From from)
+{
+    auto start = std::make_unique<Start>();
+    ConnectionLifecycle &c = start->c;
+    const auto signedIn = [&] {
+        c.signIn(true);
+        c.completed();
+    };
+    const auto lose = [&] { start->wait = c.lost(L::Notification).waitGeneration; };
+    switch (from) {
+    case From::SignedOut: break;
+    case From::WaitingForRoute: c.signIn(false); break;
+    case From::SigningIn: c.signIn(true); break;
+    case From::SignedIn: signedIn(); break;
+    case From::SignedInByRetry:
+        signedIn();
+        lose();
+        c.waitEnded(start->wait, false);
+        c.completed();
+        break;
+    case From::LostWaiting:
+        signedIn();
+        lose();
+        break;
+    case From::Retrying:
+        signedIn();
+        lose();
+        c.waitEnded(start->wait, false);
+        break;
+    case From::Asleep:
+    case From::AsleepWithoutAutoLogin:
+        signedIn();
+        c.willSleep(from == From::Asleep);
+        c.logoutCompleted(); // the sleep's sign-out completes
+        break;
+    case From::Quitting:
+        signedIn();
+        c.quit();
+        break;
+    }
+    return start;
+}
+
+// The flags the shell reads, in the order of the Part's fields.
+struct Views {
+    bool retrying = false;
+    bool retryRunning = false;
+    int retryCount = 0;
+    bool completedLogin = false;
+    bool restored = false;
+    bool sleeping = false;
+    bool operator==(const Views &) const = default;
+};
+
+Views viewsOf(const ConnectionLifecycle &c)
+{
+    return {c.isRetrying(), c.isRetryRunning(), c.retryCount(), c.isCompletedLogin(), c.isRestored(), c.isSleeping()};
+}
+
+void PrintTo(const Views &v, std::ostream *os)
+{
+    *os << "{retrying " << v.retrying << ", running " << v.retryRunning << ", count " << v.retryCount
+        << ", completed " << v.completedLogin << ", restored " << v.restored << ", sleeping " << v.sleeping << "}";
+}
+
+// Effects as the table writes them: their names, and a wait's seconds.
+Effects fx(std::initializer_list<const char *> names = {}, int wait = 0)
+{
+    Effects e;
+    for (const std::string name : names) {
+        if (name == "endRetryWait") e.endRetryWait = true;
+        else if (name == "leaveServer") e.leaveServer = true;
+        else if (name == "signOutLocally") e.signOutLocally = true;
+        else if (name == "networkAlert") e.networkAlert = true;
+        else if (name == "showRetry") e.showRetry = true;
+        else if (name == "attempt") e.attempt = true;
+        else if (name == "startSignIn") e.startSignIn = true;
+        else if (name == "wakeDelay") e.wakeDelay = true;
+        else ADD_FAILURE() << "no effect " << name;
+    }
+    e.retryWait = wait;
+    return e;
+}
+
+using Event = std::function<Effects(ConnectionLifecycle &, quint64 wait)>;
+
+struct Row {
+    const char *what;
+    From from;
+    Event event;
+    S state;
+    Effects effects;
+    Views views;
+};
+
+template <typename Fn>
+Event on(Fn fn)
+{
+    return [fn](ConnectionLifecycle &c, quint64) { return fn(c); };
+}
+
+} // namespace
+
+TEST(ConnectionLifecycle, EveryTransitionFromEveryState)
+{
+    // Views: retrying, retry running, count, completed sign-in, restored, sleeping.
+    const Views none;
+    const Views signedIn{false, false, 0, true, false, false};
+    const Views restored{true, false, 0, true, true, false};
+    const Views waitingAfterSignIn{true, true, 2, true, false, false};
+    const Row rows[] = {
+        // Signing in.
+        {"a sign-in with a route goes", From::SignedOut, on([](auto &c) { return c.signIn(true); }), S::SigningIn,
+         fx({"endRetryWait", "startSignIn"}), none},
+        {"a sign-in before the test's answer waits", From::SignedOut, on([](auto &c) { return c.signIn(false); }),
+         S::WaitingForRoute, fx({"endRetryWait"}), none},
+        {"the route's answer lets it go", From::WaitingForRoute, on([](auto &c) { return c.routeAnswered(); }),
+         S::SigningIn, fx({"startSignIn"}), none},
+        {"a cancelled wait for the route starts nothing", From::WaitingForRoute,
+         on([](auto &c) {
+             c.cancelled();
+             return c.routeAnswered();
+         }),
+         S::SignedOut, fx(), none},
+        {"nothing is lost while waiting for the route", From::WaitingForRoute,
+         on([](auto &c) { return c.lost(L::Dispatch); }), S::WaitingForRoute, fx(), none},
+        {"a first sign-in that cannot reach the dispatch server: the alert", From::SigningIn,
+         on([](auto &c) { return c.lost(L::Dispatch); }), S::SignedOut, fx({"endRetryWait", "networkAlert"}), none},
+        {"a first sign-in whose connect failed: the alert", From::SigningIn,
+         on([](auto &c) { return c.connectionFailed(true); }), S::SignedOut, fx({"endRetryWait", "networkAlert"}),
+         none},
+        {"no second alert while one is up", From::SigningIn,
+         on([](auto &c) {
+             c.setNetworkAlertUp(true);
+             return c.lost(L::Dispatch);
+         }),
+         S::SignedOut, fx({"endRetryWait"}), none},
+        {"a chat room's failed connect is not the sign-in's", From::SigningIn,
+         on([](auto &c) { return c.connectionFailed(false); }), S::SigningIn, fx(), none},
+        {"a first sign-in dropped by the notification server is retried", From::SigningIn,
+         on([](auto &c) { return c.lost(L::Notification); }), S::LostWaiting,
+         fx({"signOutLocally", "showRetry"}, 2), {true, true, 2, false, false, false}},
+        {"another line's end changes nothing while signing in", From::SigningIn,
+         on([](auto &c) { return c.lost(L::Other); }), S::SigningIn, fx(), none},
+        {"completed", From::SigningIn, on([](auto &c) { return c.completed(); }), S::SignedIn, fx({"endRetryWait"}),
+         signedIn},
+        {"the facade refused to start", From::SigningIn, on([](auto &c) { return c.signInNotStarted(); }),
+         S::SignedOut, fx(), none},
+        {"the server refused the sign-in", From::SigningIn, on([](auto &c) { return c.refused(); }), S::SignedOut,
+         fx({"endRetryWait"}), none},
+
+        // Signed in.
+        {"the notification server's line is lost: sign out, wait, retry", From::SignedIn,
+         on([](auto &c) { return c.lost(L::Notification); }), S::LostWaiting, fx({"signOutLocally", "showRetry"}, 2),
+         waitingAfterSignIn},
+        {"another line of the sign-in is lost: wait, retry", From::SignedIn,
+         on([](auto &c) { return c.lost(L::Other); }), S::LostWaiting, fx({"showRetry"}, 2), waitingAfterSignIn},
+        {"a failed exchange of the signed-in line is a lost line", From::SignedIn,
+         on([](auto &c) { return c.connectionFailed(true); }), S::LostWaiting,
+         fx({"signOutLocally", "showRetry"}, 2), {true, true, 2, true, false, true}},
+        {"a chat room's failed connect changes nothing", From::SignedIn,
+         on([](auto &c) { return c.connectionFailed(false); }), S::SignedIn, fx(), signedIn},
+        {"nor after a sign-in that a retry restored", From::SignedInByRetry,
+         on([](auto &c) { return c.connectionFailed(false); }), S::SignedIn, fx(), restored},
+        {"a silent server: leave and sign in again at once", From::SignedIn,
+         on([](auto &c) { return c.serverSilent(); }), S::Retrying, fx({"endRetryWait", "leaveServer", "attempt"}),
+         {true, true, 1, true, false, false}},
+        {"the user signs out", From::SignedIn, on([](auto &c) { return c.signedOut(); }), S::SignedOut,
+         fx({"endRetryWait"}), none},
+        {"the sign-out completes", From::SignedIn, on([](auto &c) { return c.logoutCompleted(); }), S::SignedOut,
+         fx(), none},
+        {"a refusal of something else changes nothing", From::SignedIn, on([](auto &c) { return c.refused(); }),
+         S::SignedIn, fx(), signedIn},
+        {"waking without a sleep changes nothing", From::SignedIn, on([](auto &c) { return c.hasPoweredOn(); }),
+         S::SignedIn, fx(), signedIn},
+
+        // The wait.
+        {"several reports of one loss start one wait", From::LostWaiting,
+         on([](auto &c) { return c.lost(L::Dispatch); }), S::LostWaiting, fx({"showRetry"}), waitingAfterSignIn},
+        {"a lost notification line during the wait is signed out", From::LostWaiting,
+         on([](auto &c) { return c.lost(L::Notification); }), S::LostWaiting, fx({"signOutLocally", "showRetry"}),
+         waitingAfterSignIn},
+        {"the wait's end: the attempt", From::LostWaiting,
+         [](ConnectionLifecycle &c, quint64 wait) { return c.waitEnded(wait, false); }, S::Retrying, fx({"attempt"}),
+         waitingAfterSignIn},
+        {"an ended wait's timer starts nothing", From::LostWaiting,
+         [](ConnectionLifecycle &c, quint64 wait) { return c.waitEnded(wait - 1, false); }, S::LostWaiting, fx(),
+         waitingAfterSignIn},
+        {"the wait's end finds the facade signed in: no sign-in over it", From::LostWaiting,
+         [](ConnectionLifecycle &c, quint64 wait) { return c.waitEnded(wait, true); }, S::SignedIn,
+         fx({"endRetryWait"}), restored},
+        {"the user cancels the wait", From::LostWaiting, on([](auto &c) { return c.cancelled(); }), S::SignedOut,
+         fx({"endRetryWait"}), none},
+        {"a retry start while waiting shows the wait", From::LostWaiting,
+         on([](auto &c) { return c.retryStart(); }), S::LostWaiting, fx({"showRetry"}), waitingAfterSignIn},
+        {"no second timer while one waits", From::LostWaiting, on([](auto &c) { return c.retryTimer(); }),
+         S::LostWaiting, fx(), waitingAfterSignIn},
+
+        // The attempt.
+        {"the attempt fails: the next wait, counted on", From::Retrying,
+         on([](auto &c) { return c.lost(L::Dispatch); }), S::LostWaiting, fx({"showRetry"}, 2),
+         {true, true, 3, true, false, false}},
+        {"its connect fails: the next wait, the line being re-established", From::Retrying,
+         on([](auto &c) { return c.connectionFailed(true); }), S::LostWaiting, fx({"showRetry"}, 2),
+         {true, true, 3, true, false, true}},
+        {"it signs in: restored", From::Retrying, on([](auto &c) { return c.completed(); }), S::SignedIn,
+         fx({"endRetryWait"}), restored},
+        {"the server refuses it: the retries end", From::Retrying, on([](auto &c) { return c.refused(); }),
+         S::SignedOut, fx({"endRetryWait"}), {false, false, 0, true, false, false}},
+        {"a certificate refused ends it", From::Retrying, on([](auto &c) { return c.signedOut(); }), S::SignedOut,
+         fx({"endRetryWait"}), none},
+
+        // Sleep and wake.
+        {"sleep signs out and keeps the sign-in for the wake", From::SignedIn,
+         on([](auto &c) { return c.willSleep(true); }), S::SignedOut, fx({"endRetryWait", "signOutLocally"}),
+         {true, false, 0, true, false, true}},
+        {"sleep ends a retry's wait", From::LostWaiting, on([](auto &c) { return c.willSleep(false); }),
+         S::SignedOut, fx({"endRetryWait", "signOutLocally"}), {false, false, 0, true, false, true}},
+        {"nothing is retried while asleep", From::Asleep, on([](auto &c) { return c.lost(L::Notification); }),
+         S::SignedOut, fx(), {true, false, 0, true, false, true}},
+        {"waking waits a moment", From::Asleep,
+         on([](auto &c) {
+             c.willPowerOn();
+             return c.hasPoweredOn();
+         }),
+         S::SignedOut, fx(), {true, false, 0, true, false, true}},
+        {"then signs in again with auto-login", From::Asleep,
+         on([](auto &c) {
+             c.willPowerOn();
+             c.hasPoweredOn();
+             return c.wakeDelayEnded();
+         }),
+         S::LostWaiting, fx({"showRetry"}, 2), waitingAfterSignIn},
+        {"waking without auto-login stays signed out", From::AsleepWithoutAutoLogin,
+         on([](auto &c) { return c.hasPoweredOn(); }), S::SignedOut, fx(), none},
+
+        // Signed out and quitting.
+        {"a loss while signed out changes nothing", From::SignedOut,
+         on([](auto &c) { return c.lost(L::Notification); }), S::SignedOut, fx(), none},
+        {"a failed connect while signed out changes nothing", From::SignedOut,
+         on([](auto &c) { return c.connectionFailed(true); }), S::SignedOut, fx(), none},
+        {"quitting ends the wait", From::LostWaiting, on([](auto &c) { return c.quit(); }), S::Quitting,
+         fx({"endRetryWait"}), {false, false, 0, true, false, false}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::unique_ptr<Start> start = at(row.from);
+        Effects effects = row.event(start->c, start->wait);
+        // Which wait it is, is checked below; the table says only whether one starts.
+        EXPECT_EQ(effects.waitGeneration != 0, effects.retryWait > 0);
+        effects.waitGeneration = 0;
+        EXPECT_EQ(start->c.state(), row.state);
+        EXPECT_EQ(effects, row.effects);
+        EXPECT_EQ(viewsOf(start->c), row.views);
+    }
+}
+
+TEST(ConnectionLifecycle, NothingStartsOnceQuitting)
+{
+    std::unique_ptr<Start> start = at(From::Quitting);
+    ConnectionLifecycle &c = start->c;
+    const std::pair<const char *, std::function<Effects()>> events[] = {
+        {"sign-in", [&] { return c.signIn(true); }},
+        {"lost line", [&] { return c.lost(L::Notification); }},
+        {"failed connect", [&] { return c.connectionFailed(true); }},
+        {"silent server", [&] { return c.serverSilent(); }},
+        {"retry start", [&] { return c.retryStart(); }},
+        {"completed", [&] { return c.completed(); }},
+        {"sleep", [&] { return c.willSleep(true); }},
+    };
+    for (const auto &[what, event] : events) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(event(), Effects{});
+        EXPECT_EQ(c.state(), S::Quitting);
+    }
+}
+
+TEST(ConnectionLifecycle, EachFailedAttemptWaitsLongerAndOnlyTheLastWaitCounts)
+{
+    int random = 3; // waits of 5, 9 and 13 s, then a minute
+    ConnectionLifecycle c([&] { return random; });
+    c.signIn(true);
+    c.completed();
+    Effects wait = c.lost(L::Other);
+    QList<int> waits;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        waits << wait.retryWait;
+        const quint64 stale = wait.waitGeneration;
+        ASSERT_EQ(c.waitEnded(wait.waitGeneration, false), fx({"attempt"}));
+        // The failure is reported twice: one wait.
+        wait = c.lost(L::Dispatch);
+        EXPECT_EQ(c.lost(L::Dispatch).retryWait, 0);
+        // The earlier wait's timer, should it fire again, starts nothing.
+        EXPECT_EQ(c.waitEnded(stale, false), Effects{});
+    }
+    EXPECT_EQ(waits, (QList<int>{5, 5, 5, 9, 9, 13, 13, 13, 60, 60}));
+    EXPECT_EQ(c.cancelled(), fx({"endRetryWait"}));
+    EXPECT_EQ(c.waitEnded(wait.waitGeneration, false), Effects{}) << "a cancelled wait signs nobody in";
+}
