@@ -5,6 +5,8 @@ namespace parley {
 void PLPendingRequests::add(qint64 tid, const QString &word, Clock::time_point now)
 {
     forget(now);
+    if (isPending(word, tid))
+        return;
     const quint64 serial = mNextSerial++;
     mRequests.insert(tid, {word, serial});
     mSent.push_back({now, tid, serial});
@@ -35,15 +37,26 @@ QMultiHash<qint64, PLPendingRequests::Request>::iterator PLPendingRequests::find
 
 void PLPendingRequests::forget(Clock::time_point now)
 {
+    // Oldest first: what was answered goes; what waited too long, or
+    // beyond the number kept, is forgotten.
     while (!mSent.empty()) {
         const Sent &oldest = mSent.front();
         const auto it = find(oldest);
         if (it != mRequests.end()) {
-            if (now - oldest.at < kForgetAfter)
-                return;
+            if (now - oldest.at < kForgetAfter && mRequests.size() < kMaxWaiting)
+                break;
             mRequests.erase(it);
         }
         mSent.pop_front();
+    }
+    // Answers out of order leave answered requests behind a waiting one:
+    // once they are most of the record, it keeps the waiting ones only.
+    if (qsizetype(mSent.size()) > 2 * mRequests.size() + 1024) {
+        std::deque<Sent> waiting;
+        for (const Sent &sent : mSent)
+            if (find(sent) != mRequests.end())
+                waiting.push_back(sent);
+        mSent.swap(waiting);
     }
 }
 

@@ -7,10 +7,12 @@
 // at with isPending() and taken with its last line. Error replies and
 // acknowledgements answer whatever went out under their tid.
 //
-// However many requests wait, each waits for its answer: a burst of chat
-// lines is acknowledged after its last line has gone. Only a request left
-// unanswered for kForgetAfter is forgotten, so that commands no server
-// answers (and a server that answers nothing) do not grow the table.
+// A request waits for its answer whatever was sent after it: a burst of
+// chat lines is acknowledged after its last line has gone. It is forgotten
+// only when it has waited kForgetAfter, or when kMaxWaiting newer requests
+// wait: commands no server answers (an answer to a PING, CPRM, a whisper)
+// and lines a server or another user can make the client send at will
+// never grow the table without bound.
 
 #include <QMultiHash>
 #include <QString>
@@ -26,9 +28,10 @@ class PLPendingRequests
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::minutes kForgetAfter{15};
+    static constexpr qsizetype kMaxWaiting = 65536;
 
-    // A request sent under `tid` at `now`; a word sent again under the same
-    // tid waits for one more answer.
+    // A request sent under `tid` at `now`; the same word under the same tid
+    // again, while the first waits, waits for that one answer.
     void add(qint64 tid, const QString &word, Clock::time_point now);
     // The line as it went out ("WORD tid ..."); a line without a tid is no
     // request.
@@ -56,13 +59,14 @@ private:
         qint64 tid = 0;
         quint64 serial = 0;
     };
-    // Drops, oldest first, what was answered or waited too long.
+    // Drops what waited too long, and the oldest past kMaxWaiting.
     void forget(Clock::time_point now);
     QMultiHash<qint64, Request>::iterator find(const Sent &sent);
 
+    // At most a few words under one tid: a request is there once.
     QMultiHash<qint64, Request> mRequests;
-    // Every request in the order sent, until it is answered and all before
-    // it are, or it is forgotten.
+    // The requests in the order sent; those answered meanwhile are dropped
+    // when they reach the front, or when they outnumber the waiting ones.
     std::deque<Sent> mSent;
     quint64 mNextSerial = 0;
 };

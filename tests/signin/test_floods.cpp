@@ -100,22 +100,20 @@ TEST(DispatchFlood, EachRequestTakesItsOwnAnswerOnce)
 
 // The notification server: unknown words, known words that do not decode or
 // that no notification server sends, and error codes for no request; a line that
-// does change something (here the answer to a LOPT) no longer starts the
+// does change something (here a PING, answered) no longer starts the
 // count again.
 TEST_F(SessionOnSinkTest, LinesThatChangeNothingCloseTheNotificationConnection)
 {
     LogCapture log;
     mSession->sendPacketString(QStringLiteral("HELLO 1\r\n"));
     ASSERT_EQ(waitForLines(1), QStringList({"HELLO 1"}));
-    for (int i = 0; i < 9; ++i)
-        ASSERT_TRUE(mSession->sendLOPTPacket());
     const QList<QByteArray> kinds = {"XXXX 1 junk", "REFR 2 10.0.0.9", "PTPC NEW u1 10.0.0.1 6004 k1", "911 7",
                                      "ENTR 5"};
     QByteArray flood;
     for (int i = 0; i < PLSession::kMaxIgnoredLines - 1; ++i) {
         flood += junk({kinds[i % kinds.size()]}, 1);
         if (i % 100 == 99)
-            flood += "LOPT 0 OK\r\n";
+            flood += "PING 0\r\n";
     }
     mSink.reply(flood);
     ASSERT_TRUE(waitUntil([&] { return mSession->ignoredLineCount() == PLSession::kMaxIgnoredLines - 1; }));
