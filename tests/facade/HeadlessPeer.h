@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QVariantMap>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -92,6 +93,15 @@ public:
     {
         pull();
         return mLines;
+    }
+
+    // How many notifications of the name the client has printed so far.
+    qsizetype posted(const char *name)
+    {
+        pull();
+        return std::count_if(mLines.cbegin(), mLines.cend(), [name](const QJsonObject &line) {
+            return line.value(QStringLiteral("name")).toString() == QLatin1String(name);
+        });
     }
 
 private:

@@ -517,7 +517,8 @@ TEST_F(SSSessionTest, ALateAcknowledgementIsAnAnswerUntilTheLineIsForgotten)
 TEST(SSSessionBodies, LargeBodiesOfAllRoomsShareOneBudget)
 {
     constexpr qint64 kLarge = 16 * 1024 * 1024;
-    const int fit = int(PLSSSession::kRoomsBodyBudget / kLarge);
+    PLBodyBudget budget(32 * 1024 * 1024);
+    const int fit = int(budget.total() / kLarge);
     struct Room
     {
         WireCapture capture;
@@ -533,12 +534,12 @@ TEST(SSSessionBodies, LargeBodiesOfAllRoomsShareOneBudget)
         room->session->setCrypto(&room->crypto);
         room->session->setEncrypted(true);
         room->session->setEncryptKey(MirrorChatCrypto::clientKey());
+        room->session->shareBodyBudget(&budget);
         ASSERT_TRUE(room->session->connect());
         ASSERT_TRUE(waitUntil([&] { return room->session->isConnected() && room->capture.connected(); }));
         ASSERT_TRUE(room->session->sendENTRPacket()); // a room reads once it has spoken
         rooms.push_back(std::move(room));
     }
-    PLBodyBudget &budget = PLSSSession::roomsBodyBudget();
     ASSERT_EQ(budget.held(), 0);
     for (int i = 0; i < fit; ++i)
         rooms[i]->capture.write("CRPT 5 " + QByteArray::number(kLarge) + "\r\n" + QByteArray(1000, 'x'));
@@ -566,10 +567,13 @@ TEST(SSSessionBodies, LargeBodiesOfAllRoomsShareOneBudget)
     for (auto &room : rooms) {
         room->session->setDelegate(nullptr);
         room->session->disconnect();
-        room->session->setCrypto(nullptr); // the room goes before its session
-        room->session.release()->disposeLater();
     }
     EXPECT_EQ(budget.held(), 0);
+    for (auto &room : rooms) {
+        room->session->setCrypto(nullptr); // the room goes before its session
+        room->session->shareBodyBudget(nullptr); // and the budget too
+        room->session.release()->disposeLater();
+    }
 }
 
 TEST(PLFileSizeFromString, ParsesDecimalOrAllBits)
