@@ -656,7 +656,7 @@ void PLP2PSession::processFileEnd(const PLRecvFILEPacket &packet)
 void PLP2PSession::processFRINPackets(PLRecvPacket &packet)
 {
     // The relay's answer to our FRIN tells nothing more; it comes once.
-    if (!takeAskedTid(packet.tID()))
+    if (!pendingRequests().take(packet.tID()))
         lineChangedNothing();
 }
 

@@ -205,9 +205,12 @@ private:
     void endMailTransfer(const QVariantMap &userInfo);
     void requestMailTransfer(const QVariantMap &userInfo);
     void setFileTransfer(bool running);
-    // A sign-in step had no answer in time: the sign-in ends as a failed
-    // connection of that step's session.
-    void signInStepTimedOut(PLSignInWatch::Step step);
+    // A sign-in step made no progress in time, or the sign-in reached its
+    // overall bound: the sign-in ends as a failed connection of that step's
+    // session.
+    void signInStepTimedOut(PLSignInWatch::Step step, PLSignInWatch::Expiry expiry);
+    // When the session of a sign-in step last took a whole line or body.
+    PLSignInWatch::Clock::time_point signInProgress(PLSignInWatch::Step step) const;
     // A sign-in session reported its own end: nothing is timed any more.
     void signInSessionEnded(const void *sender);
 
@@ -231,7 +234,9 @@ private:
     bool mIsAutoLogin = false;
     QList<quint64> mObservers;
     std::unique_ptr<QObject> mWebQueries;
-    PLSignInWatch mSignInWatch{[this](PLSignInWatch::Step step) { signInStepTimedOut(step); }};
+    PLSignInWatch mSignInWatch{
+        [this](PLSignInWatch::Step step, PLSignInWatch::Expiry expiry) { signInStepTimedOut(step, expiry); },
+        [this](PLSignInWatch::Step step) { return signInProgress(step); }};
 };
 
 } // namespace parley

@@ -167,7 +167,11 @@ void PLParleySession::dpSessionConfReceived(PLDPSession *session, const QVariant
     session->requestGLSTData(cache.version());
 }
 
-void PLParleySession::dpSessionNoBuddyInfoReceived(PLDPSession *, const QVariantMap &) { buddyListCompleted(); }
+void PLParleySession::dpSessionNoBuddyInfoReceived(PLDPSession *session, const QVariantMap &)
+{
+    if (!session || !session->isLoggedIn())
+        buddyListCompleted();
+}
 
 void PLParleySession::dpSessionLoginCompleted(PLDPSession *, const QVariantMap &)
 {

@@ -73,13 +73,25 @@ void PLParleySession::dropDPSession()
     session->disposeLater();
 }
 
-void PLParleySession::signInStepTimedOut(PLSignInWatch::Step step)
+PLSignInWatch::Clock::time_point PLParleySession::signInProgress(PLSignInWatch::Step step) const
+{
+    const PLSession *session = step == PLSignInWatch::Step::Dispatch
+                                   ? static_cast<const PLSession *>(mDPLSessionValue.data())
+                                   : static_cast<const PLSession *>(mDPSessionValue.data());
+    return session ? session->lastProgressTime() : PLSignInWatch::Clock::time_point();
+}
+
+void PLParleySession::signInStepTimedOut(PLSignInWatch::Step step, PLSignInWatch::Expiry expiry)
 {
     PLSession *session = step == PLSignInWatch::Step::Dispatch ? static_cast<PLSession *>(mDPLSessionValue.data())
                                                                : static_cast<PLSession *>(mDPSessionValue.data());
-    const QString why = QStringLiteral("no answer to the sign-in step %1 in %2 s")
-                            .arg(PLSignInWatch::name(step))
-                            .arg(PLSignInWatch::seconds(step));
+    const QString why = expiry == PLSignInWatch::Expiry::NoProgress
+                            ? QStringLiteral("no progress in the sign-in step %1 for %2 s")
+                                  .arg(PLSignInWatch::name(step))
+                                  .arg(PLSignInWatch::seconds(step))
+                            : QStringLiteral("the sign-in step %1 was still going when the sign-in reached %2 s")
+                                  .arg(PLSignInWatch::name(step))
+                                  .arg(PLSignInWatch::overallSeconds());
     plLog(why);
     // The step's session reports it, as a connection of the sign-in that
     // failed (the shell tells the sign-in's sessions by the sender); it is

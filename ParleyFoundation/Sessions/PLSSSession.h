@@ -122,6 +122,7 @@ public:
     bool sendPacket(PLSendPacket &packet);
 
     void bodyReceived(const QByteArray &body) override;
+    void invalidPacketReceived(const PLRecvPacket &packet) override;
     void onSocketDidConnectToHost(AsyncSocket *socket, const QString &host, quint16 port) override;
     void onSocketWillDisconnectWithError(AsyncSocket *socket, const std::optional<AsyncSocketError> &error) override;
     void onSocketDidDisconnect(AsyncSocket *socket) override;
