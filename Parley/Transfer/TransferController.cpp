@@ -311,6 +311,7 @@ bool confirmRemoveAll(QWidget *parent)
     request.title = KCLocalizedString(QStringLiteral("FileTransferTitle"));
     request.message = KCLocalizedString(QStringLiteral("FileTransferRemoveMessage"));
     request.buttons = {KCLocalizedString(QStringLiteral("OK")), KCLocalizedString(QStringLiteral("Cancel"))};
+    request.cancelButton = 1;
     request.style = KCAlertRequest::Style::Critical;
     request.parent = parent->isVisible() ? parent : nullptr;
     return KCAlerts().ask(request).button == 0;

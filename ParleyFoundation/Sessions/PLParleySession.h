@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace parley {
@@ -181,6 +182,10 @@ private:
     QVariantMap p2pConnectInfoWithUserID(const QString &userID);
     void downloadMainAccountInfo();
     void downloadGuestBookNewPostInfo();
+    // The context of this sign-in's web queries and of the timers that start
+    // them; a sign-out abandons them all.
+    QObject *webQueries();
+    void abandonWebQueries();
     void mainAccountInfoDownloaded(const QString &reply);
     void guestBookNewPostDownloaded(const QString &reply);
     // Ends a login the server ended (KILL): the session is closed and dropped
@@ -228,6 +233,7 @@ private:
     bool mIsHiddenRetry = false;
     bool mIsAutoLogin = false;
     QList<quint64> mObservers;
+    std::unique_ptr<QObject> mWebQueries;
     PLSignInWatch mSignInWatch{
         [this](PLSignInWatch::Step step, PLSignInWatch::Expiry expiry) { signInStepTimedOut(step, expiry); },
         [this](PLSignInWatch::Step step) { return signInProgress(step); }};

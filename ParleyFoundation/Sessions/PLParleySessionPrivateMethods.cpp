@@ -5,6 +5,7 @@
 
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "HTTPInterface/PLHTTPManager.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
@@ -155,6 +156,22 @@ QVariantMap PLParleySession::p2pConnectInfoWithUserID(const QString &userID)
             {QStringLiteral("p2pCookie"), cookie}};
 }
 
+QObject *PLParleySession::webQueries()
+{
+    if (!mWebQueries)
+        mWebQueries = std::make_unique<QObject>();
+    return mWebQueries.get();
+}
+
+void PLParleySession::abandonWebQueries()
+{
+    if (!mWebQueries)
+        return;
+    PLWebWorkers::abandonRequestsOf(mWebQueries.get());
+    // Its timers go with it: no query starts after the sign-out.
+    mWebQueries.reset();
+}
+
 void PLParleySession::downloadMainAccountInfo()
 {
     const QString url = PLAccountWebQueries::mainAccountURL();
@@ -162,8 +179,8 @@ void PLParleySession::downloadMainAccountInfo()
     PL_GUARD_OBJECT(!url.isEmpty() && !me.cmn().isEmpty() && !me.ticket().isEmpty());
     // Built here, on the main thread: the worker only sends it.
     const QString body = PLAccountWebQueries::mainAccountBody();
-    PLAccountWebQueries::runDetached(
-        this, [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
+    PLWebWorkers::run(
+        webQueries(), [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
         [this](const QString &reply) { mainAccountInfoDownloaded(reply); });
 }
 
@@ -182,8 +199,8 @@ void PLParleySession::downloadGuestBookNewPostInfo()
     const QString body = PLAccountWebQueries::newPostBody();
     if (body.isEmpty())
         return;
-    PLAccountWebQueries::runDetached(
-        this, [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
+    PLWebWorkers::run(
+        webQueries(), [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
         [this](const QString &reply) { guestBookNewPostDownloaded(reply); });
 }
 
