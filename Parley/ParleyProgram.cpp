@@ -7,6 +7,7 @@
 #include "Preferences/PrefsInstallation.h"
 #include "ProgramServices.h"
 #include "DistributedNotificationCenter.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "KCApplicationStyle.h"
 #include "KCQtTranslations.h"
 #include "Shell/App/MessengerInstance.h"
@@ -20,7 +21,8 @@
 namespace parley {
 
 ParleyProgram::ParleyProgram(shell::AppController::Options options)
-    : mAnimicons(std::make_unique<AnimiconCatalogueService>()),
+    : mWebWorkers(std::make_unique<PLWebWorkers>()),
+      mAnimicons(std::make_unique<AnimiconCatalogueService>()),
       mDesktopNotices(std::make_unique<DesktopNoticeService>()),
       mPlugInSide(std::make_unique<shell::PlugInSide>(options.urlOpener, options.scheduler))
 {
@@ -57,6 +59,7 @@ ParleyProgram::~ParleyProgram()
     mBuddyList.reset();
     mController.reset();
     mPlugInSide.reset();
+    mWebWorkers.reset();
     // What is left is written before the program ends.
     UserDefaults::standardUserDefaults().setWritesInBackground(false);
 }

@@ -15,6 +15,7 @@
 namespace parley {
 
 class AnimiconCatalogueService;
+class PLWebWorkers;
 class BuddyListCommands;
 class BuddyListWindow;
 class ChatInstallation;
@@ -56,6 +57,9 @@ public:
     ChatInstallation &chats() { return *mChats; }
 
 private:
+    // The web requests of every part, ended (their requests abandoned) after
+    // the parts that make them.
+    std::unique_ptr<PLWebWorkers> mWebWorkers;
     std::unique_ptr<AnimiconCatalogueService> mAnimicons;
     std::unique_ptr<DesktopNoticeService> mDesktopNotices;
     // The bridge page, the plug-ins, the update check and the session list,

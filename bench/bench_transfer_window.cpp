@@ -4,6 +4,9 @@
 // thousand, and the resident memory the rows add. The goals: the last
 // thousand cost no more than twice the first (the cost per offer stays
 // constant), and each pass of the loop stays short enough to paint.
+//
+// Then offers made and cancelled again and again in the room of an open chat
+// window, whose transcript gets every offer's and cancellation's lines.
 
 #include "BenchSmoke.h"
 #include "BenchSupport.h"
@@ -12,8 +15,15 @@
 #include "Transfer/TransferChatLines.h"
 #include "Transfer/TransferController.h"
 
+#include "BuddyManagement/PLBuddyManager.h"
+#include "BuddyManagement/PLMyInfoManager.h"
+#include "Chat/ChatDocument.h"
+#include "Chat/ChatManager.h"
+#include "ChatManagement/PLChatSessionManager.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
+
+#include <QPointer>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -92,5 +102,68 @@ void BM_TransferWindow10000Offers(benchmark::State &state)
     }
 }
 BENCHMARK(BM_TransferWindow10000Offers)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A buddy offering a file and cancelling it, again and again, in the room of
+// an open chat window: each offer and each cancellation writes its lines
+// into the window's transcript (an offer line, the file's line, a
+// cancellation line, each file line with its divide line). The goal: the
+// last thousand pairs cost no more than twice the first.
+void BM_OffersAndCancelsIntoAChatWindow(benchmark::State &state)
+{
+    const int kPairs = offerCount();
+    parley::NotificationCenter center;
+    parley::PLChatSessionManager rooms(center);
+    parley::ChatManager::Account account;
+    account.createRoom = [](const QStringList &, QString *uuid) {
+        *uuid = QStringLiteral("offers");
+        return true;
+    };
+    parley::ChatManager chats(rooms, center, account);
+    const QString buddy = QStringLiteral("offerer@parley.test");
+    parley::PLBuddyPtr b = parley::PLBuddyManager::sharedManager().createBuddyForCMN(QStringLiteral("410000"));
+    b->setVelaID(buddy);
+    b->setName(QStringLiteral("Offerer"));
+    b->setStatus(1);
+    b->setBuddyFlags(QStringLiteral("1100"));
+    parley::PLMyInfoManager::sharedManager().setStatus(1);
+
+    for (auto _ : state) {
+        QPointer<parley::ChatDocument> chat = chats.openChatRoom({buddy});
+        const QString room = chat->sessionKey();
+        parley::TransferRecords files;
+        parley::TransferController window(files, &chats, center);
+        window.resize(440, 380);
+        window.show();
+        QCoreApplication::processEvents();
+        double firstCpu = 0, lastCpu = 0;
+        double cpu = 0;
+        for (int n = 0; n < kPairs; ++n) {
+            if (n == 0 || n == kPairs - kWindow)
+                cpu = cpuSeconds();
+            const QString cookie = QStringLiteral("o%1:1:100").arg(n);
+            files.addRecord(cookie, QStringLiteral("photo-%1.jpg").arg(n), 100000 + n, true, buddy, room);
+            center.post(QLatin1String(parley::notifications::kFileDownloadRequestReceived), &files,
+                        {{QLatin1String(parley::notifications::kKeyFileCookies), QVariantList{cookie}}});
+            QCoreApplication::processEvents();
+            files.records[cookie].insert(QStringLiteral("isDone"), true);
+            files.records[cookie].insert(QStringLiteral("isCancelled"), true);
+            center.post(QLatin1String(parley::notifications::kFileDownloadCancelled), &files,
+                        {{QStringLiteral("fileCookie"), cookie}});
+            QCoreApplication::processEvents();
+            if (n == kWindow - 1)
+                firstCpu = (cpuSeconds() - cpu) * 1e6 / kWindow;
+            else if (n == kPairs - 1)
+                lastCpu = (cpuSeconds() - cpu) * 1e6 / kWindow;
+        }
+        state.counters["pairs"] = kPairs;
+        state.counters["first1000_cpu_us_per_pair"] = firstCpu;
+        state.counters["last1000_cpu_us_per_pair"] = lastCpu;
+        state.counters["ratio_cpu_last_to_first"] = lastCpu / firstCpu;
+        window.removeAllReceiveTransferList();
+        delete chat.data();
+        chats.reset();
+    }
+}
+BENCHMARK(BM_OffersAndCancelsIntoAChatWindow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

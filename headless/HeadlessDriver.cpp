@@ -2,6 +2,7 @@
 
 #include "HeadlessChatCommands.h"
 #include "HeadlessTransferCommands.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "NotificationCenter.h"
 #include "Sessions/PLEncrypUtil.h"
 #include "Sessions/PLParleySession.h"
@@ -64,11 +65,13 @@ QString HeadlessOptions::usage()
         + HeadlessCommands::usage();
 }
 
-HeadlessDriver::HeadlessDriver(QObject *parent) : QObject(parent)
+HeadlessDriver::HeadlessDriver(QObject *parent)
+    : QObject(parent), mWebWorkers(std::make_unique<parley::PLWebWorkers>())
 {
     // By descriptor: each line reaches a pipe at once, not when a buffer fills.
     mStdout.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
     mOutput = std::make_unique<HeadlessOutput>(&mStdout);
+    parley::PLShellServices::setShared(&mShell);
 }
 
 HeadlessDriver::~HeadlessDriver()
@@ -77,6 +80,11 @@ HeadlessDriver::~HeadlessDriver()
     // The process-wide transfer manager outlives the account session.
     if (mSession)
         transfer::detachSession();
+    // The session's last calls still reach this driver's shell.
+    mContext.reset();
+    mSession.reset();
+    if (&parley::PLShellServices::shared() == &mShell)
+        parley::PLShellServices::setShared(nullptr);
 }
 
 bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
@@ -140,6 +148,9 @@ bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
     mContext = std::make_unique<HeadlessContext>(
         HeadlessContext{*mSession, *mOutput, [this] {
             mQuitting = true;
+            // No web query's answer is wanted any more: they end now, beside
+            // the sign-out, and the program's end does not wait for them.
+            mWebWorkers->abandonAll();
             // A sign-out still being written goes out first (within the
             // account session's bounded wait), or the server never hears it.
             if (mSession->isSignOutInProgress())

@@ -6,6 +6,7 @@
 
 #include "HeadlessCommands.h"
 #include "HeadlessOutput.h"
+#include "Sessions/PLHeadlessShell.h"
 
 #include <QFile>
 #include <QObject>
@@ -17,6 +18,7 @@ class QSocketNotifier;
 
 namespace parley {
 class PLParleySession;
+class PLWebWorkers;
 }
 
 namespace headless {
@@ -51,7 +53,12 @@ private:
     void readCommands();
 
     QFile mStdout;
+    // Installed while the driver lives: a driver meant to run for hours
+    // keeps no record of the shell's calls.
+    parley::PLHeadlessShell mShell;
     std::unique_ptr<HeadlessOutput> mOutput;
+    // Ends after the session that makes its requests.
+    std::unique_ptr<parley::PLWebWorkers> mWebWorkers;
     std::unique_ptr<parley::PLParleySession> mSession;
     std::unique_ptr<HeadlessContext> mContext;
     QSocketNotifier *mStdinNotifier = nullptr;

@@ -1,10 +1,8 @@
 #include "KCAlertButtonRoles.h"
 
-#include "Utils/KCUtilities.h"
-
-QDialogButtonBox::ButtonRole KCAlertButtonRole(const QString &title, int index)
+QDialogButtonBox::ButtonRole KCAlertButtonRole(int index, int cancelButton)
 {
-    if (index > 0 && title == parley::KCLocalizedString(QStringLiteral("Cancel")))
+    if (index == cancelButton)
         return QDialogButtonBox::RejectRole;
     return index == 0 ? QDialogButtonBox::AcceptRole : QDialogButtonBox::ActionRole;
 }

@@ -22,6 +22,9 @@ struct KCAlertRequest {
     QString message;      // the informative text (plain text)
     QString detail;       // a longer text folded in and out (empty: none)
     QStringList buttons;  // titles in order, the first is the default; empty: the localized "OK"
+    // The button that cancels, whatever it reads: Escape and the window's
+    // close button choose it (an index into buttons; -1: none).
+    int cancelButton = -1;
     QString checkBoxText; // empty: no check box
     bool checkBoxChecked = false;
     Style style = Style::Informational;

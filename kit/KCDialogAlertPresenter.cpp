@@ -117,7 +117,7 @@ KCDialogAlertPresenter::Dialog messageBox(const KCAlertRequest &request)
     const QStringList titles = request.buttons.isEmpty() ? QStringList{ok()} : request.buttons;
     QList<QPointer<QAbstractButton>> buttons;
     for (int i = 0; i < titles.size(); ++i) {
-        const auto role = QMessageBox::ButtonRole(KCAlertButtonRole(titles.at(i), i));
+        const auto role = QMessageBox::ButtonRole(KCAlertButtonRole(i, request.cancelButton));
         QPushButton *button = box->addButton(titles.at(i), role);
         buttons.append(button);
         if (i == 0)
@@ -160,7 +160,7 @@ KCDialogAlertPresenter::Dialog textInput(const KCAlertRequest &request)
         alert->setCheckBox(request.checkBoxText, request.checkBoxChecked);
     if (const QPixmap icon = ownIcon(request); !icon.isNull())
         alert->setImage(icon);
-    alert->setButtons(request.buttons.isEmpty() ? QStringList{ok()} : request.buttons);
+    alert->setButtons(request.buttons.isEmpty() ? QStringList{ok()} : request.buttons, request.cancelButton);
     QPointer<KCTextInputAlert> guard(alert);
     return {alert, [guard] {
                 KCAlertAnswer answer;
@@ -184,7 +184,9 @@ KCAlertDialogKind KCAlertDialogKindFor(const KCAlertRequest &request)
     const bool onlyOK = request.buttons.isEmpty() || request.buttons == QStringList{ok()};
     if (request.checkBoxText.isEmpty() && !request.detail.isEmpty() && onlyOK)
         return KCAlertDialogKind::AlertWindow;
-    if (!request.checkBoxText.isEmpty() && request.detail.isEmpty() && request.buttons == QStringList{ok(), cancel()})
+    // That panel draws the standard OK and Cancel, Cancel cancelling.
+    if (!request.checkBoxText.isEmpty() && request.detail.isEmpty() && request.buttons == QStringList{ok(), cancel()}
+        && request.cancelButton == 1)
         return KCAlertDialogKind::SwitchOption;
     return KCAlertDialogKind::MessageBox;
 }

@@ -103,14 +103,14 @@ void KCTextInputAlert::setAccessoryHtml(const QString &html)
     mAccessory->setVisible(!html.isEmpty());
 }
 
-void KCTextInputAlert::setButtons(const QStringList &titles)
+void KCTextInputAlert::setButtons(const QStringList &titles, int cancelButton)
 {
     qDeleteAll(mButtons);
     mButtons.clear();
     // In the desktop's order, as every alert has it; the first is the default.
     for (int i = 0; i < titles.size(); ++i) {
         auto *button = new QPushButton(titles.at(i), this);
-        mButtonRow->addButton(button, KCAlertButtonRole(titles.at(i), i));
+        mButtonRow->addButton(button, KCAlertButtonRole(i, cancelButton));
         connect(button, &QPushButton::clicked, this, [this, i] {
             mClicked = i;
             accept();

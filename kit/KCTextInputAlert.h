@@ -31,7 +31,8 @@ public:
     void setAccessoryHtml(const QString &html);
     // A line over the field and a label at its left; empty hides each.
     void setFieldTexts(const QString &message, const QString &label);
-    void setButtons(const QStringList &titles);
+    // `cancelButton`: the index of the one that cancels (-1: none).
+    void setButtons(const QStringList &titles, int cancelButton = -1);
     void setTextFieldShown(bool shown);
     void setImage(const QPixmap &image);
     void setCheckBox(const QString &text, bool checked);

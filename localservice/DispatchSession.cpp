@@ -65,6 +65,10 @@ void DispatchSession::handleLine(const QString &line)
     case FaultPlan::Action::Garbage: mConnection->write(FaultPlan::garbageLines()); break;
     case FaultPlan::Action::Stall: mConnection->stallAfterNextWrite(); break;
     case FaultPlan::Action::Drip: mConnection->setTrickle(true, FaultPlan::kDripIntervalMs); break;
+    case FaultPlan::Action::Throttle:
+        mConnection->setTrickle(true, FaultPlan::kThrottleIntervalMs,
+                                mServer.faults().throttleRate(word) * FaultPlan::kThrottleIntervalMs / 1000);
+        break;
     case FaultPlan::Action::Oversize: // no dispatch answer carries a body
     case FaultPlan::Action::None: break;
     }

@@ -35,7 +35,15 @@ QString FaultPlan::add(const QString &rules)
         if (colon <= 0)
             return QStringLiteral("fault \"%1\": expected KIND:COMMAND or trickle").arg(rule);
         const QString kind = rule.left(colon);
-        const QString command = rule.mid(colon + 1);
+        QString command = rule.mid(colon + 1);
+        int rate = kThrottleBytesPerSecond;
+        if (kind == QLatin1String("throttle") && command.contains(QLatin1Char(':'))) {
+            bool ok = false;
+            rate = command.section(QLatin1Char(':'), 1).toInt(&ok);
+            if (!ok || rate <= 0)
+                return QStringLiteral("fault \"%1\": the rate is a positive number of bytes a second").arg(rule);
+            command = command.section(QLatin1Char(':'), 0, 0);
+        }
         if (!word.match(command).hasMatch())
             return QStringLiteral("fault \"%1\": \"%2\" is not a four-letter command word")
                 .arg(rule, command);
@@ -54,9 +62,11 @@ QString FaultPlan::add(const QString &rules)
             next.mStall.insert(command);
         else if (kind == QLatin1String("drip"))
             next.mDrip.insert(command);
+        else if (kind == QLatin1String("throttle"))
+            next.mThrottle.insert(command, rate);
         else
             return QStringLiteral("fault \"%1\": unknown kind \"%2\" (drop, silent, garbage, "
-                                  "oversize, stall, drip, trickle)")
+                                  "oversize, stall, drip, throttle, trickle)")
                 .arg(rule, kind);
     }
     *this = next;
@@ -77,13 +87,15 @@ FaultPlan::Action FaultPlan::actionFor(const QString &word) const
         return Action::Stall;
     if (mDrip.contains(word))
         return Action::Drip;
+    if (mThrottle.contains(word))
+        return Action::Throttle;
     return Action::None;
 }
 
 bool FaultPlan::isEmpty() const
 {
     return !mTrickle && mDrop.isEmpty() && mSilent.isEmpty() && mGarbage.isEmpty()
-        && mOversize.isEmpty() && mStall.isEmpty() && mDrip.isEmpty();
+        && mOversize.isEmpty() && mStall.isEmpty() && mDrip.isEmpty() && mThrottle.isEmpty();
 }
 
 } // namespace localservice

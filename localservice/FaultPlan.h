@@ -4,9 +4,11 @@
 // server that drops the line, trickles its bytes, talks rubbish or goes quiet.
 //
 // A plan is built from rules such as "drop:LIN4", "silent:CONF",
-// "garbage:GLST", "oversize:CONF", "stall:LIN4", "drip:LIN4" and "trickle";
-// the word names the client command at which the fault strikes.
+// "garbage:GLST", "oversize:CONF", "stall:LIN4", "drip:LIN4",
+// "throttle:LIST" (or "throttle:LIST:20000", in bytes a second) and
+// "trickle"; the word names the client command at which the fault strikes.
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,7 @@ public:
         Oversize, // announce a body far beyond any sane length
         Stall,    // send the first half of the answer, then nothing more
         Drip,     // from this answer on, one byte every kDripIntervalMs
+        Throttle, // from this answer on, throttleRate() bytes a second
     };
 
     // Adds one rule, or several separated by commas. Answers an error text
@@ -30,8 +33,10 @@ public:
     QString add(const QString &rules);
 
     // What to do when the client sends `word` (first matching fault wins in the
-    // order Drop, Silent, Garbage, Oversize, Stall, Drip).
+    // order Drop, Silent, Garbage, Oversize, Stall, Drip, Throttle).
     Action actionFor(const QString &word) const;
+    // The bytes a second of a throttled answer to `word`.
+    int throttleRate(const QString &word) const { return mThrottle.value(word, kThrottleBytesPerSecond); }
     // Every written byte goes out on its own.
     bool trickle() const { return mTrickle; }
     bool isEmpty() const;
@@ -45,6 +50,10 @@ public:
     static constexpr qint64 kOversizeLength = 2147483647;
     // The pause between the bytes of a dripping answer.
     static constexpr int kDripIntervalMs = 100;
+    // A throttled answer's bytes a second when the rule names none (a slow
+    // but steady link), and how often they go out.
+    static constexpr int kThrottleBytesPerSecond = 7000;
+    static constexpr int kThrottleIntervalMs = 20;
 
 private:
     QSet<QString> mDrop;
@@ -53,6 +62,7 @@ private:
     QSet<QString> mOversize;
     QSet<QString> mStall;
     QSet<QString> mDrip;
+    QHash<QString, int> mThrottle; // command -> bytes a second
     bool mTrickle = false;
 };
 

@@ -75,9 +75,10 @@ void LineConnection::flushTrickle()
         mTrickleTimer->stop();
         return;
     }
-    mSocket->write(mTrickleQueue.left(1));
+    const qsizetype n = qMin<qsizetype>(mTrickleBytesPerTick, mTrickleQueue.size());
+    mSocket->write(mTrickleQueue.left(n));
     mSocket->flush();
-    mTrickleQueue.remove(0, 1);
+    mTrickleQueue.remove(0, n);
     if (mTrickleQueue.isEmpty()) {
         mTrickleTimer->stop();
         if (mCloseWhenWritten && mSocket->bytesToWrite() == 0)
@@ -85,10 +86,11 @@ void LineConnection::flushTrickle()
     }
 }
 
-void LineConnection::setTrickle(bool on, int intervalMs)
+void LineConnection::setTrickle(bool on, int intervalMs, int bytesPerTick)
 {
     mTrickle = on;
     mTrickleIntervalMs = intervalMs;
+    mTrickleBytesPerTick = qMax(1, bytesPerTick);
     if (mTrickleTimer)
         mTrickleTimer->setInterval(intervalMs);
 }

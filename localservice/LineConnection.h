@@ -34,8 +34,9 @@ public:
     bool expectBody(qsizetype length);
 
     void write(const QByteArray &bytes);
-    // Writes every byte on its own from now on, `intervalMs` apart.
-    void setTrickle(bool on, int intervalMs = 0);
+    // Writes every byte on its own from now on, `intervalMs` apart (or
+    // `bytesPerTick` at a time).
+    void setTrickle(bool on, int intervalMs = 0, int bytesPerTick = 1);
     // The next write sends only its first half; nothing is written after it.
     void stallAfterNextWrite() { mStallNext = true; }
     // Closes once everything queued has been written.
@@ -71,6 +72,7 @@ private:
     qsizetype mBodyLength = -1; // -1: waiting for a line
     bool mTrickle = false;
     int mTrickleIntervalMs = 0;
+    int mTrickleBytesPerTick = 1;
     bool mStallNext = false;
     bool mStalled = false;
     bool mCloseWhenWritten = false;

@@ -14,9 +14,30 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace localservice {
+
+namespace {
+
+// A run's configuration names its own addresses, so it must be newer than
+// any a client kept from an earlier run: runs of one process (the tests
+// start one after another, often within a second) each take a newer
+// version than the last, at least the time in seconds.
+int nextRunConfVersion()
+{
+    static std::atomic<qint64> last{0};
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    qint64 previous = last.load();
+    qint64 next = 0;
+    do {
+        next = std::max(now, previous + 1);
+    } while (!last.compare_exchange_weak(previous, next));
+    return int(std::min<qint64>(next, INT_MAX));
+}
+
+} // namespace
 
 LocalService::LocalService(QObject *parent) : QObject(parent) {}
 
@@ -91,7 +112,7 @@ bool LocalService::start(const ServiceOptions &options, QString *error)
     const bool profile =
         mAccounts->setDefaultConfValue(QStringLiteral("get_profile_url"), mWeb->baseURL() + QStringLiteral("/profile"));
     if (animicons || profile)
-        mAccounts->raiseConfVersion(int(std::min<qint64>(QDateTime::currentSecsSinceEpoch(), INT_MAX)));
+        mAccounts->raiseConfVersion(nextRunConfVersion());
 
     if (!options.endpointsFile.isEmpty()) {
         // The client learns the notification server from the REQS answer.

@@ -54,6 +54,14 @@ int NotificationServer::dropSignedIn(const QString &userID)
     return int(sessions.size());
 }
 
+int NotificationServer::pushToSignedIn(const QString &userID, const QByteArray &lines)
+{
+    const QList<NotificationSession *> sessions = mDirectory->sessionsOf(userID);
+    for (NotificationSession *session : sessions)
+        session->send(lines);
+    return int(sessions.size());
+}
+
 void NotificationServer::acceptPending()
 {
     while (QTcpSocket *socket = mServer->nextPendingConnection()) {

@@ -45,6 +45,10 @@ public:
     // Breaks every connection of a signed-in account without a word; answers
     // how many there were (tests of the client's retry).
     int dropSignedIn(const QString &userID);
+    // Writes `lines` as they stand on every connection of a signed-in
+    // account, as if the server had sent them of its own accord (tests of
+    // what the client makes of them); answers how many connections.
+    int pushToSignedIn(const QString &userID, const QByteArray &lines);
     // How many "PING" answers the clients have sent so far.
     int pingAnswers() const { return mPingAnswers; }
 

@@ -139,6 +139,10 @@ void NotificationSession::handleLine(const QString &line)
     case FaultPlan::Action::Oversize: mOversizeNext = true; break;
     case FaultPlan::Action::Stall: mConnection->stallAfterNextWrite(); break;
     case FaultPlan::Action::Drip: mConnection->setTrickle(true, FaultPlan::kDripIntervalMs); break;
+    case FaultPlan::Action::Throttle:
+        mConnection->setTrickle(true, FaultPlan::kThrottleIntervalMs,
+                                mServer.faults().throttleRate(word) * FaultPlan::kThrottleIntervalMs / 1000);
+        break;
     case FaultPlan::Action::None: break;
     }
 

@@ -66,7 +66,8 @@ int main(int argc, char **argv)
                                  QStringLiteral("FILE"));
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Misbehave: drop:CMD, silent:CMD, garbage:CMD, "
-                                                  "oversize:CMD or trickle (repeatable)."),
+                                                  "oversize:CMD, stall:CMD, drip:CMD, throttle:CMD[:BYTES_PER_S] "
+                                                  "or trickle (repeatable)."),
                                    QStringLiteral("RULE"));
     const QCommandLineOption switchboardPort =
         portOption(QStringLiteral("switchboard-port"), QStringLiteral("Switchboard (chat room)"));

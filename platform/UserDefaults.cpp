@@ -3,7 +3,9 @@
 #include "Log.h"
 #include "PropertyList.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -12,6 +14,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace parley {
@@ -81,9 +86,16 @@ bool changesAlter(const QVariantMap &values, const QVariantMap &changes)
     return false;
 }
 
-// How long a write waits for the other process's: its writes take
-// milliseconds, and a lock left by a process that died is taken over at once.
-constexpr int kLockWaitMs = 5000;
+// A hold of the lock that lasts this long is no write (they take
+// milliseconds, seconds on a loaded machine): its holder is stuck.
+constexpr qint64 kStuckHoldMs = 60000;
+// The pauses between two looks at the lock: short, so that a waiter finds
+// it free between two writes of the other process.
+constexpr int kLockPollMaxMs = 20;
+// A failed background write is tried again after a pause that doubles up
+// to this.
+constexpr int kFirstRetryPauseMs = 500;
+constexpr int kMaxRetryPauseMs = 30000;
 
 } // namespace
 
@@ -119,9 +131,10 @@ UserDefaults::Merge UserDefaults::mergeIntoFile(const QString &path, const QVari
         }
         QFile::setPermissions(folder, kFolderMode);
     }
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockWaitMs)) {
-        plLog(QStringLiteral("UserDefaults: cannot lock %1 (error %2); not written").arg(path).arg(int(lock.error())));
+    const QString lockPath = path + QStringLiteral(".lock");
+    QLockFile lock(lockPath);
+    if (!takeLock(lock, lockPath)) {
+        plLog(QStringLiteral("UserDefaults: cannot lock %1 (error %2); not written yet").arg(path).arg(int(lock.error())));
         return merge;
     }
     // The file as it is now: the other process may have written it since we read it.
@@ -154,6 +167,30 @@ UserDefaults::Merge UserDefaults::mergeIntoFile(const QString &path, const QVari
     return merge;
 }
 
+bool UserDefaults::takeLock(QLockFile &lock, const QString &lockPath)
+{
+    // Each hold makes the lock file anew: a new stamp is a new write of the
+    // other process, which is worth waiting for.
+    FileStamp hold = stampOf(lockPath);
+    QElapsedTimer heldFor;
+    heldFor.start();
+    for (int pauseMs = 1;; pauseMs = std::min(pauseMs * 2, kLockPollMaxMs)) {
+        // A lock whose process is gone is taken over here (QLockFile).
+        if (lock.tryLock(0))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError)
+            return false;
+        const FileStamp now = stampOf(lockPath);
+        if (!(now == hold)) {
+            hold = now;
+            heldFor.restart();
+        } else if (heldFor.hasExpired(kStuckHoldMs)) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+}
+
 UserDefaults::UserDefaults(const QString &path) : mPath(path)
 {
     QMutexLocker lock(&mMutex);
@@ -163,6 +200,16 @@ UserDefaults::UserDefaults(const QString &path) : mPath(path)
 UserDefaults::~UserDefaults()
 {
     setWritesInBackground(false);
+    QMutexLocker lock(&mMutex);
+    writeWhatIsLeftLocked();
+}
+
+void UserDefaults::writeWhatIsLeftLocked()
+{
+    if (mChanged.isEmpty() || writeLocked())
+        return;
+    plLog(QStringLiteral("UserDefaults: %1 could not be written; lost: %2")
+              .arg(mPath, QStringList(mChanged.keys()).join(QStringLiteral(", "))));
 }
 
 QString UserDefaults::path() const
@@ -188,6 +235,11 @@ void UserDefaults::setWritesInBackground(bool inBackground)
     mWriterWake.wakeAll();
     lock.unlock();
     mWriter.join();
+    // A change whose write failed is not left for a later one that may
+    // never come.
+    lock.relock();
+    if (!mChanged.isEmpty())
+        writeLocked();
 }
 
 void UserDefaults::scheduleWriteLocked()
@@ -206,8 +258,16 @@ void UserDefaults::runWriter()
 {
     QMutexLocker lock(&mMutex);
     for (;;) {
-        while (!mWritePending && !mStopWriter)
-            mWriterWake.wait(&mMutex);
+        while (!mWritePending && !mStopWriter) {
+            if (mRetryPauseMs == 0) {
+                mWriterWake.wait(&mMutex);
+            } else if (!mWriterWake.wait(&mMutex, QDeadlineTimer(mRetryPauseMs))) {
+                // The pause after a failed write is over: try it again.
+                mWritePending = !mChanged.isEmpty();
+                if (!mWritePending)
+                    mRetryPauseMs = 0;
+            }
+        }
         if (!mWritePending)
             break;
         mWritePending = false;
@@ -223,11 +283,14 @@ void UserDefaults::runWriter()
         mWriting = false;
         if (merge.ok) {
             mergedLocked(merge);
+            mRetryPauseMs = 0;
         } else {
-            // Retried with the next change; what changed again meanwhile wins.
+            // Kept, and tried again after a pause or with the next change;
+            // what changed again meanwhile wins.
             for (auto it = mInFlight.cbegin(); it != mInFlight.cend(); ++it)
                 if (!mChanged.contains(it.key()))
                     mChanged.insert(it.key(), it.value());
+            mRetryPauseMs = mRetryPauseMs == 0 ? kFirstRetryPauseMs : std::min(mRetryPauseMs * 2, kMaxRetryPauseMs);
         }
         mInFlight.clear();
         if (!mWritePending)

@@ -12,6 +12,10 @@
 //   moment, the changes are put into it and it is written back, atomically,
 //   with mode 0600 (the folder is created with mode 0700 when missing). So a
 //   process never puts back the other's keys as they were when it started.
+//   A write waits for the lock as long as the other process holds it to
+//   write (however many writes it makes in a row); a lock left by a process
+//   that died is taken over, and one kept by a single hold far longer than
+//   any write takes fails the write (the change stays pending, see below).
 //   The copy in memory becomes what was written: a process learns of the
 //   other's changes when it next reads the file (at its next write, or at
 //   synchronize()).
@@ -25,12 +29,17 @@
 //   writes what this process holds. A file removed behind our back is
 //   written again from what this process holds.
 // - Thread-safe.
+// - A change is kept until it is written: a failed write is logged and the
+//   change written with the next write, by synchronize() or, at the latest,
+//   when the store ends (turning the background mode off, or the
+//   destructor), which writes what is still pending and names in the log
+//   every key it could not write.
 // - In the background mode (the messenger's), a change is stored at once and
 //   written by a worker thread shortly after, so that a slow disk never holds
-//   the caller: the setters then answer whether the change was stored, the
-//   write's own failure is logged and retried by the next change or by
-//   synchronize(), which waits for the writes in flight and answers whether
-//   the file holds every value. The destructor writes what is left.
+//   the caller: the setters then answer whether the change was stored, and a
+//   failed write is tried again by the worker after a pause (and by the next
+//   change, or synchronize(), which waits for the writes in flight and
+//   answers whether the file holds every value).
 //
 // The process-wide instance uses defaultPath():
 //   QStandardPaths::GenericConfigLocation + "/Parley/Parley.plist"
@@ -38,6 +47,7 @@
 // setPath() or make their own instance, so no test touches the real home.
 
 #include <QByteArray>
+#include <QLockFile>
 #include <QMutex>
 #include <QWaitCondition>
 #include <QString>
@@ -132,6 +142,8 @@ private:
     // Puts `changes` (invalid values remove) into the file as it is on disk,
     // under the lock; `held` stands in for a file that is missing or cannot be read.
     static Merge mergeIntoFile(const QString &path, const QVariantMap &changes, const QVariantMap &held);
+    // Waits for the lock while its holder keeps writing (see above).
+    static bool takeLock(QLockFile &lock, const QString &lockPath);
 
     void loadLocked();
     bool writeLocked();
@@ -142,6 +154,8 @@ private:
     void scheduleWriteLocked();
     void waitForWritesLocked(QMutexLocker<QMutex> &lock);
     void runWriter();
+    // The store ends: what is still pending is written, or its keys logged.
+    void writeWhatIsLeftLocked();
 
     mutable QMutex mMutex;
     QString mPath;
@@ -154,11 +168,12 @@ private:
 
     // The background mode: the worker writes whenever mWritePending is set,
     // taking the changes with it (mInFlight), which go back to mChanged when
-    // the write fails.
+    // the write fails; it then tries again after mRetryPauseMs.
     bool mWritesInBackground = false;
     bool mWritePending = false;
     bool mWriting = false;
     bool mStopWriter = false;
+    int mRetryPauseMs = 0; // 0: no retry waits
     QVariantMap mInFlight;
     QWaitCondition mWriterWake;
     QWaitCondition mWritesDone;

@@ -119,6 +119,7 @@ void BuddyGroupActions::removeGroupAction()
     // The question names the group: the selection may not be where the user looks.
     request.message = text("GroupRemoveMessage").arg(group->groupName());
     request.buttons = {text("OK"), text("Cancel")};
+    request.cancelButton = 1;
     request.parent = mShell.window();
     if (KCAlerts().ask(request).button == 0)
         mSession.removeGroup(group->groupID());

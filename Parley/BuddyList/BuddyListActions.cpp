@@ -104,6 +104,7 @@ void BuddyListActions::showLastChatAction()
         request.title = text("ReadLastChatText");
         request.message = text("ShowLastChatMessage");
         request.buttons = {text("OK"), text("Cancel")};
+        request.cancelButton = 1;
         request.parent = mShell.window();
         if (KCAlerts().ask(request).button == 0)
             mShell.openMessagePreferences();
@@ -206,6 +207,7 @@ bool BuddyListActions::dontShowAgainAlert(const QString &title, const QString &m
     request.title = title;
     request.message = message;
     request.buttons = {text("OK"), text("Cancel")};
+    request.cancelButton = 1;
     request.checkBoxText = text("DontShowMe");
     request.style = KCAlertRequest::Style::Critical;
     request.parent = mShell.window();
@@ -291,6 +293,7 @@ void BuddyListActions::removeBuddyAction()
         request.title = text("BuddyRemoveTitle");
         request.message = message;
         request.buttons = {text("OK"), text("Cancel")};
+        request.cancelButton = 1;
         request.checkBoxText = text("BuddyBlockOption");
         request.checkBoxChecked = false;
         request.parent = mShell.window();
@@ -305,6 +308,7 @@ void BuddyListActions::removeBuddyAction()
         request.title = text("BuddyRemoveTitle");
         request.message = message;
         request.buttons = {text("OK"), text("Cancel")};
+        request.cancelButton = 1;
         request.parent = mShell.window();
         if (KCAlerts().ask(request).button == 0)
             steps = plan.steps;

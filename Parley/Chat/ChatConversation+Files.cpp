@@ -24,6 +24,7 @@ bool askOKCancel(const char *key, const char *titleKey, const char *messageKey, 
     request.title = KCLocalizedString(QLatin1String(titleKey));
     request.message = KCLocalizedString(QLatin1String(messageKey));
     request.buttons = {KCLocalizedString(QStringLiteral("OK")), KCLocalizedString(QStringLiteral("Cancel"))};
+    request.cancelButton = 1;
     request.style = style;
     return KCAlerts().ask(request).button == 0;
 }

@@ -362,14 +362,21 @@ void KCWebView::appendDivideLine()
 {
     const int start = document()->characterCount() - 1;
     appendFragment(TranscriptHtml::divideLine(KCResourceDirectory()));
-    parley::fitTranscriptDividers(document(), start, document()->characterCount());
+    mDividerParagraphsVisited += parley::fitTranscriptDividers(document(), start, document()->characterCount());
 }
 
 void KCWebView::resizeEvent(QResizeEvent *event)
 {
     QTextBrowser::resizeEvent(event);
-    // The page follows the view's width: so do the divide lines.
-    parley::fitTranscriptDividers(document(), 0, document()->characterCount());
+    // The page follows the view's width: so do the divide lines. Only a new
+    // width moves them: a scroll bar that comes and goes under a new line
+    // changes the height alone, and a walk of the whole transcript then
+    // would make each line cost more than the one before.
+    const qreal page = parley::transcriptPageWidth(document());
+    if (qFuzzyCompare(page + 1, mDividersPageWidth + 1))
+        return;
+    mDividersPageWidth = page;
+    mDividerParagraphsVisited += parley::fitTranscriptDividers(document(), 0, document()->characterCount());
 }
 
 void KCWebView::applyFontSize(double size)

@@ -66,6 +66,10 @@ public:
     // Pictures: files, or our own images when the file is not there.
     QVariant loadResource(int type, const QUrl &name) override;
 
+    // The paragraphs looked at so far to fit divide lines to the page: a
+    // line's share stays the same however long the transcript is.
+    qint64 dividerParagraphsVisited() const { return mDividerParagraphsVisited; }
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -89,4 +93,7 @@ private:
     bool mKeepBottom = false;
     bool mHasLines = false;
     QString mReleasedHref; // the link under a mouse release, as written
+    // The page width the divide lines were last fitted to, all of them.
+    qreal mDividersPageWidth = 0;
+    qint64 mDividerParagraphsVisited = 0;
 };

@@ -20,14 +20,22 @@ constexpr qreal kDividerHeight = 5;
 
 bool isTranscriptDivider(const QString &imageName) { return imageName.endsWith(QLatin1String("/fileDivide.png")); }
 
-void fitTranscriptDividers(QTextDocument *document, int from, int to)
+qreal transcriptPageWidth(const QTextDocument *document)
 {
     const qreal page = document->textWidth() > 0 ? document->textWidth() : document->pageSize().width();
+    return page > 0 ? page : 0;
+}
+
+int fitTranscriptDividers(QTextDocument *document, int from, int to)
+{
+    const qreal page = transcriptPageWidth(document);
     if (!(page > 0))
-        return;
+        return 0;
+    int visited = 0;
     std::vector<std::pair<int, QTextImageFormat>> dividers;
     for (QTextBlock block = document->findBlock(from); block.isValid() && block.position() <= to;
          block = block.next()) {
+        ++visited;
         const QTextBlockFormat paragraph = block.blockFormat();
         // One pixel spare: a picture exactly as wide as the line may wrap.
         const qreal width = page - 2 * document->documentMargin() - paragraph.leftMargin()
@@ -48,6 +56,7 @@ void fitTranscriptDividers(QTextDocument *document, int from, int to)
         cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
         cursor.setCharFormat(image);
     }
+    return visited;
 }
 
 } // namespace parley

@@ -294,6 +294,7 @@ void MessageWindowController::rewriteAction()
     request.title = text("SendMessageTitle");
     request.message = text("RemoveMessageAlert");
     request.buttons = {text("OK"), text("Cancel")};
+    request.cancelButton = 1;
     request.parent = this;
     QPointer<MessageWindowController> self(this);
     KCAlerts().show(request, [self](const KCAlertAnswer &answer) {

@@ -55,6 +55,7 @@ void AccountLinkPane::coupleAction()
         request.title = PrefsWidgets::text("Preferences");
         request.message = KCLocalizedString(unlinkMessageKey());
         request.buttons = {PrefsWidgets::text("OK"), PrefsWidgets::text("Cancel")};
+        request.cancelButton = 1;
         request.parent = window();
         if (KCAlerts().ask(request).button != 0 || !mContext.session)
             return;

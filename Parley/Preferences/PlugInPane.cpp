@@ -279,6 +279,7 @@ void PlugInPane::removePlugIn()
     request.title = PrefsWidgets::text("PlugInRemoveTitle");
     request.message = PrefsWidgets::text("PlugInRemoveMsg").arg(shell::plugInDisplayName(*entry));
     request.buttons = {PrefsWidgets::text("OK"), PrefsWidgets::text("Cancel")};
+    request.cancelButton = 1;
     request.parent = window();
     if (KCAlerts().ask(request).button != 0)
         return;

@@ -335,6 +335,7 @@ void PrefsController::savePreferences()
         request.title = PrefsWidgets::text("Parley");
         request.message = PrefsWidgets::text("ChangeLangAlertMessage");
         request.buttons = {PrefsWidgets::text("OK"), PrefsWidgets::text("Cancel")};
+        request.cancelButton = 1;
         request.parent = this;
         if (KCAlerts().ask(request).button == 0) {
             saveLanguageCode(selected);

@@ -19,6 +19,7 @@ PLFileSaveQuestion::Answer FileSaveDialogs::askOverwrite(const QString &path)
     request.message = ChatText::localized("FileExistsMessage", {QFileInfo(path).fileName()});
     request.buttons = {KCLocalizedString(QStringLiteral("FileReplace")), KCLocalizedString(QStringLiteral("FileSaveAs")),
                        KCLocalizedString(QStringLiteral("Cancel"))};
+    request.cancelButton = 2;
     request.style = KCAlertRequest::Style::Warning;
     switch (KCAlerts().ask(request).button) {
     case 0:

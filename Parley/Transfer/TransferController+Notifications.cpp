@@ -446,6 +446,7 @@ void TransferController::mailUploadAlert(const QVariantMap &)
     request.title = text("VelaComLinkTitle");
     request.message = text("VelaComLinkMsg");
     request.buttons = {text("OK"), text("Cancel")};
+    request.cancelButton = 1;
     request.style = KCAlertRequest::Style::Warning;
     if (KCAlerts().ask(request).button != 0)
         return;

@@ -188,6 +188,8 @@ void TransferController::appendRow(const Row &row, bool download)
     if (!index.contains(row.fileCookie))
         index.insert(row.fileCookie, rows.size());
     rows.append(row);
+    if (!mLastInfo.contains(row.fileCookie))
+        mLastInfo.insert(row.fileCookie, mFiles.fileInfoForCookie(row.fileCookie));
 }
 
 const TransferController::Row *TransferController::rowForCookie(const QString &fileCookie) const
@@ -209,7 +211,17 @@ TransferProgressView *TransferController::transferViewForFileCookie(const QStrin
     return row ? row->view.data() : nullptr;
 }
 
-QVariantMap TransferController::infoFor(const QString &fileCookie) { return mFiles.fileInfoForCookie(fileCookie); }
+QVariantMap TransferController::infoFor(const QString &fileCookie)
+{
+    const QVariantMap info = mFiles.fileInfoForCookie(fileCookie);
+    const auto last = mLastInfo.find(fileCookie);
+    if (last == mLastInfo.end())
+        return info;
+    if (info.isEmpty())
+        return *last; // forgotten by the manager: the row keeps what it was
+    *last = info;
+    return info;
+}
 
 void TransferController::updateButtons()
 {
@@ -299,6 +311,7 @@ bool confirmRemoveAll(QWidget *parent)
     request.title = KCLocalizedString(QStringLiteral("FileTransferTitle"));
     request.message = KCLocalizedString(QStringLiteral("FileTransferRemoveMessage"));
     request.buttons = {KCLocalizedString(QStringLiteral("OK")), KCLocalizedString(QStringLiteral("Cancel"))};
+    request.cancelButton = 1;
     request.style = KCAlertRequest::Style::Critical;
     request.parent = parent->isVisible() ? parent : nullptr;
     return KCAlerts().ask(request).button == 0;
@@ -363,6 +376,7 @@ void TransferController::removeRows(bool download, const QSet<QString> &cookies)
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (cookies.contains(rows.at(i).fileCookie)) {
             mFiles.removeFileInfoForCookie(rows.at(i).fileCookie);
+            mLastInfo.remove(rows.at(i).fileCookie);
             gone << int(i);
         } else {
             kept << rows.at(i);
@@ -398,12 +412,15 @@ void TransferController::transferViewReject(TransferProgressView *, const QStrin
 
 void TransferController::transferViewOpen(TransferProgressView *, const QString &fileCookie)
 {
-    if (mFiles.checkMailForCookie(fileCookie)) {
+    // The record's "isMail", as checkMailForCookie() answers it, also for a
+    // transfer the manager has forgotten.
+    const QVariantMap info = infoFor(fileCookie);
+    if (info.value(QStringLiteral("isMail")).toBool()) {
         // The web mailbox, straight to the new mail, with the user's ticket.
         shell::ShellWindows::bridgePage().showVelaMail(true);
         return;
     }
-    KCRevealSelectedItemsInFinder({infoFor(fileCookie).value(QStringLiteral("filePath")).toString()});
+    KCRevealSelectedItemsInFinder({info.value(QStringLiteral("filePath")).toString()});
 }
 
 void TransferController::transferViewMail(TransferProgressView *view, const QString &fileCookie)

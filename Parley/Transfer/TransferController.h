@@ -6,6 +6,9 @@
 // owns no transfer state: each row names its file by cookie, and every
 // update reads the transfer manager's record of that cookie.
 //
+// The manager forgets transfers long over; their rows stay the user's until
+// removed, and show and open what the window last read of them.
+//
 // It adds rows when files are offered either way, rewrites a row on each
 // progress, end, cancel, refusal and mail notification, turns the row
 // buttons into calls on the transfer manager, and writes a line for each
@@ -177,6 +180,8 @@ private:
     // Cookie to its row's place in the array.
     QHash<QString, qsizetype> mSendRowOfCookie;
     QHash<QString, qsizetype> mReceiveRowOfCookie;
+    // What each row's transfer was when last read.
+    QHash<QString, QVariantMap> mLastInfo;
     QString mLastFileCookie;
 };
 

@@ -1,13 +1,13 @@
 #include "PLMyInfoManager.h"
 
 #include "HTTPInterface/PLHTTPManager.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "Log.h"
-#include "Sessions/PLAccountWebQueries.h"
 #include "UserDefaults.h"
 #include "Utils/PLConfManager.h"
 #include "Utils/ParleyStringAdditions.h"
 
-#include <QCoreApplication>
+#include <QObject>
 #include <QMutexLocker>
 #include <QStringList>
 
@@ -130,17 +130,17 @@ PLProfileDict PLMyInfoManager::profileDictFrom(const QString &reply)
     return profile;
 }
 
-void PLMyInfoManager::downloadProfile()
+void PLMyInfoManager::downloadProfile(QObject *context)
 {
     const QString url = PLConfManager::sharedManager().valueForKey(QStringLiteral("get_profile_url"));
     PL_GUARD_OBJECT(!url.isNull());
     const QString cmnValue = mCMN;
     const QString ticketValue = mTicket;
     const quint64 generation = mGeneration;
-    // On the web queries' workers, which the program's end waits for: a
-    // thread of its own could still be inside the network code at exit.
-    PLAccountWebQueries::runDetached(
-        QCoreApplication::instance(),
+    // On the program's web workers, which abort it when the context's
+    // requests are abandoned (its sign-out) or the program ends.
+    PLWebWorkers::run(
+        context,
         [url, cmnValue, ticketValue]() -> QString {
             PL_GUARD_OBJECT(!cmnValue.isNull() && !ticketValue.isNull(), QString());
             // Both values go into a form body: escape them, or a "&" or "="

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariantList>
 
+class QObject;
+
 namespace parley {
 
 using PLProfileDict = QMap<QString, QString>;
@@ -98,9 +100,10 @@ public:
     // Also kept in the global user default "accountToken".
     void setToken(const QString &token);
 
-    // Downloads the profile on a worker thread; the result replaces the
-    // profile on the main thread unless the account was reset meanwhile.
-    void downloadProfile();
+    // Downloads the profile on a web worker, as a request of `context` (the
+    // account session); the result replaces the profile on the main thread
+    // unless the account was reset meanwhile.
+    void downloadProfile(QObject *context);
     // The profile endpoint's reply: key=value lines of the "[profile]" section.
     static PLProfileDict profileDictFrom(const QString &reply);
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // One chat room: its switchboard session, the window that receives its
-// events, and the other members now in it (keyed by login ID).
+// events, the other members now in it (keyed by login ID), and who invited
+// the user into it.
 
 #include "Sessions/PLSSSession.h"
 
@@ -27,6 +28,18 @@ public:
     PLChatMessageProtocol *receiver() const { return mReceiver; }
     void setReceiver(PLChatMessageProtocol *receiver) { mReceiver = receiver; }
 
+    // A room the user was invited into, by whom (a login ID), and when:
+    // `order` counts up with every room, the oldest lowest.
+    bool isInvited() const { return mIsInvited; }
+    const QString &inviter() const { return mInviter; }
+    quint64 order() const { return mOrder; }
+    void setInviter(const QString &inviter, quint64 order)
+    {
+        mIsInvited = true;
+        mInviter = inviter;
+        mOrder = order;
+    }
+
     bool isConnected() const;
     // Needs "velaID" and "name"; false, changing nothing, for a member
     // already present.
@@ -45,13 +58,20 @@ private:
     {
         void operator()(PLSSSession *session) const
         {
-            if (session)
+            if (session) {
+                // Gone before its deletion comes: holds nothing of the
+                // budget its owner may outlive.
+                session->shareBodyBudget(nullptr);
                 session->disposeLater();
+            }
         }
     };
     std::unique_ptr<PLSSSession, SessionDisposer> mSession;
     PLChatMessageProtocol *mReceiver = nullptr;
     QMap<QString, QVariantMap> mEnteredUserDict;
+    bool mIsInvited = false;
+    QString mInviter;
+    quint64 mOrder = 0;
 };
 
 } // namespace parley

@@ -80,6 +80,8 @@ PLChatSessionManager::PLChatSessionManager(NotificationCenter &center, QObject *
                         [this](const Notification &n) { switchboardServerInfoReceived(n.userInfo); });
     mCenter.addObserver(this, QString::fromLatin1(notifications::kInvitedToChat), nullptr,
                         [this](const Notification &n) { invitedToChat(n.userInfo); });
+    mCenter.addObserver(this, QString::fromLatin1(notifications::kBuddyManagerBuddyUpdated), nullptr,
+                        [this](const Notification &n) { buddyUpdated(n.userInfo); });
 }
 
 PLChatSessionManager::~PLChatSessionManager()
@@ -129,6 +131,7 @@ PLSSSession *PLChatSessionManager::makeSession(const QString &ip, int port, cons
     auto *session = new PLSSSession(ip, port);
     session->setProxyMode(mProxyModeValue, mProxyServerIPValue, mProxyServerPortNoValue, QString(), QString());
     session->setCrypto(mCrypto);
+    session->shareBodyBudget(&mRoomsBodyBudget);
     const PLChatIdentity identity = mIdentity ? mIdentity() : PLChatIdentity();
     session->setMyVelaID(identity.loginID);
     session->setProfile(identity.profile);
@@ -177,24 +180,78 @@ void PLChatSessionManager::invitedToChat(const QVariantMap &info)
         if (!inviter.isEmpty() && mIsBlocked && mIsBlocked(inviter))
             return;
     }
+    const QString key = info.value(QStringLiteral("key")).toString();
+    PL_GUARD_FLAG(!key.isEmpty() && !mSessionInfoDict.contains(key));
+    // The server names the sender; the invitation's own name is his word.
+    QString inviter = info.value(QStringLiteral("fromID")).toString().section(QLatin1Char('|'), 0, 0);
+    if (inviter.isEmpty())
+        inviter = info.value(QStringLiteral("velaID")).toString().section(QLatin1Char('|'), 0, 0);
+    if (!makeRoomForInviter(inviter)) {
+        if (std::exchange(mInviterRefused, inviter) != inviter)
+            plLog(QStringLiteral("chat invitations of %1 ignored: %2 rooms of theirs are open")
+                      .arg(inviter)
+                      .arg(kMaxRoomsPerInviter));
+        return;
+    }
     if (mSessionInfoDict.size() >= kMaxRooms) {
         if (!std::exchange(mRoomsFull, true))
             plLog(QStringLiteral("chat invitations ignored: %1 rooms are open").arg(mSessionInfoDict.size()));
         return;
     }
     mRoomsFull = false;
-    const QString key = info.value(QStringLiteral("key")).toString();
-    PL_GUARD_FLAG(!key.isEmpty() && !mSessionInfoDict.contains(key));
+    if (mInviterRefused == inviter)
+        mInviterRefused.clear();
     PLSSSession *session = makeSession(info.value(QStringLiteral("ip")).toString(),
                                        info.value(QStringLiteral("port")).toInt(), key);
     session->setDelegate(this);
     session->setEncrypted(mEncryptMode);
     auto room = std::make_shared<PLChatSessionInfo>();
+    room->setInviter(inviter, ++mRoomsMade);
     room->setSession(session);
     session->connect();
     session->setEnter(true);
     mSessionInfoDict.insert(key, room);
     post(notifications::kChatSessionCreated, {{QStringLiteral("sessionKey"), key}});
+}
+
+bool PLChatSessionManager::makeRoomForInviter(const QString &inviter)
+{
+    int held = 0;
+    PLChatSessionInfo *oldestIdle = nullptr;
+    for (const auto &room : std::as_const(mSessionInfoDict)) {
+        if (!room->isInvited() || room->inviter() != inviter)
+            continue;
+        ++held;
+        // Nobody else in it and no window showing it: left, it loses nothing.
+        if (room->isAlone() && !room->receiver() && room->session()
+            && (!oldestIdle || room->order() < oldestIdle->order()))
+            oldestIdle = room.get();
+    }
+    if (held < kMaxRoomsPerInviter)
+        return true;
+    if (!oldestIdle)
+        return false;
+    leaveRoom(oldestIdle->session());
+    return true;
+}
+
+void PLChatSessionManager::leaveRoom(PLSSSession *session)
+{
+    // The delegate's own way for a room the server closes.
+    ssSessionWillCloseReceived(session);
+}
+
+void PLChatSessionManager::buddyUpdated(const QVariantMap &info)
+{
+    const QString velaID = info.value(QLatin1String(notifications::kKeyVelaID)).toString();
+    if (velaID.isEmpty() || !mIsBlocked || !mIsBlocked(velaID))
+        return;
+    QList<PLSSSession *> rooms;
+    for (const auto &room : std::as_const(mSessionInfoDict))
+        if (room->isInvited() && room->inviter() == velaID && room->session())
+            rooms.append(room->session());
+    for (PLSSSession *session : std::as_const(rooms))
+        leaveRoom(session);
 }
 
 bool PLChatSessionManager::sendMessage(const QString &message, const QString &sessionKey)

@@ -8,6 +8,7 @@
 // (events in PLChatSessionManager+Events.cpp).
 
 #include "PLChatSessionInfo.h"
+#include "Sessions/PLBodyBudget.h"
 #include "Sessions/PLChatSessionManagerInterface.h"
 #include "Sessions/PLSSSessionDelegate.h"
 
@@ -49,6 +50,15 @@ public:
 
     // Rooms the client keeps at most: an invitation past them is ignored.
     static constexpr int kMaxRooms = 100;
+    // Rooms one user's invitations hold at most, so that one user's rooms
+    // never fill the room of everyone's: past them, the oldest of his rooms
+    // that nobody else is in and no window shows is left for the new one;
+    // with none such, his invitation is ignored.
+    static constexpr int kMaxRoomsPerInviter = 10;
+    // Bytes of the large bodies (above PLSSSession::kOwnBodyAllowance) that
+    // all rooms together hold at once: forty rooms of a member's choosing
+    // could otherwise gather 16 MiB each.
+    static constexpr qint64 kRoomsBodyBudget = 32 * 1024 * 1024;
 
     // A manager that observes `center` (tests make one per client).
     explicit PLChatSessionManager(NotificationCenter &center, QObject *parent = nullptr);
@@ -99,6 +109,8 @@ public:
     int portForSession(const QString &sessionKey) override;
     QStringList sessionKeys() const { return mSessionInfoDict.keys(); }
     PLChatSessionInfo *sessionInfo(const QString &sessionKey) const;
+    // The budget this manager's rooms share.
+    const PLBodyBudget &roomsBodyBudget() const { return mRoomsBodyBudget; }
 
     // The user's own file-transfer answers, written into the room.
     bool requestTransferFiles(const QVariantList &files, const QString &sessionKey, const QString &userID);
@@ -111,8 +123,12 @@ public:
     void switchboardServerInfoReceived(const QVariantMap &info);
     // A room for an invitation: {"ip", "key", "port"}, and who invited:
     // "fromID" (as the server names the sender) and "velaID" (as the
-    // invitation does). Ignored when either is blocked, or past kMaxRooms.
+    // invitation does). Ignored when either is blocked, or past kMaxRooms
+    // or the inviter's kMaxRoomsPerInviter.
     void invitedToChat(const QVariantMap &info);
+    // A buddy's record changed ({"velaID"}): once the user blocks him, the
+    // rooms he invited the user into are left.
+    void buddyUpdated(const QVariantMap &info);
 
     // PLSSSessionDelegate
     void ssSessionActivated(PLSSSession *session, const QVariantMap &option) override;
@@ -137,6 +153,11 @@ public:
 
 private:
     PLSSSession *makeSession(const QString &ip, int port, const QString &key);
+    // Makes room for one more of the inviter's rooms; false when his rooms
+    // are all in use.
+    bool makeRoomForInviter(const QString &inviter);
+    // Leaves the room as if the server had closed it.
+    void leaveRoom(PLSSSession *session);
     PLSSSession *sessionFor(const QString &sessionKey) const;
     void post(const char *name, const QVariantMap &userInfo = {});
     // Activates the room when it is not yet, then hands the event to its
@@ -152,7 +173,10 @@ private:
     QString mProxyServerIPValue;
     int mProxyServerPortNoValue = 0;
     bool mEncryptMode = false;
+    // Before the rooms: they give back what they hold as they go.
+    PLBodyBudget mRoomsBodyBudget{kRoomsBodyBudget};
     QHash<QString, std::shared_ptr<PLChatSessionInfo>> mSessionInfoDict;
+    quint64 mRoomsMade = 0;
 
     PLChatCrypto *mCrypto = nullptr;
     ChatManagerInterface *mChatWindows = nullptr;
@@ -162,8 +186,10 @@ private:
     std::function<PLChatIdentity()> mIdentity;
     PLChatRelayInfo mRelayInfo;
     std::function<bool(const QString &)> mIsBlocked;
-    // Invitations are being ignored for want of room (logged once).
+    // Invitations are being ignored for want of room (logged once), and the
+    // last inviter whose were ignored for want of his.
     bool mRoomsFull = false;
+    QString mInviterRefused;
 };
 
 } // namespace parley

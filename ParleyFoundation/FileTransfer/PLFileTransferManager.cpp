@@ -98,6 +98,7 @@ bool PLFileTransferManager::uploadFiles(const QStringList &paths, const QString 
     PL_GUARD_OBJECT(!userID.isEmpty(), false);
     PL_GUARD_OBJECT(!chatSessionKey.isEmpty(), false);
     PL_GUARD_OBJECT(mChat, false);
+    forgetEndedRecords();
     QVariantList files;
     QVariantList cookies;
     for (const QString &path : paths) {
@@ -151,6 +152,7 @@ void PLFileTransferManager::downloadRequestReceived(const QVariantMap &request)
         PL_GUARD_OBJECT(file.contains(kFileSize));
     }
     const QString sessionKey = request.value(QStringLiteral("sessionKey")).toString();
+    forgetEndedRecords();
     int room = offerRoomFor(userID);
     int refused = 0;
     QVariantList cookies;
@@ -215,6 +217,42 @@ int PLFileTransferManager::offerRoomFor(const QString &userID)
     if (room > 0)
         mRefusingBuddies.remove(userID);
     return room;
+}
+
+bool PLFileTransferManager::hasEnded(const FileTransferInfo &entry) const
+{
+    // A connection still carrying it (an upload waiting for the peer's END,
+    // a download in its last moment) needs the record yet.
+    return entry.isDone && (entry.p2pSessionKey.isEmpty() || !mP2P.sessionForKey(entry.p2pSessionKey));
+}
+
+void PLFileTransferManager::forgetEndedRecords()
+{
+    if (mOrder.size() < mLookAgainAt)
+        return;
+    qsizetype ended = 0;
+    for (const QString &cookie : std::as_const(mOrder)) {
+        const FileTransferInfo *entry = entryForCookie(cookie);
+        ended += entry && hasEnded(*entry) ? 1 : 0;
+    }
+    if (qsizetype toForget = ended - kEndedRemembered; toForget > 0) {
+        // The oldest go.
+        QStringList kept;
+        kept.reserve(mOrder.size() - toForget);
+        for (const QString &cookie : std::as_const(mOrder)) {
+            const auto it = mFileInfoDict.find(cookie);
+            if (toForget > 0 && it != mFileInfoDict.end() && hasEnded(**it)) {
+                closeFiles(**it);
+                leaveQueues(cookie);
+                mFileInfoDict.erase(it);
+                --toForget;
+            } else {
+                kept.append(cookie);
+            }
+        }
+        mOrder = std::move(kept);
+    }
+    mLookAgainAt = mOrder.size() + kEndedRemembered;
 }
 
 // Answers -------------------------------------------------------------------------

@@ -44,6 +44,11 @@ public:
     static constexpr int kMaxPendingOffersPerBuddy = 200;
     // Largest file a mail can carry (2^31 - 8192).
     static constexpr qint64 kMaxMailFileSize = 2147475456;
+    // Records of transfers that ended (done, refused, cancelled or failed,
+    // and no connection of theirs left) kept at most: past them the oldest
+    // are forgotten, so offers made and cancelled without end cost nothing
+    // lasting. The transfer window keeps what its rows show itself.
+    static constexpr int kEndedRemembered = 512;
 
     // The process's instance, tied to the shared cookie and peer-to-peer managers.
     static PLFileTransferManager &sharedManager();
@@ -130,6 +135,11 @@ private:
     QVariantMap shortInfo(const FileTransferInfo &entry) const;
     // How many more offers the buddy may make now (forgetting the answered ones).
     int offerRoomFor(const QString &userID);
+    // A record is to be added: forgets the oldest ended ones past
+    // kEndedRemembered. Looks at the records only once so many more have
+    // been added, so that each addition costs the same on average.
+    void forgetEndedRecords();
+    bool hasEnded(const FileTransferInfo &entry) const;
     PLFileSaveQuestion &saveQuestion();
 
     PLP2PSessionManager &mP2P;
@@ -146,6 +156,8 @@ private:
     QHash<QString, QStringList> mDownloadFileCookieDict;
     QHash<QString, std::shared_ptr<FileTransferInfo>> mFileInfoDict;
     QStringList mOrder;
+    // The record count at which forgetEndedRecords() looks again.
+    qsizetype mLookAgainAt = 2 * kEndedRemembered;
     int mMaxDownload = 10;
     int mDownloadCount = 0;
     QStringList mWaitingList;

@@ -178,6 +178,8 @@ bool PLP2PSession::sendFile()
     mAllRead = false;
     mAwaitingEnd = false;
     mSending = true;
+    mBytesHanded = 0;
+    mTakenAtCheck = bytesTaken();
     sendNextChunk();
     return true;
 }
@@ -275,7 +277,15 @@ void PLP2PSession::sendNextChunk()
         mChunkNumber = chunks[whole].number + 1;
         mAllRead = true;
     }
-    mySocket()->writeData(batch, kDataWriteTimeout, kDataTag);
+    mBytesHanded += batch.size();
+    // No time-out of its own: a slow reader takes a batch slowly, and the
+    // peer's progress is watched as it takes the bytes (readTimedOut()).
+    mySocket()->writeData(batch, -1, kDataTag);
+}
+
+qint64 PLP2PSession::bytesTaken() const
+{
+    return mySocket() ? mBytesHanded - mySocket()->unacknowledgedBytes() : 0;
 }
 
 void PLP2PSession::onSocketDidWriteDataWithTag(AsyncSocket *, long tag)
@@ -306,8 +316,9 @@ void PLP2PSession::onSocketDidWriteDataWithTag(AsyncSocket *, long tag)
         sendNextChunk();
         return;
     }
-    // The last chunk is written; the peer's END follows. Until it comes the
-    // upload is still open (and can be cancelled).
+    // The last chunk is handed over; the peer's END follows once it has
+    // taken them all. Until it comes the upload is still open (and can be
+    // cancelled).
     FileTransferInfo *info = fileInfo();
     if (!info) {
         uploadFailed();
@@ -316,8 +327,6 @@ void PLP2PSession::onSocketDidWriteDataWithTag(AsyncSocket *, long tag)
     info->isDone = true;
     mSending = false;
     mAwaitingEnd = true;
-    // The peer is to speak again: its END.
-    mReadTimer->start();
 }
 
 void PLP2PSession::closeSource()
@@ -376,19 +385,28 @@ void PLP2PSession::readTimedOut()
 {
     if (!isConnected())
         return;
-    // While this side writes its DATA the peer has nothing to say; the
-    // write time-out watches that.
-    if (mSending) {
-        mReadTimer->start();
+    const QString seconds = QString::number(mReadTimer->interval() / 1000.0);
+    if (mSending || mAwaitingEnd) {
+        // An upload: the peer says nothing until its END, but takes the
+        // bytes. Bytes taken since the last look are progress; the wait for
+        // the END starts once they have all gone.
+        const qint64 taken = bytesTaken();
+        if (taken > mTakenAtCheck) {
+            mTakenAtCheck = taken;
+            mReadTimer->start();
+            return;
+        }
+        const QString why = mySocket()->unacknowledgedBytes() > 0
+                                ? QStringLiteral("the peer %1 took nothing for %2 s").arg(remoteAddress(), seconds)
+                                : QStringLiteral("no END from the peer %1 for %2 s").arg(remoteAddress(), seconds);
+        mIsAbort = true;
+        QPointer<PLP2PSession> self(this);
+        uploadFailed();
+        if (self)
+            failTransfer(why);
         return;
     }
-    const QString why = QStringLiteral("nothing from the peer %1 for %2 s")
-                            .arg(remoteAddress(), QString::number(mReadTimer->interval() / 1000.0));
-    if (mAwaitingEnd) {
-        mIsAbort = true;
-        uploadFailed();
-    }
-    failTransfer(why);
+    failTransfer(QStringLiteral("nothing from the peer %1 for %2 s").arg(remoteAddress(), seconds));
 }
 
 void PLP2PSession::refuse(const QString &why)
@@ -589,8 +607,12 @@ void PLP2PSession::receiveBody(QByteArrayView body, const QByteArray &block)
         return;
     }
     info->ioIndex += body.size();
-    if (!body.isEmpty() || info->ioIndex == info->fileSize)
+    // A share of the file, not a byte, is progress: a peer sending one byte
+    // now and then does not hold the download.
+    if (info->ioIndex - mProgressMark >= qMin(kMinProgress, info->fileSize - mProgressMark)) {
+        mProgressMark = info->ioIndex;
         noteProgress();
+    }
     info->transPercent = info->fileSize > 0 ? float(info->ioIndex) / float(info->fileSize) * 100.0f : 100.0f;
     QPointer<PLP2PSession> self(this);
     mFiles->postNotification(QLatin1String(nn::kFileDownloadPartReceived), mFileCookie);
@@ -634,7 +656,7 @@ void PLP2PSession::processFileEnd(const PLRecvFILEPacket &packet)
 void PLP2PSession::processFRINPackets(PLRecvPacket &packet)
 {
     // The relay's answer to our FRIN tells nothing more; it comes once.
-    if (!takeAskedTid(packet.tID()))
+    if (!pendingRequests().take(packet.tID()))
         lineChangedNothing();
 }
 

@@ -10,13 +10,15 @@
 // thread: the next kChunksAhead chunks are read, straight behind their DATA
 // lines, into one buffer that goes to the socket when the connection has
 // taken the ones before, so no thread shares the transfer's state and at most
-// that many chunks wait in memory. The socket's write time-out watches a
-// peer that stops taking this side's DATA; a read time-out (the endpoints'
-// p2p.timeout) watches every wait for the peer to speak, so a stalled peer
-// fails the transfer instead of holding it open. The time-out measures
-// progress, not bytes: only a line that moves the transfer on (ATHC, ACCEPT,
-// the first INFO, START) or a DATA block that adds to the file starts it
-// again, so a peer trickling bytes or idle lines does not hold it either.
+// that many chunks wait in memory. One time-out (the endpoints' p2p.timeout)
+// watches every wait on the peer, so a stalled peer fails the transfer
+// instead of holding it open. It measures progress, not bytes: a line that
+// moves the transfer on (ATHC, ACCEPT, the first INFO, START); on a
+// download, kMinProgress bytes of the file (or the rest of it), so a peer
+// trickling bytes or idle lines does not hold it; on an upload, any bytes
+// the peer has taken (acknowledged), however slowly it reads. The wait for
+// the peer's END after an upload thus starts once the last byte has left,
+// not while the system still holds the file's tail for a slow reader.
 // Each FILE step is taken once and only on its side, in its turn (INFO after
 // this side's ACCEPT, START after its INFO, END by the sending side): a step
 // again or out of turn changes nothing and counts as such.
@@ -49,7 +51,9 @@ public:
     static constexpr qint64 kMaxDataLength = 64 * 1024;
     // The port written into ATHC lines (the protocol's fixed value).
     static constexpr int kATHCPort = 6004;
-    static constexpr double kDataWriteTimeout = 10;
+    // Bytes of a download that count as progress within one time-out (or
+    // the rest of the file): at the default 60 s, about 68 bytes a second.
+    static constexpr qint64 kMinProgress = 4096;
     // Seconds an accepted connection has to send its ATHC.
     static constexpr int kATHCWait = 5;
     // DATA chunks handed to the socket and not yet written, at most (about
@@ -132,6 +136,8 @@ private:
     void closeSource();
     void failTransfer(const QString &why);
     void readTimedOut();
+    // Bytes of this upload's DATA the peer has acknowledged.
+    qint64 bytesTaken() const;
     // The peer moved the transfer on: its time-out starts again.
     void noteProgress();
     void refuse(const QString &why);
@@ -166,6 +172,12 @@ private:
     qint32 mChunkNumber = 1;
     // Where in the file the next chunk is read.
     qint64 mReadPosition = 0;
+    // Bytes of DATA handed to the socket, and how many of them the peer had
+    // taken when its progress was last looked at.
+    qint64 mBytesHanded = 0;
+    qint64 mTakenAtCheck = 0;
+    // The download's byte count when its progress was last noted.
+    qint64 mProgressMark = 0;
     QList<qint64> mChunksInFlight;
     bool mAllRead = false;
     bool mSending = false;

@@ -134,6 +134,7 @@ void PLP2PSessionManager::reset()
     mCarriers.clear();
     mSentOffers.clear();
     mGrants.clear();
+    mRelayAttempts.clear();
 }
 
 // Tables ----------------------------------------------------------------------
@@ -244,8 +245,28 @@ bool PLP2PSessionManager::mayConnectOnRequest(const QString &subCmd, const QStri
             return false;
         }
         const auto kind = subCmd == QLatin1String("FR") ? PLUploadGrants::Kind::Relay : PLUploadGrants::Kind::Direct;
-        if (!mGrants.grant(kind, peerID, myID, p2pCookie, openUploadsTo(peerID))) {
-            plLog(QStringLiteral("REQC %1 from %2 ignored: no file of ours waits for it").arg(subCmd, peerID));
+        const QStringList open = openUploadsTo(peerID);
+        QStringList barred;
+        if (kind == PLUploadGrants::Kind::Relay) {
+            const qint64 time = now();
+            if (mRelayAttempts.isPeerBarred(peerID, time)) {
+                logLimited(Limit::RelayRetries, QStringLiteral("REQC FR from %1 ignored: %2 of its relay connections "
+                                                               "failed within a minute")
+                                                    .arg(peerID)
+                                                    .arg(PLRelayAttempts::kMaxFailuresPerPeer));
+                return false;
+            }
+            for (const QString &file : open)
+                if (mRelayAttempts.failedLately(file, time))
+                    barred.append(file);
+        }
+        if (!mGrants.grant(kind, peerID, myID, p2pCookie, open, barred)) {
+            if (barred.isEmpty())
+                plLog(QStringLiteral("REQC %1 from %2 ignored: no file of ours waits for it").arg(subCmd, peerID));
+            else
+                logLimited(Limit::RelayRetries,
+                           QStringLiteral("REQC FR from %1 ignored: the relay connection for its file failed lately")
+                               .arg(peerID));
             return false;
         }
         return true;
@@ -315,12 +336,23 @@ bool PLP2PSessionManager::hasRoomForUnauthenticated(const QString &address) cons
 
 void PLP2PSessionManager::logLimited(Limit limit, const QString &line)
 {
-    const qint64 now = mClock.elapsed();
+    const qint64 time = now();
     qint64 &loggedAt = mLimitLoggedAt[int(limit)];
-    if (loggedAt > 0 && now - loggedAt < PLPeerRefusals::kWindowMs)
+    if (loggedAt > 0 && time - loggedAt < PLPeerRefusals::kWindowMs)
         return;
-    loggedAt = qMax<qint64>(now, 1);
+    loggedAt = qMax<qint64>(time, 1);
     plLog(line);
+}
+
+void PLP2PSessionManager::noteRelayAttemptEnded(const PLP2PSession *session)
+{
+    const PLUploadGrants::Grant *grant = mGrants.find(session->targetID(), session->cookie());
+    if (!grant || grant->kind != PLUploadGrants::Kind::Relay || grant->file.isEmpty())
+        return;
+    const FileTransferInfo *entry = mFiles ? mFiles->entryForCookie(grant->file) : nullptr;
+    if (isCarrier(session) && entry && entry->isDone)
+        return; // the file went whole
+    mRelayAttempts.failed(session->targetID(), grant->file, now());
 }
 
 void PLP2PSessionManager::spendCookie(const QString &peerID, const QString &cookie, bool sending)
@@ -337,12 +369,12 @@ void PLP2PSessionManager::spendCookie(const QString &peerID, const QString &cook
         mP2PCookieToIsSenderDict.remove(cookie);
         mP2PCookieToIsConnected.remove(cookie);
     }
-    mSpent.insert(peerID + QLatin1Char('-') + cookie);
+    mSpent.insert({peerID, cookie});
 }
 
 bool PLP2PSessionManager::isSpent(const QString &peerID, const QString &p2pCookie) const
 {
-    return mSpent.contains(peerID + QLatin1Char('-') + p2pCookie);
+    return mSpent.contains({peerID, p2pCookie});
 }
 
 void PLP2PSessionManager::refuseSession(PLP2PSession *session, const QString &why)
@@ -445,6 +477,8 @@ void PLP2PSessionManager::forget(PLP2PSession *session)
     // The end of the connection that carried a transfer (done or not), or of
     // one made on a relay hand-over, spends its cookie.
     const bool relayed = !session->isListenMode() && session->isSender() && !session->frCookie().isEmpty();
+    if (relayed)
+        noteRelayAttemptEnded(session);
     if (relayed || isCarrier(session))
         spendCookie(session->targetID(), session->cookie(), session->isSender());
     mListenSessions.removeAll(session);

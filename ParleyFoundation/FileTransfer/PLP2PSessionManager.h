@@ -18,7 +18,9 @@
 // connection then sends, and only the file the cookie holds: see
 // PLUploadGrants). The peer's connection requests (REQC NEW, RES, FR) are
 // followed on the same records only, one connection per file offered and a
-// few in all per peer. A P2P cookie is good for one transfer: when the
+// few in all per peer; a relay hand-over is not followed again at once for a
+// file whose relay connection failed, nor for a peer whose did too often
+// (PLRelayAttempts). A P2P cookie is good for one transfer: when the
 // connection carrying it ends, done or not, the cookie is spent and names
 // nothing any more. Refused attempts are counted (PLPeerRefusals).
 //
@@ -30,7 +32,9 @@
 
 #include "Net/AsyncSocket.h"
 #include "PLP2PSessionDelegate.h"
+#include "PLPeerCookie.h"
 #include "PLPeerRefusals.h"
+#include "PLRelayAttempts.h"
 #include "PLUploadGrants.h"
 #include "Sessions/PLP2PSessionManagerInterface.h"
 #include "Utils/PLRecentSet.h"
@@ -43,6 +47,8 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <functional>
 
 namespace parley {
 
@@ -81,6 +87,10 @@ public:
     // the manager works without a listener.
     explicit PLP2PSessionManager(quint16 listenPort = kDefaultP2PPort, QObject *parent = nullptr);
     ~PLP2PSessionManager() override;
+
+    // The clock of the manager's time limits, in milliseconds (tests; by
+    // default the time since the manager was made).
+    void setClock(std::function<qint64()> milliseconds) { mNow = std::move(milliseconds); }
 
     void setFileTransferManager(PLFileTransferManager *files) { mFiles = files; }
     PLFileTransferManager *fileTransferManager() const { return mFiles; }
@@ -165,12 +175,16 @@ private:
     // Whether one more accepted connection may wait for its ATHC.
     bool hasRoomForUnauthenticated(const QString &address) const;
     // The limits whose refusals are logged at most once a minute each.
-    enum class Limit { RequestedConnections, Descriptors, Unauthenticated, Count };
+    enum class Limit { RequestedConnections, Descriptors, Unauthenticated, RelayRetries, Count };
     void logLimited(Limit limit, const QString &line);
     // The transfer the cookie was for ended: the cookie names nothing any
     // more. `sending`: the peer's cookie of an upload, else this client's own.
     void spendCookie(const QString &peerID, const QString &cookie, bool sending);
     bool isSpent(const QString &peerID, const QString &p2pCookie) const;
+    // A connection made on a relay hand-over ends: without its file carried
+    // to the end, the attempt failed.
+    void noteRelayAttemptEnded(const PLP2PSession *session);
+    qint64 now() const { return mNow ? mNow() : mClock.elapsed(); }
     void refuseSession(PLP2PSession *session, const QString &why);
     PLP2PSession *adopt(PLP2PSession *session);
     void completeReceivingSession(PLP2PSession *session);
@@ -201,12 +215,14 @@ private:
     // it honours to send files.
     QHash<QString, SentOffer> mSentOffers;
     PLUploadGrants mGrants;
-    // "<peer>-<P2P cookie>" of transfers that ended.
-    PLRecentSet<QString> mSpent{kSpentRemembered};
+    // The cookies of transfers that ended, with their peers.
+    PLRecentSet<PLPeerCookie> mSpent{kSpentRemembered};
     PLPeerRefusals mRefusals;
+    PLRelayAttempts mRelayAttempts;
     // When each limit was last logged (0: never).
     qint64 mLimitLoggedAt[int(Limit::Count)] = {};
     QElapsedTimer mClock;
+    std::function<qint64()> mNow;
 };
 
 } // namespace parley

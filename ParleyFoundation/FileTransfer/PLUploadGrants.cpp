@@ -2,7 +2,7 @@
 
 namespace parley {
 
-bool PLUploadGrants::isHeld(const QString &file, const Grant &by, const QString &exceptKey) const
+bool PLUploadGrants::isHeld(const QString &file, const Grant &by, const PLPeerCookie &exceptKey) const
 {
     for (auto it = mGrants.cbegin(); it != mGrants.cend(); ++it) {
         if (it.key() != exceptKey && it->peerID == by.peerID && it->file == file
@@ -13,9 +13,9 @@ bool PLUploadGrants::isHeld(const QString &file, const Grant &by, const QString 
 }
 
 bool PLUploadGrants::grant(Kind kind, const QString &peerID, const QString &myID, const QString &cookie,
-                           const QStringList &open)
+                           const QStringList &open, const QStringList &barred)
 {
-    const QString key = keyOf(peerID, cookie);
+    const PLPeerCookie key{peerID, cookie};
     if (mGrants.contains(key))
         return false;
     // Requests whose file has gone serve nothing: they are forgotten.
@@ -23,7 +23,7 @@ bool PLUploadGrants::grant(Kind kind, const QString &peerID, const QString &myID
         it = it->peerID == peerID && !it->bound && !open.contains(it->file) ? mGrants.erase(it) : std::next(it);
     Grant grant{peerID, myID, kind, QString(), false};
     for (const QString &file : open) {
-        if (!isHeld(file, grant, key)) {
+        if (!barred.contains(file) && !isHeld(file, grant, key)) {
             grant.file = file;
             mGrants.insert(key, grant);
             return true;
@@ -34,7 +34,7 @@ bool PLUploadGrants::grant(Kind kind, const QString &peerID, const QString &myID
 
 const PLUploadGrants::Grant *PLUploadGrants::find(const QString &peerID, const QString &cookie) const
 {
-    const auto it = mGrants.constFind(keyOf(peerID, cookie));
+    const auto it = mGrants.constFind(PLPeerCookie{peerID, cookie});
     return it == mGrants.cend() ? nullptr : &*it;
 }
 
@@ -46,7 +46,7 @@ QString PLUploadGrants::fileFor(const QString &peerID, const QString &cookie, co
 
 bool PLUploadGrants::bind(const QString &peerID, const QString &cookie, const QString &file, const QStringList &open)
 {
-    const QString key = keyOf(peerID, cookie);
+    const PLPeerCookie key{peerID, cookie};
     const auto it = mGrants.find(key);
     // A request whose file went meanwhile (by another connection, or
     // cancelled) is over too.
@@ -71,6 +71,6 @@ bool PLUploadGrants::bind(const QString &peerID, const QString &cookie, const QS
     return true;
 }
 
-void PLUploadGrants::remove(const QString &peerID, const QString &cookie) { mGrants.remove(keyOf(peerID, cookie)); }
+void PLUploadGrants::remove(const QString &peerID, const QString &cookie) { mGrants.remove(PLPeerCookie{peerID, cookie}); }
 
 } // namespace parley

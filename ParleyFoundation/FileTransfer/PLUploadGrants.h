@@ -12,6 +12,8 @@
 // and relayed requests are counted apart (a download that found no direct
 // connection asks for the relay), each kind one per file.
 
+#include "PLPeerCookie.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -33,9 +35,10 @@ public:
     };
 
     // Records the request when a file of `open` (the files offered to the
-    // peer and still waiting) is free for it; false when the cookie is
-    // already recorded or every file is held.
-    bool grant(Kind kind, const QString &peerID, const QString &myID, const QString &cookie, const QStringList &open);
+    // peer and still waiting), other than the `barred` ones, is free for it;
+    // false when the cookie is already recorded or every such file is held.
+    bool grant(Kind kind, const QString &peerID, const QString &myID, const QString &cookie, const QStringList &open,
+               const QStringList &barred = {});
     const Grant *find(const QString &peerID, const QString &cookie) const;
     // The file the cookie holds while it is still waiting; empty when the
     // request is over (its file sent, cancelled, or carried by another
@@ -48,12 +51,11 @@ public:
     void clear() { mGrants.clear(); }
 
 private:
-    static QString keyOf(const QString &peerID, const QString &cookie) { return peerID + QLatin1Char('-') + cookie; }
     // Whether another grant for the peer holds the file: one of the same
     // kind, or one bound to it.
-    bool isHeld(const QString &file, const Grant &by, const QString &exceptKey) const;
+    bool isHeld(const QString &file, const Grant &by, const PLPeerCookie &exceptKey) const;
 
-    QHash<QString, Grant> mGrants;
+    QHash<PLPeerCookie, Grant> mGrants;
 };
 
 } // namespace parley

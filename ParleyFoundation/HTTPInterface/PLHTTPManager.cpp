@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "MainThread.h"
 #include "PLURLConnection.h"
+#include "PLWebWorkers.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -229,8 +230,10 @@ void PLHTTPManager::setSaveChatURL(const QString &url)
     gSaveChatURL = url;
 }
 
-QString PLHTTPManager::responseMessage(const Request &request)
+QString PLHTTPManager::responseMessage(const Request &request, int *status)
 {
+    if (status)
+        *status = 0;
     // The wait below would freeze the interface.
     PL_GUARD_FLAG(!isMainThread(), QString());
     const InFlight flight;
@@ -242,13 +245,25 @@ QString PLHTTPManager::responseMessage(const Request &request)
     PL_GUARD_OBJECT(reply, QString());
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // Nobody reads the answer once the program's main loop is over.
+    // Nobody reads the answer once the program's main loop is over, nor
+    // once the web worker's request was abandoned.
     if (QCoreApplication *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, reply, &QNetworkReply::abort);
-    if (!reply->isFinished())
-        loop.exec();
+    {
+        // Watched only while waited for: an abort must never reach a reply
+        // that is gone.
+        const PLWebWorkers::ReplyWatch watch(reply);
+        if (!reply->isFinished())
+            loop.exec();
+    }
     QString text;
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+    if (reply->error() == QNetworkReply::OperationCanceledError) {
+        // Aborted (abandoned, the program's end, the time-out): what came
+        // before is no reply.
+        plLog(QStringLiteral("request aborted: ") + request.request.url().toString(QUrl::RemoveQuery));
+    } else if (const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); code.isValid()) {
+        if (status)
+            *status = code.toInt();
         QByteArray body = reply->readAll();
         const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
         if (request.inflateReply && (encoding == "gzip" || encoding == "deflate")) {
@@ -318,10 +333,19 @@ bool PLHTTPManager::getReqBulkmail(const QString &filePath, const QString &url)
     return true;
 }
 
-void PLHTTPManager::saveChatPOST(const QString &body)
+bool PLHTTPManager::saveChatPOST(const QString &body)
 {
-    getReqPOSTContentType(body, QStringLiteral("multipart/form-data; charset=UTF-8; boundary=") + kChatLogBoundary,
-                          saveChatURL());
+    const QByteArray bytes = body.toUtf8();
+    const QByteArray type = "multipart/form-data; charset=UTF-8; boundary=" + kChatLogBoundary.toUtf8();
+    int status = 0;
+    const QString reply =
+        responseMessage({postRequest(saveChatURL(), type, bytes.size()), QByteArrayLiteral("POST"), bytes, nullptr},
+                        &status);
+    if (status / 100 != 2) {
+        plLog(QStringLiteral("chat log not saved: HTTP status %1").arg(status));
+        return false;
+    }
+    return !reply.isNull();
 }
 
 } // namespace parley

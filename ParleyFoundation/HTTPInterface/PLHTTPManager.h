@@ -34,8 +34,9 @@ public:
     // The bulk upload of the file at the path through a PLURLConnection, which
     // posts its progress and its end; true once the connection was made.
     bool getReqBulkmail(const QString &filePath, const QString &url);
-    // Uploads a chat log already formed as multipart with the fixed boundary.
-    void saveChatPOST(const QString &body);
+    // Uploads a chat log already formed as multipart with the fixed boundary;
+    // true once the memo server took it (a 2xx answer).
+    bool saveChatPOST(const QString &body);
 
     // The text in code page 949 (what the portal's forms expect); characters
     // without a code become "?".
@@ -54,8 +55,9 @@ public:
         // compressed reply as it came and it is inflated here.
         bool inflateReply = false;
     };
-    // Sends a request and waits for the reply's text.
-    QString responseMessage(const Request &request);
+    // Sends a request and waits for the reply's text; `status` (when given)
+    // gets the reply's HTTP status, 0 when no reply came.
+    QString responseMessage(const Request &request, int *status = nullptr);
 
 private:
     PLHTTPManager() = default;

@@ -100,6 +100,11 @@ public:
     // A read is queued or being served.
     bool hasPendingRead() const { return !mReads.isIdle(); }
     bool hasPendingWrite() const { return !mWrites.isIdle(); }
+    // Bytes asked to be written that the peer has not acknowledged yet:
+    // those still queued here, in the socket's buffer, and in the system's
+    // send queue (sent and unacknowledged, or not sent yet). What the peer
+    // has taken is what was asked less this.
+    qint64 unacknowledgedBytes() const;
     qsizetype pendingReadCount() const { return mReads.queuedCount() + (mReads.hasCurrent() ? 1 : 0); }
     // Everything received and not delivered; only inside
     // onSocketWillDisconnectWithError(), null otherwise.

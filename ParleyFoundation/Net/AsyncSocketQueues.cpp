@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <memory>
+#include <linux/sockios.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -221,6 +222,20 @@ qint64 AsyncSocket::bytesWaitingInConnection() const
     if (fd < 0 || ::ioctl(int(fd), FIONREAD, &waiting) != 0)
         return 0;
     return waiting;
+}
+
+qint64 AsyncSocket::unacknowledgedBytes() const
+{
+    // The chunk handed to the socket is in its buffer or the system's.
+    qint64 pending = mWrites.pendingBytes() - mChunkInFlight;
+    if (!mSocket)
+        return pending;
+    pending += mSocket->bytesToWrite();
+    const qintptr fd = mSocket->socketDescriptor();
+    int queued = 0;
+    if (fd >= 0 && ::ioctl(int(fd), SIOCOUTQ, &queued) == 0)
+        pending += queued;
+    return pending;
 }
 
 qint64 AsyncSocket::readFromConnection(char *into, qint64 length)

@@ -56,4 +56,12 @@ void AsyncWriteQueue::dropAll()
     }
 }
 
+qint64 AsyncWriteQueue::pendingBytes() const
+{
+    qint64 pending = mCurrent ? mCurrent->buffer.size() - mCurrent->bytesDone : 0;
+    for (const AsyncWritePacket &packet : mQueue)
+        pending += packet.buffer.size() - packet.bytesDone;
+    return pending;
+}
+
 } // namespace parley

@@ -35,6 +35,8 @@ public:
     bool hasCurrent() const { return mCurrent.has_value(); }
     AsyncWritePacket *current() { return mCurrent ? &*mCurrent : nullptr; }
     bool isIdle() const { return !mCurrent && mQueue.isEmpty(); }
+    // Bytes of the requests not yet taken by the connection.
+    qint64 pendingBytes() const;
 
     // The next bytes of the current request, at most kChunk.
     QByteArray nextChunk() const;

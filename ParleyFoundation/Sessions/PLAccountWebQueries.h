@@ -3,16 +3,14 @@
 // The account's web queries after sign-in: unread mail and memo counts, and
 // the sister service's account modes and guest-book news for the user and
 // every buddy. Requests are built from the model on the main thread, sent on
-// a worker thread (the HTTP layer blocks), and their replies applied to the
-// model back on the main thread: the worker never touches the model.
+// a web worker (PLWebWorkers: the HTTP layer blocks), and their replies
+// applied to the model back on the main thread: the worker never touches the
+// model.
 
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
-
-class QObject;
 
 namespace parley {
 
@@ -43,15 +41,6 @@ public:
     // Replies applied to the model (main thread).
     static void applyMainAccountReply(const QString &reply);
     static void applyNewPostReply(const QString &reply);
-
-    // Runs `request` on a worker thread and hands its result to `done` on the
-    // context's thread; nothing runs if the context is gone. The job is
-    // released on the worker as soon as it has run, and the program waits
-    // (a bounded time) at exit for the ones still running.
-    static void runDetached(QObject *context, std::function<QString()> request,
-                            std::function<void(const QString &)> done);
-    // The queries started and not yet released.
-    static int liveQueries();
 };
 
 } // namespace parley

@@ -1,5 +1,7 @@
 #include "PLCertAlert.h"
 
+#include <coffer_verify.h>
+
 #include <atomic>
 
 namespace parley {
@@ -10,6 +12,8 @@ std::atomic<bool> gAlertOpen{false};
 } // namespace
 
 PLCertAlert::~PLCertAlert() = default;
+
+bool PLCertAlert::isRefused(int code) { return code == COFFER_TRUST_INVALID || code == COFFER_TRUST_FATAL; }
 
 PLCertAlert *PLCertAlert::shared() { return gAlert.load(std::memory_order_acquire); }
 

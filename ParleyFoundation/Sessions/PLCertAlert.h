@@ -8,6 +8,12 @@
 //
 // ask() shows one alert at a time: while one is open, a second request is
 // answered Stop at once; with no window installed the answer is Stop too.
+//
+// Some failures are refused outright (isRefused): the chain could not be
+// checked at all, or it fails in a way no user decision mends (a bad
+// signature, a certificate not meant for a server, a key or a signature too
+// weak). The alert then explains the refusal and offers no Continue, and
+// the exchange ends whatever it answers.
 
 #include <QByteArray>
 #include <QList>
@@ -26,6 +32,9 @@ public:
     // `certificates` is the chain for display, DER, server certificate first;
     // `code` the trust result (-2: the host name was refused).
     virtual int showWindowWithMessage(const QString &message, const QList<QByteArray> &certificates, int code) = 0;
+
+    // Whether a trust result is refused outright (see above).
+    static bool isRefused(int code);
 
     // The installed window (not owned; install nullptr before destroying it).
     static PLCertAlert *shared();

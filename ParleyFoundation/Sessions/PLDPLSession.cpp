@@ -17,6 +17,8 @@
 #include <QHostAddress>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace parley {
 
 PLDPLSession::PLDPLSession(QObject *parent) : PLSession(parent)
@@ -32,7 +34,6 @@ bool PLDPLSession::sendRequestForDPServerInfo()
     packet.setProtocolVersion(mProtocolVersion);
     packet.setLangOS(mLangOS);
     sendPacket(packet);
-    mAwaitedReply = QStringLiteral("PVER");
     return true;
 }
 
@@ -56,6 +57,23 @@ void PLDPLSession::onSocketDidConnectToHost(AsyncSocket *socket, const QString &
     sendRequestForDPServerInfo();
 }
 
+namespace {
+const QString kDispatchWords[] = {QStringLiteral("PVER"), QStringLiteral("AUTH"), QStringLiteral("REQS")};
+} // namespace
+
+bool PLDPLSession::isDispatchWord(QStringView word)
+{
+    return std::find(std::begin(kDispatchWords), std::end(kDispatchWords), word) != std::end(kDispatchWords);
+}
+
+bool PLDPLSession::dispatchRequestPending()
+{
+    for (const QString &word : kDispatchWords)
+        if (pendingRequests().hasWord(word))
+            return true;
+    return false;
+}
+
 void PLDPLSession::headerReceived(const QString &line)
 {
     PL_GUARD_OBJECT(!line.isNull());
@@ -68,26 +86,23 @@ void PLDPLSession::headerReceived(const QString &line)
     const QString &command = packet->command();
     if (command == QLatin1String("RCON")) {
         // The relay answers once, before the dispatch exchange begins.
-        if (!mAwaitedReply.isEmpty() || !takeRelayAnswer())
+        if (dispatchRequestPending() || !takeRelayAnswer())
             return lineChangedNothing();
         if (mDelegate)
             mDelegate->dplSessionRemoteConnected(this, {});
         return;
     }
-    if (command != mAwaitedReply)
+    if (!isDispatchWord(command) || !pendingRequests().takeWord(command))
         return lineChangedNothing();
-    mAwaitedReply.clear();
     if (command == QLatin1String("PVER")) {
         PLSendAUTHPacket auth{qint32(tid())};
         auth.setAuthType(mAuthType);
         sendPacket(auth);
-        mAwaitedReply = QStringLiteral("AUTH");
     } else if (command == QLatin1String("AUTH")) {
         PLSendREQSPacket reqs{qint32(tid())};
         reqs.setAuthType(mAuthType);
         reqs.setUserID(mUserID);
         sendPacket(reqs);
-        mAwaitedReply = QStringLiteral("REQS");
     } else if (command == QLatin1String("REQS")) {
         const auto *replyPacket = dynamic_cast<const PLRecvREQSPacket *>(packet.get());
         PL_GUARD_OBJECT(replyPacket);

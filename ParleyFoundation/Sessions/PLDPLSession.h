@@ -52,8 +52,10 @@ private:
     QString mUserID;
     QVariantMap mDPServerInfo;
 
-    // The reply word the last request waits for; empty when none is asked.
-    QString mAwaitedReply;
+    // The dispatch exchange's three requests, each answered by its own word
+    // (whatever its tid) in turn.
+    static bool isDispatchWord(QStringView word);
+    bool dispatchRequestPending();
 };
 
 } // namespace parley

@@ -51,7 +51,6 @@ void PLDPSession::initializeVariables()
     mIsFileTransfer = false;
     mIsHiddenRetry = false;
     mLastPacketReceivedMonotonic = std::chrono::steady_clock::now();
-    mBytesReceivedMonotonic = mLastPacketReceivedMonotonic;
 
     const auto bind = [this](void (PLDPSession::*method)(PLRecvPacket &)) {
         return [this, method](PLRecvPacket &packet) { (this->*method)(packet); };
@@ -170,7 +169,7 @@ bool PLDPSession::logout()
     mGroupCacheNoValue = 0;
     mConfCacheNoValue = 0;
     mConfCacheValue.clear();
-    mAwaitedReplies.clear();
+    pendingRequests().clear();
     // The keepalive ends with the session whatever follows: a PONG on a line
     // that is being given up would only report a time-out later.
     stopKeepalive();
@@ -247,18 +246,20 @@ void PLDPSession::requestBuddyList()
     mDpState = BuddyListRequested;
 }
 
-void PLDPSession::dataReceived(const QByteArray &bytes)
-{
-    mBytesReceivedMonotonic = std::chrono::steady_clock::now();
-    PLSession::dataReceived(bytes);
-}
-
 void PLDPSession::headerReceived(const QString &line)
 {
-    mLastPacketReceivedMonotonic = mBytesReceivedMonotonic;
+    mLastPacketReceivedMonotonic = chunkArrivedTime();
     mTimerCountValue = 0;
     mPONGCountValue = 0;
     PLSession::headerReceived(line);
+}
+
+void PLDPSession::invalidPacketReceived(const PLRecvPacket &packet)
+{
+    // A notice this client ignores: its decoder never takes it.
+    if (packet.command() == QLatin1String("IPRM"))
+        return lawfulLineChangedNothing();
+    PLSession::invalidPacketReceived(packet);
 }
 
 QDateTime PLDPSession::mLastPacketReceivedTime() const
@@ -269,28 +270,18 @@ QDateTime PLDPSession::mLastPacketReceivedTime() const
         -std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
-bool PLDPSession::sendRequest(PLSendPacket &packet)
-{
-    if (!sendPacket(packet))
-        return false;
-    mAwaitedReplies.expect(packet.command(), packet.tID());
-    return true;
-}
-
 bool PLDPSession::takeReply(const PLRecvPacket &packet)
 {
-    if (!mAwaitedReplies.take(packet.command(), packet.tID())) {
+    if (!pendingRequests().take(packet.command(), packet.tID())) {
         lineChangedNothing();
         return false;
     }
-    takeAskedTid(packet.tID());
     return true;
 }
 
 void PLDPSession::finishReply(const PLRecvPacket &packet)
 {
-    mAwaitedReplies.take(packet.command(), packet.tID());
-    takeAskedTid(packet.tID());
+    pendingRequests().take(packet.command(), packet.tID());
 }
 
 void PLDPSession::readPastBody(qint64 length)
@@ -328,7 +319,7 @@ void PLDPSession::onSocketDidConnectToHost(AsyncSocket *, const QString &, quint
 {
     mLoggedOut = false;
     // Replies answer what this connection asks.
-    mAwaitedReplies.clear();
+    pendingRequests().clear();
     mGroupLinesFollow = false;
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionConnected), this);
     // Through the relay the owner sends RCON first; its answer starts the login.

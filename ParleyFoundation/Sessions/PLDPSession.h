@@ -13,7 +13,6 @@
 // configuration received, 7 group list asked, 8 cached group list stands,
 // 9 buddy list asked, 12 logged in, 13 ended by the server (KILL).
 
-#include "PLAwaitedReplies.h"
 #include "PLDPSessionDelegate.h"
 #include "PLSession.h"
 
@@ -246,9 +245,9 @@ public:
     static bool isUsableAddress(const QString &ip, const QString &port);
 
     // PLSession
-    void dataReceived(const QByteArray &bytes) override;
     void headerReceived(const QString &line) override;
     void bodyReceived(const QByteArray &body) override;
+    void invalidPacketReceived(const PLRecvPacket &packet) override;
     void onSocketDidConnectToHost(AsyncSocket *socket, const QString &host, quint16 port) override;
     void onSocketWillDisconnectWithError(AsyncSocket *socket, const std::optional<AsyncSocketError> &error) override;
 
@@ -271,10 +270,8 @@ private:
     // A body announced by a reply that changed nothing: read past.
     static constexpr qint32 kUnaskedBody = -1;
 
-    // Sends a request of the sign-in, whose reply it then waits for.
-    bool sendRequest(PLSendPacket &packet);
-    // Whether the packet answers a request still waiting for it, which it
-    // then answers; otherwise the line changed nothing.
+    // Whether the packet answers a request still waiting for it, matched by
+    // word and tid, which it then answers; otherwise the line changed nothing.
     bool takeReply(const PLRecvPacket &packet);
     // The last line of a reply of several answers its request.
     void finishReply(const PLRecvPacket &packet);
@@ -330,19 +327,14 @@ private:
     QString mListLineFlags;
     QByteArray mConfCacheValue;
     qint32 mPONGCountValue = 0;
-    // A monotonic reading of each line's arrival: reading the wall clock, and making a
-    // QDateTime of it, on every line of a sign-in cost more than the rest of
-    // the line's bookkeeping. The wall time is derived when asked for.
+    // A monotonic reading of each line's arrival (that of the bytes that
+    // completed it): reading the wall clock, and making a QDateTime of it,
+    // on every line of a sign-in cost more than the rest of the line's
+    // bookkeeping. The wall time is derived when asked for.
     std::chrono::steady_clock::time_point mLastPacketReceivedMonotonic;
-    // When the bytes being framed arrived: the lines they carry arrived then,
-    // so one reading serves them all (a sign-in's list comes a few hundred
-    // lines at a time).
-    std::chrono::steady_clock::time_point mBytesReceivedMonotonic;
     QTimer *mTimer = nullptr;
     qint32 mTimerCountValue = 0;
     bool mLoggedOut = false;
-    // The sign-in's requests on this connection still waiting for a reply.
-    PLAwaitedReplies mAwaitedReplies;
     // The group list asked for has changed: its group and buddy lines follow
     // its cache line.
     bool mGroupLinesFollow = false;

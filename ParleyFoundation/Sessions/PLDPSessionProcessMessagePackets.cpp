@@ -136,7 +136,7 @@ void PLDPSession::processCTOCBody(const QByteArray &body)
         return processIMSGLines(lines);
     plLog(QStringLiteral("unknown CTOC body. %1, %2").arg(plSourcePath(__FILE__)).arg(__LINE__));
     plLog(QStringLiteral("strs = %1").arg(lines.join(QLatin1Char('|'))));
-    relayedLineChangedNothing();
+    lawfulLineChangedNothing();
 }
 
 void PLDPSession::processIMSGLines(const QStringList &lines)

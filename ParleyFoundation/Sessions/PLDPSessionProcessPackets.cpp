@@ -227,7 +227,7 @@ void PLDPSession::processGLSTPackets(PLRecvPacket &packet)
     PL_GUARD_OBJECT(glst);
     // The list asked for answers with its cache line and, when it changed,
     // its group and buddy lines up to the last one, all under its tid.
-    const bool asked = mAwaitedReplies.isAwaited(packet.command(), packet.tID());
+    const bool asked = pendingRequests().isPending(packet.command(), packet.tID());
     const bool cacheLine = glst->packetType() == PLRecvGLSTPacket::CacheLine;
     if (!asked || cacheLine == mGroupLinesFollow)
         return lineChangedNothing();
@@ -280,8 +280,9 @@ void PLDPSession::processLISTPackets(PLRecvPacket &packet)
 {
     auto *list = as<PLRecvLISTPacket>(packet);
     PL_GUARD_OBJECT(list);
-    // The buddy list asked for, line by line up to its last.
-    if (!mAwaitedReplies.isAwaited(packet.command(), packet.tID()))
+    // The buddy list asked for, line by line up to its last; once signed in,
+    // also a line the server sends of its own accord (a buddy's new details).
+    if (!pendingRequests().isPending(packet.command(), packet.tID()) && !isLoggedIn())
         return lineChangedNothing();
     const bool isLast = list->isLast();
     if (isLast)
@@ -333,12 +334,14 @@ void PLDPSession::processERRPackets(PLRecvPacket &packet)
     auto *error = as<PLRecvERRPacket>(packet);
     PL_GUARD_OBJECT(error);
     // An error for no request of this connection tells nothing; the owner,
-    // which keeps the requests, still hears it. A refused sign-in request
-    // waits for no other reply.
+    // which keeps the requests, still hears it. A refused request waits for
+    // no other reply. Tid 0 names no request: the server tells something of
+    // its own accord, as it may.
     const qint64 tid = error->errTID().toLongLong();
-    if (!takeAskedTid(tid))
+    if (tid == 0)
+        lawfulLineChangedNothing();
+    else if (!pendingRequests().take(tid))
         lineChangedNothing();
-    mAwaitedReplies.takeRefused(qint32(tid));
     if (!mDelegate)
         return;
     QVariantMap details{{QStringLiteral("tid"), error->errTID()},
@@ -356,7 +359,12 @@ void PLDPSession::processERRPackets(PLRecvPacket &packet)
 
 void PLDPSession::processDefaultPackets(PLRecvPacket &packet)
 {
-    lineChangedNothing();
+    // The server's positive acknowledgement has no handler, as the words of
+    // other servers; only these count.
+    if (packet.command() == QLatin1String("PACK"))
+        lawfulLineChangedNothing();
+    else
+        lineChangedNothing();
     if (auto *error = as<PLRecvERRPacket>(packet))
         plLog(QStringLiteral("process err Packet = %1").arg(error->errCode()));
     else

@@ -137,7 +137,7 @@ bool PLDPSession::sendNCPTPacket(const QString &userID)
     PLSendNCPTPacket packet{qint32(tid())};
     packet.setUserID(userID);
     packet.setRange(QStringLiteral("PRM"));
-    return sendRequest(packet);
+    return sendPacket(packet);
 }
 
 bool PLDPSession::sendPRVKPacket(const QVariantMap &info)
@@ -148,7 +148,7 @@ bool PLDPSession::sendPRVKPacket(const QVariantMap &info)
     PLSendPRVKPacket packet{qint32(tid())};
     packet.setEncodeType(encodeType);
     packet.setSessionKey(sessionKey);
-    return sendRequest(packet);
+    return sendPacket(packet);
 }
 
 bool PLDPSession::sendLIN4Packet(const QString &passwordType)
@@ -190,7 +190,7 @@ bool PLDPSession::sendLIN4Packet(const QString &passwordType)
     packet.setNoteOnlyYN(QStringLiteral("N"));
     packet.setMVoipYN(QStringLiteral("N"));
     packet.setEncryptKey(mEncryptKey);
-    return sendRequest(packet);
+    return sendPacket(packet);
 }
 
 bool PLDPSession::sendLSINPacket()
@@ -200,7 +200,7 @@ bool PLDPSession::sendLSINPacket()
     packet.setPassword(encryptedPassword());
     packet.setEncodeType(QStringLiteral("MD5"));
     fillLSINPacket(packet, storePCIDAndNewLocationKey(), mIsHiddenRetry, mEncryptKey);
-    return sendRequest(packet);
+    return sendPacket(packet);
 }
 
 bool PLDPSession::sendLSINOTPPacket()
@@ -216,7 +216,7 @@ bool PLDPSession::sendLSINOTPPacket()
         defaults.setObject(pcid, QStringLiteral("PCID"));
     }
     fillLSINPacket(packet, pcid, mIsHiddenRetry, mEncryptKey);
-    return sendRequest(packet);
+    return sendPacket(packet);
 }
 
 bool PLDPSession::sendLOPTPacket()
@@ -225,14 +225,14 @@ bool PLDPSession::sendLOPTPacket()
     packet.setBodyType(QStringLiteral("TXT"));
     packet.setBody(PrefsManager::noti_showMemoType() == 1 ? QStringLiteral("memo_wnd_show=true")
                                                           : QStringLiteral("memo_wnd_show=false"));
-    return sendRequest(packet);
+    return sendPacket(packet);
 }
 
 bool PLDPSession::sendCONFPacket(qint32 cacheNo)
 {
     PLSendCONFPacket packet{qint32(tid())};
     packet.setCache(QString::number(cacheNo));
-    return sendRequest(packet);
+    return sendPacket(packet);
 }
 
 bool PLDPSession::sendGLSTPacket(qint32 cacheNo)
@@ -242,13 +242,13 @@ bool PLDPSession::sendGLSTPacket(qint32 cacheNo)
     packet.setCache(QString::number(cacheNo));
     // Its cache line comes first.
     mGroupLinesFollow = false;
-    return sendRequest(packet);
+    return sendPacket(packet);
 }
 
 void PLDPSession::sendLISTPacket()
 {
     PLSendLISTPacket packet{qint32(tid())};
-    sendRequest(packet);
+    sendPacket(packet);
 }
 
 bool PLDPSession::sendLOUTPacket()

@@ -110,15 +110,19 @@ QVariantMap PLEncrypUtil::encryptSessionKey(const QByteArray &serverKeyInfo, boo
     int32_t code = 0;
     if (!session->VerifyServerCertificate(&code)) {
         const QList<QByteArray> chain = certificateChain(*session);
+        const bool refused = PLCertAlert::isRefused(int(code));
         // A client session remembers accepted certificates only for itself,
         // and each exchange has a new one: the chains the user accepted are
         // kept here, for the rest of the run.
-        if (chain.isEmpty() || !isAcceptedChain(chain)) {
-            const int answer = PLCertAlert::ask(KCLocalizedString(QStringLiteral("AlertCert")), chain, int(code));
+        if (refused || chain.isEmpty() || !isAcceptedChain(chain)) {
+            const int answer = PLCertAlert::ask(
+                KCLocalizedString(refused ? QStringLiteral("AlertCertRefused") : QStringLiteral("AlertCert")), chain,
+                int(code));
             if (answer == PLCertAlert::TimedOut && !isChat)
                 return {};
-            // Only an explicit "continue" goes on; any other answer stops.
-            if (answer != PLCertAlert::Continue)
+            // Only an explicit "continue" goes on, and never past a refusal:
+            // the alert offers none, and no other window may go on either.
+            if (answer != PLCertAlert::Continue || refused)
                 return {{QStringLiteral("chat"), isChat}, {QStringLiteral("error"), -1}};
             session->IgnoreNextSameCertError();
             QMutexLocker lock(&mMutex);

@@ -43,6 +43,7 @@ PLParleySession::~PLParleySession()
     for (quint64 token : std::as_const(mObservers))
         NotificationCenter::defaultCenter().removeObserver(token);
     mSignInWatch.stop();
+    abandonWebQueries();
     dropDPLSession();
     dropDPSession();
 }
@@ -96,6 +97,8 @@ bool PLParleySession::stopLogin()
     dropDPLSession();
     if (mDPSessionValue)
         mDPSessionValue->logout();
+    // The account's web queries are of no use once it is gone.
+    abandonWebQueries();
     mUserIDValue.clear();
     mPasswordValue.clear();
     mJobs.clear();
@@ -114,6 +117,7 @@ bool PLParleySession::logout(bool postNotification)
         return false;
     if (!mDPSessionValue->logout())
         return false;
+    abandonWebQueries();
     dropDPSession();
     mUserIDValue.clear();
     mPasswordValue.clear();

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace parley {
@@ -181,6 +182,10 @@ private:
     QVariantMap p2pConnectInfoWithUserID(const QString &userID);
     void downloadMainAccountInfo();
     void downloadGuestBookNewPostInfo();
+    // The context of this sign-in's web queries and of the timers that start
+    // them; a sign-out abandons them all.
+    QObject *webQueries();
+    void abandonWebQueries();
     void mainAccountInfoDownloaded(const QString &reply);
     void guestBookNewPostDownloaded(const QString &reply);
     // Ends a login the server ended (KILL): the session is closed and dropped
@@ -200,9 +205,12 @@ private:
     void endMailTransfer(const QVariantMap &userInfo);
     void requestMailTransfer(const QVariantMap &userInfo);
     void setFileTransfer(bool running);
-    // A sign-in step had no answer in time: the sign-in ends as a failed
-    // connection of that step's session.
-    void signInStepTimedOut(PLSignInWatch::Step step);
+    // A sign-in step made no progress in time, or the sign-in reached its
+    // overall bound: the sign-in ends as a failed connection of that step's
+    // session.
+    void signInStepTimedOut(PLSignInWatch::Step step, PLSignInWatch::Expiry expiry);
+    // When the session of a sign-in step last took a whole line or body.
+    PLSignInWatch::Clock::time_point signInProgress(PLSignInWatch::Step step) const;
     // A sign-in session reported its own end: nothing is timed any more.
     void signInSessionEnded(const void *sender);
 
@@ -225,7 +233,10 @@ private:
     bool mIsHiddenRetry = false;
     bool mIsAutoLogin = false;
     QList<quint64> mObservers;
-    PLSignInWatch mSignInWatch{[this](PLSignInWatch::Step step) { signInStepTimedOut(step); }};
+    std::unique_ptr<QObject> mWebQueries;
+    PLSignInWatch mSignInWatch{
+        [this](PLSignInWatch::Step step, PLSignInWatch::Expiry expiry) { signInStepTimedOut(step, expiry); },
+        [this](PLSignInWatch::Step step) { return signInProgress(step); }};
 };
 
 } // namespace parley

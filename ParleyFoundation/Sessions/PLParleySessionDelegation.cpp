@@ -7,6 +7,7 @@
 #include "BuddyManagement/PLGLSTManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "HTTPInterface/PLHTTPManager.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "Log.h"
 #include "NotificationNames.h"
 #include "PLAccountWebQueries.h"
@@ -166,17 +167,21 @@ void PLParleySession::dpSessionConfReceived(PLDPSession *session, const QVariant
     session->requestGLSTData(cache.version());
 }
 
-void PLParleySession::dpSessionNoBuddyInfoReceived(PLDPSession *, const QVariantMap &) { buddyListCompleted(); }
+void PLParleySession::dpSessionNoBuddyInfoReceived(PLDPSession *session, const QVariantMap &)
+{
+    if (!session || !session->isLoggedIn())
+        buddyListCompleted();
+}
 
 void PLParleySession::dpSessionLoginCompleted(PLDPSession *, const QVariantMap &)
 {
     mSignInWatch.stop();
     PLManagerRegistry::chatSessionManager().setProxyMode(mProxyModeValue, mProxyServerIP, mProxyServerPortNo);
-    PLMyInfoManager::sharedManager().downloadProfile();
+    PLMyInfoManager::sharedManager().downloadProfile(webQueries());
     PLManagerRegistry::fileTransferManager().setSession(this);
     post(notifications::kLoginCompleted);
-    QTimer::singleShot(500, this, &PLParleySession::memoCountPost);
-    QTimer::singleShot(1000, this, &PLParleySession::getMailCount);
+    QTimer::singleShot(500, webQueries(), [this] { memoCountPost(); });
+    QTimer::singleShot(1000, webQueries(), [this] { getMailCount(); });
 }
 
 void PLParleySession::dpSessionServerTimeout(PLDPSession *, const QVariantMap &)
@@ -479,8 +484,8 @@ void PLParleySession::getMailCount()
                                                           PLMyInfoManager::sharedManager().velaID());
     if (url.isEmpty())
         return;
-    PLAccountWebQueries::runDetached(
-        this, [url]() { return PLHTTPManager::sharedManager().getReqGET(url); },
+    PLWebWorkers::run(
+        webQueries(), [url]() { return PLHTTPManager::sharedManager().getReqGET(url); },
         [](const QString &reply) {
             const auto count = PLAccountWebQueries::mailCountFromReply(reply);
             if (!count)
@@ -499,8 +504,8 @@ void PLParleySession::getMemoCount()
     if (url.isEmpty())
         return;
     const QString body = PLAccountWebQueries::memoCountBody(me.cmn(), me.ticket());
-    PLAccountWebQueries::runDetached(
-        this, [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
+    PLWebWorkers::run(
+        webQueries(), [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
         [](const QString &reply) {
             const auto count = PLAccountWebQueries::memoCountFromReply(reply);
             if (!count)

@@ -106,7 +106,7 @@ void PLParleySession::replayGroupCache(PLDPSession *session)
     }
 }
 
-void PLParleySession::dpSessionBuddyLineReceived(PLDPSession *, const PLBuddyInfo &line)
+void PLParleySession::dpSessionBuddyLineReceived(PLDPSession *session, const PLBuddyInfo &line)
 {
     const PLBuddyPtr buddy = PLBuddyManager::sharedManager().createBuddyForCMN(line.cmn);
     PL_GUARD_OBJECT(buddy);
@@ -116,7 +116,12 @@ void PLParleySession::dpSessionBuddyLineReceived(PLDPSession *, const PLBuddyInf
     buddy->setBuddyFlags(line.buddyFlag);
     buddy->setMobile(line.mobile);
     buddy->setOrchardCMN(line.orchardCMN);
-    if (line.isLast)
+    // Once signed in, a line (the server's news of a buddy, a list fetched
+    // again) changes that buddy; the sign-in's end is not run again, which
+    // would set the own status back and restart the keepalive.
+    if (session && session->isLoggedIn())
+        PLBuddyManager::sharedManager().postBuddyUpdatedNotification(line.velaID);
+    else if (line.isLast)
         buddyListCompleted();
 }
 

@@ -5,6 +5,7 @@
 
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "HTTPInterface/PLHTTPManager.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
@@ -72,13 +73,25 @@ void PLParleySession::dropDPSession()
     session->disposeLater();
 }
 
-void PLParleySession::signInStepTimedOut(PLSignInWatch::Step step)
+PLSignInWatch::Clock::time_point PLParleySession::signInProgress(PLSignInWatch::Step step) const
+{
+    const PLSession *session = step == PLSignInWatch::Step::Dispatch
+                                   ? static_cast<const PLSession *>(mDPLSessionValue.data())
+                                   : static_cast<const PLSession *>(mDPSessionValue.data());
+    return session ? session->lastProgressTime() : PLSignInWatch::Clock::time_point();
+}
+
+void PLParleySession::signInStepTimedOut(PLSignInWatch::Step step, PLSignInWatch::Expiry expiry)
 {
     PLSession *session = step == PLSignInWatch::Step::Dispatch ? static_cast<PLSession *>(mDPLSessionValue.data())
                                                                : static_cast<PLSession *>(mDPSessionValue.data());
-    const QString why = QStringLiteral("no answer to the sign-in step %1 in %2 s")
-                            .arg(PLSignInWatch::name(step))
-                            .arg(PLSignInWatch::seconds(step));
+    const QString why = expiry == PLSignInWatch::Expiry::NoProgress
+                            ? QStringLiteral("no progress in the sign-in step %1 for %2 s")
+                                  .arg(PLSignInWatch::name(step))
+                                  .arg(PLSignInWatch::seconds(step))
+                            : QStringLiteral("the sign-in step %1 was still going when the sign-in reached %2 s")
+                                  .arg(PLSignInWatch::name(step))
+                                  .arg(PLSignInWatch::overallSeconds());
     plLog(why);
     // The step's session reports it, as a connection of the sign-in that
     // failed (the shell tells the sign-in's sessions by the sender); it is
@@ -143,6 +156,22 @@ QVariantMap PLParleySession::p2pConnectInfoWithUserID(const QString &userID)
             {QStringLiteral("p2pCookie"), cookie}};
 }
 
+QObject *PLParleySession::webQueries()
+{
+    if (!mWebQueries)
+        mWebQueries = std::make_unique<QObject>();
+    return mWebQueries.get();
+}
+
+void PLParleySession::abandonWebQueries()
+{
+    if (!mWebQueries)
+        return;
+    PLWebWorkers::abandonRequestsOf(mWebQueries.get());
+    // Its timers go with it: no query starts after the sign-out.
+    mWebQueries.reset();
+}
+
 void PLParleySession::downloadMainAccountInfo()
 {
     const QString url = PLAccountWebQueries::mainAccountURL();
@@ -150,8 +179,8 @@ void PLParleySession::downloadMainAccountInfo()
     PL_GUARD_OBJECT(!url.isEmpty() && !me.cmn().isEmpty() && !me.ticket().isEmpty());
     // Built here, on the main thread: the worker only sends it.
     const QString body = PLAccountWebQueries::mainAccountBody();
-    PLAccountWebQueries::runDetached(
-        this, [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
+    PLWebWorkers::run(
+        webQueries(), [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
         [this](const QString &reply) { mainAccountInfoDownloaded(reply); });
 }
 
@@ -170,8 +199,8 @@ void PLParleySession::downloadGuestBookNewPostInfo()
     const QString body = PLAccountWebQueries::newPostBody();
     if (body.isEmpty())
         return;
-    PLAccountWebQueries::runDetached(
-        this, [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
+    PLWebWorkers::run(
+        webQueries(), [url, body]() { return PLHTTPManager::sharedManager().getReqPOST(body, url); },
         [this](const QString &reply) { guestBookNewPostDownloaded(reply); });
 }
 

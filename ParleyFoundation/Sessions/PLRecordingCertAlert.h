@@ -1,6 +1,6 @@
 #pragma once
 
-// A certificate alert for tests and headless use: it records each request and
+// A certificate alert for tests: it records each request and
 // answers from a script (Stop once the script is used up), without waiting.
 
 #include "PLCertAlert.h"

@@ -1,8 +1,9 @@
 #pragma once
 
 // A shell that does nothing but record each call as one line ("setMailCount
-// 3"), for tests and headless use. The two application flags are plain
-// fields that a test may set.
+// 3"), for tests: it keeps every call, so a long-running program installs a
+// shell of its own. The two application flags are plain fields that a test
+// may set.
 
 #include "PLShellServices.h"
 

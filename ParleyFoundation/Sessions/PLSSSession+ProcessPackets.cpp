@@ -104,7 +104,7 @@ void PLSSSession::processNCPTPackets(PLRecvPacket &packet)
     PL_GUARD_OBJECT(ncpt);
     PL_GUARD_OBJECT(!ncpt->encodeType().isEmpty());
     // A key for no NCPT of ours is read past, not exchanged for.
-    if (!takeAskedTid(ncpt->tID())) {
+    if (!pendingRequests().take(ncpt->tID())) {
         lineChangedNothing();
         mBodyType = DiscardedBody;
     } else {
@@ -121,7 +121,7 @@ void PLSSSession::processPRVKPackets(PLRecvPacket &packet)
     PL_GUARD_OBJECT(prvk);
     // One entry per key sent: an "OK" again, or for no PRVK of ours, enters
     // nothing (nor does a refusal).
-    if (prvk->success() != QLatin1String("OK") || !takeAskedTid(prvk->tID()))
+    if (prvk->success() != QLatin1String("OK") || !pendingRequests().take(prvk->tID()))
         return lineChangedNothing();
     sendENTRPacket();
 }
@@ -208,7 +208,7 @@ void PLSSSession::processUSERPackets(PLRecvPacket &packet)
 
 void PLSSSession::processENTRPackets(PLRecvPacket &packet)
 {
-    if (!takeAskedTid(packet.tID()))
+    if (!pendingRequests().take(packet.tID()))
         return lineChangedNothing();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSSSessionEnterResultReceived), nullptr,
                                              {{QStringLiteral("key"), mKey}});
@@ -220,15 +220,16 @@ void PLSSSession::processMESGPackets(PLRecvPacket &packet)
     PL_GUARD_OBJECT(mesg);
     if (mesg->packetType() != PLRecvMESGPacket::Message) {
         // The acknowledgement of a message of ours, once.
-        if (!takeAskedTid(mesg->tID()))
+        if (!pendingRequests().take(mesg->tID()))
             lineChangedNothing();
         return;
     }
     const QString type = mesg->type();
-    // Emoticon notices and types this client does not know change nothing.
+    // Emoticon notices and types this client does not know change nothing;
+    // another member's client may send them at will.
     if (type != QLatin1String("TYPING") && type != QLatin1String("MSG") && type != QLatin1String("AWAYMSG")
         && type != QLatin1String("INK"))
-        return lineChangedNothing();
+        return lawfulLineChangedNothing();
     if (!mDelegate)
         return;
     if (type == QLatin1String("TYPING")) {
@@ -263,7 +264,7 @@ void PLSSSession::processQUITPackets(PLRecvPacket &packet)
         return;
     }
     if (quit->isOverflow())
-        return lineChangedNothing();
+        return lawfulLineChangedNothing();
     if (mDelegate)
         mDelegate->ssSessionUserQuitReceived(this, {{kVelaID, quit->ID()}});
 }
@@ -290,15 +291,23 @@ void PLSSSession::processWHSPPackets(PLRecvPacket &packet)
 {
     auto *whsp = as<PLRecvWHSPPacket>(packet);
     PL_GUARD_OBJECT(whsp);
+    if (whsp->packetType() == PLRecvWHSPPacket::Acknowledgement) {
+        // The acknowledgement of a whisper of ours, once; with tid 0, a
+        // bare notice of another member's.
+        if (pendingRequests().take(whsp->tID()))
+            return;
+        return whsp->tID() == 0 ? lawfulLineChangedNothing() : lineChangedNothing();
+    }
     if (whsp->packetType() == PLRecvWHSPPacket::File) {
         processWhspFile(*whsp);
         return;
     }
-    // Bare whispers, the kinds this client does not take and animicon
-    // notices of other kinds change nothing.
+    // The kinds this client does not take (typing notices, answers
+    // "UNKNOWN" among them) and animicon notices of other kinds change
+    // nothing; another member's client may send them at will.
     if (whsp->packetType() != PLRecvWHSPPacket::Animicon
         || (whsp->packetSubType() != PLRecvWHSPPacket::Object && whsp->packetSubType() != PLRecvWHSPPacket::Ack))
-        return lineChangedNothing();
+        return lawfulLineChangedNothing();
     if (!mDelegate)
         return;
     if (whsp->packetSubType() == PLRecvWHSPPacket::Object) {
@@ -357,9 +366,20 @@ void PLSSSession::processWhspFile(const PLRecvWHSPPacket &packet)
     case PLRecvWHSPPacket::Cancel: cancel(); break;
     default:
         plLog(QStringLiteral("Unexpected Protocol!!! [%1]").arg(packet.packetString()));
-        lineChangedNothing();
+        lawfulLineChangedNothing();
         break;
     }
+}
+
+void PLSSSession::invalidPacketReceived(const PLRecvPacket &packet)
+{
+    // What follows a relayed whisper's header is what another member's
+    // client wrote, and the switchboard may have notices this client does
+    // not show: neither is the server's fault.
+    const QString &word = packet.command();
+    if ((word == QLatin1String("WHSP") && packet.tID() == 0) || word == QLatin1String("SPSH"))
+        return lawfulLineChangedNothing();
+    lineChangedNothing();
 }
 
 void PLSSSession::processDSELPackets(PLRecvPacket &)
@@ -371,8 +391,12 @@ void PLSSSession::processDSELPackets(PLRecvPacket &)
 void PLSSSession::processDefaultPackets(PLRecvPacket &packet)
 {
     if (auto *error = as<PLRecvERRPacket>(packet)) {
-        // An error for no request of ours tells nothing; the owner still hears it.
-        if (!takeAskedTid(error->errTID().toLongLong()))
+        // An error for no request of ours tells nothing; the owner still
+        // hears it. Tid 0 names no request: the switchboard's own notice.
+        const qint64 tid = error->errTID().toLongLong();
+        if (tid == 0)
+            lawfulLineChangedNothing();
+        else if (!pendingRequests().take(tid))
             lineChangedNothing();
         if (mDelegate)
             mDelegate->ssSessionErrorReceived(this, {{QStringLiteral("tid"), error->errTID()},
@@ -382,7 +406,7 @@ void PLSSSession::processDefaultPackets(PLRecvPacket &packet)
         return;
     }
     // The answer to our ESSK says nothing we act on; once per ESSK it is due.
-    if (packet.command() == QLatin1String("ESSK") && takeAskedTid(packet.tID()))
+    if (packet.command() == QLatin1String("ESSK") && pendingRequests().take(packet.tID()))
         return;
     if (packet.command() != QLatin1String("ESSK"))
         plLog(QStringLiteral("processDefaultPacket = %1").arg(packet.packetString()));

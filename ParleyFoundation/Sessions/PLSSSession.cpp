@@ -1,7 +1,6 @@
 #include "PLSSSession.h"
 
 #include "Log.h"
-#include "PLBodyBudget.h"
 #include "PLChatCrypto.h"
 #include "Packet/PLSendCRPTPacket.h"
 #include "Packet/PLSendESSKPacket.h"
@@ -12,18 +11,10 @@
 
 namespace parley {
 
-PLBodyBudget &PLSSSession::roomsBodyBudget()
-{
-    static PLBodyBudget budget(kRoomsBodyBudget);
-    return budget;
-}
-
 PLSSSession::PLSSSession(const QString &hostAddress, int portNo, QObject *parent) : PLSession(parent)
 {
     // A room sends a line per message and never file data.
     setGathersLines(true);
-    // Forty rooms of a member's choosing could otherwise gather 16 MiB each.
-    setBodyBudget(&roomsBodyBudget(), kOwnBodyAllowance);
     setHostAddress(hostAddress, portNo);
     registerHandlers();
 }

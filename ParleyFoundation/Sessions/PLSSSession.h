@@ -42,11 +42,8 @@ class PLSSSession : public PLSession
 public:
     // A room's bodies are enciphered lines and keys, a few kilobytes: each
     // room holds one of up to this size on its own; larger ones (up to the
-    // framer's 16 MiB) are counted in one budget of all rooms together.
+    // framer's 16 MiB) are counted in the budget the rooms share.
     static constexpr qint64 kOwnBodyAllowance = 256 * 1024;
-    static constexpr qint64 kRoomsBodyBudget = 32 * 1024 * 1024;
-    // The budget the rooms share.
-    static PLBodyBudget &roomsBodyBudget();
 
     // One waiting message: {"message": text, "absence": bool}.
     using QueuedMessage = QVariantMap;
@@ -58,6 +55,10 @@ public:
     PLSSSessionDelegate *delegate() const { return mDelegate; }
     // The cipher of encrypted rooms; not owned, must outlive the session.
     void setCrypto(PLChatCrypto *crypto) { mCrypto = crypto; }
+    // The budget of large bodies this room shares with the others of its
+    // owner (none: bodies up to the framer's limit); not owned, must outlive
+    // the session or be taken back first (null gives back what it holds).
+    void shareBodyBudget(PLBodyBudget *rooms) { setBodyBudget(rooms, kOwnBodyAllowance); }
 
     void setMyVelaID(const QString &loginID) { mMyVelaID = loginID; }
     const QString &myVelaID() const { return mMyVelaID; }
@@ -121,6 +122,7 @@ public:
     bool sendPacket(PLSendPacket &packet);
 
     void bodyReceived(const QByteArray &body) override;
+    void invalidPacketReceived(const PLRecvPacket &packet) override;
     void onSocketDidConnectToHost(AsyncSocket *socket, const QString &host, quint16 port) override;
     void onSocketWillDisconnectWithError(AsyncSocket *socket, const std::optional<AsyncSocketError> &error) override;
     void onSocketDidDisconnect(AsyncSocket *socket) override;

@@ -215,10 +215,10 @@ void PLSession::resetReceiveState()
     releaseBodyBudget();
     mBodyLength = 0;
     // A new connection starts its own count.
-    mIgnoredLines = 0;
+    mIgnoredLines.clear();
+    mIgnoredLinesNow = 0;
     mLoggedIgnoredLines = 0;
-    mAskedOrder.clear();
-    mAskedTids.clear();
+    mPendingRequests.clear();
     mRelayAnswered = false;
 }
 
@@ -233,21 +233,28 @@ bool PLSession::sendPacket(PLSendPacket &packet)
 {
     const QString line = packet.packetString();
     PL_GUARD_OBJECT(!line.isNull(), false);
-    if (mProxyModeValue == HTTPTunnel)
-        return postThroughTunnel(line);
-    PL_GUARD_FLAG(isConnected(), false);
-    writeLine(line);
-    armRead(kReplyTimeout);
-    mLastSentPacket = line;
-    noteAsked(line);
+    if (mProxyModeValue == HTTPTunnel) {
+        if (!postThroughTunnel(line))
+            return false;
+    } else {
+        PL_GUARD_FLAG(isConnected(), false);
+        writeLine(line);
+        armRead(kReplyTimeout);
+        mLastSentPacket = line;
+    }
+    mPendingRequests.add(packet.tID(), packet.command(), now());
     return true;
 }
 
 bool PLSession::sendPacketString(const QString &line)
 {
     PL_GUARD_OBJECT(!line.isNull(), false);
-    if (mProxyModeValue == HTTPTunnel)
-        return postThroughTunnel(line);
+    if (mProxyModeValue == HTTPTunnel) {
+        if (!postThroughTunnel(line))
+            return false;
+        mPendingRequests.addLine(line, now());
+        return true;
+    }
     // A line sent while the connection is still opening waits in the write
     // queue and leaves once it is open: the owner tells a relay where to
     // connect on (RCON) right after connect(). Only a closed socket refuses.
@@ -255,7 +262,7 @@ bool PLSession::sendPacketString(const QString &line)
     writeLine(line);
     armRead(kReplyTimeout);
     mLastSentPacket = line;
-    noteAsked(line);
+    mPendingRequests.addLine(line, now());
     return true;
 }
 
@@ -308,7 +315,6 @@ bool PLSession::postThroughTunnel(const QString &line)
     }
     ++mHTTPProxyInFlight;
     mLastSentPacket = line;
-    noteAsked(line);
     exchange->postPacketAndNotifyBackground();
     return true;
 }

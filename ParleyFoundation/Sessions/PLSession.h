@@ -12,14 +12,15 @@
 
 #include "HTTPInterface/PLHTTPProxySession.h"
 #include "Net/AsyncSocket.h"
+#include "PLPendingRequests.h"
 #include "Packet/PLFrameReader.h"
+#include "Utils/PLWindowedCount.h"
 
 #include <QHash>
-#include <QList>
-#include <QSet>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -38,6 +39,7 @@ class PLSession : public QObject, public AsyncSocketDelegate, public PLHTTPProxy
 
 public:
     using Handler = std::function<void(PLRecvPacket &)>;
+    using Clock = std::chrono::steady_clock;
     enum ProxyMode { NoProxy = 0, HTTPTunnel = 1, Socks4 = 2, Socks5 = 3 };
 
     explicit PLSession(QObject *parent = nullptr);
@@ -121,14 +123,24 @@ public:
     const QString &httpProxyTicket() const { return mHTTPProxyTicket; }
     void setHTTPProxyTicket(const QString &ticket) override { mHTTPProxyTicket = ticket; }
 
-    // Lines that change nothing (unknown, invalid, out of place in the
-    // session's state, replies to nothing asked) are counted over a whole
-    // connection, whatever comes between them: past this many it closes.
+    // Lines that change nothing and that no correct peer sends (unknown,
+    // invalid, out of place in the session's state, replies to nothing
+    // asked) are counted over the last kIgnoredLinesWindow, whatever comes
+    // between them: at this many the connection closes. A flood closes it
+    // at once; a trickle over hours never adds up.
     static constexpr int kMaxIgnoredLines = 1000;
-    // Only so many of them are logged per connection (with what their
-    // handling logged).
+    static constexpr std::chrono::seconds kIgnoredLinesWindow{60};
+    // Only so many lines that change nothing (counted or lawful) are logged
+    // per connection (with what their handling logged).
     static constexpr int kLoggedIgnoredLines = 3;
-    int ignoredLineCount() const { return mIgnoredLines; }
+    // The counted lines within the window now.
+    int ignoredLineCount() const { return mIgnoredLines.count(now()); }
+    // When the last whole line or body that changed something arrived (the
+    // clock's start before any): what times a sign-in's steps.
+    Clock::time_point lastProgressTime() const { return mLastProgress; }
+    // Replaces the monotonic clock the session measures its waits and counts
+    // with, so that a test can pass hours in no time.
+    void setClockForTesting(std::function<Clock::time_point()> clock) { mClock = std::move(clock); }
 
     // Called by a handler whose line announced a body of `length` bytes; a
     // negative length or one above the limit is a protocol error, and so is
@@ -165,6 +177,9 @@ public:
     void httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QString &failure) override;
 
 protected:
+    // When the bytes being framed arrived: the lines they complete arrived
+    // then, so that one reading of the clock serves them all.
+    Clock::time_point chunkArrivedTime() const { return mChunkArrived; }
     // Takes over a connected socket (one a listener accepted) in place of the
     // session's own; the session becomes its delegate and parent.
     void adoptSocket(AsyncSocket *socket);
@@ -182,13 +197,15 @@ protected:
     void setBodyBudget(PLBodyBudget *budget, qint64 ownAllowance);
     // The line (or body) in hand changed nothing: see kMaxIgnoredLines.
     void lineChangedNothing();
-    // The same for what another user sent through the server: logged as
-    // sparingly, but not counted against the server's connection (one user
-    // could otherwise cut another off).
-    void relayedLineChangedNothing() { mFrameChangedNothing = true; }
-    // Whether a command this session sent under `tid` still waits for its
-    // answer; a true answer takes it, so a second reply finds nothing.
-    bool takeAskedTid(qint64 tid);
+    // The same for a line a correct server may send: what another user sent
+    // through it (one user could otherwise cut another off), a notice this
+    // client leaves alone. Logged as sparingly, never counted.
+    void lawfulLineChangedNothing() { mFrameChangedNothing = true; }
+    // A line whose packet did not decode: by default it changed nothing.
+    virtual void invalidPacketReceived(const PLRecvPacket &packet);
+    // Every command this connection sent that still waits for its answer
+    // (see PLPendingRequests): a handler takes the request its line answers.
+    PLPendingRequests &pendingRequests() { return mPendingRequests; }
     // Whether an RCON line is the relay's answer: true once per connection
     // in relay mode; otherwise the line changes nothing.
     bool takeRelayAnswer();
@@ -215,11 +232,10 @@ private:
     void protocolError(const QString &why);
     void resetReceiveState();
     void releaseBodyBudget();
-    void noteAsked(const QString &line);
     // After a frame: what its handling logged goes out unless it changed
-    // nothing and enough such frames were logged; past the limit the
-    // connection closes.
-    // False once the connection is to close.
+    // nothing and enough such frames were logged; a frame that changed
+    // something is progress. False once the connection is to close (past
+    // the limit).
     bool settleFrame(PLScopedLogBuffer &hold);
 
     quint32 mTid = 1;
@@ -233,15 +249,17 @@ private:
     qint64 mBodyAllowance = 0;
     // What the awaited body holds of the budget.
     qint64 mBodyBudgetHeld = 0;
-    int mIgnoredLines = 0;
+    PLWindowedCount mIgnoredLines{kIgnoredLinesWindow};
+    // The count within the window when the last line was counted.
+    int mIgnoredLinesNow = 0;
     int mLoggedIgnoredLines = 0;
     bool mFrameChangedNothing = false;
-    // The tids of the latest commands sent (oldest first), and those of them
-    // that no reply has answered yet. Enough for a burst of chat lines whose
-    // acknowledgements come after the last of them has gone.
-    static constexpr qsizetype kAskedTidsKept = 4096;
-    QList<qint64> mAskedOrder;
-    QSet<qint64> mAskedTids;
+    Clock::time_point now() const { return mClock ? mClock() : Clock::now(); }
+
+    PLPendingRequests mPendingRequests;
+    std::function<Clock::time_point()> mClock;
+    Clock::time_point mChunkArrived = Clock::now();
+    Clock::time_point mLastProgress;
     bool mRelayAnswered = false;
     bool mInPacketProcess = false;
     bool mDisposed = false;

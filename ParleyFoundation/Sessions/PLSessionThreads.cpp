@@ -17,6 +17,7 @@ void PLSession::dataReceived(const QByteArray &bytes)
 {
     if (bytes.isEmpty() || mDisposed)
         return;
+    mChunkArrived = now();
     mReader.append(bytes);
     packetProcess();
 }
@@ -69,8 +70,8 @@ void PLSession::packetProcess()
             lineChangedNothing(); // not UTF-8
             break;
         case PLFrameReader::Status::NeedMore:
-            more = false;
-            break;
+            mInPacketProcess = false;
+            return; // nothing framed, nothing to settle
         case PLFrameReader::Status::ProtocolError:
             mInPacketProcess = false;
             hold.reset();
@@ -82,7 +83,9 @@ void PLSession::packetProcess()
         if (!settleFrame(*hold)) {
             mInPacketProcess = false;
             hold.reset(); // what this last frame logged goes first
-            protocolError(QStringLiteral("%1 lines that changed nothing").arg(mIgnoredLines));
+            protocolError(QStringLiteral("%1 lines that changed nothing in %2 s")
+                              .arg(mIgnoredLinesNow)
+                              .arg(kIgnoredLinesWindow.count()));
             return;
         }
         if (mDisposed)
@@ -93,6 +96,8 @@ void PLSession::packetProcess()
 
 bool PLSession::settleFrame(PLScopedLogBuffer &hold)
 {
+    if (!mFrameChangedNothing && !hold.sawFailure())
+        mLastProgress = mChunkArrived;
     if (mFrameChangedNothing || hold.sawFailure()) {
         if (mLoggedIgnoredLines < kLoggedIgnoredLines) {
             ++mLoggedIgnoredLines;
@@ -104,39 +109,20 @@ bool PLSession::settleFrame(PLScopedLogBuffer &hold)
             }
         }
     }
-    return mIgnoredLines < kMaxIgnoredLines;
+    return mIgnoredLinesNow < kMaxIgnoredLines;
 }
 
 void PLSession::lineChangedNothing()
 {
     mFrameChangedNothing = true;
-    ++mIgnoredLines;
+    mIgnoredLinesNow = mIgnoredLines.add(now());
     // Outside the receive loop (a handler run on its own) the limit acts now;
     // inside it, once the frame's log is settled.
-    if (!mInPacketProcess && mIgnoredLines >= kMaxIgnoredLines)
-        protocolError(QStringLiteral("%1 lines that changed nothing").arg(mIgnoredLines));
+    if (!mInPacketProcess && mIgnoredLinesNow >= kMaxIgnoredLines)
+        protocolError(QStringLiteral("%1 lines that changed nothing in %2 s")
+                          .arg(mIgnoredLinesNow)
+                          .arg(kIgnoredLinesWindow.count()));
 }
-
-void PLSession::noteAsked(const QString &line)
-{
-    // "WORD tid ...": the tid is the second word.
-    const qsizetype first = line.indexOf(QLatin1Char(' '));
-    if (first < 0)
-        return;
-    qsizetype end = first + 1;
-    while (end < line.size() && line.at(end).isDigit())
-        ++end;
-    bool ok = false;
-    const qint64 tid = QStringView(line).mid(first + 1, end - first - 1).toLongLong(&ok);
-    if (!ok)
-        return;
-    if (mAskedOrder.size() >= kAskedTidsKept)
-        mAskedTids.remove(mAskedOrder.takeFirst());
-    mAskedOrder.append(tid);
-    mAskedTids.insert(tid);
-}
-
-bool PLSession::takeAskedTid(qint64 tid) { return mAskedTids.remove(tid); }
 
 bool PLSession::takeRelayAnswer()
 {
@@ -172,8 +158,9 @@ void PLSession::headerReceived(const QString &line)
         return lineChangedNothing();
     }
     if (!packet->isValid()) {
+        invalidPacketReceived(*packet);
         keepSparePacket(std::move(packet));
-        return lineChangedNothing();
+        return;
     }
     bool quick = false;
     SharedHandler shared;
@@ -205,6 +192,8 @@ void PLSession::headerReceived(const QString &line)
     if (self)
         keepSparePacket(std::move(packet));
 }
+
+void PLSession::invalidPacketReceived(const PLRecvPacket &) { lineChangedNothing(); }
 
 void PLSession::keepSparePacket(std::unique_ptr<PLRecvPacket> packet)
 {

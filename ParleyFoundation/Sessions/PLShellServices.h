@@ -4,9 +4,9 @@
 // shell and its windows: the application controller's counters and flags,
 // pop-up notices and alerts, the preferences window, the bridge page, the memo-window
 // manager's cookie table and the buddy list's button position. The
-// application installs its implementation; until then (tests, headless use)
-// a PLRecordingShell stands in and only records the calls. All calls are made
-// on the main thread.
+// application installs its implementation (parley-headless a
+// PLHeadlessShell); until then (tests) a PLRecordingShell stands in and only
+// records the calls. All calls are made on the main thread.
 
 #include <QString>
 #include <QVariantMap>

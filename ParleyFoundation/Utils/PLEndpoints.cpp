@@ -148,6 +148,8 @@ std::optional<PLEndpoints> PLEndpoints::fromText(const QByteArray &text, QString
             ok = parseSeconds(value, &result.signinLoginTimeout);
         else if (key == QLatin1String("signin.list.timeout"))
             ok = parseSeconds(value, &result.signinListTimeout);
+        else if (key == QLatin1String("signin.timeout"))
+            ok = parseSeconds(value, &result.signinTotalTimeout);
         else if (key == QLatin1String("p2p.timeout"))
             ok = parseSeconds(value, &result.p2pTimeout);
         else if (key == QLatin1String("tunnel.attempts")) {

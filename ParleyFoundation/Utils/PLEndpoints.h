@@ -32,13 +32,18 @@
 //                        status left for the other logins
 //   p2p.timeout          seconds a file transfer waits    60
 //                        for a byte from the peer
-//   signin.dispatch.timeout  seconds for the login-       30
-//                        dispatch step (connect to REQS answer)
-//   signin.login.timeout seconds for each of the          30
-//                        notification server's steps (connect
-//                        and NCPT answer, PRVK answer, LIN4 answer)
-//   signin.list.timeout  seconds from the LIN4 answer     120
-//                        to the complete buddy list
+//   signin.dispatch.timeout  seconds the login-dispatch    30
+//                        step (connect to REQS answer) may go
+//                        without progress
+//   signin.login.timeout seconds each of the notification 30
+//                        server's steps (connect and NCPT answer,
+//                        PRVK answer, LIN4 answer) may go without
+//                        progress
+//   signin.list.timeout  seconds the list step (LIN4      120
+//                        answer to the complete buddy list) may
+//                        go without progress
+//   signin.timeout       seconds a whole sign-in may      900
+//                        take, however it progresses
 //   web.mail             mail-count web server (URL)      (no default)
 //   web.memo             memo-count web server (URL)      (no default)
 //   web.sister           sister service's web server      (no default)
@@ -87,10 +92,13 @@ struct PLEndpoints
     double keepaliveInterval = 5.0;
     double signoutTimeout = 3.0;
     double p2pTimeout = 60.0;
-    // Each sign-in step is measured whole (not restarted by bytes that come).
+    // Each sign-in step may go this long without progress (a whole line or
+    // body taken: bytes alone, or lines that change nothing, are none), and
+    // the whole sign-in this long.
     double signinDispatchTimeout = 30.0;
     double signinLoginTimeout = 30.0;
     double signinListTimeout = 120.0;
+    double signinTotalTimeout = 900.0;
     // Web servers as "http://host[:port]" (a query without its server is skipped).
     QString webMail;
     QString webMemo;

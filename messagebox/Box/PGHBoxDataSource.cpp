@@ -254,6 +254,7 @@ bool PGHBoxDataSource::confirm(const QString &messageKey)
     request.title = KCLocalizedString(QStringLiteral("Pigeonhole"));
     request.message = KCLocalizedString(messageKey);
     request.buttons = {KCLocalizedString(QStringLiteral("ok")), KCLocalizedString(QStringLiteral("cancel"))};
+    request.cancelButton = 1;
     request.style = KCAlertRequest::Style::Warning;
     request.parent = mAlertParent;
     return KCAlerts().ask(request).button == 0;

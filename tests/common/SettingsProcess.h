@@ -30,11 +30,13 @@ public:
     SettingsProcess &operator=(const SettingsProcess &) = delete;
 
     void send(const QString &command) { mProcess.write((command + QLatin1Char('\n')).toUtf8()); }
-    // The next answer ("<no answer>" when none comes).
+    // The next answer ("<no answer>" when none comes). A write may wait for
+    // the other process's writes, each slow under the sanitizers on a loaded
+    // machine: the deadline only keeps a hung program from hanging the test.
     QString answer()
     {
         while (!mProcess.canReadLine())
-            if (!mProcess.waitForReadyRead(10000))
+            if (!mProcess.waitForReadyRead(120000))
                 return QStringLiteral("<no answer>");
         return QString::fromUtf8(mProcess.readLine()).trimmed();
     }

@@ -285,6 +285,29 @@ TEST_F(TranscriptView, TheDivideLineTakesTheTranscriptsWidth)
     }
 }
 
+// A buddy offering files without end writes file lines without end: in a
+// transcript narrower than the divide line, each new line's dividers cost
+// the same work whether the transcript holds fifty lines or a few hundred.
+TEST_F(TranscriptView, EachFileLineCostsTheSameHoweverLongTheTranscript)
+{
+    view.resize(250, 300);
+    QCoreApplication::processEvents();
+    const auto visitedFor = [this](int lines) {
+        const qint64 before = view.dividerParagraphsVisited();
+        for (int i = 0; i < lines; ++i) {
+            view.appendFileMessage(QStringLiteral("photo-%1.jpg was cancelled.").arg(i), 2);
+            QCoreApplication::processEvents();
+        }
+        return view.dividerParagraphsVisited() - before;
+    };
+    visitedFor(50); // the vertical scroll bar comes once, with the first screenful
+    const qint64 early = visitedFor(50);
+    visitedFor(200);
+    const qint64 late = visitedFor(50);
+    EXPECT_LE(late, early + 10) << "early " << early << ", late " << late;
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+}
+
 // Name lines and notices name the gothic face the original platform had;
 // they are drawn in the kit's face, as is text that names none.
 TEST_F(TranscriptView, LinesAndNoticesDrawInTheKitsFace)

@@ -23,11 +23,14 @@ QString gKey;
 
 QString inHome(const QString &name) { return QDir(parley::test::isolatedHome()).filePath(name); }
 
+} // namespace
+
 bool openssl(const QStringList &arguments)
 {
     QProcess process;
     process.start(QStringLiteral(PARLEY_OPENSSL_TOOL), arguments);
-    return process.waitForFinished(30000) && process.exitCode() == 0;
+    // Making keys is slow on a loaded machine.
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 QByteArray readAll(const QString &path)
@@ -35,8 +38,6 @@ QByteArray readAll(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-} // namespace
 
 Peer::Peer(quint16 port, const QByteArray &userID, const QByteArray &password) : mClient(port)
 {
@@ -95,6 +96,7 @@ void FacadeTest::SetUp()
 {
     ASSERT_FALSE(gChain.isEmpty()) << "the openssl tool made no certificates";
     parley::PLManagerRegistry::standIn().clear();
+    mWebWorkers = std::make_unique<parley::PLWebWorkers>();
     mObserver = parley::NotificationCenter::defaultCenter().addObserver(
         QString(), nullptr, [this](const parley::Notification &n) { mPosted.append({n.name, n.userInfo}); });
 }
@@ -103,6 +105,7 @@ void FacadeTest::TearDown()
 {
     parley::NotificationCenter::defaultCenter().removeObserver(mObserver);
     mSession.reset();
+    mWebWorkers.reset();
     // A session that signed out as the facade went writes its LOUT first.
     parley::test::waitUntil([] { return parley::PLSession::drainingCount() == 0; },
                             parley::PLParleySession::kSignOutWaitMs + 1000);

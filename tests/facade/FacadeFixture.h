@@ -6,15 +6,23 @@
 
 #include "LocalService.h"
 #include "RawClient.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "Sessions/PLParleySession.h"
 #include "NotificationCenter.h"
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QStringList>
 #include <QVariantMap>
 #include <memory>
 
 namespace facade::test {
+
+// Runs the openssl tool; true when it succeeded.
+bool openssl(const QStringList &arguments);
+// The bytes of a file; empty when it cannot be read.
+QByteArray readAll(const QString &path);
 
 struct Posted {
     QString name;
@@ -59,6 +67,9 @@ protected:
     qsizetype mark() const { return mPosted.size(); }
 
     std::unique_ptr<localservice::LocalService> mService;
+    // The program's web workers, as the messenger and parley-headless own
+    // them; they end after the session.
+    std::unique_ptr<parley::PLWebWorkers> mWebWorkers;
     std::unique_ptr<parley::PLParleySession> mSession;
     QList<Posted> mPosted;
     parley::NotificationCenter::Token mObserver = 0;

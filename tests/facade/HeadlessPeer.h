@@ -120,6 +120,15 @@ public:
         return mLines;
     }
 
+    // How many notifications of the name the client has printed so far.
+    qsizetype posted(const char *name)
+    {
+        pull();
+        return std::count_if(mLines.cbegin(), mLines.cend(), [name](const QJsonObject &line) {
+            return line.value(QStringLiteral("name")).toString() == QLatin1String(name);
+        });
+    }
+
 private:
     void pull()
     {

@@ -3,8 +3,11 @@
 // lines they print checked.
 #include "FacadeFixture.h"
 #include "HeadlessCommands.h"
+#include "HeadlessDriver.h"
 #include "HeadlessOutput.h"
 #include "NotificationServer.h"
+#include "RawHttpServer.h"
+#include "Sessions/PLRecordingShell.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -12,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 using namespace facade::test;
 
@@ -192,11 +196,24 @@ TEST_F(HeadlessTest, BuddyRequestAcceptanceAndAForcedLogout)
 }
 
 // Every way out of the driver signs out: LOUT is the last line the service
-// hears on the driver's line, and the program ends by itself where it should.
+// hears on the driver's line, and the program ends by itself where it should,
+// though its profile download is still in flight (the web server never ends
+// its answer): the answer is no longer wanted, so it is abandoned.
 TEST_F(FacadeTest, HeadlessSignsOutWithLOUTOnEveryWayOut)
 {
+    parley::test::RawHttpServer web;
+    web.trickle("/profile");
+    const QString data = QDir(parley::test::isolatedHome()).filePath("sign-out-data.json");
+    {
+        QFile file(data);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"configuration": {"version": 1, "values": {"get_profile_url": ")"
+                   + web.url(QStringLiteral("/profile")).toUtf8()
+                   + R"("}}, "accounts": [{"id": "alice@parley.test", "password": "alice-pw", "cmn": "100001",
+                      "name": "Alice"}]})");
+    }
     const QString endpoints = QDir(parley::test::isolatedHome()).filePath("sign-out-endpoints.conf");
-    ASSERT_TRUE(startService({}, endpoints));
+    ASSERT_TRUE(startService({}, endpoints, data));
     struct Case {
         const char *how;
         std::function<void(Program &)> leave;
@@ -209,25 +226,64 @@ TEST_F(FacadeTest, HeadlessSignsOutWithLOUTOnEveryWayOut)
     const QString alice = QStringLiteral("alice@parley.test");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.how);
+        // A home of its own: no configuration kept by earlier tests' drivers
+        // (with another profile address) is taken instead of this service's.
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
         Program driver;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PARLEY_ENDPOINTS", endpoints);
         env.insert("PARLEY_PASSWORD", "alice-pw");
+        env.insert("HOME", home.path());
+        for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.insert(QLatin1String(folder), home.filePath(QLatin1String(folder)));
         driver.process().setProcessEnvironment(env);
+        const qsizetype profilesBefore = web.receivedCount();
         driver.process().start(HEADLESS_PROGRAM, {"--user", alice});
         ASSERT_TRUE(driver.waitForName("ParleyLoginCompleted"));
+        ASSERT_TRUE(parley::test::waitUntil([&] { return web.receivedCount() > profilesBefore; }, 30000))
+            << "no profile download";
         const auto record = mService->notificationServer()->received().of(alice).last();
         ASSERT_FALSE(record->closed);
         c.leave(driver);
-        ASSERT_TRUE(parley::test::waitUntil([&] { return record->closed; }, 10000));
+        // The service is in this process: it keeps serving while the test waits.
+        ASSERT_TRUE(parley::test::waitUntil([&] { return record->closed; }, 30000));
         EXPECT_TRUE(record->lines.last().startsWith("LOUT ")) << record->lines.last().toStdString();
         EXPECT_EQ(record->lines.last().split(' ').size(), 2);
         if (c.ends) {
-            EXPECT_TRUE(driver.process().state() == QProcess::NotRunning || driver.process().waitForFinished(10000));
+            EXPECT_TRUE(parley::test::waitUntil(
+                [&] { return driver.process().state() == QProcess::NotRunning; }, 60000));
             EXPECT_EQ(driver.process().exitStatus(), QProcess::NormalExit);
             EXPECT_EQ(driver.process().exitCode(), 0) << driver.process().readAllStandardError().toStdString();
         }
+        // The download went with the sign-in, whether the driver ended or not.
+        EXPECT_TRUE(parley::test::waitUntil([&] { return web.tricklesInFlight() == 0; }, 30000));
     }
+}
+
+// parley-headless may run for hours: the shell it installs keeps nothing of
+// the calls it gets (the tests' recording stand-in keeps every one), yet
+// answers the flag that the account session reads back.
+TEST(HeadlessShell, TheDriversShellKeepsNoRecordOfItsCalls)
+{
+    auto *standIn = dynamic_cast<parley::PLRecordingShell *>(&parley::PLShellServices::shared());
+    ASSERT_NE(standIn, nullptr) << "a shell is left installed";
+    const qsizetype before = standIn->calls().size();
+    {
+        headless::HeadlessDriver driver;
+        parley::PLShellServices &shell = parley::PLShellServices::shared();
+        for (int i = 0; i < 1000; ++i) {
+            shell.setMailCount(i);
+            shell.showToasterWindow(QStringLiteral("MAIL"), {{QStringLiteral("count"), i}});
+            shell.setCookie(QStringLiteral("cookie%1").arg(i), QString::number(i));
+        }
+        shell.setIsLogoutApplication(true);
+        EXPECT_TRUE(shell.isLogoutApplication());
+        shell.setIsLogoutApplication(false);
+        EXPECT_FALSE(shell.isLogoutApplication());
+    }
+    EXPECT_EQ(&parley::PLShellServices::shared(), standIn) << "the driver's shell outlived it";
+    EXPECT_EQ(standIn->calls().size(), before);
 }
 
 TEST(HeadlessGrammar, SplitsWordsAndQuotedText)

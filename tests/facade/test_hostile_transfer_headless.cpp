@@ -6,6 +6,7 @@
 // client's peer port, and a second sign-in of bob through which his
 // connection requests go out and come in.
 #include "FacadeFixture.h"
+#include "FileTransfer/PLFileTransferManager.h"
 #include "FileTransfer/PLP2PSession.h"
 #include "FileTransfer/PLP2PSessionManager.h"
 #include "HeadlessPeer.h"
@@ -20,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTcpSocket>
 
 #include <algorithm>
 #include <csignal>
@@ -95,6 +97,84 @@ public:
 };
 
 
+// Bob's side of an upload on a slow line: a connection to alice's peer port
+// with small buffers that reads at a set rate, takes the DATA blocks' bodies
+// as the file, and says what it is told to.
+class SlowReceiver
+{
+public:
+    bool connectTo(int port)
+    {
+        // Small buffers here, so that alice's bytes wait on her side, as
+        // they do for a receiver whose line is slow.
+        if (!mSocket.bind(QHostAddress::LocalHost))
+            return false;
+        mSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 32 * 1024);
+        mSocket.setReadBufferSize(4096);
+        mSocket.connectToHost(QHostAddress::LocalHost, quint16(port));
+        return waitUntil([&] { return mSocket.state() == QAbstractSocket::ConnectedState; });
+    }
+    void send(const QByteArray &bytes)
+    {
+        mSocket.write(bytes);
+        mSocket.flush();
+    }
+    bool isOpen() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
+    // Waits for a line that starts with the prefix, reading at any speed.
+    bool waitForLine(const QByteArray &prefix)
+    {
+        return waitUntil([&] {
+            take(mSocket.bytesAvailable());
+            return std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray &l) { return l.startsWith(prefix); });
+        });
+    }
+    // Reads what `bytesPerSecond` allows since the first call.
+    void readAt(int bytesPerSecond)
+    {
+        if (!mPace.isValid())
+            mPace.start();
+        const qint64 allowed = mPace.elapsed() * bytesPerSecond / 1000 - mTaken;
+        if (allowed > 0)
+            take(allowed);
+    }
+    QList<QByteArray> lines;
+    QByteArray file;
+
+private:
+    void take(qint64 most)
+    {
+        const QByteArray bytes = mSocket.read(most);
+        mTaken += bytes.size();
+        mBuffer += bytes;
+        for (;;) {
+            if (mBody > 0) {
+                const qsizetype n = qMin<qsizetype>(mBody, mBuffer.size());
+                if (n == 0)
+                    return;
+                file += mBuffer.left(n);
+                mBuffer.remove(0, n);
+                mBody -= n;
+                continue;
+            }
+            const qsizetype end = mBuffer.indexOf("\r\n");
+            if (end < 0)
+                return;
+            const QByteArray line = mBuffer.left(end);
+            mBuffer.remove(0, end + 2);
+            lines.append(line);
+            const QList<QByteArray> fields = line.split(' ');
+            if (fields.value(0) == "FILE" && fields.value(2) == "DATA")
+                mBody = fields.value(3).toLongLong();
+        }
+    }
+
+    QTcpSocket mSocket;
+    QByteArray mBuffer;
+    qint64 mBody = 0;
+    qint64 mTaken = 0;
+    QElapsedTimer mPace;
+};
+
 // The number of "<...>:<number>" and of "<number>:<...>:<...>".
 quint64 p2pNumber(const QString &cookie) { return cookie.section(QLatin1Char(':'), -1).toULongLong(); }
 quint64 fileNumber(const QString &cookie) { return cookie.section(QLatin1Char(':'), 0, 0).toULongLong(); }
@@ -104,15 +184,6 @@ int openDescriptors(qint64 pid)
 {
     const QDir folder(QStringLiteral("/proc/%1/fd").arg(pid));
     return int(folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
-}
-
-// How many notifications of the name the client has printed.
-qsizetype posted(HeadlessPeer &client, const char *name)
-{
-    const QList<QJsonObject> lines = client.lines();
-    return std::count_if(lines.cbegin(), lines.cend(), [name](const QJsonObject &line) {
-        return line.value(QStringLiteral("name")).toString() == QLatin1String(name);
-    });
 }
 
 // Freezes a process (SIGSTOP) and lets it go on when it goes.
@@ -166,7 +237,7 @@ protected:
     {
         const QByteArray memo = "IMSG\r\n\r\nmemo " + QByteArray::number(++mMemos);
         bob2.send("CMSG 9 Y " + QByteArray::number(memo.size() + 19) + "\r\nalice@parley.test\r\n" + memo);
-        return waitUntil([&] { return posted(alice, nn::kMessageReceived) >= mMemos; }, 10000);
+        return waitUntil([&] { return alice.posted(nn::kMessageReceived) >= mMemos; }, 10000);
     }
 
     QTemporaryDir aliceFolder;
@@ -269,8 +340,10 @@ INSTANTIATE_TEST_SUITE_P(Routes, FinishedCookieTest, ::testing::Values(Route::Di
 
 // Bob, a buddy offered one file, hands alice over to a relay of his choosing
 // fifty times (REQC FR, each with a new cookie) from a second sign-in: alice
-// opens one connection for the one file, not fifty.
-TEST_F(HostileTransferTest, ABuddysRelayHandOversOpenOneConnectionPerFile)
+// opens one connection for the one file, not fifty. Once the relay has
+// closed that connection, his further hand-overs, each after alice has
+// handled the one before, open none.
+TEST_F(HostileTransferTest, ABuddysRelayHandOversOpenOneConnectionPerFileAndNoneAtOnceAfterIt)
 {
     ASSERT_TRUE(startService());
     HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"));
@@ -286,6 +359,14 @@ TEST_F(HostileTransferTest, ABuddysRelayHandOversOpenOneConnectionPerFile)
     ASSERT_TRUE(handled(alice, *bob2));
     // Alice begins her connections as she reads the hand-overs, before the memo.
     ASSERT_TRUE(relay.tookAllBegunBefore());
+    EXPECT_EQ(relay.held.size(), 1);
+
+    relay.held.first()->abort();
+    for (int i = 50; i < 55; ++i) {
+        ASSERT_TRUE(handled(alice, *bob2)); // the closed connection is hers to know of first
+        handOver(*bob2, relay.serverPort(), "100002:" + QByteArray::number(i));
+    }
+    ASSERT_TRUE(handled(alice, *bob2));
     EXPECT_EQ(relay.held.size(), 1);
 }
 
@@ -398,28 +479,85 @@ TEST_F(HostileTransferTest, ConnectionsWithoutATHCAreFewAndShortLived)
     EXPECT_TRUE(alice.waitForLine([](const QJsonObject &line) { return line.contains(QStringLiteral("buddy")); }));
 }
 
+// Alice uploads to bob on a slow line: his receiver reads 16 KB a second,
+// far below what her connection could send, and alice's time-out is 2 s. The
+// upload goes on while he takes her bytes, and her wait for his END starts
+// once the last of them has left: the file arrives whole and the upload ends.
+TEST_F(HostileTransferTest, AnUploadToAReceiverReadingSlowlyCompletes)
+{
+    ASSERT_TRUE(startService());
+    QTemporaryFile endpoints;
+    ASSERT_TRUE(endpoints.open());
+    endpoints.write("p2p.timeout = 2\n");
+    endpoints.close();
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
+                       {QStringLiteral("--endpoints"), endpoints.fileName()});
+    const int alicePort = alice.p2pPort();
+    ASSERT_NE(alicePort, 0);
+    HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+    const QString key = roomOf(alice, bob, kBob);
+    ASSERT_FALSE(key.isEmpty());
+    constexpr qint64 kSize = 96 * 1024;
+    const QString path = makeFile(aliceFolder.path(), QStringLiteral("slow.bin"), kSize);
+    const QString cookie = offer(alice, bob, kBob, key, path);
+    ASSERT_FALSE(cookie.isEmpty());
+
+    // Bob's connection request, answered: his receiver then connects to
+    // alice with its cookie (her own connection to him goes nowhere).
+    HoldingServer nowhere;
+    auto bob2 = peer("bob@parley.test", "bob-pw");
+    const QByteArray request = "REQC NEW 127.0.0.1:" + QByteArray::number(nowhere.serverPort()) + " 100002:77\r\n";
+    bob2->send("CTOC 8 alice@parley.test N bobkey " + QByteArray::number(request.size()) + "\r\n" + request);
+    ASSERT_TRUE(handled(alice, *bob2));
+
+    SlowReceiver receiver;
+    ASSERT_TRUE(receiver.connectTo(alicePort));
+    receiver.send(QStringLiteral("ATHC 1 %1 %2 100002:77 6004 0\r\n").arg(kBob, kAlice).toUtf8());
+    ASSERT_TRUE(receiver.waitForLine("ATHC 0 100"));
+    receiver.send(QStringLiteral("FILE 2 ACCEPT %1 0\r\n").arg(cookie).toUtf8());
+    ASSERT_TRUE(receiver.waitForLine("FILE 1 INFO"));
+    receiver.send("FILE 3 START 0 0\r\n");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            receiver.readAt(16 * 1024);
+            return receiver.file.size() >= kSize || !receiver.isOpen();
+        },
+        30000));
+    receiver.send("FILE 4 END 0\r\n");
+    EXPECT_TRUE(alice.waitFor(nn::kFileUploadEnd, with("fileCookie", cookie)));
+    EXPECT_EQ(alice.posted(nn::kFileUploadFailed), 0);
+    QFile source(path);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(receiver.file == source.readAll()) << receiver.file.size() << " bytes";
+}
+
 // Bob offers alice a file and goes quiet; his second sign-in takes alice's
-// connection request and feeds her download what moves nothing on: the
-// announced body byte by byte, or idle lines. Alice's download fails at
-// her time-out (here 1 s) and its reserved file goes.
+// connection request and feeds her download: what moves nothing on (the
+// announced body byte by byte, idle lines, DATA blocks of one byte each),
+// and alice's download fails at her time-out and its reserved file goes; or
+// a slow but steady sender (10 KB a second in blocks of 1,000 bytes, above
+// the floor of kMinProgress bytes per time-out), whose file arrives.
 struct TrickleCase
 {
     const char *name;
+    qint64 size;        // the file's
+    const char *timeout; // alice's p2p.timeout
     QByteArray start;   // after FILE INFO and alice's START
-    QByteArray trickle; // every 250 ms
+    QByteArray trickle; // every 100 ms
+    bool completes;
 };
 
 class TrickleTest : public HostileTransferTest, public ::testing::WithParamInterface<TrickleCase>
 {
 };
 
-TEST_P(TrickleTest, DoesNotHoldADownload)
+TEST_P(TrickleTest, HoldsADownloadOnlyWhileItMovesOn)
 {
     const TrickleCase c = GetParam();
     ASSERT_TRUE(startService());
     QTemporaryFile endpoints;
     ASSERT_TRUE(endpoints.open());
-    endpoints.write("p2p.timeout = 1\n");
+    endpoints.write(QByteArray("p2p.timeout = ") + c.timeout + "\n");
     endpoints.close();
     HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
                        {QStringLiteral("--endpoints"), endpoints.fileName(), QStringLiteral("--download-folder"),
@@ -429,7 +567,7 @@ TEST_P(TrickleTest, DoesNotHoldADownload)
     HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
     const QString key = roomOf(bob, alice, kAlice);
     ASSERT_FALSE(key.isEmpty());
-    const QString cookie = offer(bob, alice, kAlice, key, makeFile(bobFolder.path(), QStringLiteral("slow.bin"), 1000));
+    const QString cookie = offer(bob, alice, kAlice, key, makeFile(bobFolder.path(), QStringLiteral("slow.bin"), c.size));
     ASSERT_FALSE(cookie.isEmpty());
 
     auto bob2 = peer("bob@parley.test", "bob-pw");
@@ -445,35 +583,98 @@ TEST_P(TrickleTest, DoesNotHoldADownload)
     ASSERT_TRUE(asBob.connectTo(alicePort));
     asBob.send(QStringLiteral("ATHC 1 %1 %2 %3 6004 0\r\n").arg(kBob, kAlice, p2pCookie).toUtf8());
     ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 1 ACCEPT")).isEmpty()) << asBob.received().toStdString();
-    asBob.send("FILE 2 INFO FILENAME 1000 CHAT 0\r\n");
+    asBob.send("FILE 2 INFO FILENAME " + QByteArray::number(c.size) + " CHAT 0\r\n");
     ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 2 START")).isEmpty()) << asBob.received().toStdString();
     asBob.send(c.start);
-    QElapsedTimer sinceTrickle;
-    sinceTrickle.start();
+    const char *outcome = c.completes ? nn::kFileDownloadEndReceived : nn::kFileDownloadFailed;
+    // Sent on time even after a pause of the test: what was due goes at once.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    qint64 sent = 0;
     EXPECT_TRUE(waitUntil(
         [&] {
-            if (asBob.isOpen() && sinceTrickle.elapsed() >= 250) {
+            for (; asBob.isOpen() && sent < sinceStart.elapsed() / 100; ++sent)
                 asBob.send(c.trickle);
-                sinceTrickle.restart();
-            }
             for (const QJsonObject &line : alice.lines()) {
-                if (line.value(QStringLiteral("name")).toString() == QLatin1String(nn::kFileDownloadFailed)
+                if (line.value(QStringLiteral("name")).toString() == QLatin1String(outcome)
                     && line.value(QStringLiteral("userInfo")).toObject().value(QStringLiteral("fileCookie")) == cookie)
                     return true;
             }
             return false;
         },
-        10000));
-    EXPECT_TRUE(asBob.waitForClose());
+        20000));
     const QStringList left = QDir(aliceFolder.path()).entryList(QDir::Hidden | QDir::Files);
-    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+    if (c.completes) {
+        EXPECT_EQ(left, QStringList{QStringLiteral("slow.bin")});
+        EXPECT_EQ(alice.posted(nn::kFileDownloadFailed), 0);
+    } else {
+        EXPECT_TRUE(asBob.waitForClose());
+        EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Trickles, TrickleTest,
-                         ::testing::Values(TrickleCase{"BodyByteByByte", "FILE 1 DATA 1000\r\n", "x"},
-                                           TrickleCase{"IdleLines", QByteArray(), "FRIN 3 200\r\n"}),
-                         [](const ::testing::TestParamInfo<TrickleCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Trickles, TrickleTest,
+    ::testing::Values(TrickleCase{"BodyByteByByte", 1000, "1", "FILE 1 DATA 1000\r\n", "x", false},
+                      TrickleCase{"IdleLines", 1000, "1", QByteArray(), "FRIN 3 200\r\n", false},
+                      TrickleCase{"DataBlocksOfOneByte", 1000, "1", QByteArray(), "FILE 1 DATA 1\r\nx", false},
+                      TrickleCase{"SlowButSteady", 20000, "2", QByteArray(),
+                                  "FILE 1 DATA 1000\r\n" + QByteArray(1000, 'y'), true}),
+    [](const ::testing::TestParamInfo<TrickleCase> &info) { return std::string(info.param.name); });
+
+// The file cookies of a notification's lines, in order.
+QStringList cookiesPosted(HeadlessPeer &client, const char *name)
+{
+    QStringList cookies;
+    for (const QJsonObject &line : client.lines()) {
+        if (line.value(QStringLiteral("name")).toString() != QLatin1String(name))
+            continue;
+        const QJsonObject info = line.value(QStringLiteral("userInfo")).toObject();
+        for (const QJsonValue &cookie : info.value(QStringLiteral("fileCookies")).toArray())
+            cookies.append(cookie.toString());
+        if (info.contains(QStringLiteral("fileCookie")))
+            cookies.append(info.value(QStringLiteral("fileCookie")).toString());
+    }
+    return cookies;
+}
+
+// Bob offers alice files and cancels them, again and again, past twice the
+// records alice keeps of transfers that ended: the oldest are forgotten
+// (alice no longer knows the first one), and the offer he left waiting from
+// the start is still alice's to answer.
+TEST_F(HostileTransferTest, OffersMadeAndCancelledWithoutEndLeaveBoundedRecords)
+{
+    ASSERT_TRUE(startService());
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"));
+    HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+    const QString key = roomOf(bob, alice, kAlice);
+    ASSERT_FALSE(key.isEmpty());
+    const QString path = makeFile(bobFolder.path(), QStringLiteral("again.bin"), 10);
+    const QString waiting = offer(bob, alice, kAlice, key, path);
+    ASSERT_FALSE(waiting.isEmpty());
+
+    constexpr int kBatch = 50;
+    constexpr int kOffers = (2 * parley::PLFileTransferManager::kEndedRemembered / kBatch + 2) * kBatch;
+    const QString batch = QStringLiteral("file-offer %1 %2").arg(key, kAlice)
+                        + QStringLiteral(" \"%1\"").arg(path).repeated(kBatch);
+    for (int made = 0; made < kOffers; made += kBatch) {
+        bob.command(batch);
+        ASSERT_TRUE(waitUntil([&] { return cookiesPosted(bob, nn::kFileUploadRequestSent).size() == 1 + made + kBatch; },
+                              kTimeoutMs));
+        for (const QString &cookie : cookiesPosted(bob, nn::kFileUploadRequestSent).mid(1 + made))
+            bob.command(QStringLiteral("file-cancel \"%1\"").arg(cookie));
+        ASSERT_TRUE(waitUntil(
+            [&] { return cookiesPosted(alice, nn::kFileDownloadCancelled).size() == made + kBatch; }, kTimeoutMs));
+    }
+    const QStringList offered = cookiesPosted(alice, nn::kFileDownloadRequestReceived);
+    ASSERT_EQ(offered.size(), 1 + kOffers);
+
+    alice.command(QStringLiteral("file-cancel \"%1\"").arg(offered.value(1)));
+    EXPECT_TRUE(alice.waitForLine([&](const QJsonObject &line) {
+        return line.value(QStringLiteral("error")).toString() == QStringLiteral("no file \"%1\"").arg(offered.value(1));
+    })) << "the first offer ended is still remembered";
+    alice.command(QStringLiteral("file-refuse \"%1\"").arg(waiting));
+    EXPECT_TRUE(bob.waitFor(nn::kFileUploadRejected, with("fileCookie", waiting)));
+}
 
 } // namespace

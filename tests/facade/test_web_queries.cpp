@@ -1,8 +1,10 @@
 // The account's web queries: URLs and bodies built from the model (values
 // percent-encoded), replies parsed and applied, and the counts fetched over
-// HTTP on a worker with their results handed back to the main thread.
+// HTTP on a web worker with their results handed back to the main thread.
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "FacadeFixture.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "RawHttpServer.h"
 #include "Sessions/PLAccountWebQueries.h"
 #include "Sessions/PLJobQueue.h"
@@ -11,13 +13,9 @@
 #include "TestSupport.h"
 #include "Utils/PLEndpoints.h"
 
-#include <QCoreApplication>
-#include <QThread>
-#include <chrono>
-#include <condition_variable>
-#include <future>
+#include <functional>
 #include <memory>
-#include <mutex>
+
 #include <gtest/gtest.h>
 
 using parley::PLAccountWebQueries;
@@ -129,86 +127,6 @@ TEST_F(WebQueriesTest, NewPostBodyCarriesEachBuddysMode)
     EXPECT_TRUE(PLAccountWebQueries::newPostBody().isEmpty());
 }
 
-TEST(WebWorker, TheRequestRunsOffTheMainThreadAndTheResultOnIt)
-{
-    QObject context;
-    QThread *requestThread = nullptr;
-    QThread *resultThread = nullptr;
-    QString result;
-    PLAccountWebQueries::runDetached(
-        &context, [&requestThread] { requestThread = QThread::currentThread(); return QStringLiteral("done"); },
-        [&](const QString &reply) { resultThread = QThread::currentThread(); result = reply; });
-    ASSERT_TRUE(parley::test::waitUntil([&] { return !result.isEmpty(); }));
-    EXPECT_NE(requestThread, QThread::currentThread());
-    EXPECT_EQ(resultThread, QThread::currentThread());
-    EXPECT_EQ(result, "done");
-}
-
-// Tells when a query's job has been released: a token captured by the
-// request goes with the job. Waiting for it processes no events.
-class ReleaseLatch
-{
-public:
-    std::shared_ptr<void> token()
-    {
-        return std::shared_ptr<void>(nullptr, [this](void *) {
-            std::lock_guard guard(mLock);
-            mReleased = true;
-            mChanged.notify_all();
-        });
-    }
-    // The bound only keeps a broken build from hanging.
-    bool waitReleased()
-    {
-        std::unique_lock guard(mLock);
-        return mChanged.wait_for(guard, std::chrono::seconds(30), [this] { return mReleased; });
-    }
-
-private:
-    std::mutex mLock;
-    std::condition_variable mChanged;
-    bool mReleased = false;
-};
-
-// A query whose result arrives after the event loop has stopped (a test's or
-// the program's) must still be released: nothing may wait for the loop.
-TEST(WebWorker, AFinishedQueryIsReleasedWithoutTheEventLoop)
-{
-    ReleaseLatch latch;
-    // Queries of earlier tests may still be on their way out; none may stay.
-    const int before = PLAccountWebQueries::liveQueries();
-    QObject context;
-    PLAccountWebQueries::runDetached(
-        &context, [token = latch.token()] { return QStringLiteral("done"); }, [](const QString &) {});
-    ASSERT_TRUE(latch.waitReleased());
-    EXPECT_LE(PLAccountWebQueries::liveQueries(), before);
-    QCoreApplication::processEvents();
-}
-
-// The context goes while its query runs: the result is dropped, not handed on.
-TEST(WebWorker, AResultForAContextThatWentIsDropped)
-{
-    ReleaseLatch latch;
-    const int before = PLAccountWebQueries::liveQueries();
-    std::promise<void> finish;
-    bool delivered = false;
-    {
-        QObject context;
-        PLAccountWebQueries::runDetached(
-            &context,
-            [token = latch.token(), finished = finish.get_future().share()] {
-                finished.wait();
-                return QStringLiteral("late");
-            },
-            [&delivered](const QString &) { delivered = true; });
-    }
-    finish.set_value();
-    ASSERT_TRUE(latch.waitReleased());
-    EXPECT_LE(PLAccountWebQueries::liveQueries(), before);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(delivered);
-}
-
 TEST_F(WebQueriesTest, CountsAreFetchedAndGivenToTheShell)
 {
     parley::test::RawHttpServer server;
@@ -225,6 +143,7 @@ TEST_F(WebQueriesTest, CountsAreFetchedAndGivenToTheShell)
     auto &shell = static_cast<parley::PLRecordingShell &>(parley::PLShellServices::shared());
     shell.clear();
 
+    parley::PLWebWorkers workers;
     parley::PLParleySession session;
     session.getMailCount();
     session.getMemoCount();
@@ -255,3 +174,46 @@ TEST(JobQueue, ACommandThatWasNotSentLeavesTheQueueAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+struct LeaveCase {
+    const char *name;
+    std::function<void(std::unique_ptr<parley::PLParleySession> &)> leave;
+};
+
+void PrintTo(const LeaveCase &c, std::ostream *os) { *os << c.name; }
+
+class WebQueriesOfASignInTest : public facade::test::FacadeTest, public ::testing::WithParamInterface<LeaveCase>
+{
+};
+
+} // namespace
+
+// Once the account signs out (or gives up, or the session goes) nobody wants
+// the answers of its web queries: the ones in flight are aborted, whatever
+// the server is still sending, and the ones not yet started never start.
+TEST_P(WebQueriesOfASignInTest, LeavingAbandonsTheQueriesInFlight)
+{
+    ASSERT_TRUE(startAndSignIn());
+    parley::test::RawHttpServer web;
+    web.trickle("/ParleyStart.php?id=alice");
+    web.trickle("/client/CountMessage.do");
+    parley::PLEndpoints endpoints = parley::PLEndpoints::current();
+    endpoints.webMail = endpoints.webMemo = web.url(QString());
+    parley::PLEndpoints::setCurrent(endpoints);
+    mSession->getMailCount();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return web.tricklesInFlight() >= 1; }, 30000));
+
+    GetParam().leave(mSession);
+    EXPECT_TRUE(parley::test::waitUntil(
+        [&] { return web.tricklesInFlight() == 0 && mWebWorkers->liveRequests() == 0; }, 30000))
+        << web.tricklesInFlight() << " queries left running";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, WebQueriesOfASignInTest,
+    ::testing::Values(LeaveCase{"SignOut", [](auto &session) { ASSERT_TRUE(session->logout(true)); }},
+                      LeaveCase{"StopLogin", [](auto &session) { session->stopLogin(); }},
+                      LeaveCase{"SessionGone", [](auto &session) { session.reset(); }}),
+    [](const auto &info) { return std::string(info.param.name); });

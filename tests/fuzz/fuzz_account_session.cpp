@@ -4,17 +4,18 @@
 // results...) and hands the reports to the account session, which applies them.
 // The session is connected and has sent the sign-in's requests, so that
 // replies to them are taken. A completed sign-in starts web queries: they
-// go to a proxy that refuses at once, and each input waits for them to end,
-// so that none is inside the network code when the fuzzer exits.
+// go to a proxy that refuses at once, on web workers of the input's own,
+// which end with it, so that none is inside the network code when the
+// fuzzer exits.
 
 #include "Log.h"
 #include "SignInRequests.h"
-#include "Sessions/PLAccountWebQueries.h"
+#include "HTTPInterface/PLWebWorkers.h"
+#include "Sessions/PLHeadlessShell.h"
 #include "Sessions/PLDPSession.h"
 #include "Sessions/PLParleySession.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QNetworkProxy>
 #include <QPointer>
 
@@ -35,7 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }();
     (void)app;
     static fuzz::SilentServer *server = new fuzz::SilentServer;
+    // Millions of runs: the tests' recording shell would keep every call.
+    static PLHeadlessShell *shell = [] {
+        auto *quiet = new PLHeadlessShell;
+        PLShellServices::setShared(quiet);
+        return quiet;
+    }();
+    (void)shell;
 
+    PLWebWorkers workers;
     PLParleySession facade;
     auto *session = new PLDPSession;
     PLSessionPtr holder(session);
@@ -47,8 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (alive)
         session->setDelegate(nullptr);
     holder.reset();
-    for (QDeadlineTimer deadline(5000); PLAccountWebQueries::liveQueries() > 0 && !deadline.hasExpired();)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

@@ -6,7 +6,8 @@
 // with the event loop run between; or replaying the cookie of a transfer
 // whose connection has ended (it must not be answered). Each input gets
 // fresh downloads, offers and cookies, which are cancelled (the partial
-// files removed) afterwards.
+// files removed) afterwards; its connections end as connections do, told to
+// the manager, which spends their cookies.
 
 #include "FileTransfer/PLCookieManager.h"
 #include "FileTransfer/PLFileTransferManager.h"
@@ -138,8 +139,13 @@ struct Harness
         return session;
     }
 
-    static void dispose(QPointer<PLP2PSession> &session)
+    // Ends a session as the end of its connection would: the manager, when
+    // it still holds the session, forgets it and spends what it carried, so
+    // that grants do not pile up and later inputs meet spent cookies.
+    void dispose(QPointer<PLP2PSession> &session)
     {
+        if (session && session->delegate())
+            p2p->p2pSessionDisconnected(session);
         if (session) {
             session->setDelegate(nullptr);
             session->disposeLater();
@@ -218,7 +224,7 @@ void feedAcceptedSession(Harness *h, const uint8_t *data, size_t size)
         bytes += bytesOf(data, size);
         session->dataReceived(bytes);
     }
-    Harness::dispose(session);
+    h->dispose(session);
     h->forgetUpload(fileCookie);
 }
 
@@ -240,7 +246,7 @@ void feedTrickledDownload(Harness *h, const uint8_t *data, size_t size)
         at += slice;
         QCoreApplication::processEvents();
     }
-    Harness::dispose(session);
+    h->dispose(session);
     h->forgetDownload(fileCookie);
 }
 
@@ -262,7 +268,7 @@ void feedReusedCookie(Harness *h, const uint8_t *data, size_t size)
             if (first)
                 first->disconnect();
         }
-        Harness::dispose(first);
+        h->dispose(first);
     }
     QTcpSocket client;
     QPointer<PLP2PSession> replay = h->acceptSession(client);
@@ -271,7 +277,7 @@ void feedReusedCookie(Harness *h, const uint8_t *data, size_t size)
         if (replay && replay->isAuthenticated())
             abort();
     }
-    Harness::dispose(replay);
+    h->dispose(replay);
     h->forgetUpload(carried);
     h->forgetUpload(waiting);
 }
@@ -284,7 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString cookie = QStringLiteral("%1:9:123").arg(++h->serial);
     const QString p2pCookie = h->acceptDownload(cookie);
 
-    auto *session = new PLP2PSession(QStringLiteral("127.0.0.1"), 9);
+    QPointer<PLP2PSession> session = new PLP2PSession(QStringLiteral("127.0.0.1"), 9);
     session->setDelegate(h->p2p.get());
     session->setFileTransferManager(h->files.get());
     session->setIsSender(false);
@@ -295,10 +301,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // that DATA bodies reach the file.
     if (size > 0 && (data[0] & 1))
         session->dataReceived(QByteArrayLiteral("FILE 1 INFO FILENAME 20000 CHAT 0\r\n"));
-    session->dataReceived(bytesOf(data, size));
-    session->setDelegate(nullptr);
-    session->disposeLater();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (session)
+        session->dataReceived(bytesOf(data, size));
+    h->dispose(session);
     h->forgetDownload(cookie);
 
     // Then one accepted connection, of the kind the input's first byte picks.

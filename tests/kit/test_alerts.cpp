@@ -181,6 +181,7 @@ struct KindCase {
     QString detail;
     QString checkBox;
     QStringList buttons;
+    int cancelButton;
     KCAlertDialogKind kind;
 };
 
@@ -196,20 +197,24 @@ TEST_P(AlertDialogChoice, FitsTheRequestToADialog)
     request.detail = c.detail;
     request.checkBoxText = c.checkBox;
     request.buttons = c.buttons;
+    request.cancelButton = c.cancelButton;
     EXPECT_EQ(KCAlertDialogKindFor(request), c.kind) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AlertDialogChoice,
-    ::testing::Values(KindCase{"detailOnly", "detail", {}, {}, KCAlertDialogKind::AlertWindow},
-                      KindCase{"detailWithOK", "detail", {}, {ok()}, KCAlertDialogKind::AlertWindow},
-                      KindCase{"detailWithTwoButtons", "detail", {}, {ok(), cancel()}, KCAlertDialogKind::MessageBox},
-                      KindCase{"detailWithCheckBox", "detail", "box", {ok(), cancel()}, KCAlertDialogKind::MessageBox},
-                      KindCase{"optionQuestion", {}, "box", {ok(), cancel()}, KCAlertDialogKind::SwitchOption},
-                      KindCase{"optionWithOtherButtons", {}, "box", {QStringLiteral("삭제"), cancel()},
+    ::testing::Values(KindCase{"detailOnly", "detail", {}, {}, -1, KCAlertDialogKind::AlertWindow},
+                      KindCase{"detailWithOK", "detail", {}, {ok()}, -1, KCAlertDialogKind::AlertWindow},
+                      KindCase{"detailWithTwoButtons", "detail", {}, {ok(), cancel()}, 1, KCAlertDialogKind::MessageBox},
+                      KindCase{"detailWithCheckBox", "detail", "box", {ok(), cancel()}, 1, KCAlertDialogKind::MessageBox},
+                      KindCase{"optionQuestion", {}, "box", {ok(), cancel()}, 1, KCAlertDialogKind::SwitchOption},
+                      // The option panel's Cancel cancels: a request whose
+                      // second button does not is drawn as it asks.
+                      KindCase{"optionWithoutACancel", {}, "box", {ok(), cancel()}, -1, KCAlertDialogKind::MessageBox},
+                      KindCase{"optionWithOtherButtons", {}, "box", {QStringLiteral("삭제"), cancel()}, 1,
                                KCAlertDialogKind::MessageBox},
-                      KindCase{"optionWithOneButton", {}, "box", {}, KCAlertDialogKind::MessageBox},
-                      KindCase{"plain", {}, {}, {}, KCAlertDialogKind::MessageBox}),
+                      KindCase{"optionWithOneButton", {}, "box", {}, -1, KCAlertDialogKind::MessageBox},
+                      KindCase{"plain", {}, {}, {}, -1, KCAlertDialogKind::MessageBox}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DialogPresenter, AnswersThroughTheAlertWindow)
@@ -244,6 +249,7 @@ TEST(DialogPresenter, AnswersThroughTheSwitchOptionPanel)
     request.message = QStringLiteral("삭제하시겠습니까?");
     request.checkBoxText = QStringLiteral("차단하기");
     request.buttons = {ok(), cancel()};
+    request.cancelButton = 1;
     KCDialogAlertPresenter presenter;
     const auto run = [&](const char *end, int toggles) {
         const auto replying = whenModalDialog([end, toggles](QWidget *modal) {
@@ -280,6 +286,7 @@ TEST(DialogPresenter, AnswersThroughTheTextInputAlertWithWhatWasTyped)
     request.title = QStringLiteral("일회용 비밀번호");
     request.message = QStringLiteral("번호를 입력해 주세요.");
     request.buttons = {ok(), cancel()};
+    request.cancelButton = 1;
     request.secureTextField = true;
     request.accessoryHtml = QStringLiteral("<p>번호는 <b>잠시</b>만 쓸 수 있습니다.</p>");
     request.textFieldMessage = QStringLiteral("인증 장치의 번호");
@@ -344,6 +351,7 @@ TEST(DialogPresenter, AnswersThroughTheAccessoryAlertWhoseButtonsLeaveItUp)
     KCAlertRequest question = request;
     question.accessoryButtons.clear();
     question.buttons = {ok(), cancel()};
+    question.cancelButton = 1;
     EXPECT_EQ(KCAlertDialogKindFor(question), KCAlertDialogKind::Accessory);
 
     KCDialogAlertPresenter presenter;
@@ -481,6 +489,7 @@ KCAlertRequest questionOfKind(KCAlertDialogKind kind)
     request.title = QStringLiteral("Parley");
     request.message = QStringLiteral("종료하시겠습니까?");
     request.buttons = {ok(), cancel()};
+    request.cancelButton = 1;
     if (kind == KCAlertDialogKind::SwitchOption)
         request.checkBoxText = QStringLiteral("차단하기");
     if (kind == KCAlertDialogKind::Accessory)
@@ -566,11 +575,44 @@ TEST(DialogPresenter, EscapeInAThreeButtonQuestionIsItsCancel)
 {
     KCAlertRequest request = questionOfKind(KCAlertDialogKind::MessageBox);
     request.buttons = {ok(), QStringLiteral("다른 곳 보기"), cancel()};
+    request.cancelButton = 2;
     const auto replying = whenModalDialog([](QWidget *modal) {
         QTest::keyClick(modal, Qt::Key_Escape);
         expectOnItsWayDown(modal);
     });
     EXPECT_EQ(KCDialogAlertPresenter().ask(request).button, 2);
+}
+
+// Which button cancels is the request's to say, whatever the button reads:
+// a question whose cancel button has a title of its own (the message box's
+// lower-case "cancel", a "Don't save") still takes Escape with it, in every
+// kind of window that draws the request's own buttons.
+TEST(DialogPresenter, TheRequestsCancelButtonTakesEscapeWhateverItReads)
+{
+    const struct {
+        const char *name;
+        bool accessory; // drawn by the text-input alert rather than a message box
+        int cancelAnswer; // what Escape answers there
+    } cases[] = {{"message box", false, 1}, {"accessory", true, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        KCAlertRequest request = questionOfKind(c.accessory ? KCAlertDialogKind::Accessory : KCAlertDialogKind::MessageBox);
+        request.buttons = {ok(), QStringLiteral("저장 안 함")};
+        request.cancelButton = 1;
+        QDialogButtonBox::ButtonRole role = QDialogButtonBox::InvalidRole;
+        const auto replying = whenModalDialog([&](QWidget *modal) {
+            for (QPushButton *button : modal->findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("저장 안 함"))
+                    if (auto *box = qobject_cast<QDialogButtonBox *>(button->parentWidget()))
+                        role = box->buttonRole(button);
+            QTest::keyClick(modal, Qt::Key_Escape);
+            expectOnItsWayDown(modal);
+        });
+        EXPECT_EQ(KCDialogAlertPresenter().ask(request).button, c.cancelAnswer);
+        if (c.accessory) {
+            EXPECT_EQ(role, QDialogButtonBox::RejectRole) << "laid out where the desktop puts Cancel";
+        }
+    }
 }
 
 TEST(AlertShellHooks, TheCoresFileWarningBecomesAKitAlert)

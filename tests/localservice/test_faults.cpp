@@ -47,6 +47,10 @@ TEST(FaultPlan, ParsesSpecsAndExplainsBadOnes)
     EXPECT_EQ(plan.add(QStringLiteral("stall:PVER,drip:AUTH")), QString());
     EXPECT_EQ(plan.actionFor(QStringLiteral("PVER")), FaultPlan::Action::Stall);
     EXPECT_EQ(plan.actionFor(QStringLiteral("AUTH")), FaultPlan::Action::Drip);
+    EXPECT_EQ(plan.add(QStringLiteral("throttle:LIST,throttle:GLST:20000")), QString());
+    EXPECT_EQ(plan.actionFor(QStringLiteral("LIST")), FaultPlan::Action::Throttle);
+    EXPECT_EQ(plan.throttleRate(QStringLiteral("LIST")), FaultPlan::kThrottleBytesPerSecond);
+    EXPECT_EQ(plan.throttleRate(QStringLiteral("GLST")), 20000);
 
     struct Case {
         const char *rule;
@@ -58,6 +62,8 @@ TEST(FaultPlan, ParsesSpecsAndExplainsBadOnes)
         {"drop", "expected KIND:COMMAND or trickle"},
         {"oversize:PVER", "only the answers to NCPT, LIN4, CONF carry a body"},
         {"silent:LIST,bogus", "expected KIND:COMMAND or trickle"},
+        {"throttle:LIST:0", "the rate is a positive number of bytes a second"},
+        {"throttle:LIST:fast", "the rate is a positive number of bytes a second"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rule);

@@ -79,10 +79,14 @@ TEST(LocalServiceRuns, AConfigurationWithThisRunsAddressesIsNewerThanAnEarlierRu
         EXPECT_TRUE(service.start(ServiceOptions(), &error)) << error.toStdString();
         return service.accounts().confVersion();
     };
-    const int earlier = run();
-    const qint64 second = QDateTime::currentSecsSinceEpoch();
-    ASSERT_TRUE(parley::test::waitUntil([&] { return QDateTime::currentSecsSinceEpoch() > second; }, 2000));
-    EXPECT_GT(run(), earlier);
+    // Runs one right after the other, as the tests start them (often
+    // within one second), each get a newer one.
+    int earlier = run();
+    for (int i = 0; i < 3; ++i) {
+        const int later = run();
+        EXPECT_GT(later, earlier);
+        earlier = later;
+    }
 
     // A data file that names both of the run's addresses keeps its own
     // version; one that leaves one out gets this run's, and a newer version.

@@ -5,6 +5,8 @@
 #include "UserDefaults.h"
 
 #include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QFile>
 #include <QSize>
 #include <QTemporaryDir>
@@ -43,6 +45,13 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
 QVariantMap fileValues(const QString &path) { return PropertyList::readFile(path).value.toMap(); }
 
 QStringList gLog;
+// The background writer logs from its own thread.
+QMutex gLogLock;
+QStringList loggedLines()
+{
+    QMutexLocker lock(&gLogLock);
+    return gLog;
+}
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
@@ -51,12 +60,26 @@ protected:
         ASSERT_TRUE(mDir.isValid());
         mPath = mDir.filePath(QStringLiteral("Parley/Parley.plist"));
         gLog.clear();
-        setLogSink([](const QString &line) { gLog.append(line); });
+        setLogSink([](const QString &line) {
+            QMutexLocker lock(&gLogLock);
+            gLog.append(line);
+        });
     }
     void TearDown() override { setLogSink(nullptr); }
 
+    // A settings path under a plain file where its folder goes: every write
+    // fails until unblock().
+    QString blockedPath(const QString &name = QStringLiteral("blocker"))
+    {
+        mBlocker = mDir.filePath(name);
+        EXPECT_TRUE(writeBytes(mBlocker, "x"));
+        return mBlocker + QStringLiteral("/Parley.plist");
+    }
+    bool unblock() { return QFile::remove(mBlocker); }
+
     QTemporaryDir mDir;
     QString mPath;
+    QString mBlocker;
 };
 
 // ---- typed values survive a reload from the file --------------------------------
@@ -252,16 +275,13 @@ TEST_F(UserDefaultsTest, RefusedValueChangesNothing)
 
 TEST_F(UserDefaultsTest, FailedWriteIsReportedAndSynchronizeRetries)
 {
-    // A plain file where the folder should be makes every write fail.
-    const QString blocker = mDir.filePath(QStringLiteral("blocker"));
-    ASSERT_TRUE(writeBytes(blocker, "x"));
-    const QString path = blocker + QStringLiteral("/Parley.plist");
+    const QString path = blockedPath();
     UserDefaults defaults(path);
     EXPECT_FALSE(defaults.setInteger(3, K));
     EXPECT_EQ(defaults.integerForKey(K), 3); // kept in memory
     EXPECT_FALSE(gLog.isEmpty());
 
-    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(unblock());
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(path).integerForKey(K), 3);
 }
@@ -519,9 +539,7 @@ TEST_F(UserDefaultsTest, InTheBackgroundWhatIsLeftIsWrittenWhenTheStoreEnds)
 
 TEST_F(UserDefaultsTest, InTheBackgroundAFailedWriteIsLoggedAndSynchronizeTellsAndRetries)
 {
-    const QString blocker = mDir.filePath(QStringLiteral("blocker"));
-    ASSERT_TRUE(writeBytes(blocker, "x"));
-    const QString path = blocker + QStringLiteral("/Parley.plist");
+    const QString path = blockedPath();
     UserDefaults defaults(path);
     defaults.setWritesInBackground(true);
     EXPECT_TRUE(defaults.setInteger(3, K)); // stored; the write comes later
@@ -529,9 +547,55 @@ TEST_F(UserDefaultsTest, InTheBackgroundAFailedWriteIsLoggedAndSynchronizeTellsA
     EXPECT_FALSE(gLog.isEmpty());
     EXPECT_EQ(defaults.integerForKey(K), 3);
 
-    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(unblock());
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(path).integerForKey(K), 3);
+}
+
+// The last change before the end, whose write failed (a plain file stood
+// where the folder goes), is not lost for want of a later change: the end of
+// the store writes it once it can, in either mode, and a change it still
+// cannot write is named in the log, never dropped without a word.
+TEST_F(UserDefaultsTest, AChangeWhoseWriteFailedIsWrittenWhenTheStoreEnds)
+{
+    const struct {
+        const char *name;
+        bool inBackground;
+        bool unblocked; // the way to the file is free again before the end
+    } cases[] = {{"foreground", false, true}, {"background", true, true}, {"never writable", false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = blockedPath(QStringLiteral("blocker-%1").arg(QLatin1String(c.name)).replace(' ', '-'));
+        {
+            UserDefaults defaults(path);
+            defaults.setWritesInBackground(c.inBackground);
+            EXPECT_EQ(defaults.setString(QStringLiteral("last"), QStringLiteral("lastKey")), c.inBackground);
+            EXPECT_FALSE(defaults.synchronize()); // the write did fail
+            if (c.unblocked) {
+                ASSERT_TRUE(unblock());
+            }
+        }
+        if (c.unblocked) {
+            EXPECT_EQ(fileValues(path).value(QStringLiteral("lastKey")).toString(), QStringLiteral("last"));
+        } else {
+            const QStringList log = loggedLines();
+            ASSERT_FALSE(log.isEmpty());
+            EXPECT_TRUE(log.last().contains(QStringLiteral("lastKey"))) << log.join(u'\n').toStdString();
+        }
+    }
+}
+
+// In the background a failed write is tried again by itself: no later
+// change is needed for the change to reach the file.
+TEST_F(UserDefaultsTest, InTheBackgroundAFailedWriteIsTriedAgainWithoutAnotherChange)
+{
+    const QString path = blockedPath();
+    UserDefaults defaults(path);
+    defaults.setWritesInBackground(true);
+    EXPECT_TRUE(defaults.setInteger(3, K));
+    EXPECT_FALSE(defaults.synchronize()); // the worker's write failed too
+    ASSERT_TRUE(unblock());
+    EXPECT_TRUE(parley::test::waitUntil([&] { return fileValues(path).value(K).toInt() == 3; }, 60000));
 }
 
 TEST_F(UserDefaultsTest, InTheBackgroundAnUnreadableFileIsStillMovedAsideBeforeTheFirstWrite)

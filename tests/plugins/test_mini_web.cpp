@@ -4,6 +4,7 @@
 #include "PlugInTestSupport.h"
 #include "ScriptedAlerts.h"
 #include "Shell/Web/MiniWeb.h"
+#include "Shell/Web/UrlOpener.h"
 #include "Shell/Web/WebPane.h"
 #include "TestSupport.h"
 
@@ -34,6 +35,23 @@ TEST(SimpleBrowserScriptCall, ArgumentsAreDataAndNamesAreIdentifiers)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(SimpleBrowserController::scriptCall(QLatin1String(c.name), c.arguments), c.expected);
+    }
+}
+
+// Only web pages go to the browser: another scheme would open a program.
+TEST(UrlOpener, OnlyWebPagesAreOpenableInTheBrowser)
+{
+    const struct {
+        const char *url;
+        bool openable;
+    } cases[] = {
+        {"http://dl.test/Parley.pkg", true}, {"https://elsewhere.test/page?a=1", true}, {"HTTPS://Upper.test/", true},
+        {"file:///bin/sh", false},           {"javascript:alert(1)", false},             {"mailto:bob@parley.test", false},
+        {"ftp://dl.test/x.zip", false},      {"http:///no-host", false},                 {"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(shell::UrlOpener::isOpenableInBrowser(QUrl(QLatin1String(c.url))), c.openable);
     }
 }
 

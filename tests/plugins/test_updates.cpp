@@ -134,9 +134,6 @@ TEST(UpdateDecisions, ListsAndArchivesComeOverHttpsOrFromThisMachine)
         SCOPED_TRACE(c.url);
         EXPECT_EQ(UpdateDecisions::isAllowedDownloadURL(QUrl(QLatin1String(c.url))), c.allowed);
     }
-    EXPECT_TRUE(UpdateDecisions::isOpenableInBrowser(QUrl(QStringLiteral("http://dl.test/Parley.pkg"))));
-    EXPECT_FALSE(UpdateDecisions::isOpenableInBrowser(QUrl(QStringLiteral("file:///bin/sh"))));
-    EXPECT_FALSE(UpdateDecisions::isOpenableInBrowser(QUrl(QStringLiteral("javascript:alert(1)"))));
 }
 
 TEST(UpdateDecisions, MainVersionsCompareFieldByFieldAsNumbers)

@@ -124,7 +124,7 @@ const bool otpPrompt = registerScene(QStringLiteral("shell-otp-prompt"), [] {
     alert->setMessage(text("OTPInputTop"));
     alert->setFieldTexts(text("OTPInputMessage"), text("OTPInputLeftMessage"));
     alert->setAccessoryHtml(text("OTPInputBottom"));
-    alert->setButtons({text("OK"), text("Cancel")});
+    alert->setButtons({text("OK"), text("Cancel")}, 1);
     return alert;
 });
 

@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace parley::test {
 
@@ -41,6 +42,14 @@ RawHttpServer::~RawHttpServer() = default;
 void RawHttpServer::redirect(const QByteArray &path, const QString &location)
 {
     mRedirects.insert(path, location.toUtf8());
+}
+
+void RawHttpServer::trickle(const QByteArray &path) { mTrickles.append(path); }
+
+int RawHttpServer::tricklesInFlight() const
+{
+    QMutexLocker lock(&mLock);
+    return mTricklesInFlight;
 }
 
 quint16 RawHttpServer::port() const { return mServer->serverPort(); }
@@ -99,6 +108,21 @@ void RawHttpServer::readFrom(QTcpSocket *socket)
             socket->write("HTTP/1.1 302 Found\r\nLocation: " + mRedirects.value(request.path)
                           + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
+            return;
+        }
+        if (mTrickles.contains(request.path)) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000000000\r\n\r\n");
+            {
+                QMutexLocker lock(&mLock);
+                ++mTricklesInFlight;
+            }
+            auto *drip = new QTimer(socket);
+            connect(drip, &QTimer::timeout, socket, [socket] { socket->write("x"); });
+            drip->start(100);
+            connect(socket, &QObject::destroyed, this, [this] {
+                QMutexLocker lock(&mLock);
+                --mTricklesInFlight;
+            });
             return;
         }
         const auto found = mAnswers.constFind(request.path);

@@ -38,6 +38,12 @@ public:
     void answer(const QByteArray &path, const QByteArray &body, const QByteArray &extraHeaders = {});
     // Answers the path with "302 Found" to the location.
     void redirect(const QByteArray &path, const QString &location);
+    // Answers the path with a body that never ends: a byte every 100 ms, so
+    // the request stays in flight (no transfer time-out ends it) until the
+    // client goes.
+    void trickle(const QByteArray &path);
+    // Trickled answers whose client has not closed the connection.
+    int tricklesInFlight() const;
 
     // Thread-safe: requests are recorded on the main thread.
     QList<ReceivedRequest> received() const;
@@ -49,6 +55,8 @@ private:
     QTcpServer *mServer;
     QHash<QByteArray, QPair<QByteArray, QByteArray>> mAnswers; // body, extra header lines
     QHash<QByteArray, QByteArray> mRedirects;
+    QList<QByteArray> mTrickles;
+    int mTricklesInFlight = 0;
     QHash<QTcpSocket *, QByteArray> mPending;
     mutable QMutex mLock;
     QList<ReceivedRequest> mReceived;

@@ -1,4 +1,5 @@
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "Log.h"
 #include "RawHttpServer.h"
 #include "ServicesTestSupport.h"
@@ -50,6 +51,9 @@ protected:
     }
     QTemporaryDir mFolder;
     PLMyInfoManager &me = PLMyInfoManager::sharedManager();
+    // The profile download runs on the program's web workers, for a session.
+    PLWebWorkers mWorkers;
+    QObject mSession;
 };
 
 } // namespace
@@ -182,7 +186,7 @@ TEST_F(MyInfoTest, ProfileDownloadPostsEscapedValuesAndReplacesTheProfile)
     me.setCMN(QStringLiteral("12&3"));
     me.setTicket(QStringLiteral("a=b&c d+/"));
     me.setProfileValue("old", "stale");
-    me.downloadProfile();
+    me.downloadProfile(&mSession);
     ASSERT_TRUE(waitUntil([&] { return me.profileValueForKey("stale").isNull(); }, 20000));
     ASSERT_EQ(server.receivedCount(), 1);
     const ReceivedRequest request = server.received().first();
@@ -199,14 +203,14 @@ TEST_F(MyInfoTest, ProfileDownloadNeedsItsValues)
     setLogSink(captureLog);
     me.setCMN("1");
     me.setTicket("t");
-    me.downloadProfile(); // no address configured: nothing is sent
+    me.downloadProfile(&mSession); // no address configured: nothing is sent
     PLConfManager::sharedManager().setConf(("get_profile_url=" + server.url("/profile") + "\r\n").toUtf8(), 1);
     me.setTicket(QString());
     {
         QMutexLocker lock(&gLogLock);
         gLogged.clear();
     }
-    me.downloadProfile(); // no ticket: the worker stops
+    me.downloadProfile(&mSession); // no ticket: the worker stops
     ASSERT_TRUE(waitUntil([] {
         QMutexLocker lock(&gLogLock);
         return !gLogged.isEmpty();
@@ -222,7 +226,7 @@ TEST_F(MyInfoTest, AProfileForAnEarlierSignInIsDropped)
     setLogSink(captureLog);
     me.setCMN("1");
     me.setTicket("t");
-    me.downloadProfile();
+    me.downloadProfile(&mSession);
     // The account signs out before the reply can reach the main thread.
     me.reset();
     me.setLoginID(QStringLiteral("b@vela.test"));

@@ -99,23 +99,21 @@ TEST(DispatchFlood, EachRequestTakesItsOwnAnswerOnce)
 }
 
 // The notification server: unknown words, known words that do not decode or
-// that it has no handler for, and error codes for no request; a line that
-// does change something (here the answer to a LOPT) no longer starts the
+// that no notification server sends, and error codes for no request; a line that
+// does change something (here a PING, answered) no longer starts the
 // count again.
 TEST_F(SessionOnSinkTest, LinesThatChangeNothingCloseTheNotificationConnection)
 {
     LogCapture log;
     mSession->sendPacketString(QStringLiteral("HELLO 1\r\n"));
     ASSERT_EQ(waitForLines(1), QStringList({"HELLO 1"}));
-    for (int i = 0; i < 9; ++i)
-        ASSERT_TRUE(mSession->sendLOPTPacket());
     const QList<QByteArray> kinds = {"XXXX 1 junk", "REFR 2 10.0.0.9", "PTPC NEW u1 10.0.0.1 6004 k1", "911 7",
-                                     "IPRM 0 x"};
+                                     "ENTR 5"};
     QByteArray flood;
     for (int i = 0; i < PLSession::kMaxIgnoredLines - 1; ++i) {
         flood += junk({kinds[i % kinds.size()]}, 1);
         if (i % 100 == 99)
-            flood += "LOPT 0 OK\r\n";
+            flood += "PING 0\r\n";
     }
     mSink.reply(flood);
     ASSERT_TRUE(waitUntil([&] { return mSession->ignoredLineCount() == PLSession::kMaxIgnoredLines - 1; }));
@@ -131,3 +129,29 @@ TEST_F(SessionOnSinkTest, LinesThatChangeNothingCloseTheNotificationConnection)
     EXPECT_LE(log.count(QStringLiteral("processDefaultPacket = ")), PLSession::kLoggedIgnoredLines);
     EXPECT_EQ(log.count(QStringLiteral("no more are logged on this connection")), 1);
 }
+
+// What a notification server may send that this client leaves alone: its
+// positive acknowledgement (no handler), IPRM (never decoded), errors of its
+// own accord (tid 0, which the owner still hears). Twice the limit of each
+// counts nothing and closes nothing.
+class LawfulNoticeTest : public SessionOnSinkTest, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(LawfulNoticeTest, NeverCountsAgainstTheConnection)
+{
+    LogCapture log;
+    mSession->sendPacketString(QStringLiteral("HELLO 1\r\n"));
+    ASSERT_EQ(waitForLines(1), QStringList({"HELLO 1"}));
+    const QByteArray line = QByteArray(GetParam()) + "\r\n";
+    mSink.reply(line.repeated(2 * PLSession::kMaxIgnoredLines) + "999 0 1 sync\r\n");
+    ASSERT_TRUE(waitUntil([&] {
+        return !mDelegate.errors.isEmpty() && mDelegate.errors.last().value(QStringLiteral("subCode")) == QLatin1String("1");
+    }));
+    EXPECT_TRUE(mSession->isConnected());
+    EXPECT_EQ(mSession->ignoredLineCount(), 0);
+    EXPECT_LE(log.captured().size(), 10) << log.captured().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, LawfulNoticeTest,
+                         ::testing::Values("PACK 5", "PACK 0 OK", "IPRM 0 x", "IPRM 3", "911 0", "999 0 12 later"));

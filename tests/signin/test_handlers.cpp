@@ -170,10 +170,13 @@ TEST_F(HandlerTest, TheLastBuddyLineCompletesTheLoginOnce)
     EXPECT_EQ(mSession->dpState(), PLDPSession::LoggedIn);
     // A list fetched again after login completes nothing.
     EXPECT_EQ(feed(bob(ask("LIST"))), QStringList({"buddyInfo"}));
-    // The first list's last line again answers nothing.
+    // Nor does a line the server sends of its own accord once signed in (a
+    // buddy's new details), whatever its tid; it is no stray line.
     const int ignored = mSession->ignoredLineCount();
-    EXPECT_EQ(feed(bob(first)), QStringList());
-    EXPECT_EQ(mSession->ignoredLineCount(), ignored + 1);
+    EXPECT_EQ(feed(bob("0")), QStringList({"buddyInfo"}));
+    EXPECT_EQ(feed(bob(first)), QStringList({"buddyInfo"}));
+    EXPECT_EQ(mSession->ignoredLineCount(), ignored);
+    EXPECT_EQ(mSession->dpState(), PLDPSession::LoggedIn);
 }
 
 TEST_F(HandlerTest, AnEmptyBuddyListCompletesTheLogin)

@@ -84,7 +84,14 @@ QByteArray answer(const QString &word, const QByteArray &tid)
 }
 
 // Lines that change nothing in each answer above, when it answers nothing.
-int linesOf(const QString &word) { return word == QLatin1String("GLST") ? 3 : 1; }
+// A buddy line is never one of them once the sign-in is over (the last
+// buddy line ends it): it tells of a buddy whenever it comes.
+int linesOf(const QString &word)
+{
+    if (word == QLatin1String("LIST"))
+        return 0;
+    return word == QLatin1String("GLST") ? 3 : 1;
+}
 
 const QStringList kSignInRequests = {"NCPT 1", "PRVK 2", "LIN4 3", "LOPT 0", "CONF 4", "GLST 5", "LIST 6"};
 
@@ -139,22 +146,25 @@ protected:
 } // namespace
 
 // Every reply twice, and once more for a tid never sent: the sign-in runs
-// once, request by request, and each extra line is counted.
+// once, request by request, and each extra line is counted (the buddy lines
+// after the sign-in are news of the buddy).
 TEST_F(ReplyTurnTest, RepeatedAndStrayRepliesMoveTheSignInOnOnce)
 {
     ASSERT_TRUE(mSession->login());
     const int ignored = answerEachRequest(2, true);
     EXPECT_EQ(requests(), kSignInRequests);
     EXPECT_EQ(mSteps.reports, QStringList({"publicKey", "sessionKeyResult", "myInfo", "lopt", "conf", "groupInfo",
-                                           "groupInfo", "groupInfo", "buddyInfo", "loginCompleted"}));
+                                           "groupInfo", "groupInfo", "buddyInfo", "loginCompleted", "buddyInfo",
+                                           "buddyInfo"}));
     EXPECT_EQ(mSession->ignoredLineCount(), ignored);
-    EXPECT_EQ(ignored, 18);
+    EXPECT_EQ(ignored, 16);
     EXPECT_TRUE(mSession->isConnected());
     EXPECT_TRUE(mSession->isLoggedIn());
 }
 
 // After the sign-in, its replies again and again: nothing is sent, and the
-// connection closes at the limit.
+// connection closes at the limit (the buddy lines among them are news of the
+// buddy, not counted).
 TEST_F(ReplyTurnTest, AFloodOfRepliesAgainClosesTheConnection)
 {
     ASSERT_TRUE(mSession->login());
@@ -164,7 +174,7 @@ TEST_F(ReplyTurnTest, AFloodOfRepliesAgainClosesTheConnection)
     QByteArray again;
     for (const QString &request : kSignInRequests)
         again += answer(request.section(u' ', 0, 0), request.section(u' ', 1).toUtf8());
-    const int perRound = 9; // the group list's three lines, one for each other answer
+    const int perRound = 8; // the group list's three lines, one for each other answer but LIST
     QByteArray flood;
     for (int i = 0; i < (PLSession::kMaxIgnoredLines - 1) / perRound; ++i)
         flood += again;
@@ -214,7 +224,7 @@ TEST_P(UnaskedReplyTest, ChangesNothing)
     }));
     EXPECT_TRUE(mSteps.reports.isEmpty()) << mSteps.reports.join(u',').toStdString();
     EXPECT_EQ(requests(), before);
-    EXPECT_EQ(mSession->ignoredLineCount(), 2) << "the reply and the closing error";
+    EXPECT_EQ(mSession->ignoredLineCount(), 1) << "the reply (the server's own error is lawful)";
     EXPECT_TRUE(mSession->isConnected());
     EXPECT_NE(mSession->dpState(), PLDPSession::LIN4Replied);
 }

@@ -407,7 +407,8 @@ public:
 };
 
 // "Open" on a mail row opens the web mailbox signed in, as the main window's
-// mail button does.
+// mail button does; so it still does once the transfer is over and the
+// manager has forgotten it: the row stays the user's until removed.
 TEST_F(TransferWindowTest, OpeningAMailRowOpensTheMailboxWithTheUsersTicket)
 {
     RecordingBridgePage bridge;
@@ -417,6 +418,14 @@ TEST_F(TransferWindowTest, OpeningAMailRowOpensTheMailboxWithTheUsersTicket)
     files.set("c1", "isMail", true);
     window.transferViewOpen(row("c1"), "c1");
     EXPECT_EQ(bridge.calls, QStringList{"G125 TICKET=T-42"});
+
+    files.set("c1", "isDone", true);
+    files.post(nn::kMailDownloadEnd, "c1");
+    files.records.remove("c1");
+    window.transferViewOpen(row("c1"), "c1");
+    EXPECT_EQ(bridge.calls, (QStringList{"G125 TICKET=T-42", "G125 TICKET=T-42"}));
+    EXPECT_EQ(window.receiveRows().size(), 1);
+    EXPECT_EQ(row("c1")->buttonType(), 6);
     parley::shell::ShellWindows::setBridgePage(nullptr);
     PLMyInfoManager::sharedManager().setTicket(QString());
 }

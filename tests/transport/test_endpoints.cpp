@@ -42,7 +42,8 @@ TEST(PLEndpoints, ParsesEveryKey)
                                               "p2p.timeout = 2.5\n"
                                               "signin.dispatch.timeout = 4\n"
                                               "signin.login.timeout = 6.5\n"
-                                              "signin.list.timeout = 90\n");
+                                              "signin.list.timeout = 90\n"
+                                              "signin.timeout = 600\n");
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->dispatchHost, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(parsed->dispatchPort, 40001);
@@ -64,6 +65,7 @@ TEST(PLEndpoints, ParsesEveryKey)
     EXPECT_EQ(parsed->signinDispatchTimeout, 4.0);
     EXPECT_EQ(parsed->signinLoginTimeout, 6.5);
     EXPECT_EQ(parsed->signinListTimeout, 90.0);
+    EXPECT_EQ(parsed->signinTotalTimeout, 600.0);
 }
 
 TEST(PLEndpoints, ParsesTheWebServers)

@@ -152,9 +152,9 @@ TEST(PLSession, ProtocolErrorsCloseTheConnectionAsALoss)
     }
 }
 
-// A peer that sends lines which change nothing is cut off after a thousand
-// of them over the connection, whatever comes between them: a known line no
-// longer starts the count again. Only the first few are logged.
+// A peer that sends lines which change nothing is cut off at a thousand of
+// them within a minute, whatever comes between them: a known line no longer
+// starts the count again. Only the first few are logged.
 TEST(PLSession, AFloodOfLinesThatChangeNothingClosesTheConnection)
 {
     struct Case
@@ -196,6 +196,36 @@ TEST(PLSession, AFloodOfLinesThatChangeNothingClosesTheConnection)
         }
         EXPECT_EQ(log.count("no more are logged on this connection"), 1);
     }
+}
+
+// Lines that change nothing, one every two seconds for twelve hours (a
+// server a little newer than the client, say): the count is over the last
+// minute, so they never add up. Nor do 999 of them in each of ten minutes.
+// A thousand within a minute still close the connection at once.
+TEST(PLSession, ATrickleOfLinesThatChangeNothingNeverClosesTheConnection)
+{
+    using namespace std::chrono_literals;
+    Connected conn(false);
+    ASSERT_TRUE(conn.open());
+    PLSession::Clock::time_point now{};
+    conn.session.setClockForTesting([&] { return now; });
+    const QByteArray junk = "XXXX 0 junk\r\n";
+    for (int line = 0; line < 12 * 60 * 30; ++line) {
+        conn.session.dataReceived(junk);
+        now += 2s;
+    }
+    ASSERT_TRUE(conn.session.isConnected());
+    EXPECT_GE(conn.session.ignoredLineCount(), 29);
+    EXPECT_LE(conn.session.ignoredLineCount(), 31);
+    now += PLSession::kIgnoredLinesWindow;
+    EXPECT_EQ(conn.session.ignoredLineCount(), 0);
+    for (int minute = 0; minute < 10; ++minute) {
+        conn.session.dataReceived(junk.repeated(PLSession::kMaxIgnoredLines - 1));
+        ASSERT_TRUE(conn.session.isConnected()) << minute;
+        now += PLSession::kIgnoredLinesWindow;
+    }
+    conn.session.dataReceived(junk.repeated(PLSession::kMaxIgnoredLines));
+    EXPECT_TRUE(waitUntil([&] { return conn.session.handled.contains("disconnected"); }));
 }
 
 TEST(PLSession, DisconnectClearsTheBufferAndTheAwaitedBody)

@@ -13,6 +13,7 @@
 #include "FileTransfer/PLFileTransferManager.h"
 #include "FileTransfer/PLP2PSessionManager.h"
 #include "HTTPInterface/PLHTTPManager.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "KCAlertPresenter.h"
 #include "Shell/SignIn/LoginView.h"
 #include "Shell/MainWindow/MainWindow.h"
@@ -327,6 +328,7 @@ void AppController::showOTPPrompt()
     request.title = text("OTPInputTitle");
     request.message = text("OTPInputTop");
     request.buttons = {text("OK"), text("Cancel")};
+    request.cancelButton = 1;
     request.secureTextField = true;
     request.textFieldMessage = text("OTPInputMessage");
     request.textFieldLabel = text("OTPInputLeftMessage");
@@ -394,14 +396,23 @@ void AppController::saveChatMessage(const Notification &n)
     if (!url.isEmpty())
         PLHTTPManager::setSaveChatURL(url);
     // The upload waits for the reply; it runs beside the event loop, on the
-    // web queries' workers, which the program's end waits for.
-    PLAccountWebQueries::runDetached(
+    // program's web workers. A log the server did not take is lost to the
+    // user's message box, so the user hears of it.
+    PLWebWorkers::run(
         this,
-        [content] {
-            PLHTTPManager::sharedManager().saveChatPOST(content);
-            return QString();
-        },
-        [](const QString &) {});
+        [content] { return PLHTTPManager::sharedManager().saveChatPOST(content) ? QStringLiteral("saved") : QString(); },
+        [](const QString &saved) {
+            if (!saved.isNull())
+                return;
+            KCAlertRequest request;
+            request.key = QStringLiteral("ChatTextSaveFailAlert");
+            request.title = text("SaveDialog");
+            request.message = text("ChatTextSaveFailAlert");
+            request.buttons = {text("OK")};
+            request.style = KCAlertRequest::Style::Warning;
+            // Shown beside the windows, never holding up the event loop.
+            KCAlerts().show(request);
+        });
 }
 
 } // namespace parley::shell

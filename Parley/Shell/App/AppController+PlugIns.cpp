@@ -141,6 +141,7 @@ void AppController::openPlugIn(const QString &plugInID)
         request.title = text("UpdatePlugIn");
         request.message = text("UpdatePlugInMessage").arg(name, name, entry.value(QStringLiteral("newVersion")).toString());
         request.buttons = {text("OK"), text("Cancel")};
+        request.cancelButton = 1;
         if (KCAlerts().ask(request).button == 0) {
             // The update follows the plug-in's end ("PlugInQuitNotification").
             plugin::postQuitPlugInProcess(plugInID, plugInCenter());
@@ -264,13 +265,14 @@ void AppController::updateManagerMainVersionCheckedNotification(const Notificati
     request.title = text("Update");
     request.message = text("UpdateMessage").arg(latest);
     request.buttons = {text("OK"), text("Cancel")};
+    request.cancelButton = 1;
     if (KCAlerts().ask(request).button != 0)
         return;
     QString source = updates.mainDownloadURL();
     if (source.isEmpty())
         source = infoText(n, "mainDownloadURL");
     const QUrl url(source);
-    if (UpdateDecisions::isOpenableInBrowser(url))
+    if (UrlOpener::isOpenableInBrowser(url))
         urlOpener().openUrl(url);
     else
         plLog(QStringLiteral("the installer's address %1 is no web page; not opened").arg(source));

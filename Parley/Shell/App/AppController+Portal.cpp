@@ -65,6 +65,7 @@ void AppController::gotoHomeAction()
         request.title = text("ParleyMiniNook");
         request.message = text("ParleyMiniNookAlert");
         request.buttons = {text("OK"), text("Cancel")};
+        request.cancelButton = 1;
         request.parent = mMainWindow;
         QPointer<AppController> self(this);
         KCAlerts().show(request, [self](const KCAlertAnswer &answer) {

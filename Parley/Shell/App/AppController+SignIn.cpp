@@ -434,6 +434,7 @@ void AppController::logoutAction()
         request.title = text("Parley");
         request.message = KCLocalizedString(request.key);
         request.buttons = {text("OK"), text("GotoLoginManager"), text("Cancel")};
+        request.cancelButton = 2;
         const int answer = KCAlerts().ask(request).button;
         if (answer == 0)
             logOut();
@@ -447,6 +448,7 @@ void AppController::logoutAction()
         request.title = text("Parley");
         request.message = text("LogoutAlertMessage");
         request.buttons = {text("OK"), text("Cancel")};
+        request.cancelButton = 1;
         if (KCAlerts().ask(request).button == 0)
             logOut();
         return;

@@ -368,6 +368,7 @@ bool AppController::applicationShouldTerminate()
     request.title = text("Parley");
     request.message = text("AlertQuitMessage");
     request.buttons = {text("OK"), text("Cancel")};
+    request.cancelButton = 1;
     return KCAlerts().ask(request).button == 0;
 }
 

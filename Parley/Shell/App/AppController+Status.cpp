@@ -63,6 +63,7 @@ bool AppController::statusViewShouldChangeStatus(KCStatusViewWidget *view, const
             request.title = text("Parley");
             request.message = text("WillChatCloseAlertMessage");
             request.buttons = {text("OK"), text("Cancel")};
+            request.cancelButton = 1;
             request.style = KCAlertRequest::Style::Critical;
             request.parent = mMainWindow;
             allowed = KCAlerts().ask(request).button == 0;

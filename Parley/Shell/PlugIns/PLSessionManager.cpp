@@ -186,6 +186,7 @@ void PLSessionManager::clickAllLogout()
     request.key = QStringLiteral("AllLocLogout");
     request.title = text("AllLocLogout");
     request.buttons = {text("OK"), text("Cancel")};
+    request.cancelButton = 1;
     request.parent = this;
     if (KCAlerts().ask(request).button != 0)
         return;
@@ -204,6 +205,7 @@ void PLSessionManager::linkClicked(const QUrl &url)
     request.key = QStringLiteral("OtherLocLogout");
     request.title = text("OtherLocLogout").arg(entry.displayName);
     request.buttons = {text("OK"), text("Cancel")};
+    request.cancelButton = 1;
     request.parent = this;
     if (KCAlerts().ask(request).button != 0)
         return;

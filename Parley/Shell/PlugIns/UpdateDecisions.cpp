@@ -19,12 +19,6 @@ bool UpdateDecisions::isAllowedDownloadURL(const QUrl &url)
     return !address.isNull() && address.isLoopback();
 }
 
-bool UpdateDecisions::isOpenableInBrowser(const QUrl &url)
-{
-    return url.isValid() && !url.host().isEmpty()
-        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
-}
-
 bool UpdateDecisions::isNewerMainVersion(const QString &latest, const QString &own)
 {
     const QStringList latestFields = latest.split(QLatin1Char('.'));

@@ -1,8 +1,8 @@
 #pragma once
 
 // The update check's decisions, widget-free: which addresses the messenger
-// fetches version lists and archives from, which it hands to the browser,
-// and whether the server's messenger version is newer than the own one.
+// fetches version lists and archives from, and whether the server's
+// messenger version is newer than the own one.
 
 #include <QString>
 #include <QUrl>
@@ -21,8 +21,6 @@ public:
     // service), since a list or an archive over plain http could be changed
     // on its way.
     static bool isAllowedDownloadURL(const QUrl &url);
-    // http and https only: another scheme would open a program, not a page.
-    static bool isOpenableInBrowser(const QUrl &url);
     // Compares dotted versions field by field as integers; a field one of
     // them lacks counts 0 and a field that is no number counts 0.
     static bool isNewerMainVersion(const QString &latest, const QString &own);

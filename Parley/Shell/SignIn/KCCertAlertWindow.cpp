@@ -48,6 +48,7 @@ QString KCCertAlertWindow::explanationKeyForCode(int code)
 QDialog *KCCertAlertWindow::loadWindow(const QString &message, const QList<QByteArray> &certificates, int code)
 {
     mReturnCode = 0;
+    mRefused = isRefused(code);
     mMessageString = message;
     mCertsArray = certificates;
     mContentString = KCLocalizedString(explanationKeyForCode(code));
@@ -81,8 +82,11 @@ QDialog *KCCertAlertWindow::loadWindow(const QString &message, const QList<QByte
     viewButton->setEnabled(!mCertsArray.isEmpty());
     auto *stopButton = new QPushButton(KCLocalizedString(QStringLiteral("StopButton")), window);
     stopButton->setObjectName(QStringLiteral("mStopButton"));
-    auto *contButton = new QPushButton(KCLocalizedString(QStringLiteral("ContinueButton")), window);
-    contButton->setObjectName(QStringLiteral("mContButton"));
+    QPushButton *contButton = nullptr;
+    if (!mRefused) {
+        contButton = new QPushButton(KCLocalizedString(QStringLiteral("ContinueButton")), window);
+        contButton->setObjectName(QStringLiteral("mContButton"));
+    }
     // Stopping is the safe choice, so Return stops.
     stopButton->setDefault(true);
     layout->addWidget(textField);
@@ -92,9 +96,11 @@ QDialog *KCCertAlertWindow::loadWindow(const QString &message, const QList<QByte
     buttons->addWidget(viewButton);
     buttons->addStretch(1);
     buttons->addWidget(stopButton);
-    buttons->addWidget(contButton);
+    if (contButton) {
+        buttons->addWidget(contButton);
+        connect(contButton, &QPushButton::clicked, this, &KCCertAlertWindow::continueAction);
+    }
     layout->addLayout(buttons);
-    connect(contButton, &QPushButton::clicked, this, &KCCertAlertWindow::continueAction);
     connect(stopButton, &QPushButton::clicked, this, &KCCertAlertWindow::stopAction);
     connect(viewButton, &QPushButton::clicked, this, &KCCertAlertWindow::viewAction);
     connect(linkButton, &QAbstractButton::clicked, this, &KCCertAlertWindow::linkAction);
@@ -125,7 +131,11 @@ void KCCertAlertWindow::end(int code)
     mWindow->done(code);
 }
 
-void KCCertAlertWindow::continueAction() { end(Continue); }
+void KCCertAlertWindow::continueAction()
+{
+    if (!mRefused)
+        end(Continue);
+}
 
 void KCCertAlertWindow::stopAction() { end(Stop); }
 

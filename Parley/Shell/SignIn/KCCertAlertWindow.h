@@ -4,7 +4,9 @@
 // check during a key exchange. It explains the failure, lets the user look at
 // the certificate chain or open the certificate help page, and answers
 // Continue (1), Stop (2) or, with no answer before the time-out, TimedOut
-// (3). showWindowWithMessage() runs the window with exec(), so the event loop
+// (3). A certificate refused outright (PLCertAlert::isRefused) gets no
+// Continue: the alert only explains and stops.
+// showWindowWithMessage() runs the window with exec(), so the event loop
 // keeps serving the sockets while the caller waits; each alert is a new
 // window. Installed as the core's PLCertAlert by the application controller.
 
@@ -62,6 +64,7 @@ private:
     QString mMessageString;
     QString mContentString;
     int mReturnCode = 0;
+    bool mRefused = false;
 };
 
 } // namespace parley::shell

@@ -2,7 +2,6 @@
 
 #include "KCAlertPresenter.h"
 #include "Log.h"
-#include "Shell/PlugIns/UpdateDecisions.h"
 #include "UrlOpener.h"
 #include "Utils/KCUtilities.h"
 #include "WebPaneLoader.h"
@@ -60,7 +59,7 @@ void MiniWeb::jumpToAnchor(const QString &anchorName)
 
 void MiniWeb::requestWebUrlOpen(const QUrl &url)
 {
-    if (UpdateDecisions::isOpenableInBrowser(url))
+    if (shell::UrlOpener::isOpenableInBrowser(url))
         mOpener->openUrl(url);
     else
         plLog(QStringLiteral("a page asked to open %1 in a new window; refused").arg(url.toString()));

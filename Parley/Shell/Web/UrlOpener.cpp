@@ -20,4 +20,10 @@ UrlOpener &UrlOpener::desktop()
     return opener;
 }
 
+bool UrlOpener::isOpenableInBrowser(const QUrl &url)
+{
+    return url.isValid() && !url.host().isEmpty()
+        && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+}
+
 } // namespace parley::shell

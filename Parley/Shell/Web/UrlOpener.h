@@ -1,7 +1,8 @@
 #pragma once
 
 // Opens an address in the user's default browser (QDesktopServices); tests
-// install a recorder.
+// install a recorder. Which addresses go to the browser at all is decided
+// here too.
 
 #include <QUrl>
 
@@ -16,6 +17,10 @@ public:
 
     // The desktop's opener.
     static UrlOpener &desktop();
+
+    // Whether an address is a web page for the browser: http and https with
+    // a host only, since another scheme would open a program, not a page.
+    static bool isOpenableInBrowser(const QUrl &url);
 };
 
 } // namespace parley::shell

@@ -40,6 +40,17 @@ protected:
         return key;
     }
     void feed(const QString &key, const QByteArray &bytes) { client.session(key)->dataReceived(bytes); }
+    // An invitation into a room at the stand-in switchboard, as the session
+    // posts it: the sender as the server names it and as the invitation does.
+    void inviteBy(const QString &key, const QString &fromID, const QString &velaID)
+    {
+        client.center.post(QString::fromLatin1(notifications::kInvitedToChat), nullptr,
+                           {{QStringLiteral("ip"), kHost},
+                            {QStringLiteral("key"), key},
+                            {QStringLiteral("port"), capture.port()},
+                            {QStringLiteral("fromID"), fromID},
+                            {QStringLiteral("velaID"), velaID}});
+    }
 
     WireCapture capture;
     ChatClient client{QStringLiteral("me"), /*attachOnActivation=*/false};
@@ -360,12 +371,7 @@ TEST_F(ChatManagerTest, InvitationsFromBlockedUsersAndPastTheRoomBoundAreIgnored
     mallory->setVelaID(QStringLiteral("mallory@parley.test"));
     mallory->setBuddyFlags(QStringLiteral("0010"));
     const auto invite = [&](const QString &key, const QString &fromID, const QString &velaID) {
-        client.center.post(QString::fromLatin1(notifications::kInvitedToChat), nullptr,
-                           {{QStringLiteral("ip"), kHost},
-                            {QStringLiteral("key"), key},
-                            {QStringLiteral("port"), capture.port()},
-                            {QStringLiteral("fromID"), fromID},
-                            {QStringLiteral("velaID"), velaID}});
+        inviteBy(key, fromID, velaID);
     };
     invite(QStringLiteral("r-a"), QStringLiteral("mallory@parley.test"), QStringLiteral("bob@parley.test"));
     invite(QStringLiteral("r-b"), QStringLiteral("bob@parley.test"), QStringLiteral("mallory@parley.test"));
@@ -377,14 +383,89 @@ TEST_F(ChatManagerTest, InvitationsFromBlockedUsersAndPastTheRoomBoundAreIgnored
     buddies.reset();
 
     parley::test::LogCapture log;
-    for (int i = 0; i < PLChatSessionManager::kMaxRooms + 5; ++i)
-        invite(QStringLiteral("room-%1").arg(i), QStringLiteral("bob@parley.test"), QStringLiteral("bob@parley.test"));
+    // From many users, a few rooms each.
+    for (int i = 0; i < PLChatSessionManager::kMaxRooms + 5; ++i) {
+        const QString user = QStringLiteral("u%1@parley.test").arg(i % 21);
+        invite(QStringLiteral("room-%1").arg(i), user, user);
+    }
     EXPECT_EQ(client.manager.sessionKeys().size(), PLChatSessionManager::kMaxRooms);
     EXPECT_EQ(log.count(QStringLiteral("chat invitations ignored")), 1);
     // A room that ends makes room for the next invitation.
     ASSERT_TRUE(client.manager.disconnectSession(QStringLiteral("room-0")));
     invite(QStringLiteral("room-new"), QStringLiteral("bob@parley.test"), QStringLiteral("bob@parley.test"));
     EXPECT_TRUE(client.manager.sessionKeys().contains(QStringLiteral("room-new")));
+}
+
+// One user's invitations hold a few rooms at most: past them his oldest room
+// that nobody else is in and no window shows is left for the new one, and
+// with none such his invitation is ignored; another user's invitation is
+// followed all the same. Once the user blocks him, his rooms are left.
+TEST_F(ChatManagerTest, OneUsersRoomsNeverStopAnothersInvitation)
+{
+    constexpr int kCap = PLChatSessionManager::kMaxRoomsPerInviter;
+    PLBuddyManager &buddies = PLBuddyManager::sharedManager();
+    buddies.reset();
+    PLBuddyPtr mallory = buddies.createBuddyForCMN(QStringLiteral("900009"));
+    mallory->setVelaID(QStringLiteral("mallory@parley.test"));
+    mallory->setBuddyFlags(QStringLiteral("1000"));
+    const auto invite = [&](const QString &key, const QString &inviter) { inviteBy(key, inviter, inviter); };
+    const auto roomsOf = [&](const QString &prefix) {
+        QStringList keys = client.manager.sessionKeys().filter(prefix);
+        keys.sort();
+        return keys;
+    };
+    const QString kMallory = QStringLiteral("mallory@parley.test");
+
+    // Empty rooms without a window: each new one takes the oldest one's place.
+    for (int i = 0; i < kCap + 3; ++i)
+        invite(QStringLiteral("m-%1").arg(i, 2, 10, QLatin1Char('0')), kMallory);
+    QStringList expected;
+    for (int i = 3; i < kCap + 3; ++i)
+        expected << QStringLiteral("m-%1").arg(i, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(roomsOf(QStringLiteral("m-")), expected);
+    EXPECT_EQ(client.noted(notifications::kChatSessionWillClose).size(), 3);
+
+    // Rooms with somebody in them are his to keep, and no more come.
+    for (const QString &key : expected)
+        feed(key, "USER 1 1 1 eve n m\r\n");
+    parley::test::LogCapture log;
+    invite(QStringLiteral("m-new"), kMallory);
+    invite(QStringLiteral("m-newer"), kMallory);
+    EXPECT_EQ(roomsOf(QStringLiteral("m-")), expected);
+    EXPECT_EQ(log.count(QStringLiteral("chat invitations of mallory@parley.test ignored")), 1);
+
+    // Another user's invitation is followed.
+    invite(QStringLiteral("carol-1"), QStringLiteral("carol@parley.test"));
+    EXPECT_EQ(roomsOf(QStringLiteral("carol-")), QStringList{QStringLiteral("carol-1")});
+
+    // Blocked: his rooms are left, no one else's.
+    mallory->setBuddyFlags(QStringLiteral("0010"));
+    client.center.post(QString::fromLatin1(notifications::kBuddyManagerBuddyUpdated), nullptr,
+                       {{QString::fromLatin1(notifications::kKeyVelaID), kMallory}});
+    EXPECT_TRUE(roomsOf(QStringLiteral("m-")).isEmpty());
+    EXPECT_EQ(roomsOf(QStringLiteral("carol-")), QStringList{QStringLiteral("carol-1")});
+    EXPECT_EQ(client.noted(notifications::kChatSessionWillClose).size(), 3 + kCap);
+    buddies.reset();
+}
+
+// The budget of large room bodies belongs to the manager that owns the rooms:
+// its rooms count in it, another manager's do not, and a room that goes
+// gives back what it held.
+TEST_F(ChatManagerTest, TheRoomsOfAManagerShareItsBodyBudget)
+{
+    constexpr qint64 kLarge = 16 * 1024 * 1024;
+    ChatClient other{QStringLiteral("other"), false};
+    const QString key = invitedRoom();
+    other.invited(kHost, capture.port(), QStringLiteral("elsewhere"));
+    ASSERT_TRUE(waitUntil([&] { return other.session(QStringLiteral("elsewhere")) != nullptr; }));
+    feed(key, "CRPT 5 " + QByteArray::number(kLarge) + "\r\n" + QByteArray(1000, 'x'));
+    EXPECT_EQ(client.manager.roomsBodyBudget().held(), kLarge);
+    EXPECT_EQ(other.manager.roomsBodyBudget().held(), 0);
+    other.session(QStringLiteral("elsewhere"))->dataReceived("CRPT 5 " + QByteArray::number(kLarge) + "\r\n");
+    EXPECT_EQ(other.manager.roomsBodyBudget().held(), kLarge);
+    ASSERT_TRUE(client.manager.disconnectSession(key));
+    EXPECT_EQ(client.manager.roomsBodyBudget().held(), 0);
+    EXPECT_EQ(other.manager.roomsBodyBudget().held(), kLarge);
 }
 
 TEST_F(ChatManagerTest, InvitationNeverGoesThroughTheRelay)

@@ -252,6 +252,71 @@ TEST_F(ChatRoomTest, TypingNoticesReachTheOtherMember)
     EXPECT_TRUE(bob.noted(notifications::kChatSessionActivated).isEmpty()) << "typing opens no window";
 }
 
+qsizetype countNamed(const RecordingReceiver &receiver, const QString &name)
+{
+    return std::count_if(receiver.calls.cbegin(), receiver.calls.cend(), [&](const Call &c) { return c.first == name; });
+}
+
+// A burst of chat lines, far more than are ever in flight in a conversation:
+// the switchboard acknowledges each after it has relayed it, long after the
+// burst has gone. Every acknowledgement answers a line of the sender's, the
+// room stays open and every line arrives.
+TEST_F(ChatRoomTest, EveryLineOfABurstIsAcknowledgedAndArrives)
+{
+    constexpr int kLines = 20000;
+    ChatClient alice(QStringLiteral("alice")), bob(QStringLiteral("bob"));
+    const QString key = openRoom(alice, {QStringLiteral("bob")});
+    invite(bob, key);
+    ASSERT_TRUE(waitUntil([&] { return alice.manager.userCountForSession(key) == 1; }));
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_TRUE(alice.manager.sendMessage(QStringLiteral("line %1").arg(i), key));
+    const QString received = QStringLiteral("messageReceived");
+    ASSERT_TRUE(parley::test::waitUntil([&] { return countNamed(bob.receiver, received) == kLines; }, 120000))
+        << countNamed(bob.receiver, received) << " of " << kLines;
+    // Bob's first line after the burst comes back through alice's room.
+    ASSERT_TRUE(bob.manager.sendMessage(QStringLiteral("got them"), key));
+    ASSERT_TRUE(waitUntil([&] { return alice.receiver.messages() == QStringList{QStringLiteral("got them")}; }));
+    ASSERT_NE(alice.session(key), nullptr);
+    EXPECT_TRUE(alice.session(key)->isConnected());
+    EXPECT_EQ(alice.session(key)->ignoredLineCount(), 0);
+    EXPECT_EQ(bob.receiver.messages().last(), QStringLiteral("line %1").arg(kLines - 1));
+}
+
+// What another member's client may send at will: emoticon notices, messages
+// and whispers of kinds this client does not take, typing whispers,
+// "UNKNOWN" answers. Carol sends 5,000 of them through the switchboard in
+// one burst (harsher than the 20 to 400 a second seen from clients); alice's
+// room counts none of them, stays open, and hears carol's and bob's next
+// messages.
+TEST_F(ChatRoomTest, AMembersNoticesOfEveryKindNeverCloseTheRoom)
+{
+    constexpr int kLines = 5000;
+    ChatClient alice(QStringLiteral("alice")), bob(QStringLiteral("bob")), carol(QStringLiteral("carol"));
+    const QString key = openRoom(alice, {QStringLiteral("bob")});
+    invite(bob, key);
+    invite(carol, key);
+    ASSERT_TRUE(waitUntil([&] { return alice.manager.userCountForSession(key) == 2; }));
+    PLSSSession *room = carol.session(key);
+    ASSERT_NE(room, nullptr);
+    const QStringList kinds = {QStringLiteral("MESG %1 EMOTICON smile"),
+                               QStringLiteral("MESG %1 DPIMG UNKNOWN"),
+                               QStringLiteral("WHSP %1 alice TYPING 1"),
+                               QStringLiteral("WHSP %1 alice EMOTICON UNKNOWN%093.0"),
+                               QStringLiteral("WHSP %1 alice GTCON REQUEST"),
+                               QStringLiteral("WHSP %1 alice ANIMICON REQUEST")};
+    for (int i = 0; i < kLines; ++i)
+        ASSERT_TRUE(room->sendPacketString(kinds[i % kinds.size()].arg(room->tid()) + QStringLiteral("\r\n")));
+    ASSERT_TRUE(carol.manager.sendMessage(QStringLiteral("after the burst"), key));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return alice.receiver.messages().size() == 1; }, 60000));
+    ASSERT_TRUE(bob.manager.sendMessage(QStringLiteral("and bob"), key));
+    ASSERT_TRUE(waitUntil([&] { return alice.receiver.messages().size() == 2; }));
+    EXPECT_EQ(alice.receiver.messages(), (QStringList{QStringLiteral("after the burst"), QStringLiteral("and bob")}));
+    ASSERT_NE(alice.session(key), nullptr);
+    EXPECT_TRUE(alice.session(key)->isConnected());
+    EXPECT_EQ(alice.session(key)->ignoredLineCount(), 0);
+    EXPECT_EQ(room->ignoredLineCount(), 0) << "each of carol's lines was acknowledged once";
+}
+
 TEST_F(ChatRoomTest, SwitchboardDroppingTheConnectionClosesTheRoom)
 {
     ChatClient alice(QStringLiteral("alice"), /*attachOnActivation=*/false);

@@ -378,12 +378,12 @@ TEST_F(SSSessionTest, DisconnectTellsTheDelegateAndClearsTheActiveFlag)
     EXPECT_FALSE(mSession->isConnected());
 }
 
-// A room server of a member's choosing that floods the room with lines that
-// change nothing: unknown words, notices of kinds the client does not take,
-// acknowledgements, entries, keys and errors for nothing it asked. A
-// member's message between them no longer starts the count again; past the
-// limit the room closes, the unasked "OK" never made the client enter, and
-// only the first few lines were logged.
+// A room server of a member's choosing that floods the room with lines no
+// switchboard sends: unknown words, lines that do not decode, and
+// acknowledgements, entries, keys, whisper answers and errors for nothing
+// the client asked. A member's message between them no longer starts the
+// count again; past the limit the room closes, the unasked "OK" never made
+// the client enter, and only the first few lines were logged.
 TEST_F(SSSessionTest, LinesThatChangeNothingCloseTheRoom)
 {
     LogCapture log;
@@ -391,10 +391,8 @@ TEST_F(SSSessionTest, LinesThatChangeNothingCloseTheRoom)
     ASSERT_TRUE(mSession->sendENTRPacket());
     ASSERT_TRUE(waitUntil([&] { return mCapture.received.endsWith("\r\n"); }));
     mCapture.received.clear();
-    const QList<QByteArray> kinds = {"XXXX 1 junk", "MESG 0 u2 EMOTICON x", "MESG 12", "QUIT 0 2",
-                                     "WHSP 0 u2 EMOTICON UNKNOWN%093.0", "WHSP 0 u2 FILE USEFLAG%091%09k1",
-                                     "WHSP 0 u2 ANIMICON", "ENTR 7", "PRVK 9 OK", "ESSK 8 OK", "SPSH 0 OTHER x",
-                                     "501 4", "RCON 3"};
+    const QList<QByteArray> kinds = {"XXXX 1 junk", "\xff\xfe junk", "MESG 12", "WHSP 12", "ENTR 7",
+                                     "PRVK 9 OK", "ESSK 8 OK", "501 4", "RCON 3", "USER 1 1", "WHSP 5 u2 GTCON REQUEST"};
     QByteArray flood;
     for (int i = 0; i < PLSession::kMaxIgnoredLines - 1; ++i) {
         flood += kinds[i % kinds.size()] + "\r\n";
@@ -416,11 +414,67 @@ TEST_F(SSSessionTest, LinesThatChangeNothingCloseTheRoom)
     EXPECT_LE(log.count(QStringLiteral("last sending packet = ")), PLSession::kLoggedIgnoredLines);
 }
 
+// Lines another member's client may send as often as it likes, and notices
+// a switchboard may send, that this client leaves alone: twice the limit of
+// each changes nothing, closes nothing, is logged sparingly, and the next
+// message arrives.
+struct LawfulLine {
+    const char *name;
+    const char *line;
+};
+
+void PrintTo(const LawfulLine &lawful, std::ostream *os) { *os << lawful.name; }
+
+class SSSessionLawfulLineTest : public SSSessionTest, public ::testing::WithParamInterface<LawfulLine>
+{
+};
+
+TEST_P(SSSessionLawfulLineTest, NeverCountsAgainstTheRoom)
+{
+    LogCapture log;
+    connectToCapture();
+    ASSERT_TRUE(mSession->sendENTRPacket());
+    const QByteArray line = QByteArray(GetParam().line) + "\r\n";
+    mCapture.write("ENTR 1\r\n" + line.repeated(2 * PLSession::kMaxIgnoredLines) + "MESG 0 u2 MSG still%20here\r\n");
+    ASSERT_TRUE(waitUntil([&] { return mDelegate.names().contains(QStringLiteral("ssSessionMessageReceived")); }));
+    EXPECT_TRUE(mSession->isConnected());
+    EXPECT_EQ(mSession->ignoredLineCount(), 0);
+    EXPECT_EQ(mDelegate.calls.last().second.value(QStringLiteral("message")), QStringLiteral("still here"));
+    EXPECT_LE(log.captured().size(), 10) << log.captured().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MembersAndNotices, SSSessionLawfulLineTest,
+    ::testing::Values(LawfulLine{"EmoticonMessage", "MESG 0 u2 EMOTICON smile"},
+                      LawfulLine{"MessageOfAnUnknownType", "MESG 0 u2 DPIMG UNKNOWN"},
+                      LawfulLine{"BareWhisper", "WHSP 0 u2 TYPING"},
+                      LawfulLine{"TypingWhisper", "WHSP 0 u2|a|b TYPING 1"},
+                      LawfulLine{"UnknownAnswerWhisper", "WHSP 0 u2|a|b EMOTICON UNKNOWN%093.0"},
+                      LawfulLine{"WhisperWithoutParser", "WHSP 0 u2|a|b GTCON REQUEST"},
+                      LawfulLine{"AnimiconRequest", "WHSP 0 u2|a|b ANIMICON REQUEST"},
+                      LawfulLine{"FileUseFlag", "WHSP 0 u2|a|b FILE USEFLAG%091%09k1"},
+                      LawfulLine{"FileWithMissingEntries", "WHSP 0 u2|a|b FILE REQUEST%093%09a|1|k"},
+                      LawfulLine{"OverflowQuit", "QUIT 0 2"},
+                      LawfulLine{"NoticeOfAnotherKind", "SPSH 0 OTHER x"},
+                      LawfulLine{"ErrorOfTheSwitchboardsOwn", "501 0"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Each whisper of ours may be acknowledged, once.
+TEST_F(SSSessionTest, AWhisperIsAcknowledgedOnce)
+{
+    connectToCapture();
+    mSession->setAlone(false);
+    ASSERT_TRUE(mSession->sendAnimicon(QStringLiteral("smile"), QStringLiteral("u2"))); // tid 1
+    mCapture.write("WHSP 1\r\nWHSP 1\r\nMESG 0 u2 MSG x\r\n");
+    ASSERT_TRUE(waitUntil([&] { return !mDelegate.calls.isEmpty(); }));
+    EXPECT_EQ(mSession->ignoredLineCount(), 1) << "the second acknowledgement answers nothing";
+}
+
 // The acknowledgements of a burst of chat lines come after the last line has
-// gone: each answers a line of ours, once.
+// gone, however many lines went: each answers a line of ours, once.
 TEST_F(SSSessionTest, AcknowledgementsOfABurstAreAnswersEachOnce)
 {
-    constexpr int kLines = 2000;
+    constexpr int kLines = 20000;
     connectToCapture();
     mSession->setAlone(false);
     for (int i = 0; i < kLines; ++i)
@@ -429,8 +483,31 @@ TEST_F(SSSessionTest, AcknowledgementsOfABurstAreAnswersEachOnce)
     for (int tid = 1; tid <= kLines; ++tid)
         acks += "MESG " + QByteArray::number(tid) + "\r\n";
     mCapture.write(acks + "MESG 7\r\nMESG 0 u2 MSG done\r\n");
-    ASSERT_TRUE(waitUntil([&] { return !mDelegate.calls.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !mDelegate.calls.isEmpty(); }, 60000));
+    EXPECT_TRUE(mSession->isConnected());
     EXPECT_EQ(mSession->ignoredLineCount(), 1) << "only the second acknowledgement of line 7";
+}
+
+// An acknowledgement is an answer however late it comes; only a line left
+// unanswered for a quarter of an hour is forgotten (once another is sent),
+// so that lines no server answers do not pile up.
+TEST_F(SSSessionTest, ALateAcknowledgementIsAnAnswerUntilTheLineIsForgotten)
+{
+    PLSession::Clock::time_point now = PLSession::Clock::now();
+    mSession->setClockForTesting([&] { return now; });
+    connectToCapture();
+    mSession->setAlone(false);
+    ASSERT_TRUE(mSession->sendMessage(QStringLiteral("one"))); // tid 1
+    now += std::chrono::minutes(14);
+    ASSERT_TRUE(mSession->sendMessage(QStringLiteral("two"))); // tid 2
+    mCapture.write("MESG 1\r\nMESG 0 u2 MSG a\r\n");
+    ASSERT_TRUE(waitUntil([&] { return mDelegate.calls.size() == 1; }));
+    EXPECT_EQ(mSession->ignoredLineCount(), 0) << "14 minutes late is still an answer";
+    now += std::chrono::minutes(16);
+    ASSERT_TRUE(mSession->sendMessage(QStringLiteral("three"))); // tid 3
+    mCapture.write("MESG 2\r\nMESG 3\r\nMESG 0 u2 MSG b\r\n");
+    ASSERT_TRUE(waitUntil([&] { return mDelegate.calls.size() == 2; }));
+    EXPECT_EQ(mSession->ignoredLineCount(), 1) << "line 2 was forgotten after 15 minutes; line 3 is answered";
 }
 
 // Rooms of a member's choosing could each announce a 16 MiB body: what the
@@ -440,7 +517,8 @@ TEST_F(SSSessionTest, AcknowledgementsOfABurstAreAnswersEachOnce)
 TEST(SSSessionBodies, LargeBodiesOfAllRoomsShareOneBudget)
 {
     constexpr qint64 kLarge = 16 * 1024 * 1024;
-    const int fit = int(PLSSSession::kRoomsBodyBudget / kLarge);
+    PLBodyBudget budget(32 * 1024 * 1024);
+    const int fit = int(budget.total() / kLarge);
     struct Room
     {
         WireCapture capture;
@@ -456,12 +534,12 @@ TEST(SSSessionBodies, LargeBodiesOfAllRoomsShareOneBudget)
         room->session->setCrypto(&room->crypto);
         room->session->setEncrypted(true);
         room->session->setEncryptKey(MirrorChatCrypto::clientKey());
+        room->session->shareBodyBudget(&budget);
         ASSERT_TRUE(room->session->connect());
         ASSERT_TRUE(waitUntil([&] { return room->session->isConnected() && room->capture.connected(); }));
         ASSERT_TRUE(room->session->sendENTRPacket()); // a room reads once it has spoken
         rooms.push_back(std::move(room));
     }
-    PLBodyBudget &budget = PLSSSession::roomsBodyBudget();
     ASSERT_EQ(budget.held(), 0);
     for (int i = 0; i < fit; ++i)
         rooms[i]->capture.write("CRPT 5 " + QByteArray::number(kLarge) + "\r\n" + QByteArray(1000, 'x'));
@@ -489,10 +567,13 @@ TEST(SSSessionBodies, LargeBodiesOfAllRoomsShareOneBudget)
     for (auto &room : rooms) {
         room->session->setDelegate(nullptr);
         room->session->disconnect();
-        room->session->setCrypto(nullptr); // the room goes before its session
-        room->session.release()->disposeLater();
     }
     EXPECT_EQ(budget.held(), 0);
+    for (auto &room : rooms) {
+        room->session->setCrypto(nullptr); // the room goes before its session
+        room->session->shareBodyBudget(nullptr); // and the budget too
+        room->session.release()->disposeLater();
+    }
 }
 
 TEST(PLFileSizeFromString, ParsesDecimalOrAllBits)

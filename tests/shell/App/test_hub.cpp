@@ -5,6 +5,7 @@
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "DesktopNotifications.h"
+#include "HTTPInterface/PLWebWorkers.h"
 #include "FakeNotifications.h"
 #include "ImageRegistry.h"
 #include "KCMenuButton.h"
@@ -27,6 +28,8 @@
 #include "Utils/PLEndpoints.h"
 
 #include <QAction>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,6 +164,8 @@ public:
     }
 
     std::unique_ptr<FreshSettings> mSettings;
+    // The program's web workers (ParleyProgram owns them in the messenger).
+    PLWebWorkers mWebWorkers;
     parley::test::ScriptedAlerts mAlerts;
     RecordingWindows mWindows;
     RecordingAccountSession mSession;
@@ -619,4 +624,42 @@ TEST_F(HubTest, ASavedChatLogIsPostedToTheMemoServer)
     EXPECT_EQ(request.method, QByteArray("POST"));
     EXPECT_EQ(request.path, QByteArray("/client/SaveChat.do"));
     EXPECT_TRUE(request.body.contains("bob: see you tomorrow")) << request.body.toStdString();
+}
+
+// A chat log the memo server did not take (an error answer, or no server at
+// all) never reaches the user's message box: the user is told, once the
+// upload has ended; a log it took is not mentioned again.
+TEST_F(HubTest, AChatLogTheServerDidNotTakeIsToldToTheUser)
+{
+    const struct {
+        const char *name;
+        bool answered; // the server takes the log
+        bool listening;
+        bool told;
+    } cases[] = {{"taken", true, true, false}, {"refused", false, true, true}, {"no server", false, false, true}};
+    controller();
+    const PLEndpoints before = PLEndpoints::current();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        parley::test::RawHttpServer server;
+        if (c.answered)
+            server.answer("/client/SaveChat.do", "OK");
+        PLEndpoints endpoints = before;
+        endpoints.webMemo = server.url(QString());
+        if (!c.listening) {
+            QTcpServer closed;
+            ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+            endpoints.webMemo = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+        }
+        PLEndpoints::setCurrent(endpoints);
+        mAlerts.shown.clear();
+        post(notifications::kSaveChatMessage, {{QStringLiteral("content"), QStringLiteral("bob: see you")}});
+        // The upload's result is handed on before its worker lets it go.
+        ASSERT_TRUE(parley::test::waitUntil([&] { return mWebWorkers.liveRequests() == 0; }, 60000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(mAlerts.keys().contains(QStringLiteral("ChatTextSaveFailAlert")), c.told)
+            << mAlerts.keys().join(u',').toStdString();
+        EXPECT_EQ(server.receivedCount(), c.listening ? 1 : 0);
+    }
+    PLEndpoints::setCurrent(before);
 }

@@ -76,6 +76,40 @@ TEST(KCCertAlertWindow, EachEndingActionIsItsAnswer)
     }
 }
 
+// A chain that could not be checked (0) or fails past mending (6: a bad
+// signature, a certificate not meant for a server, a weak key or signature)
+// is refused: the alert explains it and offers no Continue, not even to a
+// Continue asked for without the button. Every other failure keeps it.
+TEST(KCCertAlertWindow, ARefusedCertificateOffersNoContinue)
+{
+    const struct {
+        int code;
+        const char *explanation;
+        bool continues;
+    } cases[] = {{0, "InvalidCertErr", false}, {6, "FatalCertErr", false}, {-2, "NameCertErr", true},
+                 {5, "RecoverableCertErr", true}, {7, "OtherCertErr", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        KCCertAlertWindow alert;
+        bool hasContinue = true;
+        QString shownText;
+        int codeAfterContinue = -1;
+        whenShown(alert, [&](QDialog *window) {
+            hasContinue = button(window, "mContButton") != nullptr;
+            shownText = window->findChild<QPlainTextEdit *>(QStringLiteral("mTextView"))->toPlainText();
+            alert.continueAction();
+            codeAfterContinue = alert.getReturnCode();
+            if (window->isVisible())
+                QTest::mouseClick(button(window, "mStopButton"), Qt::LeftButton);
+        });
+        const int answer = alert.showWindowWithMessage(QStringLiteral("message"), {}, c.code);
+        EXPECT_EQ(hasContinue, c.continues);
+        EXPECT_EQ(shownText, KCLocalizedString(QLatin1String(c.explanation)));
+        EXPECT_EQ(codeAfterContinue, c.continues ? PLCertAlert::Continue : 0);
+        EXPECT_EQ(answer, c.continues ? PLCertAlert::Continue : PLCertAlert::Stop);
+    }
+}
+
 TEST(KCCertAlertWindow, ClosingWithoutAnAnswerStops)
 {
     KCCertAlertWindow alert;

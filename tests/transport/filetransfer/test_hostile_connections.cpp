@@ -5,6 +5,7 @@
 // descriptors refuses connections instead of ending the program.
 #include "../LogCapture.h"
 #include "FileTransfer/PLP2PSession.h"
+#include "FileTransfer/PLRelayAttempts.h"
 #include "HostileFixture.h"
 #include "Net/PLDescriptorHeadroom.h"
 #include "NotificationNames.h"
@@ -173,17 +174,50 @@ TEST_F(UploadCookieTest, RefusalsFromManyAddressesAreLimitedInAll)
     EXPECT_EQ(log.count(QStringLiteral("every address is refused")), 1);
 }
 
-// A relay hand-over holds a file while its connection lasts: a second one
-// for the same file waits until the first is gone.
-TEST_F(UploadCookieTest, ARelayHandOverHoldsItsFileWhileItsConnectionLasts)
+// A relay hand-over holds a file while its connection lasts, and a while
+// after the connection failed: a second hand-over for the file is followed
+// only once the first is gone and the while is over (a correct peer's retry
+// after a real failure).
+TEST_F(UploadCookieTest, ARelayHandOverHoldsItsFileWhileItsConnectionLastsAndAWhileAfterItFailed)
 {
+    qint64 clock = 0;
+    bob.p2p->setClock([&clock] { return clock; });
     ASSERT_TRUE(bob.files->cancelUploadFor(files[1]));
     ASSERT_TRUE(answerConnectOffer(bob, kMallory, QStringLiteral("9:1"), QStringLiteral("FR")));
     EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("9:2"), QStringLiteral("FR")));
     // The relay's port refuses the connection.
     ASSERT_TRUE(waitUntil([&] { return bob.p2p->liveSessionCount() == 0; }));
     EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("9:1"), QStringLiteral("FR")));
-    EXPECT_TRUE(answerConnectOffer(bob, kMallory, QStringLiteral("9:2"), QStringLiteral("FR")));
+    EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("9:2"), QStringLiteral("FR")));
+    clock += PLRelayAttempts::kRetryAfterMs - 1;
+    EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("9:3"), QStringLiteral("FR")));
+    clock += 1;
+    EXPECT_TRUE(answerConnectOffer(bob, kMallory, QStringLiteral("9:4"), QStringLiteral("FR")));
+}
+
+// Relay hand-overs that fail, each for another file: past a few within a
+// minute the peer's hand-overs are not followed, for any file, until the
+// minute is over; its direct requests still are.
+TEST_F(HostileTest, APeersFailingRelayHandOversArePausedForTheMinute)
+{
+    qint64 clock = 0;
+    bob.p2p->setClock([&clock] { return clock; });
+    for (int i = 0; i < PLRelayAttempts::kMaxFailuresPerPeer + 2; ++i)
+        ASSERT_TRUE(bob.files->uploadFiles({makeFile(bob.folder.path(), QStringLiteral("f%1.txt").arg(i), 100)},
+                                           kMallory, QStringLiteral("room-1")));
+    for (int i = 0; i < PLRelayAttempts::kMaxFailuresPerPeer; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(answerConnectOffer(bob, kMallory, QStringLiteral("8:%1").arg(i), QStringLiteral("FR")));
+        ASSERT_TRUE(waitUntil([&] { return bob.p2p->liveSessionCount() == 0; }));
+        clock += 1000;
+    }
+    LogCapture log;
+    EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("8:a"), QStringLiteral("FR")));
+    EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("8:b"), QStringLiteral("FR")));
+    EXPECT_EQ(log.count(QStringLiteral("relay connections failed within a minute")), 1);
+    EXPECT_TRUE(answerConnectOffer(bob, kMallory, QStringLiteral("8:c"), QStringLiteral("NEW")));
+    clock += PLRelayAttempts::kWindowMs;
+    EXPECT_TRUE(answerConnectOffer(bob, kMallory, QStringLiteral("8:d"), QStringLiteral("FR")));
 }
 
 // Raises the process's descriptor limit back when it goes.

@@ -98,6 +98,34 @@ TEST_F(OfferBoundsTest, OffersPastTheBoundOfOneBuddyAreRefusedToIt)
     EXPECT_EQ(log.count(QStringLiteral("file offers from mallory@parley.test refused")), 2);
 }
 
+// A buddy who offers files and cancels them without end, and the user's own
+// offers cancelled: the records of what ended are kept to a bound, the
+// oldest forgotten first; what has not ended is never forgotten, however old.
+TEST_F(OfferBoundsTest, RecordsOfEndedOffersAreBounded)
+{
+    constexpr int kKept = PLFileTransferManager::kEndedRemembered;
+    const QString mallory = QStringLiteral("mallory@parley.test");
+    bob.files->downloadRequestReceived(offer(QStringLiteral("carol@parley.test"), 0, 1));
+    const QString waiting = QStringLiteral("carol@parley.test:0");
+    const QString source = makeFile(bob.folder.path(), QStringLiteral("offered.bin"), 10);
+    int most = 0;
+    for (int i = 0; i < 10 * kKept; ++i) {
+        bob.files->downloadRequestReceived(offer(mallory, i, 1));
+        bob.files->downloadCancelled(QStringLiteral("%1:%2").arg(mallory).arg(i));
+        if (i % 10 == 0) {
+            ASSERT_TRUE(bob.files->uploadFiles({source}, mallory, QStringLiteral("room")));
+            ASSERT_TRUE(bob.files->cancelUploadFor(bob.files->fileCookies().last()));
+        }
+        most = qMax(most, offered());
+    }
+    EXPECT_LE(most, 2 * kKept + 2);
+    EXPECT_FALSE(bob.files->fileInfoForCookie(waiting).isEmpty()) << "an offer still waiting is forgotten";
+    EXPECT_TRUE(bob.files->fileInfoForCookie(mallory + QStringLiteral(":0")).isEmpty());
+    EXPECT_FALSE(bob.files->fileInfoForCookie(QStringLiteral("%1:%2").arg(mallory).arg(10 * kKept - 1)).isEmpty());
+    // What the user has not answered still is answered.
+    EXPECT_TRUE(bob.files->acceptDownloadFor(waiting));
+}
+
 // Ten thousand offers waiting for an answer cost the relay clock nothing: it
 // starts with the first download that waits for its connection and stops
 // once none does.

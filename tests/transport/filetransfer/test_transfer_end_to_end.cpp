@@ -167,6 +167,34 @@ TEST_P(TransferPathTest, ConnectionsSendShortLinesAtOnce)
 INSTANTIATE_TEST_SUITE_P(Paths, TransferPathTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Relayed" : "Direct"; });
 
+// A buddy's relay hand-over failed (its relay was gone); a minute later
+// its download goes through the relay all the same.
+TEST_F(TransferTest, ARelayedDownloadGoesAMinuteAfterAFailedHandOver)
+{
+    qint64 clock = 0;
+    alice.p2p->setClock([&clock] { return clock; });
+    useRelay();
+    const QString source = makeFile(alice.folder.path(), QStringLiteral("retried.bin"), 3 * 8191 + 7);
+    const QStringList cookies = offer({source});
+    ASSERT_EQ(cookies.size(), 1);
+    ASSERT_TRUE(alice.p2p->createConnectSession({{QStringLiteral("p2pCookie"), QStringLiteral("gone:1")},
+                                                 {QStringLiteral("myID"), alice.userID},
+                                                 {QStringLiteral("buddyID"), bob.userID},
+                                                 {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
+                                                 {QStringLiteral("portNo"), refusedLoopbackPort()},
+                                                 {QStringLiteral("isSender"), true},
+                                                 {QStringLiteral("frCookie"), QStringLiteral("fr-gone")},
+                                                 {QStringLiteral("subCmd"), QStringLiteral("FR")}}));
+    ASSERT_TRUE(waitUntil([&] { return alice.p2p->liveSessionCount() == 0; }));
+    clock += 60 * 1000;
+    ASSERT_TRUE(bob.files->acceptDownloadFor(cookies.first()));
+    ASSERT_TRUE(waitUntil([&] { return events.has(nn::kFileDownloadEndReceived, cookies.first())
+                                    && events.has(nn::kFileUploadEnd, cookies.first()); },
+                          kTransferTimeoutMs));
+    EXPECT_EQ(sha256OfFile(downloaded(QStringLiteral("retried.bin"))), sha256OfFile(source));
+    EXPECT_EQ(relay.joinedPairs(), 1);
+}
+
 TEST_F(TransferTest, RefusedOfferIsReportedToTheUploader)
 {
     const QStringList cookies = offer({makeFile(alice.folder.path(), QStringLiteral("no.bin"), 100)});

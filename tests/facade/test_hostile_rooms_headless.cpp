@@ -1,0 +1,96 @@
+// A user who invites parley-headless into rooms without end, on a switchboard
+// of his own that answers every ENTR and holds the room: his rooms are few,
+// another user's invitation is still followed, and once he is blocked his
+// rooms are left. His invitations go out from a second sign-in of bob that
+// speaks the wire text by hand.
+#include "ChatManagement/PLChatSessionManager.h"
+#include "FacadeFixture.h"
+#include "HeadlessPeer.h"
+#include "NotificationNames.h"
+#include "TestSupport.h"
+#include "TransferHeadlessSupport.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+
+using namespace facade::test;
+using parley::PLChatSessionManager;
+using parley::test::waitUntil;
+namespace nn = parley::notifications;
+
+namespace {
+
+const QString kAlice = QStringLiteral("alice@parley.test");
+
+// Bob's own switchboard: answers each ENTR as the service's does, with a
+// member already in the room, and keeps the connection.
+class OwnSwitchboard : public QTcpServer
+{
+public:
+    OwnSwitchboard()
+    {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                rooms.append(socket);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    while (socket->canReadLine()) {
+                        const QList<QByteArray> fields = socket->readLine().trimmed().split(' ');
+                        if (fields.value(0) == "ENTR") {
+                            socket->write("ENTR " + fields.value(1) + "\r\nUSER " + fields.value(1)
+                                          + " 1 1 eve@parley.test Eve Eve\r\n");
+                        }
+                    }
+                });
+            }
+        });
+    }
+    int open() const
+    {
+        return int(std::count_if(rooms.cbegin(), rooms.cend(),
+                                 [](const QTcpSocket *room) { return room->state() == QAbstractSocket::ConnectedState; }));
+    }
+    QList<QTcpSocket *> rooms;
+};
+
+class HostileRoomsTest : public FacadeTest
+{
+};
+
+} // namespace
+
+TEST_F(HostileRoomsTest, AUsersRoomsNeverStopAnotherUsersInvitation)
+{
+    ASSERT_TRUE(startService());
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"));
+    HeadlessPeer carol(mService->dispatchPort(), QStringLiteral("carol@parley.test"), QStringLiteral("carol-pw"));
+    ASSERT_TRUE(alice.waitFor(nn::kLoginCompleted));
+    ASSERT_TRUE(carol.waitFor(nn::kLoginCompleted));
+    auto bob2 = peer("bob@parley.test", "bob-pw");
+    OwnSwitchboard switchboard;
+
+    // As many invitations as alice keeps rooms in all.
+    constexpr int kInvitations = PLChatSessionManager::kMaxRooms;
+    for (int i = 0; i < kInvitations; ++i) {
+        const QByteArray invitation = "INVT bob@parley.test 127.0.0.1 " + QByteArray::number(switchboard.serverPort())
+                                    + " bob-room-" + QByteArray::number(i);
+        bob2->send("CTOC 8 alice@parley.test N " + QByteArray::number(invitation.size()) + "\r\n" + invitation);
+    }
+    ASSERT_TRUE(waitUntil([&] { return alice.posted(nn::kInvitedToChat) == kInvitations; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return switchboard.open() >= PLChatSessionManager::kMaxRoomsPerInviter; }));
+    // Alice has followed all she follows once carol's room is made: the
+    // invitations came before it.
+    const QString key = openRoom(carol, alice, kAlice);
+    EXPECT_FALSE(key.isEmpty()) << "carol's invitation was not followed";
+    EXPECT_LE(switchboard.open(), PLChatSessionManager::kMaxRoomsPerInviter);
+
+    alice.command(QStringLiteral("block bob@parley.test"));
+    EXPECT_TRUE(waitUntil([&] { return switchboard.open() == 0; }, 10000)) << switchboard.open() << " still open";
+    carol.command(QStringLiteral("say %1 \"still here\"").arg(key));
+    EXPECT_TRUE(alice.waitFor(nn::kChatSessionMessageReceived, [&](const QVariantMap &info) {
+        return info.value(QStringLiteral("sessionKey")) == key
+            && info.value(QStringLiteral("message")).toString().endsWith(QLatin1String("still here"));
+    }));
+}
