@@ -1,16 +1,13 @@
 // The main of the window benchmarks: widgets need an application, and they run
 // offscreen so that no display is needed and none is touched.
 
-#include <QApplication>
+#include "BenchRun.h"
 
-#include <benchmark/benchmark.h>
+#include <QApplication>
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return parley::bench::runBenchmarks(argc, argv);
 }

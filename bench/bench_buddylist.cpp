@@ -7,6 +7,7 @@
 // 5,000-buddy account with the list shown.
 
 #include "BenchLocalService.h"
+#include "BenchRun.h"
 #include "BuddyList/BuddyListDataSource.h"
 #include "BuddyList/BuddyListWindow.h"
 #include "Shell/App/AppController.h"
@@ -43,8 +44,8 @@ namespace {
 
 using namespace parley;
 
-constexpr int kBuddies = 5000;
-constexpr int kGroups = 100;
+const int kBuddies = parley::bench::sized(5000, 200);
+const int kGroups = parley::bench::sized(100, 10);
 
 // Names of Hangul, Latin letters and digits, as a real list mixes them.
 QString nameOf(int i)
@@ -125,8 +126,10 @@ void BM_RebuildResetAndFirstLayout(benchmark::State &state)
         shownRows += 1 + (shown.view.outlineView()->isExpanded(group) ? model.rowCount(group) : 0);
     }
     state.counters["rows_open"] = shownRows;
+    if (shownRows != kBuddies + kGroups)
+        state.SkipWithError("the list does not show every buddy in every group");
 }
-BENCHMARK(BM_RebuildResetAndFirstLayout)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RebuildResetAndFirstLayout)->Unit(benchmark::kMillisecond)->Apply(parley::bench::measuredFor<2000>);
 
 void BM_RebuildResetLayoutAndPaint(benchmark::State &state)
 {
@@ -138,7 +141,7 @@ void BM_RebuildResetLayoutAndPaint(benchmark::State &state)
         shown.paint();
     }
 }
-BENCHMARK(BM_RebuildResetLayoutAndPaint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RebuildResetLayoutAndPaint)->Unit(benchmark::kMillisecond)->Apply(parley::bench::measuredFor<2000>);
 
 void BM_ForcedReloadWithStatusList(benchmark::State &state)
 {
@@ -149,7 +152,7 @@ void BM_ForcedReloadWithStatusList(benchmark::State &state)
         shown.layout();
     }
 }
-BENCHMARK(BM_ForcedReloadWithStatusList)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ForcedReloadWithStatusList)->Unit(benchmark::kMillisecond)->Apply(parley::bench::measuredFor<2000>);
 
 // The rows of every group, unsorted, with their keys.
 QList<QList<BuddyRow>> unsortedRows()
@@ -176,7 +179,7 @@ void BM_SortWithKeysOnce(benchmark::State &state)
         benchmark::DoNotOptimize(copy);
     }
 }
-BENCHMARK(BM_SortWithKeysOnce)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SortWithKeysOnce)->Unit(benchmark::kMillisecond)->Apply(parley::bench::measuredFor<1000>);
 
 void BM_SortFormattingAtEveryComparison(benchmark::State &state)
 {
@@ -191,12 +194,12 @@ void BM_SortFormattingAtEveryComparison(benchmark::State &state)
         benchmark::DoNotOptimize(copy);
     }
 }
-BENCHMARK(BM_SortFormattingAtEveryComparison)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SortFormattingAtEveryComparison)->Unit(benchmark::kMillisecond)->Apply(parley::bench::measuredFor<1000>);
 
 // The child: the messenger as main.cpp makes it (the application controller
 // with its main window, and the buddy list in it) signs in from its login
 // form; once the buddy view shows, every group is opened, the refresh is
-// left to settle, and it prints "rss_kib peak_kib".
+// left to settle, and it prints "rss_kib peak_kib buddies".
 int listShownOnce(int argc, char **argv, quint16 dispatchPort)
 {
     QApplication app(argc, argv);
@@ -221,7 +224,8 @@ int listShownOnce(int argc, char **argv, quint16 dispatchPort)
         buddyList.dataSource().expandAllItems();
         QTimer::singleShot(3000, &app, [&] {
             buddyList.view()->grab(); // the list drawn once more, as shown
-            std::printf("%ld %ld\n", parley::bench::residentKiB(), parley::bench::peakRSSKiB());
+            std::printf("%ld %ld %lld\n", parley::bench::residentKiB(), parley::bench::peakRSSKiB(),
+                        static_cast<long long>(PLBuddyManager::sharedManager().mBuddyDict().size()));
             std::fflush(stdout);
             done = true;
             app.quit();
@@ -248,8 +252,10 @@ void BM_ResidentSignedInWithListShown(benchmark::State &state)
     for (auto _ : state) {
         const auto out = service.runClient(gProgram, {"--list-shown-once", QString::number(service.port())});
         const QList<QByteArray> values = out ? out->trimmed().split(' ') : QList<QByteArray>();
-        if (values.size() != 2)
+        if (values.size() != 3)
             return state.SkipWithError("the client did not sign in");
+        if (values[2].toInt() != kBuddies)
+            return state.SkipWithError("the client's list lost buddies");
         resident.push_back(values[0].toDouble() / 1024);
         peak.push_back(values[1].toDouble() / 1024);
     }
@@ -258,7 +264,7 @@ void BM_ResidentSignedInWithListShown(benchmark::State &state)
     state.counters["resident_MiB_median"] = resident[resident.size() / 2];
     state.counters["peak_MiB_median"] = peak[peak.size() / 2];
 }
-BENCHMARK(BM_ResidentSignedInWithListShown)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ResidentSignedInWithListShown)->Unit(benchmark::kMillisecond)->Apply(parley::bench::iterated<3>);
 
 } // namespace
 
@@ -277,8 +283,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     gProgram = QCoreApplication::applicationFilePath();
     parley::setLogSink([](const QString &) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return parley::bench::runBenchmarks(argc, argv);
 }

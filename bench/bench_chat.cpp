@@ -19,6 +19,7 @@
 #include <coffer.h>
 #include <nblob.h>
 
+#include "BenchRun.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -37,6 +38,8 @@ namespace {
 
 constexpr int kSpinTimeoutMs = 60000;
 
+// The smoke run sends the whole burst too: a burst this long is what shows
+// messages lost to a window of messages in flight, and it takes a second.
 constexpr int kMessages = 10000;
 
 double threadCpuSeconds()
@@ -255,8 +258,5 @@ BENCHMARK(BM_ChatMessages)->Arg(0)->Arg(1)->ArgNames({"encrypted"})->Iterations(
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return parley::bench::runBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 // the resident memory they add per line; it should stay within what a line
 // costs in the windows above.
 
+#include "BenchSmoke.h"
 #include "BenchSupport.h"
 
 #include "BuddyManagement/PLBuddyManager.h"
@@ -28,8 +29,8 @@
 
 namespace {
 
-constexpr int kWindows = 20;
-constexpr int kLines = 1000;
+const int kWindows = parley::bench::sized(20, 2);
+const int kLines = parley::bench::sized(1000, 50);
 
 QString buddyID(int i) { return QStringLiteral("b%1@parley.test").arg(i); }
 
@@ -69,6 +70,8 @@ void BM_ChatWindowMemory(benchmark::State &state)
     for (auto _ : state) {
         {
             QPointer<parley::ChatDocument> warm = manager.openChatRoom({buddyID(kWindows)});
+            if (!warm)
+                return state.SkipWithError("a chat window did not open");
             fill(*warm, buddyID(kWindows));
             delete warm.data();
             manager.reset();
@@ -79,6 +82,8 @@ void BM_ChatWindowMemory(benchmark::State &state)
         QList<QPointer<parley::ChatDocument>> windows;
         for (int i = 0; i < kWindows; ++i) {
             windows << manager.openChatRoom({buddyID(i)});
+            if (!windows.last())
+                return state.SkipWithError("a chat window did not open");
             fill(*windows.last(), buddyID(i));
         }
         QCoreApplication::processEvents();
@@ -95,7 +100,7 @@ void BM_ChatWindowMemory(benchmark::State &state)
 }
 BENCHMARK(BM_ChatWindowMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-constexpr int kBurstLines = 2000;
+const int kBurstLines = parley::bench::sized(2000, 100);
 
 void BM_HiddenChatWindowBurst(benchmark::State &state)
 {
@@ -116,6 +121,8 @@ void BM_HiddenChatWindowBurst(benchmark::State &state)
 
     for (auto _ : state) {
         QPointer<parley::ChatDocument> window = manager.openChatRoom({buddyID(0)});
+        if (!window)
+            return state.SkipWithError("the chat window did not open");
         window->hide();
         const auto arrive = [&](int n) {
             window->conversation().messageReceived(

@@ -3,9 +3,12 @@
 // The session uses AES-256-CBC, the algorithm the key exchange prefers.
 #include "coffer.h"
 
+#include "BenchRun.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -57,7 +60,9 @@ void BM_EncryptMessage(benchmark::State &state)
     const auto type = unsigned(state.range(0));
     const auto plain = Fixture::bytes(size_t(state.range(1)), 2);
     for (auto _ : state) {
-        _NBLOB *blob = fixture().session.EncryptMessage(plain.data(), unsigned(plain.size()), type);
+        // Const: DoNotOptimize may rewrite a variable it is handed (GCC with
+        // AddressSanitizer then frees a stack address).
+        _NBLOB *const blob = fixture().session.EncryptMessage(plain.data(), unsigned(plain.size()), type);
         benchmark::DoNotOptimize(blob);
         DestroyBlob(blob);
     }
@@ -69,8 +74,18 @@ void BM_DecryptMessage(benchmark::State &state)
     const auto type = unsigned(state.range(0));
     const auto plain = Fixture::bytes(size_t(state.range(1)), 2);
     _NBLOB *encrypted = fixture().session.EncryptMessage(plain.data(), unsigned(plain.size()), type);
+    // Once, outside the measure: the message comes back whole.
+    _NBLOB *back = encrypted ? fixture().session.DecryptMessage(encrypted->data, encrypted->size, type) : nullptr;
+    const bool whole = back && back->size == plain.size() && std::equal(plain.begin(), plain.end(), back->data);
+    if (back)
+        DestroyBlob(back);
+    if (!whole) {
+        if (encrypted)
+            DestroyBlob(encrypted);
+        return state.SkipWithError("the message did not come back whole");
+    }
     for (auto _ : state) {
-        _NBLOB *blob = fixture().session.DecryptMessage(encrypted->data, encrypted->size, type);
+        _NBLOB *const blob = fixture().session.DecryptMessage(encrypted->data, encrypted->size, type);
         benchmark::DoNotOptimize(blob);
         DestroyBlob(blob);
     }
@@ -131,4 +146,4 @@ BENCHMARK(BM_DirectEvpEncrypt)->Apply(sizes);
 BENCHMARK(BM_DecryptMessage)->Apply(sizes);
 BENCHMARK(BM_DirectEvpDecrypt)->Apply(sizes);
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) { return parley::bench::runBenchmarks(argc, argv); }

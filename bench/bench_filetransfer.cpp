@@ -30,6 +30,8 @@
 #include "NotificationNames.h"
 #include "TransferClient.h"
 
+#include "BenchRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -59,7 +61,7 @@ namespace {
 
 constexpr int kSpinTimeoutMs = 300000;
 
-constexpr qint64 kFileSize = 256LL * 1024 * 1024;
+const qint64 kFileSize = parley::bench::sized<qint64>(256LL * 1024 * 1024, 1024 * 1024);
 constexpr int kChunk = 8191;
 
 // Turns the main loop until `done` holds, sleeping while no event comes (a
@@ -244,7 +246,6 @@ std::optional<Timing> clientTransfer(const QString &source, localservice::FileRe
     return timing;
 }
 
-constexpr int kRounds = 15;
 
 void transfer(benchmark::State &state, bool relayed)
 {
@@ -302,18 +303,15 @@ void transfer(benchmark::State &state, bool relayed)
 }
 
 void BM_Direct(benchmark::State &state) { transfer(state, false); }
-BENCHMARK(BM_Direct)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
+BENCHMARK(BM_Direct)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(parley::bench::iterated<15>);
 
 void BM_Relayed(benchmark::State &state) { transfer(state, true); }
-BENCHMARK(BM_Relayed)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kRounds);
+BENCHMARK(BM_Relayed)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(parley::bench::iterated<15>);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return parley::bench::runBenchmarks(argc, argv);
 }

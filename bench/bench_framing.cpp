@@ -7,6 +7,8 @@
 #include "Packet/PLRecvPacketBuilder.h"
 #include "Utils/ParleyStringAdditions.h"
 
+#include "BenchRun.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -110,6 +112,8 @@ void BM_FrameAndDecode(benchmark::State &state)
         }
     }
     benchmark::DoNotOptimize(decoded);
+    if (decoded != qint64(stream.lines) * qint64(state.iterations()))
+        state.SkipWithError("lines lost");
     state.counters["lines_per_s"] = benchmark::Counter(double(stream.lines) * double(state.iterations()),
                                                        benchmark::Counter::kIsRate);
 }
@@ -189,9 +193,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return parley::bench::runBenchmarks(argc, argv, &reporter);
 }

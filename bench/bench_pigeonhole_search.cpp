@@ -9,6 +9,7 @@
 // same rows brought up to date as the box opens it (see upgradeMain).
 //
 // Usage: bench_pigeonhole_search [--small] [--upgrade]   (--small: a tenth of the rows)
+#include "BenchSmoke.h"
 #include "PGHChatTable.h"
 #include "PGHChatTreeDataSource.h"
 #include "PGHFolderTable.h"
@@ -139,8 +140,8 @@ void fillStore(PGHSqliteDatabase &db, int memoCount, int chatCount, qint64 inbox
 // a search, as the window would).
 int upgradeMain(bool small)
 {
-    const int memoCount = small ? 10000 : 100000;
-    const int chatCount = small ? 1000 : 10000;
+    const int memoCount = parley::bench::sized(small ? 10000 : 100000, 2000);
+    const int chatCount = parley::bench::sized(small ? 1000 : 10000, 200);
     QTemporaryDir dir;
     const std::optional<QString> folder = PGHStoreFiles::folder(dir.path());
     const QString user = QStringLiteral("bench@parley.test");
@@ -220,8 +221,8 @@ int main(int argc, char **argv)
     const bool small = args.contains(QStringLiteral("--small"));
     if (args.contains(QStringLiteral("--upgrade")))
         return upgradeMain(small);
-    const int memoCount = small ? 10000 : 100000;
-    const int chatCount = small ? 1000 : 10000;
+    const int memoCount = parley::bench::sized(small ? 10000 : 100000, 2000);
+    const int chatCount = parley::bench::sized(small ? 1000 : 10000, 200);
     QTemporaryDir dir;
     // The store as the box opens it, so that its memo box can list it too.
     PGHStoreController stores(dir.path());

@@ -14,6 +14,8 @@
 // the part of the figure that does not grow with the list.
 
 #include "BenchLocalService.h"
+#include "BenchRun.h"
+#include "BuddyManagement/PLBuddyManager.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "Sessions/PLEncrypUtil.h"
@@ -42,8 +44,8 @@
 
 namespace {
 
-constexpr int kBuddies = 5000;
-constexpr int kGroups = 100;
+const int kBuddies = parley::bench::sized(5000, 200);
+const int kGroups = parley::bench::sized(100, 10);
 
 double cpuSeconds()
 {
@@ -53,7 +55,7 @@ double cpuSeconds()
          + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The child: one sign-in; prints "wall_ms cpu_s peak_kib".
+// The child: one sign-in; prints "wall_ms cpu_s peak_kib buddies".
 int signInOnce(int argc, char **argv, quint16 dispatchPort)
 {
     QCoreApplication app(argc, argv);
@@ -75,7 +77,8 @@ int signInOnce(int argc, char **argv, quint16 dispatchPort)
             // /proc) is no part of the sign-in.
             const long long wallMs = wall.elapsed();
             const double cpuS = cpuSeconds() - cpuStart;
-            std::printf("%lld %.6f %ld\n", wallMs, cpuS, parley::bench::peakRSSKiB());
+            std::printf("%lld %.6f %ld %lld\n", wallMs, cpuS, parley::bench::peakRSSKiB(),
+                        static_cast<long long>(parley::PLBuddyManager::sharedManager().mBuddyDict().size()));
             std::fflush(stdout);
             app.quit();
         });
@@ -90,9 +93,10 @@ int signInOnce(int argc, char **argv, quint16 dispatchPort)
 struct Measurement {
     double wallMs = 0, cpuS = 0;
     long peakKiB = 0;
+    int buddies = 0;
 };
 
-// One client process signed in to the service: its "wall_ms cpu_s peak_kib".
+// One client process signed in to the service: its "wall_ms cpu_s peak_kib buddies".
 std::optional<Measurement> signIn(const parley::bench::ServiceProcess &service, const QString &program,
                                   const QString &rootsFile = {})
 {
@@ -100,9 +104,9 @@ std::optional<Measurement> signIn(const parley::bench::ServiceProcess &service, 
     if (!out)
         return std::nullopt;
     const QList<QByteArray> values = out->trimmed().split(' ');
-    if (values.size() != 3)
+    if (values.size() != 4)
         return std::nullopt;
-    return Measurement{values[0].toDouble(), values[1].toDouble(), values[2].toLong()};
+    return Measurement{values[0].toDouble(), values[1].toDouble(), values[2].toLong(), values[3].toInt()};
 }
 
 QString gProgram;
@@ -122,7 +126,7 @@ void BM_SignInWith5000Buddies(benchmark::State &state)
     // What a sign-in costs whatever the list holds (key exchange, certificate
     // check, settings written), so that the per-buddy share can be told apart.
     std::vector<double> emptyCpuMs{baseline->cpuS * 1e3};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < parley::bench::sized(4, 0); ++i) {
         const auto m = signIn(empty, gProgram);
         if (!m)
             return state.SkipWithError("the sign-in with no buddies failed");
@@ -133,6 +137,8 @@ void BM_SignInWith5000Buddies(benchmark::State &state)
         const auto m = signIn(full, gProgram);
         if (!m)
             return state.SkipWithError("the sign-in with 5,000 buddies failed");
+        if (m->buddies != kBuddies)
+            return state.SkipWithError("the sign-in lost buddies");
         state.SetIterationTime(m->wallMs / 1000.0);
         cpuPerBuddy.push_back(m->cpuS * 1e6 / kBuddies);
         kibPerBuddy.push_back(double(m->peakKiB - baseline->peakKiB) / kBuddies);
@@ -165,7 +171,7 @@ void BM_SignInWith5000Buddies(benchmark::State &state)
     state.counters["empty_list_wall_ms"] = baseline->wallMs;
     state.counters["empty_list_client_cpu_ms"] = median(emptyCpuMs);
 }
-BENCHMARK(BM_SignInWith5000Buddies)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(11);
+BENCHMARK(BM_SignInWith5000Buddies)->UseManualTime()->Unit(benchmark::kMillisecond)->Apply(parley::bench::iterated<11>);
 
 } // namespace
 
@@ -175,8 +181,5 @@ int main(int argc, char **argv)
         return signInOnce(argc, argv, quint16(std::atoi(argv[2])));
     QCoreApplication app(argc, argv);
     gProgram = QCoreApplication::applicationFilePath();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return parley::bench::runBenchmarks(argc, argv);
 }

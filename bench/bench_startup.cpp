@@ -22,9 +22,11 @@
 // service (the service's program), with its update host on https as a
 // user's is: a small host of the benchmark's own with a throwaway
 // certificate, since the local service's web server speaks plain http.
-// Output: JSON lines.
+// Output: JSON lines; the exit status is 1 when a run failed (a child that
+// did not draw its window, no local service, no memory measured).
 //
 //   bench_startup [--runs N] [--program PATH]
+#include "BenchSmoke.h"
 #include "KCDefaultFont.h"
 #include "NotificationNames.h"
 #include "ParleyProgram.h"
@@ -440,7 +442,7 @@ void waitFor(const std::function<bool()> &done, int timeoutMs)
 // The real program as a user starts it (scripts/run): against the local
 // service, with the https update host above; its resident memory once both
 // version lists were asked for and the login window has been idle a while.
-void measureRealProgram(const QString &program, const QString &platform, const QString &resources, int runs)
+bool measureRealProgram(const QString &program, const QString &platform, const QString &resources, int runs)
 {
     HttpsUpdateHost host;
     QTemporaryDir run;
@@ -451,7 +453,7 @@ void measureRealProgram(const QString &program, const QString &platform, const Q
     if (!host.isListening() || !service.waitForReadyRead(20000)) {
         std::fprintf(stderr, "bench_startup: no local service or update host for the program: %s\n",
                      service.readAllStandardError().constData());
-        return;
+        return false;
     }
     // The update host is the https one.
     QFile file(endpoints);
@@ -465,7 +467,7 @@ void measureRealProgram(const QString &program, const QString &platform, const Q
             rewritten += line + '\n';
     rewritten += "web.update = " + host.url().toUtf8() + '\n';
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(rewritten) != rewritten.size())
-        return;
+        return false;
     file.close();
 
     QTemporaryDir home;
@@ -512,6 +514,12 @@ void measureRealProgram(const QString &program, const QString &platform, const Q
            {"median_kb", residentMedian}, {"goal_kb", kResidentGoalKb}, {"update_check_made", checked}});
     if (residentMedian > kResidentGoalKb)
         print({{"benchmark", "program_resident_memory_by_file"}, {"platform", platform}, {"top_kb", residentByFile}});
+    if (int(memory.size()) != runs || !checked) {
+        std::fprintf(stderr, "bench_startup: the program was measured %d times of %d, its update check %s\n",
+                     int(memory.size()), runs, checked ? "made" : "not made");
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -538,7 +546,7 @@ int main(int argc, char **argv)
     }
 
     QCoreApplication app(argc, argv);
-    int runs = 9;
+    int runs = parley::bench::sized(9, 1);
     const QStringList arguments = QCoreApplication::arguments();
     const qsizetype runsAt = arguments.indexOf(QStringLiteral("--runs"));
     if (runsAt > 0 && runsAt + 1 < arguments.size())
@@ -558,6 +566,7 @@ int main(int argc, char **argv)
     const qsizetype programAt = arguments.indexOf(QStringLiteral("--program"));
     const QString program = programAt > 0 && programAt + 1 < arguments.size() ? arguments.at(programAt + 1)
                                                                              : QStringLiteral(PARLEY_PROGRAM);
+    int failed = 0;
     for (const QString &platform : platforms) {
         // The controller and its login window alone ("startup_...", the
         // figures of before), then the messenger as main() assembles it.
@@ -572,10 +581,13 @@ int main(int argc, char **argv)
             QJsonArray residentByFile;
             QTemporaryDir home;
             const Sample first = runSample(self, platform, resources, home, mode);
+            failed += first.ms < 0 ? 1 : 0;
             for (int i = 0; i < runs; ++i) {
                 const Sample sample = runSample(self, platform, resources, home, mode);
-                if (sample.ms < 0)
+                if (sample.ms < 0) {
+                    ++failed;
                     continue;
+                }
                 times.push_back(sample.ms);
                 cpu.push_back(sample.cpuMs);
                 for (int p = 0; p < 5; ++p)
@@ -612,12 +624,17 @@ int main(int argc, char **argv)
             if (sample.ms >= 0) {
                 floor.push_back(sample.ms);
                 floorCpu.push_back(sample.cpuMs);
+            } else {
+                ++failed;
             }
         }
         print({{"benchmark", "qt_window_baseline"}, {"platform", platform}, {"median_ms", median(floor)},
                {"min_ms", floor.empty() ? -1.0 : *std::min_element(floor.begin(), floor.end())},
                {"median_cpu_ms", median(floorCpu)}});
-        measureRealProgram(program, platform, resources, std::max(3, runs / 3));
+        if (!measureRealProgram(program, platform, resources, parley::bench::sized(std::max(3, runs / 3), 1)))
+            ++failed;
     }
-    return 0;
+    if (failed)
+        std::fprintf(stderr, "bench_startup: %d runs failed\n", failed);
+    return failed ? 1 : 0;
 }

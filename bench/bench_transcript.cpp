@@ -7,6 +7,7 @@
 // A chat log of 1,000 lines shown at once: every line appended before the
 // view is shown, then laid out and painted once. The goal: 150 ms.
 
+#include "BenchSmoke.h"
 #include "BenchSupport.h"
 #include "ConversationBenchSupport.h"
 #include "Conversation/KCWebView.h"
@@ -19,8 +20,9 @@ namespace {
 
 using parley::bench::cpuSeconds;
 
-constexpr int kLines = 10000;
-constexpr int kWindow = 1000;
+const int kLines = parley::bench::sized(10000, 200);
+// The first and the last so many lines are compared.
+const int kWindow = parley::bench::sized(1000, 50);
 
 QString lineText(int n)
 {

@@ -8,6 +8,7 @@
 // Then offers made and cancelled again and again in the room of an open chat
 // window, whose transcript gets every offer's and cancellation's lines.
 
+#include "BenchSmoke.h"
 #include "BenchSupport.h"
 #include "TransferRecords.h"
 
@@ -32,13 +33,14 @@ namespace {
 
 using parley::bench::cpuSeconds;
 
-constexpr int kWindow = 1000;
+// The first and the last so many offers are compared.
+const int kWindow = parley::bench::sized(1000, 50);
 
 // BENCH_TRANSFER_OFFERS sets another count (at least two windows' worth).
 int offerCount()
 {
     const int asked = qEnvironmentVariableIntValue("BENCH_TRANSFER_OFFERS");
-    return asked >= 2 * kWindow ? asked : 10000;
+    return asked >= 2 * kWindow ? asked : parley::bench::sized(10000, 200);
 }
 
 class NoLines : public parley::TransferChatLines
@@ -95,6 +97,8 @@ void BM_TransferWindow10000Offers(benchmark::State &state)
         state.counters["longest_pass_ms"] = longestPassMs;
         state.counters["offers"] = kOffers;
         state.counters["resident_MB_added"] = double(parley::bench::residentKiB() - before) / 1024.0;
+        if (window.receiveRows().size() != kOffers)
+            state.SkipWithError("the window lost offers");
     }
 }
 BENCHMARK(BM_TransferWindow10000Offers)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,7 @@
 #include "Packet/PLRecvPacket.h"
 #include "Sessions/PLSession.h"
 
+#include "BenchRun.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -49,7 +50,8 @@ void BM_LoopbackThroughput(benchmark::State &state)
     for (auto _ : state) {
         const qint64 target = server.received + block.size();
         sender.writeData(block, -1, 0);
-        parley::bench::spin([&] { return server.received >= target; }, kSpinTimeoutMs);
+        if (!parley::bench::spin([&] { return server.received >= target; }, kSpinTimeoutMs))
+            return state.SkipWithError("bytes lost");
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * block.size());
 }
@@ -74,6 +76,8 @@ void BM_SessionReceiveLoop(benchmark::State &state)
     for (auto _ : state)
         session.dataReceived(chunk);
     state.SetItemsProcessed(session.handled);
+    if (session.handled != 1000 * qint64(state.iterations()))
+        state.SkipWithError("lines lost");
 }
 BENCHMARK(BM_SessionReceiveLoop);
 
@@ -82,8 +86,5 @@ BENCHMARK(BM_SessionReceiveLoop);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return parley::bench::runBenchmarks(argc, argv);
 }

@@ -185,6 +185,7 @@ QList<HeadlessCommand> makeTable()
     add("file-accept", "COOKIE [FOLDER]", "accept an offered file (into a folder)", 1, 2, transfer::accept);
     add("file-refuse", "COOKIE", "refuse an offered file", 1, 1, transfer::refuse);
     add("file-cancel", "COOKIE", "cancel a file transfer", 1, 1, transfer::cancel);
+    add("p2p-port", "", "print the port the client listens on for file transfers", 0, 0, transfer::port);
     add("invite", "ROOMKEY ID [ID]...", "invite buddies into an open chat room", 2, -1,
         [](HeadlessContext &c, const QStringList &a, bool *sent) -> Result {
             *sent = c.session.inviteBuddies(a.mid(1), a[0]);

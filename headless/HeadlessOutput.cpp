@@ -76,6 +76,11 @@ void HeadlessOutput::buddy(const QVariantMap &record)
     writeObject({{QStringLiteral("buddy"), toJson(record)}});
 }
 
+void HeadlessOutput::p2pPort(int port)
+{
+    writeObject({{QStringLiteral("p2pPort"), port}});
+}
+
 void HeadlessOutput::usage(const QString &text)
 {
     writeObject({{QStringLiteral("usage"), text}});

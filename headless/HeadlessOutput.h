@@ -7,6 +7,7 @@
 //   {"error": TEXT, "line": LINE}             a command that was refused
 //   {"usage": TEXT}                           the command grammar (help)
 //   {"buddy": {...}}                          a buddy's record (buddy)
+//   {"p2pPort": N}                            the file-transfer port (p2p-port)
 // Values are strings, numbers, booleans, lists and objects; byte values are
 // Base64 strings.
 
@@ -27,6 +28,7 @@ public:
     void error(const QString &text, const QString &line);
     void usage(const QString &text);
     void buddy(const QVariantMap &record);
+    void p2pPort(int port);
 
     static QJsonValue toJson(const QVariant &value);
 

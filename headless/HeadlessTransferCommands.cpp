@@ -5,6 +5,7 @@
 #include "FileTransfer/PLFileTransferManager.h"
 #include "FileTransfer/PLMailTransferManager.h"
 #include "FileTransfer/PLP2PSessionManager.h"
+#include "HeadlessOutput.h"
 #include "Sessions/PLManagerRegistry.h"
 
 #include <QDir>
@@ -73,6 +74,14 @@ Result cancel(HeadlessContext &, const QStringList &args, bool *sent)
         return QStringLiteral("no file \"%1\"").arg(args[0]);
     *sent = info.value(QStringLiteral("isDownload")).toBool() ? files.cancelDownloadFor(args[0])
                                                               : files.cancelUploadFor(args[0]);
+    return std::nullopt;
+}
+
+Result port(HeadlessContext &context, const QStringList &, bool *sent)
+{
+    // Asked for by whoever started the client on port 0 and must reach it.
+    context.output.p2pPort(parley::PLP2PSessionManager::sharedManager().p2pPortNo());
+    *sent = true;
     return std::nullopt;
 }
 

@@ -33,5 +33,7 @@ Result accept(HeadlessContext &context, const QStringList &args, bool *sent);
 Result refuse(HeadlessContext &context, const QStringList &args, bool *sent);
 // file-cancel COOKIE
 Result cancel(HeadlessContext &context, const QStringList &args, bool *sent);
+// p2p-port
+Result port(HeadlessContext &context, const QStringList &args, bool *sent);
 
 } // namespace headless::transfer

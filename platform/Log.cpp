@@ -11,7 +11,7 @@ namespace parley {
 namespace {
 QMutex gLogMutex;
 std::atomic<LogSink> gSink{nullptr};
-thread_local PLLogHold *tHold = nullptr;
+thread_local PLScopedLogBuffer *tHold = nullptr;
 
 void writeLine(const QString &line)
 {
@@ -34,20 +34,20 @@ void markLoggedFailure()
 
 void plLog(const QString &line)
 {
-    PLLogHold *keeper = tHold ? tHold->mKeeper : nullptr;
-    if (keeper && keeper->mLines.size() < PLLogHold::kMaxHeldLines) {
+    PLScopedLogBuffer *keeper = tHold ? tHold->mKeeper : nullptr;
+    if (keeper && keeper->mLines.size() < PLScopedLogBuffer::kMaxHeldLines) {
         keeper->mLines.append(line);
         return;
     }
     writeLine(line);
 }
 
-PLLogHold::PLLogHold(bool holds) : mOuter(tHold), mKeeper(holds ? this : (tHold ? tHold->mKeeper : nullptr))
+PLScopedLogBuffer::PLScopedLogBuffer(bool holds) : mOuter(tHold), mKeeper(holds ? this : (tHold ? tHold->mKeeper : nullptr))
 {
     tHold = this;
 }
 
-PLLogHold::~PLLogHold()
+PLScopedLogBuffer::~PLScopedLogBuffer()
 {
     tHold = mOuter;
     if (mOuter && mSawFailure)
@@ -58,7 +58,7 @@ PLLogHold::~PLLogHold()
         plLog(line);
 }
 
-void PLLogHold::drop() { mLines.clear(); }
+void PLScopedLogBuffer::drop() { mLines.clear(); }
 
 QString plSourcePath(const char *file)
 {

@@ -28,13 +28,13 @@ void setLogSink(LogSink sink);
 // connection makes the client log, dropping it when the line changed nothing.
 // Held lines still kept go out when it ends (into an outer hold, when one is
 // open: holds nest).
-class PLLogHold
+class PLScopedLogBuffer
 {
 public:
-    explicit PLLogHold(bool holds = true);
-    ~PLLogHold();
-    PLLogHold(const PLLogHold &) = delete;
-    PLLogHold &operator=(const PLLogHold &) = delete;
+    explicit PLScopedLogBuffer(bool holds = true);
+    ~PLScopedLogBuffer();
+    PLScopedLogBuffer(const PLScopedLogBuffer &) = delete;
+    PLScopedLogBuffer &operator=(const PLScopedLogBuffer &) = delete;
 
     // Forgets what is held so far.
     void drop();
@@ -47,9 +47,9 @@ private:
     // One hold never keeps more than this; the rest go out as they come.
     static constexpr qsizetype kMaxHeldLines = 64;
 
-    PLLogHold *mOuter;
+    PLScopedLogBuffer *mOuter;
     // The innermost hold that keeps lines (this one, an outer one or none).
-    PLLogHold *mKeeper;
+    PLScopedLogBuffer *mKeeper;
     QStringList mLines;
     bool mSawFailure = false;
 };

@@ -8,7 +8,7 @@
 #include "PLFileTransferManager.h"
 #include "PLP2PSession.h"
 #include "PLTransferSessionLink.h"
-#include "Net/PLDescriptorBudget.h"
+#include "Net/PLDescriptorHeadroom.h"
 
 #include <QNetworkInterface>
 #include <QTimer>
@@ -411,7 +411,7 @@ bool PLP2PSessionManager::createConnectSession(const QVariantMap &info)
             return false;
         }
     }
-    if (!PLDescriptorBudget::hasHeadroom()) {
+    if (!PLDescriptorHeadroom::hasHeadroom()) {
         logLimited(Limit::Descriptors,
                    QStringLiteral("no connection to %1 made: file descriptors run short").arg(buddyID));
         return false;
@@ -456,7 +456,7 @@ void PLP2PSessionManager::onSocketDidAcceptNewSocket(AsyncSocket *, AsyncSocket 
         dropSession(session);
         return;
     }
-    if (!PLDescriptorBudget::hasHeadroom()) {
+    if (!PLDescriptorHeadroom::hasHeadroom()) {
         logLimited(Limit::Descriptors,
                    QStringLiteral("peer connection from %1 closed: file descriptors run short").arg(address));
         dropSession(session);

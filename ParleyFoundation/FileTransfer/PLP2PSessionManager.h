@@ -28,7 +28,7 @@
 // their ATHC are few (kMaxUnauthenticated in all, kMaxUnauthenticatedPerAddress
 // from one address; more are closed at once), each has a few seconds to send
 // it, and no connection is made or taken while descriptors run short
-// (PLDescriptorBudget): a flood is refused, never the end of the program.
+// (PLDescriptorHeadroom): a flood is refused, never the end of the program.
 
 #include "Net/AsyncSocket.h"
 #include "PLP2PSessionDelegate.h"

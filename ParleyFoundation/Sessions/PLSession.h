@@ -29,7 +29,7 @@ class QTimer;
 namespace parley {
 
 class PLBodyBudget;
-class PLLogHold;
+class PLScopedLogBuffer;
 class PLRecvPacket;
 class PLSendPacket;
 
@@ -236,7 +236,7 @@ private:
     // nothing and enough such frames were logged; a frame that changed
     // something is progress. False once the connection is to close (past
     // the limit).
-    bool settleFrame(PLLogHold &hold);
+    bool settleFrame(PLScopedLogBuffer &hold);
 
     quint32 mTid = 1;
     QString mMyHostAddress;

@@ -51,7 +51,7 @@ void PLSession::packetProcess()
         // Once a connection has had its share of logged lines that change
         // nothing, what framing and handling a frame logs is held until it is
         // known whether the frame changed anything.
-        std::optional<PLLogHold> hold(std::in_place, mLoggedIgnoredLines >= kLoggedIgnoredLines);
+        std::optional<PLScopedLogBuffer> hold(std::in_place, mLoggedIgnoredLines >= kLoggedIgnoredLines);
         mFrameChangedNothing = false;
         PLFrameReader::Frame frame = mReader.next();
         switch (frame.status) {
@@ -94,7 +94,7 @@ void PLSession::packetProcess()
     mInPacketProcess = false;
 }
 
-bool PLSession::settleFrame(PLLogHold &hold)
+bool PLSession::settleFrame(PLScopedLogBuffer &hold)
 {
     if (!mFrameChangedNothing && !hold.sawFailure())
         mLastProgress = mChunkArrived;

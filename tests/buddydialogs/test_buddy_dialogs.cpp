@@ -192,8 +192,9 @@ TEST_F(AddBuddyTest, TheSearchPanelHasNoRequestOfItsOwn)
     dialog->showSearchBuddyTab();
     EXPECT_EQ(dialog->displayView()->currentWidget(), dialog->searchBuddyView());
     for (QPushButton *button : dialog->searchBuddyView()->findChildren<QPushButton *>())
-        if (button->text() == t("RequestBuddy"))
+        if (button->text() == t("RequestBuddy")) {
             EXPECT_FALSE(button->isEnabled());
+        }
 }
 
 // --- the invite panel

@@ -108,7 +108,7 @@ protected:
     void TearDown() override
     {
         session.reset();
-        parley::test::waitUntil([] { return false; }, 50); // deferred deletions
+        parley::test::runPostedEvents();
     }
 
     static inline bool gReady = false;

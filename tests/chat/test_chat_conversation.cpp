@@ -139,8 +139,9 @@ TEST_F(ChatConversationTest, ReceivedLinesByKind)
         EXPECT_EQ(c.view.lines, tc.lines);
         EXPECT_EQ(c.view.plays, tc.plays);
         EXPECT_EQ(!c.view.status.isEmpty(), tc.statusSet);
-        if (tc.statusSet)
+        if (tc.statusSet) {
             EXPECT_EQ(c.view.status, "Last message received: " + ChatText::dateString(c.room.clock, true));
+        }
     }
 }
 

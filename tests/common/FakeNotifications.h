@@ -5,7 +5,11 @@
 // 1 up, and lets the test emit ActionInvoked and NotificationClosed as the
 // desktop would when the user clicks or dismisses a notice.
 
+#include "TestSupport.h"
+
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -51,6 +55,26 @@ public:
     void invokeAction(uint id, const QString &actionKey);
     // Reasons: 1 expired, 2 dismissed by the user, 3 closed by CloseNotification, 4 other.
     void closeNotification(uint id, uint reason);
+
+    // A call from the client's connection, answered: the bus keeps each
+    // connection's messages in order, so every call the client sent before
+    // has reached this service, and every signal this service sent before
+    // has reached the client and been handled (with what it posted in turn).
+    // (In the header: it runs on the test's own event-loop helpers.)
+    bool roundTrip(const QDBusConnection &client)
+    {
+        const QDBusMessage call = QDBusMessage::createMethodCall(
+            QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface), QStringLiteral("GetCapabilities"));
+        QDBusPendingCallWatcher watcher(client.asyncCall(call));
+        // Not isFinished(): that turns true on the bus's own thread, before
+        // the signals that came ahead of the answer are handled here.
+        bool answered = false;
+        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&answered] { answered = true; });
+        if (!waitUntil([&answered] { return answered; }, 30000))
+            return false;
+        runPostedEvents();
+        return !watcher.isError();
+    }
 
 public Q_SLOTS:
     QStringList GetCapabilities();

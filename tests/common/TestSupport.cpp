@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
+#include <QObject>
 #include <QThread>
 
 #include <cstdlib>
@@ -55,6 +57,37 @@ bool waitUntil(const std::function<bool()> &predicate, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+namespace {
+// Counts the events the application delivers.
+class EventCounter : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++count;
+        return false;
+    }
+    int count = 0;
+};
+} // namespace
+
+void runPostedEvents()
+{
+    EventCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    // A bound against a timer that is due on every pass.
+    for (int pass = 0; pass < 100; ++pass) {
+        counter.count = 0;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // Outside any event loop (a fixture's teardown) deleteLater() waits for
+        // this explicit call.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (counter.count == 0)
+            break;
+    }
+    QCoreApplication::instance()->removeEventFilter(&counter);
 }
 
 } // namespace parley::test

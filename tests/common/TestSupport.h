@@ -21,6 +21,12 @@ QString isolatedHome();
 // answers whether it held.
 bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 5000);
 
+// Runs every event posted so far (queued calls, zero timers, deleteLater()
+// included) and those they post in turn, until a pass finds nothing left to
+// do: what a teardown leaves to the event loop is done, without waiting for
+// any time.
+void runPostedEvents();
+
 // A parameterized case's name, for the name generators of the suites (the
 // name GoogleTest and ctest show): `text` with every run of characters a test
 // name may not hold (all but ASCII letters and digits) made one '_', none at

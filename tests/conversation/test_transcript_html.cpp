@@ -34,7 +34,7 @@ FixedEmoticons emoticons()
 
 } // namespace
 
-TEST(TranscriptHtml, ConvertsMessagesAsTheClientsAlwaysHave)
+TEST(TranscriptHtml, MessageTextBecomesEscapedHtmlWithLinksAndIsolates)
 {
     const ConvertCase cases[] = {
         {"blanks and a less-than sign", QStringLiteral("a < b"), QStringLiteral("a &lt; b")},

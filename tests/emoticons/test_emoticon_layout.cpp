@@ -6,6 +6,15 @@
 
 #include <gtest/gtest.h>
 
+// An item as a failed comparison shows it: beside the item's type, where
+// GoogleTest looks for it (not in the unnamed namespace below).
+static void PrintTo(const KCEmoticonLayoutItem &item, std::ostream *os)
+{
+    static const char *kinds[] = {"Text", "Image", "Ellipsis"};
+    *os << kinds[int(item.kind)] << "(\"" << item.text.toStdString() << "\" " << item.rect.x() << ","
+        << item.rect.y() << " " << item.rect.width() << "x" << item.rect.height() << " line " << item.line << ")";
+}
+
 namespace {
 
 using Kind = KCEmoticonLayoutItem::Kind;
@@ -40,13 +49,6 @@ struct Case {
     QSizeF displaySize;
     bool cut;
 };
-
-void PrintTo(const KCEmoticonLayoutItem &item, std::ostream *os)
-{
-    static const char *kinds[] = {"Text", "Image", "Ellipsis"};
-    *os << kinds[int(item.kind)] << "(\"" << item.text.toStdString() << "\" " << item.rect.x() << ","
-        << item.rect.y() << " " << item.rect.width() << "x" << item.rect.height() << " line " << item.line << ")";
-}
 
 void check(const Case &c)
 {

@@ -109,7 +109,7 @@ void FacadeTest::TearDown()
     // A session that signed out as the facade went writes its LOUT first.
     parley::test::waitUntil([] { return parley::PLSession::drainingCount() == 0; },
                             parley::PLParleySession::kSignOutWaitMs + 1000);
-    parley::test::waitUntil([] { return false; }, 50); // let deferred deletions run
+    parley::test::runPostedEvents();
     mService.reset();
     parley::PLBuddyManager::sharedManager().reset();
 }

@@ -88,6 +88,31 @@ public:
         return found;
     }
 
+    // The port the client listens on for file transfers (0 when none, or
+    // when it did not say): started without one, it listens on the port the
+    // kernel chose.
+    int p2pPort()
+    {
+        command(QStringLiteral("p2p-port"));
+        const auto said = waitForLine([](const QJsonObject &line) { return line.contains(QStringLiteral("p2pPort")); });
+        return said ? said->value(QStringLiteral("p2pPort")).toInt() : 0;
+    }
+
+    // Asks for something and waits for the answer: by then the program has
+    // handled all it read before the question, and every line it printed
+    // before the answer has been read here.
+    bool caughtUp()
+    {
+        const auto answers = [this] {
+            pull();
+            return std::count_if(mLines.cbegin(), mLines.cend(),
+                                 [](const QJsonObject &line) { return line.contains(QStringLiteral("usage")); });
+        };
+        const auto before = answers();
+        command(QStringLiteral("help"));
+        return parley::test::waitUntil([&] { return answers() > before; }, 10000);
+    }
+
     // Every output line so far, in order.
     QList<QJsonObject> lines()
     {

@@ -57,14 +57,6 @@ inline QString openRoom(HeadlessPeer &from, HeadlessPeer &to, const QString &toI
     return key;
 }
 
-// A port on which nothing listens for a moment.
-inline int freeLoopbackPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // Takes connections and closes them at once: a port on which every direct
 // connection fails.
 class ClosingServer : public QTcpServer

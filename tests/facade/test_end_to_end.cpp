@@ -5,6 +5,7 @@
 
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "NotificationServer.h"
 #include "Note/PLNote.h"
 #include "Sessions/PLDPSession.h"
 #include "Sessions/PLManagerRegistry.h"
@@ -305,9 +306,7 @@ TEST_F(FacadeTest, AServerThatStopsAnsweringTimesOut)
 
 TEST_F(FacadeTest, StoppingALoginInProgressStopsTheDispatchToo)
 {
-    mService = std::make_unique<localservice::LocalService>();
-    QString error;
-    ASSERT_TRUE(mService->start({}, &error));
+    ASSERT_TRUE(startService());
     parley::PLEndpoints endpoints;
     endpoints.dispatchHost = "127.0.0.1";
     endpoints.dispatchPort = mService->dispatchPort();
@@ -318,9 +317,15 @@ TEST_F(FacadeTest, StoppingALoginInProgressStopsTheDispatchToo)
     EXPECT_TRUE(mSession->stopLogin());
     EXPECT_EQ(mSession->mDPLSession(), nullptr);
     EXPECT_TRUE(waitFor("ParleyLoginStoppedNotification", 0, 0));
-    // Nothing of the stopped login goes on to the notification server.
-    parley::test::waitUntil([] { return false; }, 300);
+    // Nothing of the stopped login goes on to the notification server: a
+    // second sign-in goes all the way (by then the service has long answered
+    // whatever the first one sent), and it is the only one the notification
+    // server saw.
     EXPECT_EQ(mSession->mDPSession(), nullptr);
+    const qsizetype before = mark();
+    ASSERT_TRUE(mSession->loginWithUserID("alice@parley.test", "alice-pw", {}));
+    ASSERT_TRUE(waitFor("ParleyLoginCompleted", before, 30000));
+    EXPECT_EQ(mService->notificationServer()->received().all().size(), 1);
 }
 
 TEST_F(FacadeTest, AfterSignInTheCountsAndSisterServiceRepliesComeFromTheWeb)

@@ -10,8 +10,9 @@
 #include "FileTransfer/PLP2PSession.h"
 #include "FileTransfer/PLP2PSessionManager.h"
 #include "HeadlessPeer.h"
-#include "Net/PLDescriptorBudget.h"
+#include "Net/PLDescriptorHeadroom.h"
 #include "NotificationNames.h"
+#include "RawPeer.h"
 #include "ServiceTap.h"
 #include "TestSupport.h"
 #include "TransferHeadlessSupport.h"
@@ -28,6 +29,7 @@
 #include <sys/resource.h>
 
 using namespace facade::test;
+using parley::test::RawPeer;
 using parley::test::waitUntil;
 namespace nn = parley::notifications;
 
@@ -73,64 +75,27 @@ public:
                 held.append(socket);
         });
     }
+    // Every connection begun before this call has been taken: the system
+    // hands a listener its connections in order, so one of the test's own,
+    // begun now, comes after them (and is not kept).
+    bool tookAllBegunBefore()
+    {
+        QTcpSocket mark;
+        mark.connectToHost(QHostAddress::LocalHost, serverPort());
+        QTcpSocket *taken = nullptr;
+        waitUntil([&] {
+            for (QTcpSocket *socket : std::as_const(held))
+                if (mark.localPort() != 0 && socket->peerPort() == mark.localPort())
+                    taken = socket;
+            return taken != nullptr;
+        }, kTimeoutMs);
+        held.removeAll(taken);
+        delete taken;
+        return taken != nullptr;
+    }
     QList<QTcpSocket *> held;
 };
 
-// A raw connection to a client's peer port from a loopback address of its own.
-class Stranger
-{
-public:
-    bool connectTo(int port, const QString &from = QStringLiteral("127.0.0.1"))
-    {
-        if (!startConnecting(port, from))
-            return false;
-        waitUntil([&] { return mSocket.state() != QAbstractSocket::ConnectingState; });
-        return isOpen();
-    }
-    // Without waiting for the connection.
-    bool startConnecting(int port, const QString &from)
-    {
-        if (!mSocket.bind(QHostAddress(from)))
-            return false;
-        mSocket.connectToHost(QHostAddress::LocalHost, quint16(port));
-        return true;
-    }
-    void send(const QByteArray &bytes)
-    {
-        mSocket.write(bytes);
-        mSocket.flush();
-    }
-    bool isOpen() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
-    // Everything received until the client closed the connection.
-    bool waitForClose(int timeoutMs = 5000)
-    {
-        return waitUntil(
-            [&] {
-                received += mSocket.readAll();
-                return !isOpen();
-            },
-            timeoutMs);
-    }
-    // Waits for a received line that starts with the prefix.
-    QString waitForLine(const QString &prefix, int timeoutMs = 5000)
-    {
-        QString found;
-        waitUntil(
-            [&] {
-                received += mSocket.readAll();
-                for (const QByteArray &line : received.split('\n'))
-                    if (line.startsWith(prefix.toUtf8()))
-                        found = QString::fromUtf8(line).trimmed();
-                return !found.isEmpty() || !isOpen();
-            },
-            timeoutMs);
-        return found;
-    }
-    QByteArray received;
-
-private:
-    QTcpSocket mSocket;
-};
 
 // Bob's side of an upload on a slow line: a connection to alice's peer port
 // with small buffers that reads at a set rate, takes the DATA blocks' bodies
@@ -297,14 +262,14 @@ TEST_P(FinishedCookieTest, OpensNothingAndCookiesTellNothingOfTheNext)
 {
     ASSERT_TRUE(startService());
     const bool direct = GetParam() == Route::Direct;
-    const int alicePort = freeLoopbackPort();
     // The cookies of bob's requests: directly, from what his notification
     // connection carries; through the relay, from alice's connections to
     // the port he announces, which is the catcher's.
     ServiceTap tap(mService->dispatchPort(), mService->notificationPort());
     LineCatcher bobsPort;
-    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
-                       {QStringLiteral("--p2p-port"), QString::number(alicePort)});
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"));
+    const int alicePort = alice.p2pPort();
+    ASSERT_NE(alicePort, 0);
     HeadlessPeer bob(direct ? tap.dispatchPort() : mService->dispatchPort(), kBob, QStringLiteral("bob-pw"),
                      QStringList{QStringLiteral("--download-folder"), bobFolder.path()}
                          + (direct ? QStringList()
@@ -349,14 +314,15 @@ TEST_P(FinishedCookieTest, OpensNothingAndCookiesTellNothingOfTheNext)
     const QString second = offerToBob(QStringLiteral("second.bin"), first);
     ASSERT_FALSE(second.isEmpty());
 
-    Stranger stranger;
+    RawPeer stranger;
     ASSERT_TRUE(stranger.connectTo(alicePort, QStringLiteral("127.0.7.1")));
     stranger.send(QStringLiteral("ATHC 1 %1 %2 %3 6004 0\r\nFILE 2 ACCEPT %4 0\r\nFILE 3 START 0 0\r\n")
                       .arg(kBob, kAlice, cookieK, second)
                       .toUtf8());
     EXPECT_TRUE(stranger.waitForClose());
-    EXPECT_TRUE(stranger.received.isEmpty()) << stranger.received.left(80).toStdString();
-    EXPECT_FALSE(alice.waitFor(nn::kFileUploadEnd, with("fileCookie", second), 500));
+    EXPECT_TRUE(stranger.received().isEmpty()) << stranger.received().left(80).toStdString();
+    ASSERT_TRUE(alice.caughtUp());
+    EXPECT_FALSE(alice.waitFor(nn::kFileUploadEnd, with("fileCookie", second), 0));
 
     // Bob's own second request is honoured; its cookie and the second
     // file's are not the first ones plus one.
@@ -391,8 +357,8 @@ TEST_F(HostileTransferTest, ABuddysRelayHandOversOpenOneConnectionPerFileAndNone
     for (int i = 0; i < 50; ++i)
         handOver(*bob2, relay.serverPort(), "100002:" + QByteArray::number(i));
     ASSERT_TRUE(handled(alice, *bob2));
-    ASSERT_TRUE(waitUntil([&] { return !relay.held.isEmpty(); }));
-    waitUntil([&] { return relay.held.size() > 1; }, 1000);
+    // Alice begins her connections as she reads the hand-overs, before the memo.
+    ASSERT_TRUE(relay.tookAllBegunBefore());
     EXPECT_EQ(relay.held.size(), 1);
 
     relay.held.first()->abort();
@@ -412,11 +378,12 @@ TEST_F(HostileTransferTest, ABuddysRelayHandOversOpenOneConnectionPerFileAndNone
 TEST_F(HostileTransferTest, ADescriptorShortageRefusesConnectionsAndEndsNothing)
 {
     ASSERT_TRUE(startService());
-    const int alicePort = freeLoopbackPort();
     ClosingServer bobsPort;
     HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
-                       {QStringLiteral("--p2p-port"), QString::number(alicePort), QStringLiteral("--download-folder"),
-                        aliceFolder.path(), QStringLiteral("--relay-after"), QStringLiteral("1000")});
+                       {QStringLiteral("--download-folder"), aliceFolder.path(), QStringLiteral("--relay-after"),
+                        QStringLiteral("1000")});
+    const int alicePort = alice.p2pPort();
+    ASSERT_NE(alicePort, 0);
     HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"),
                      {QStringLiteral("--p2p-fixed-port"), QString::number(bobsPort.serverPort())});
     const QString key = roomOf(bob, alice, kAlice);
@@ -429,19 +396,20 @@ TEST_F(HostileTransferTest, ADescriptorShortageRefusesConnectionsAndEndsNothing)
     rlimit saved{};
     ASSERT_EQ(::prlimit(pid_t(alice.pid()), RLIMIT_NOFILE, nullptr, &saved), 0);
     rlimit tight = saved;
-    tight.rlim_cur = rlim_t(openDescriptors(alice.pid()) + parley::PLDescriptorBudget::kReserve * 3 / 4);
+    tight.rlim_cur = rlim_t(openDescriptors(alice.pid()) + parley::PLDescriptorHeadroom::kReserve * 3 / 4);
     ASSERT_EQ(::prlimit(pid_t(alice.pid()), RLIMIT_NOFILE, &tight, nullptr), 0);
     handOver(*bob2, relay.serverPort(), "100002:1");
     ASSERT_TRUE(handled(alice, *bob2));
-    waitUntil([&] { return !relay.held.isEmpty(); }, 500);
+    ASSERT_TRUE(relay.tookAllBegunBefore());
     EXPECT_TRUE(relay.held.isEmpty());
     {
-        std::list<Stranger> flood;
+        std::list<RawPeer> flood;
         for (int i = 0; i < 200; ++i) {
             flood.emplace_back();
             ASSERT_TRUE(flood.back().startConnecting(alicePort, QStringLiteral("127.0.5.%1").arg(i % 50 + 1)));
         }
-        waitUntil([] { return false; }, 2000);
+        // Alice's listener was ready with the flood before she read the memo.
+        ASSERT_TRUE(handled(alice, *bob2));
     }
     ASSERT_TRUE(alice.isRunning());
     ASSERT_EQ(::prlimit(pid_t(alice.pid()), RLIMIT_NOFILE, &saved, nullptr), 0);
@@ -464,12 +432,12 @@ TEST_F(HostileTransferTest, ADescriptorShortageRefusesConnectionsAndEndsNothing)
 TEST_F(HostileTransferTest, ConnectionsWithoutATHCAreFewAndShortLived)
 {
     ASSERT_TRUE(startService());
-    const int alicePort = freeLoopbackPort();
-    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
-                       {QStringLiteral("--p2p-port"), QString::number(alicePort)});
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"));
     ASSERT_TRUE(alice.waitFor(nn::kLoginCompleted));
+    const int alicePort = alice.p2pPort();
+    ASSERT_NE(alicePort, 0);
 
-    std::list<Stranger> strangers;
+    std::list<RawPeer> strangers;
     for (int address = 1; address <= 10; ++address) {
         for (int i = 0; i < 10; ++i) {
             strangers.emplace_back();
@@ -480,14 +448,14 @@ TEST_F(HostileTransferTest, ConnectionsWithoutATHCAreFewAndShortLived)
     sinceTrickle.start();
     const auto openOnes = [&](QHash<QString, int> *perAddress) {
         if (sinceTrickle.elapsed() >= 200) {
-            for (Stranger &stranger : strangers)
+            for (RawPeer &stranger : strangers)
                 if (stranger.isOpen())
                     stranger.send("A");
             sinceTrickle.restart();
         }
         int open = 0;
         int address = 0;
-        for (Stranger &stranger : strangers) {
+        for (RawPeer &stranger : strangers) {
             ++address;
             if (stranger.isOpen()) {
                 ++open;
@@ -504,8 +472,8 @@ TEST_F(HostileTransferTest, ConnectionsWithoutATHCAreFewAndShortLived)
     for (auto it = perAddress.cbegin(); it != perAddress.cend(); ++it)
         EXPECT_LE(it.value(), PLP2PSessionManager::kMaxUnauthenticatedPerAddress) << it.key().toStdString();
     EXPECT_TRUE(waitUntil([&] { return openOnes(nullptr) == 0; }, (parley::PLP2PSession::kATHCWait + 5) * 1000));
-    for (const Stranger &stranger : strangers)
-        EXPECT_TRUE(stranger.received.isEmpty());
+    for (RawPeer &stranger : strangers)
+        EXPECT_TRUE(stranger.received().isEmpty());
 
     alice.command(QStringLiteral("buddy %1").arg(kBob));
     EXPECT_TRUE(alice.waitForLine([](const QJsonObject &line) { return line.contains(QStringLiteral("buddy")); }));
@@ -522,10 +490,10 @@ TEST_F(HostileTransferTest, AnUploadToAReceiverReadingSlowlyCompletes)
     ASSERT_TRUE(endpoints.open());
     endpoints.write("p2p.timeout = 2\n");
     endpoints.close();
-    const int alicePort = freeLoopbackPort();
     HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
-                       {QStringLiteral("--endpoints"), endpoints.fileName(), QStringLiteral("--p2p-port"),
-                        QString::number(alicePort)});
+                       {QStringLiteral("--endpoints"), endpoints.fileName()});
+    const int alicePort = alice.p2pPort();
+    ASSERT_NE(alicePort, 0);
     HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
     const QString key = roomOf(alice, bob, kBob);
     ASSERT_FALSE(key.isEmpty());
@@ -591,11 +559,11 @@ TEST_P(TrickleTest, HoldsADownloadOnlyWhileItMovesOn)
     ASSERT_TRUE(endpoints.open());
     endpoints.write(QByteArray("p2p.timeout = ") + c.timeout + "\n");
     endpoints.close();
-    const int alicePort = freeLoopbackPort();
     HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"),
-                       {QStringLiteral("--endpoints"), endpoints.fileName(), QStringLiteral("--p2p-port"),
-                        QString::number(alicePort), QStringLiteral("--download-folder"), aliceFolder.path(),
-                        QStringLiteral("--relay-after"), QStringLiteral("1000")});
+                       {QStringLiteral("--endpoints"), endpoints.fileName(), QStringLiteral("--download-folder"),
+                        aliceFolder.path(), QStringLiteral("--relay-after"), QStringLiteral("1000")});
+    const int alicePort = alice.p2pPort();
+    ASSERT_NE(alicePort, 0);
     HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
     const QString key = roomOf(bob, alice, kAlice);
     ASSERT_FALSE(key.isEmpty());
@@ -611,12 +579,12 @@ TEST_P(TrickleTest, HoldsADownloadOnlyWhileItMovesOn)
     ASSERT_TRUE(request && request->startsWith("REQC NEW ")) << request.value_or("").toStdString();
     const QString p2pCookie = QString::fromUtf8(request->trimmed().split(' ').value(3));
 
-    Stranger asBob;
+    RawPeer asBob;
     ASSERT_TRUE(asBob.connectTo(alicePort));
     asBob.send(QStringLiteral("ATHC 1 %1 %2 %3 6004 0\r\n").arg(kBob, kAlice, p2pCookie).toUtf8());
-    ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 1 ACCEPT")).isEmpty()) << asBob.received.toStdString();
+    ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 1 ACCEPT")).isEmpty()) << asBob.received().toStdString();
     asBob.send("FILE 2 INFO FILENAME " + QByteArray::number(c.size) + " CHAT 0\r\n");
-    ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 2 START")).isEmpty()) << asBob.received.toStdString();
+    ASSERT_FALSE(asBob.waitForLine(QStringLiteral("FILE 2 START")).isEmpty()) << asBob.received().toStdString();
     asBob.send(c.start);
     const char *outcome = c.completes ? nn::kFileDownloadEndReceived : nn::kFileDownloadFailed;
     // Sent on time even after a pause of the test: what was due goes at once.

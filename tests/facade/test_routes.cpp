@@ -34,7 +34,7 @@ protected:
         // The next test's connectivity starts from no route at all.
         PLEndpoints::setCurrent(PLEndpoints());
         PLNetManager::sharedManager().checkNetworkStatus();
-        parley::test::waitUntil([] { return false; }, 50);
+        parley::test::runPostedEvents();
     }
 
     // The endpoints of the service, with the given changes, in force.

@@ -123,10 +123,9 @@ TEST_F(TransferHeadlessTest, RefusedOfferIsReported)
 TEST_F(TransferHeadlessTest, AStrangerGetsNothingAndTheBuddysTransferCompletes)
 {
     ASSERT_TRUE(startAndSignIn());
-    const int bobPort = freeLoopbackPort();
+    HeadlessPeer bob(mService->dispatchPort(), QStringLiteral("bob@parley.test"), QStringLiteral("bob-pw"));
+    const int bobPort = bob.p2pPort();
     ASSERT_NE(bobPort, 0);
-    HeadlessPeer bob(mService->dispatchPort(), QStringLiteral("bob@parley.test"), QStringLiteral("bob-pw"),
-                     {QStringLiteral("--p2p-port"), QString::number(bobPort)});
     HeadlessPeer carol(mService->dispatchPort(), QStringLiteral("carol@parley.test"), QStringLiteral("carol-pw"),
                        {QStringLiteral("--download-folder"), carolFolder.path()});
     ASSERT_TRUE(bob.waitFor(nn::kLoginCompleted));

@@ -4,6 +4,7 @@
 #include "KCAlertWindow.h"
 #include "KCDialogAlertPresenter.h"
 #include "KCTextInputAlert.h"
+#include "ModalDialog.h"
 #include "ScriptedAlerts.h"
 #include "SwitchOptionAlertController.h"
 #include "TestSupport.h"
@@ -24,7 +25,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,18 +33,6 @@ using parley::KCLocalizedString;
 using namespace parley::test;
 
 namespace {
-
-// Runs `act` on the modal dialog once it is up (the caller then blocks in exec()).
-void whenModal(std::function<void(QWidget *)> act)
-{
-    QTimer::singleShot(0, qApp, [act = std::move(act)]() mutable {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            act(modal);
-            return;
-        }
-        whenModal(std::move(act));
-    });
-}
 
 void pressEscape(QWidget *widget)
 {
@@ -111,7 +99,7 @@ TEST(AlertWindow, SharedAlertIsFreshAfterItCloses)
 TEST(AlertWindow, OKEndsTheModalSession)
 {
     KCAlertWindow alert;
-    whenModal([](QWidget *modal) { qobject_cast<KCAlertWindow *>(modal)->okButton()->click(); });
+    const auto replying = whenModalDialog([](QWidget *modal) { qobject_cast<KCAlertWindow *>(modal)->okButton()->click(); });
     EXPECT_EQ(alert.exec(), QDialog::Accepted);
     EXPECT_FALSE(alert.isVisible());
 }
@@ -132,7 +120,7 @@ class SwitchOption : public ::testing::TestWithParam<SwitchCase>
 TEST_P(SwitchOption, AnswersFromTheFinalStateOfTheBox)
 {
     const SwitchCase &c = GetParam();
-    whenModal([&c](QWidget *modal) {
+    const auto replying = whenModalDialog([&c](QWidget *modal) {
         auto *panel = qobject_cast<SwitchOptionAlertController *>(modal);
         if (!panel) {
             ADD_FAILURE() << "another dialog is up";
@@ -235,7 +223,7 @@ TEST(DialogPresenter, AnswersThroughTheAlertWindow)
     request.title = QStringLiteral("연결 오류");
     request.detail = QStringLiteral("서버가 응답하지 않습니다.");
     QString seen;
-    whenModal([&seen](QWidget *modal) {
+    const auto replying = whenModalDialog([&seen](QWidget *modal) {
         auto *alert = qobject_cast<KCAlertWindow *>(modal);
         if (!alert) {
             ADD_FAILURE() << "another dialog is up";
@@ -250,7 +238,7 @@ TEST(DialogPresenter, AnswersThroughTheAlertWindow)
     EXPECT_EQ(answer.button, 0);
     EXPECT_EQ(seen, QStringLiteral("연결 오류|서버가 응답하지 않습니다."));
 
-    whenModal([](QWidget *modal) { pressEscape(modal); });
+    const auto escaping = whenModalDialog([](QWidget *modal) { pressEscape(modal); });
     EXPECT_EQ(presenter.ask(request).button, -1);
 }
 
@@ -264,7 +252,7 @@ TEST(DialogPresenter, AnswersThroughTheSwitchOptionPanel)
     request.cancelButton = 1;
     KCDialogAlertPresenter presenter;
     const auto run = [&](const char *end, int toggles) {
-        whenModal([end, toggles](QWidget *modal) {
+        const auto replying = whenModalDialog([end, toggles](QWidget *modal) {
             auto *panel = qobject_cast<SwitchOptionAlertController *>(modal);
             if (!panel) {
             ADD_FAILURE() << "another dialog is up";
@@ -309,7 +297,7 @@ TEST(DialogPresenter, AnswersThroughTheTextInputAlertWithWhatWasTyped)
     request.detail.clear();
     KCDialogAlertPresenter presenter;
     const auto run = [&](int button, const QString &typed) {
-        whenModal([button, typed](QWidget *modal) {
+        const auto replying = whenModalDialog([button, typed](QWidget *modal) {
             auto *alert = qobject_cast<KCTextInputAlert *>(modal);
             if (!alert) {
                 ADD_FAILURE() << "another dialog is up";
@@ -367,7 +355,7 @@ TEST(DialogPresenter, AnswersThroughTheAccessoryAlertWhoseButtonsLeaveItUp)
     EXPECT_EQ(KCAlertDialogKindFor(question), KCAlertDialogKind::Accessory);
 
     KCDialogAlertPresenter presenter;
-    whenModal([&](QWidget *modal) {
+    const auto replying = whenModalDialog([&](QWidget *modal) {
         auto *alert = qobject_cast<KCTextInputAlert *>(modal);
         if (!alert) {
             ADD_FAILURE() << "another dialog is up";
@@ -525,18 +513,21 @@ int okSide(QWidget *dialog)
     return okButton->mapTo(dialog, QPoint()).x() < cancelButton->mapTo(dialog, QPoint()).x() ? -1 : 1;
 }
 
-// A question that let the key or the close pass stays up: half a second
-// later that is a failure, and OK ends it so that the test goes on.
-void failIfStillUpSoon()
+// Right after the key or the close the question is on its way down: hidden,
+// or its Cancel pressed (a message box may let the click go a moment
+// later). One that let them pass stays up: a failure, and OK ends it so that
+// the test goes on.
+void expectOnItsWayDown(QWidget *modal)
 {
-    QTimer::singleShot(500, qApp, [] {
-        if (QWidget *still = QApplication::activeModalWidget()) {
-            ADD_FAILURE() << "the question stayed up";
-            for (QPushButton *button : still->findChildren<QPushButton *>())
-                if (button->text() == ok())
-                    button->click();
-        }
-    });
+    bool ending = !modal->isVisible();
+    for (QAbstractButton *button : modal->findChildren<QAbstractButton *>())
+        ending = ending || button->isDown();
+    if (ending)
+        return;
+    ADD_FAILURE() << "the question stayed up";
+    for (QPushButton *button : modal->findChildren<QPushButton *>())
+        if (button->text() == ok())
+            button->click();
 }
 
 TEST_P(Question, EscapeAndTheCloseButtonCancelInTheDesktopsOrder)
@@ -553,7 +544,7 @@ TEST_P(Question, EscapeAndTheCloseButtonCancelInTheDesktopsOrder)
     ASSERT_NE(desktopSide, 0);
 
     int side = 0;
-    whenModal([&](QWidget *modal) {
+    const auto replying = whenModalDialog([&](QWidget *modal) {
         side = okSide(modal);
         if (qstrcmp(c.end, "escape") == 0) {
             QTest::keyClick(modal, Qt::Key_Escape);
@@ -561,7 +552,7 @@ TEST_P(Question, EscapeAndTheCloseButtonCancelInTheDesktopsOrder)
             QCloseEvent close;
             QApplication::sendEvent(modal, &close);
         }
-        failIfStillUpSoon();
+        expectOnItsWayDown(modal);
     });
     KCDialogAlertPresenter presenter;
     const KCAlertAnswer answer = presenter.ask(request);
@@ -585,9 +576,9 @@ TEST(DialogPresenter, EscapeInAThreeButtonQuestionIsItsCancel)
     KCAlertRequest request = questionOfKind(KCAlertDialogKind::MessageBox);
     request.buttons = {ok(), QStringLiteral("다른 곳 보기"), cancel()};
     request.cancelButton = 2;
-    whenModal([](QWidget *modal) {
+    const auto replying = whenModalDialog([](QWidget *modal) {
         QTest::keyClick(modal, Qt::Key_Escape);
-        failIfStillUpSoon();
+        expectOnItsWayDown(modal);
     });
     EXPECT_EQ(KCDialogAlertPresenter().ask(request).button, 2);
 }
@@ -609,17 +600,18 @@ TEST(DialogPresenter, TheRequestsCancelButtonTakesEscapeWhateverItReads)
         request.buttons = {ok(), QStringLiteral("저장 안 함")};
         request.cancelButton = 1;
         QDialogButtonBox::ButtonRole role = QDialogButtonBox::InvalidRole;
-        whenModal([&](QWidget *modal) {
+        const auto replying = whenModalDialog([&](QWidget *modal) {
             for (QPushButton *button : modal->findChildren<QPushButton *>())
                 if (button->text() == QStringLiteral("저장 안 함"))
                     if (auto *box = qobject_cast<QDialogButtonBox *>(button->parentWidget()))
                         role = box->buttonRole(button);
             QTest::keyClick(modal, Qt::Key_Escape);
-            failIfStillUpSoon();
+            expectOnItsWayDown(modal);
         });
         EXPECT_EQ(KCDialogAlertPresenter().ask(request).button, c.cancelAnswer);
-        if (c.accessory)
+        if (c.accessory) {
             EXPECT_EQ(role, QDialogButtonBox::RejectRole) << "laid out where the desktop puts Cancel";
+        }
     }
 }
 

@@ -25,8 +25,9 @@ TEST_P(FixedXHeight, IsTheDrawnValueForTheInterfaceFontAtItsSizes)
     const KCFontMetricsF metrics(font);
     EXPECT_EQ(metrics.fixed_xHeight(), c.fixed > 0 ? c.fixed : metrics.xHeight());
     // The cap height is fixed only where the font reports its ascent for it.
-    if (metrics.capHeight() != metrics.ascent() || c.fixed == 0)
+    if (metrics.capHeight() != metrics.ascent() || c.fixed == 0) {
         EXPECT_EQ(metrics.fixed_capHeight(), metrics.capHeight());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FixedXHeight,

@@ -75,8 +75,9 @@ TEST(DefaultFont, TheConfigurationReadAheadGivesTheSameFace)
     KCStartReadingFontConfiguration();
     KCStartReadingFontConfiguration();
     const QFont font = GetDefaultFontOfSize(12);
-    if (QFontDatabase::families().contains(QStringLiteral("NanumGothic")))
+    if (QFontDatabase::families().contains(QStringLiteral("NanumGothic"))) {
         EXPECT_EQ(font.family(), QStringLiteral("NanumGothic"));
+    }
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 12.0);
     // And again after the first lookup.
     KCStartReadingFontConfiguration();

@@ -8,6 +8,7 @@
 
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "BusMarks.h"
 #include "DistributedNotificationCenter.h"
 #include "Memo/MemoServices.h"
 #include "Memo/MessageWindowController.h"
@@ -133,7 +134,7 @@ protected:
         PrefsManager::setCurrentUserProvider(nullptr);
         PLBuddyManager::sharedManager().reset();
         PLMyInfoManager::sharedManager().setLoginID(QString());
-        parley::test::waitUntil([] { return false; }, 20); // deferred deletions
+        parley::test::runPostedEvents();
     }
 
     static void setShowMemoType(int type) { PrefsManager::setNoti_IsShowMemoType(type); }

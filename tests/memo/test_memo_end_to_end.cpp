@@ -32,6 +32,7 @@ namespace memo::test {
 namespace {
 
 using facade::test::HeadlessPeer;
+using parley::test::runPostedEvents;
 using parley::test::waitUntil;
 
 // The shell as the core sees it: the related-memo requests' cookies go to the manager.
@@ -110,7 +111,7 @@ protected:
         manager.reset();
         services.facade = nullptr;
         facade.reset();
-        waitUntil([] { return false; }, 50); // deferred deletions of the sessions
+        runPostedEvents();
         PLShellServices::setShared(nullptr);
         PrefsManager::setCurrentUserProvider(nullptr);
         PLEndpoints::setCurrent(mSavedEndpoints);
@@ -257,7 +258,10 @@ TEST_F(MemoEndToEnd, ABuddyRequestAcceptedIntoAGroupThenMemosEachWayFiledInTheBo
                         {QStringLiteral("uuid"), saved[3].value(QStringLiteral("uuid")).toString()}};
     ASSERT_TRUE(parley::plugin::postReadMemoDocument(payload, *box));
     ASSERT_TRUE(waitUntil([&] { return manager->recvMessageWindows().size() == windows + 2; }));
-    EXPECT_FALSE(waitUntil([&] { return saved.size() > filed; }, 300));
+    // Everything the messenger posted so far has reached the box.
+    parley::test::BusMarks marks(*box);
+    ASSERT_TRUE(marks.heardAllPostedBefore(*messenger));
+    EXPECT_EQ(saved.size(), filed);
 }
 
 // Copies a folder tree, keeping the executable bits.

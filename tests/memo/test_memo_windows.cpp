@@ -166,7 +166,7 @@ TEST_P(ComposeLimit, TheCounterAndTheCutAtTheLimit)
     MessageWindowController *window = manager->createMessageWindow({QStringLiteral("ann@parley.test")}, QString());
     window->messageText()->setPlainText(QString(GetParam().units, QLatin1Char('a')));
     EXPECT_EQ(alerts.keys().contains(QStringLiteral("OverflowMessageAlert")), GetParam().alert);
-    parley::test::waitUntil([&] { return window->textForm().size() == GetParam().kept; }, 2000);
+    EXPECT_TRUE(parley::test::waitUntil([&] { return window->textForm().size() == GetParam().kept; }));
     EXPECT_EQ(window->textForm().size(), GetParam().kept);
     EXPECT_EQ(window->usedBytesField()->text(), QStringLiteral("%1/4000").arg(GetParam().kept * 2));
     EXPECT_EQ(window->sendButton()->isEnabled(), GetParam().kept > 0);
@@ -216,8 +216,12 @@ TEST_P(ComposeSend, ChecksTheReceiversAndClosesOnlyWhenTheSessionTakesTheMemo)
         EXPECT_EQ(note.mNoteHeader().mFontColor(), QStringLiteral("#000000"));
         EXPECT_EQ(note.mNoteHeader().mFontSize(), 9);
     }
-    parley::test::waitUntil([&] { return window.isNull(); }, c.closes ? 2000 : 50);
-    EXPECT_EQ(window.isNull(), c.closes);
+    if (c.closes) {
+        EXPECT_TRUE(parley::test::waitUntil([&] { return window.isNull(); }));
+    } else {
+        parley::test::runPostedEvents();
+        ASSERT_FALSE(window.isNull());
+    }
     if (!c.closes && c.sentTo.isEmpty()) {
         EXPECT_EQ(window->receiversField()->text(), QLatin1String(c.field)); // left as typed
     }
@@ -512,7 +516,9 @@ TEST_F(MemoWindowTest, EveryMemoReceivedOpenedOrSentIsFiledOnceAndNothingForOneF
 
     // Opened from the box: nothing.
     manager->memoDocumentRequest(MessageWindowManager::BoxRequest::Read, boxPayload());
-    EXPECT_FALSE(parley::test::waitUntil([&] { return saved.size() > 2; }, 300));
+    parley::test::BusMarks marks(*box);
+    ASSERT_TRUE(marks.heardAllPostedBefore(*messenger)); // all the messenger posted has reached the box
+    EXPECT_EQ(saved.size(), 2);
 
     MessageWindowController *window = manager->createMessageWindow({QStringLiteral("ann@parley.test")}, QStringLiteral("Yes"));
     window->sendAction();

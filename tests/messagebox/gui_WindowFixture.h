@@ -6,6 +6,7 @@
 
 #include "Pigeonhole_AppDelegate.h"
 
+#include "BusMarks.h"
 #include "DistributedNotificationCenter.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
@@ -44,11 +45,13 @@ protected:
             messenger->addObserver(QLatin1String(name), [this](const parley::DistributedNotification &note) {
                 heard.push_back(note);
             });
+        marks = std::make_unique<parley::test::BusMarks>(*messenger);
         delegate = std::make_unique<Pigeonhole_AppDelegate>(*boxCenter, dir.filePath("Parley"));
         QObject::connect(delegate.get(), &Pigeonhole_AppDelegate::terminated, [this] { ++terminations; });
     }
     void TearDown() override
     {
+        marks.reset();
         delegate.reset();
         boxCenter.reset();
         messenger.reset();
@@ -60,6 +63,8 @@ protected:
                 return true;
         return false;
     }
+    // Everything the box posted so far has been heard.
+    bool heardAllTheBoxPosted() { return marks->heardAllPostedBefore(*boxCenter); }
     void login()
     {
         ASSERT_TRUE(parley::plugin::postLoginUserInfo("me@parley.test", *messenger));
@@ -71,6 +76,7 @@ protected:
     parley::test::ScriptedAlerts alerts;
     std::unique_ptr<parley::DistributedNotificationCenter> boxCenter;
     std::unique_ptr<parley::DistributedNotificationCenter> messenger;
+    std::unique_ptr<parley::test::BusMarks> marks;
     std::unique_ptr<Pigeonhole_AppDelegate> delegate;
     std::vector<parley::DistributedNotification> heard;
     int terminations = 0;

@@ -9,6 +9,7 @@
 #include "KCAlertPresenter.h"
 #include "KCMsgOutlineView.h"
 #include "KCTableView.h"
+#include "ModalDialog.h"
 #include "PGHBoxView.h"
 #include "PGHExportFileName.h"
 #include "PGHFolderSheet.h"
@@ -27,7 +28,6 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTest>
-#include <QTimer>
 
 using namespace pigeonhole;
 using parley::KCLocalizedString;
@@ -143,14 +143,16 @@ TEST_F(KeyboardTest, AConfirmationEndsWithEscapeAndCarriesTheBoxsLocalizedName)
     w.memoView()->table()->selectRow(0);
     QString headline;
     bool escaped = false;
-    QTimer::singleShot(0, [&] {
-        waitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 5000);
-        QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
+    const auto replying = parley::test::whenModalDialog([&](QWidget *modal) {
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(modal);
+        if (!box) {
+            ADD_FAILURE() << "another dialog is up";
+            modal->close();
             return;
+        }
         headline = box->text();
         QTest::keyClick(box, Qt::Key_Escape);
-        escaped = waitUntil([&] { return !box || !box->isVisible(); }, 1000);
+        escaped = waitUntil([&] { return !box || !box->isVisible(); });
         if (!escaped) // ended otherwise, so that the test goes on
             box->done(-1);
     });

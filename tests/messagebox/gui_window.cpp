@@ -12,6 +12,7 @@
 #include "EmoticonManager.h"
 #include "pigeonhole/KCLinkButton.h"
 #include "KCResourceDirectory.h"
+#include "KCColorContrast.h"
 #include "KCMsgOutlineView.h"
 #include "KCTableView.h"
 #include "PGHBoxView.h"
@@ -54,7 +55,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace pigeonhole;
@@ -283,7 +283,7 @@ TEST_F(WindowTest, ReturnPressesTheSenderLinkOnlyWhileItIsShownAndTheKeyIsFree)
     const auto press = [&](QWidget *focus) {
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_Return);
-        QTest::qWait(150); // what the bus would deliver
+        ASSERT_TRUE(heardAllTheBoxPosted());
     };
     press(table);
     ASSERT_TRUE(waitUntil([&] { return heardName(n::kConversationWindow, "ann@parley.test"); }));
@@ -477,21 +477,6 @@ TEST_F(WindowTest, AFailedUpgradeIsToldWhenTheWindowShows)
     EXPECT_EQ(pigeonhole::test::sqliteTool(file, "PRAGMA user_version"), "2");
 }
 
-// The contrast of two colours (1 to 21), by their relative luminance.
-double contrast(QRgb a, QRgb b)
-{
-    const auto luminance = [](QRgb c) {
-        const auto linear = [](int channel) {
-            const double v = channel / 255.0;
-            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
-    };
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // How the outline's selected row reads as drawn: the text's colour is the
 // one most pixels right of the icon have that are not the row's background
 // (the same all along each pixel row: the selection is a vertical gradient),
@@ -518,7 +503,7 @@ double selectedFolderContrast(KCMsgOutlineView *outline)
     for (int y = row.top(); y <= row.bottom(); ++y)
         for (int x = row.left(); x < row.right() - 2; ++x)
             if (shot.pixel(x, y) == text)
-                least = std::min(least, contrast(text, background(y)));
+                least = std::min(least, KCColor::contrast(text, background(y)));
     return least;
 }
 
@@ -537,11 +522,11 @@ TEST_F(WindowTest, TheSelectedFolderReadsInEveryWindowState)
     outline->setCurrentIndex(outline->model()->index(0, 0));
     outline->setFocus();
     ASSERT_TRUE(waitUntil([&] { return outline->hasFocus(); }));
-    EXPECT_GE(selectedFolderContrast(outline), 4.5) << "with the keyboard, in the active window";
+    EXPECT_GE(selectedFolderContrast(outline), KCColor::kReadableContrast) << "with the keyboard, in the active window";
 
     w.memoView()->table()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return !outline->hasFocus(); }));
-    EXPECT_GE(selectedFolderContrast(outline), 4.5) << "without the keyboard, in the active window";
+    EXPECT_GE(selectedFolderContrast(outline), KCColor::kReadableContrast) << "without the keyboard, in the active window";
 
     outline->setFocus();
     QWidget other;
@@ -549,7 +534,7 @@ TEST_F(WindowTest, TheSelectedFolderReadsInEveryWindowState)
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     ASSERT_FALSE(w.isActiveWindow());
-    EXPECT_GE(selectedFolderContrast(outline), 4.5) << "in a window in the background";
+    EXPECT_GE(selectedFolderContrast(outline), KCColor::kReadableContrast) << "in a window in the background";
 }
 
 // Screenshots of both tabs in Korean and English, for a person to look at.

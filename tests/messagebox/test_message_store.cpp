@@ -320,8 +320,9 @@ TEST_F(MessageStoreTest, ChatListsReadAPageAtATimeJoinIntoTheWholeList)
                 for (const PGHChat &chat : *all)
                     whole << chat.id;
                 EXPECT_EQ(paged, whole);
-                if (c.key == "bodyData" && sortKey == QLatin1String("date") && !ascending)
+                if (c.key == "bodyData" && sortKey == QLatin1String("date") && !ascending) {
                     EXPECT_EQ(paged, *store->chats().scanBodies(chatbox, c.text));
+                }
                 if (!whole.isEmpty()) {
                     EXPECT_TRUE(store->chats().lists(*listing, whole.last()));
                 }

@@ -74,7 +74,7 @@ public:
     void TearDown() override
     {
         mController.reset();
-        parley::test::waitUntil([] { return false; }, 10);
+        parley::test::runPostedEvents();
         PLMyInfoManager::sharedManager().resetForTesting();
     }
     QToolButton *sessionButton() { return mController->window()->buddyView()->sessionMgrButton; }

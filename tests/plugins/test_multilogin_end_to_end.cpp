@@ -93,7 +93,7 @@ protected:
         if (PLSessionManager::isAvailable())
             PLSessionManager::defaultController()->close();
         mController.reset();
-        parley::test::waitUntil([] { return false; }, 50);
+        parley::test::runPostedEvents();
         mService.reset();
         PLEndpoints::setCurrent(PLEndpoints());
     }

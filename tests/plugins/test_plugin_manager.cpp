@@ -290,7 +290,9 @@ TEST_F(PlugInManagerTest, APlugInProcessOutlivesTheObjectThatStartedIt)
     ASSERT_TRUE(parley::test::waitUntil([&] { return asked == 2; }, 20000));
     QList<qint64> running = readPids();
     ASSERT_EQ(running.size(), 2);
-    parley::test::waitUntil([] { return false; }, 200);
+    // The first process object is let go (deleted now or later by the event
+    // loop, which ends a process still under its watch).
+    parley::test::runPostedEvents();
     EXPECT_EQ(::kill(pid_t(running[0]), 0), 0) << "the first plug-in was ended with its object";
     EXPECT_TRUE(mManager->isPlugInRunning(kBoxID));
     // A sign-out forgets the processes; they run on until told to quit.

@@ -141,7 +141,7 @@ protected:
         NotificationCenter::defaultCenter().removeObserver(mToken);
         if (mWindow)
             mWindow->close();
-        parley::test::waitUntil([] { return false; }, 10);
+        parley::test::runPostedEvents();
         PLMyInfoManager::sharedManager().resetForTesting();
     }
 

@@ -395,8 +395,7 @@ TEST_F(UpdatesEndToEnd, APlugInUpdateIsDownloadedUnpackedAndPutInPlace)
     EXPECT_EQ(mPlugIns->pluginForID(kBoxID).value("version").toString(), QStringLiteral("2.0"));
     ASSERT_EQ(named(notifications::kUpdateControllerCompleted).size(), 1);
     EXPECT_EQ(named(notifications::kUpdateControllerCompleted)[0].userInfo.value("id").toString(), kBoxID);
-    parley::test::waitUntil([&] { return window.isNull(); }, 2000);
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(parley::test::waitUntil([&] { return window.isNull(); }));
     EXPECT_TRUE(alerts.shown.empty());
 }
 
@@ -470,8 +469,7 @@ TEST_F(UpdatesEndToEnd, AFailedDownloadEndsTheUpdaterAndAllowsARetry)
     QPointer<UpdateController> window(UpdateController::showPlugInUpdater(kBoxID, true));
     ASSERT_TRUE(waitForResult());
     EXPECT_EQ(alerts.keys(), QStringList{"UpdateErrorMessage"});
-    parley::test::waitUntil([&] { return window.isNull(); }, 2000);
-    EXPECT_TRUE(window.isNull());
+    EXPECT_TRUE(parley::test::waitUntil([&] { return window.isNull(); }));
     // Once the archive is there, the same update goes through.
     serveGoodArchive(QStringLiteral("late.zip"));
     posted.clear();

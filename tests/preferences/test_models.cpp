@@ -129,8 +129,9 @@ TEST(PrefsLanguage, PopupIndexAndCode)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(PrefsLanguage::indexForLanguage(QLatin1String(c.code)), c.index);
-        if (c.index && QLatin1String(c.code) != QLatin1String("fr"))
+        if (c.index && QLatin1String(c.code) != QLatin1String("fr")) {
             EXPECT_EQ(PrefsLanguage::codeForIndex(*c.index), QLatin1String(c.code));
+        }
     }
     EXPECT_EQ(PrefsLanguage::codeForIndex(6), QStringLiteral("en"));
     EXPECT_EQ(PrefsLanguage::codeForIndex(-1), QStringLiteral("en"));
@@ -372,8 +373,9 @@ TEST(FirewallSettings, WhatSavingStores)
         EXPECT_EQ(v.value(QLatin1String(c.portKey)).toString(), c.form.port);
         // Only the chosen kind's port is written.
         for (const char *other : {"ProxyPortHTTP", "ProxyPortSocks4", "ProxyPortSocks5"})
-            if (QLatin1String(other) != QLatin1String(c.portKey))
+            if (QLatin1String(other) != QLatin1String(c.portKey)) {
                 EXPECT_FALSE(v.contains(QLatin1String(other))) << other;
+            }
         EXPECT_EQ(v.value("P2PPort").toString(), QLatin1String(c.p2p));
         EXPECT_EQ(v.value("ProxyServer").toString(), c.form.server);
         EXPECT_EQ(v.value("ProxyPassword").toString(), QStringLiteral("p w"));

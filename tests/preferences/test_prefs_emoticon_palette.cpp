@@ -26,8 +26,7 @@ TEST(PrefsEmoticonControllerPalette, HandsTheClickedTokenToTheLatestRequestOnce)
     QTest::mouseClick(grid, Qt::LeftButton, {}, grid->cells()[0].image.center());
     EXPECT_TRUE(first.isEmpty());
     EXPECT_EQ(second, QStringList{token});
-    waitUntil([&] { return !palette.isWindowLoaded(); }, 1000);
-    EXPECT_FALSE(palette.isWindowLoaded());
+    EXPECT_TRUE(waitUntil([&] { return !palette.isWindowLoaded(); }));
 
     // Closed without a choice: nothing.
     QStringList third;

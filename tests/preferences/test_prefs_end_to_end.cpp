@@ -172,7 +172,7 @@ protected:
         PrefsManager::setCurrentUserProvider(nullptr);
         mShell.reset();
         mFacade.reset();
-        waitUntil([] { return false; }, 50); // deferred deletions of the sessions
+        runPostedEvents();
         mService.reset();
         PLEndpoints::setCurrent(mSavedEndpoints);
         PLBuddyManager::sharedManager().reset();

@@ -85,7 +85,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         shell::ShellWindows::setBridgePage(nullptr);
         mController.reset();
-        waitUntil([] { return false; }, 10);
+        runPostedEvents();
         PLMyInfoManager::sharedManager().resetForTesting();
         UserDefaults::standardUserDefaults().setPath(UserDefaults::defaultPath());
     }

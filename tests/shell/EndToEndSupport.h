@@ -178,7 +178,16 @@ public:
     {
         mProgram.reset();
         mController.reset();
-        parley::test::waitUntil([] { return false; }, 50); // deferred deletions
+        // The plug-ins told to quit as the program went end soon; their
+        // process objects go once they have (one still running would be
+        // kept, and outlive the test).
+        parley::test::waitUntil([] {
+            for (const QProcess *process : QCoreApplication::instance()->findChildren<QProcess *>())
+                if (process->state() != QProcess::NotRunning)
+                    return false;
+            return true;
+        }, 10000);
+        parley::test::runPostedEvents();
         mService.reset();
         PLEndpoints::setCurrent(PLEndpoints());
     }

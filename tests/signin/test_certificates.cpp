@@ -121,8 +121,9 @@ TEST_P(AnotherChainTest, AcceptingOneChainStillAsksForAnother)
     const QString alice = QStringLiteral("alice@parley.test");
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     defaults.removeObjectForKey(alice);
-    if (!GetParam().preferences.isEmpty())
+    if (!GetParam().preferences.isEmpty()) {
         ASSERT_TRUE(defaults.setUserDictionary(alice, GetParam().preferences));
+    }
     startService(TestPki::shared().expiredChain);
     mAlert.setAnswers({PLCertAlert::Continue});
     auto first = makeDriver(alice, QStringLiteral("alice-pw"));

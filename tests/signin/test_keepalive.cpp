@@ -8,7 +8,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
-#include <QThread>
+#include <QDateTime>
 
 using namespace parley;
 using namespace parley::test;
@@ -61,13 +61,16 @@ TEST_F(SessionOnSinkTest, TheLastReceivedTimeIsWhenTheLineArrived)
     mSession->setIsAvailablePONG(true);
     EXPECT_EQ(runTicks(*mSession, mSink, mDelegate, 3), QStringLiteral("--P"));
     const QDateTime before = mSession->mLastPacketReceivedTime();
-    QThread::msleep(60);
+    const auto clockPasses = [](const QDateTime &mark) {
+        return waitUntil([mark] { return QDateTime::currentDateTimeUtc() >= mark; });
+    };
+    ASSERT_TRUE(clockPasses(before.addMSecs(60)));
     mSink.reply("PONG 3\r\nPONG 4\r\n");
     ASSERT_TRUE(waitUntil([&] { return mSession->mTimerCount() == 0; }));
     EXPECT_GT(mSession->mLastPacketReceivedTime(), before.addMSecs(40));
     const QDateTime arrived = mSession->mLastPacketReceivedTime();
     EXPECT_LE(arrived, QDateTime::currentDateTimeUtc().addMSecs(30));
-    QThread::msleep(60);
+    ASSERT_TRUE(clockPasses(arrived.addMSecs(60)));
     // Nothing read since: the time stays where the reply put it.
     EXPECT_LT(qAbs(mSession->mLastPacketReceivedTime().msecsTo(arrived)), 30);
 }

@@ -1,6 +1,7 @@
 // AsyncSocket over loopback: connecting, listening, reads and writes with
 // their time-outs and tags, and closing.
 #include "FakePeer.h"
+#include "LogCapture.h"
 #include "Net/AsyncSocket.h"
 #include "SocketRecorder.h"
 #include "TestSupport.h"
@@ -458,6 +459,7 @@ TEST(AsyncSocket, WriteFileFromAWorkerThreadWaitsUntilWritten)
 // listener for good: it takes connections again once descriptors are free.
 TEST(AsyncSocket, ListenerTakesConnectionsAgainAfterRunningOutOfDescriptors)
 {
+    LogCapture log;
     SocketRecorder recorder;
     AsyncSocket listener(&recorder);
     ASSERT_TRUE(listener.acceptOnInterface(QStringLiteral("loopback"), 0));
@@ -472,9 +474,12 @@ TEST(AsyncSocket, ListenerTakesConnectionsAgainAfterRunningOutOfDescriptors)
     rlimit tight = saved;
     tight.rlim_cur = rlim_t(lowestFree);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
-    waitUntil([&] { return client.state() == QAbstractSocket::ConnectedState && !recorder.accepted.empty(); }, 300);
+    // The listener tried to take the connection, and could not.
+    const QString failed = QStringLiteral("cannot accept a connection on port %1").arg(listener.localPort4());
+    const bool triedWhileShort = waitUntil([&] { return log.contains(failed) || !recorder.accepted.empty(); }, 30000);
     const bool acceptedWhileShort = !recorder.accepted.empty();
     ::setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(triedWhileShort) << "no failed accept was reported";
     ASSERT_FALSE(acceptedWhileShort);
-    EXPECT_TRUE(waitUntil([&] { return !recorder.accepted.empty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !recorder.accepted.empty(); }, 30000));
 }

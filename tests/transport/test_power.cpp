@@ -84,11 +84,11 @@ TEST(PLLogindSleepWatcher, AHoldTakenBeforeSleepKeepsTheLockUntilReleased)
         ASSERT_TRUE(waitUntil([&] { return made.holdsDelayLock(); }));
         logind.emitPrepareForSleep(true);
         ASSERT_TRUE(waitUntil([&] { return willSleepRan; }));
-        // Several passes of the event loop later the lock is still held...
-        waitUntil([] { return false; }, 100);
+        // Once the event loop has run all it was left the lock is still held...
+        runPostedEvents();
         EXPECT_EQ(logind.locksHeld(), 1);
         made.releaseSleep();
-        waitUntil([] { return false; }, 100);
+        runPostedEvents();
         EXPECT_EQ(logind.locksHeld(), 1) << "one hold is still taken";
         // ...until the last hold goes.
         made.releaseSleep();

@@ -191,8 +191,9 @@ TEST(PLSession, AFloodOfLinesThatChangeNothingClosesTheConnection)
         ASSERT_TRUE(waitUntil([&] { return conn.session.handled.contains("disconnected"); }));
         EXPECT_FALSE(conn.session.handled.contains("PING 3"));
         EXPECT_TRUE(log.contains("1000 lines that changed nothing"));
-        if (c.logged)
+        if (c.logged) {
             EXPECT_EQ(log.count(QLatin1String(c.logged)), PLSession::kLoggedIgnoredLines);
+        }
         EXPECT_EQ(log.count("no more are logged on this connection"), 1);
     }
 }

@@ -2,14 +2,13 @@
 
 #include "EmoticonLookup.h"
 #include "EmoticonRuns.h"
+#include "KCColorContrast.h"
 #include "MessageLinkifier.h"
 #include "Utils/PLPeerText.h"
 #include "Utils/ParleyStringAdditions.h"
 
 #include <QRegularExpression>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -289,22 +288,6 @@ int TranscriptHtml::htmlColor(const QString &colorString)
 
 namespace {
 
-double relativeLuminance(int rgb)
-{
-    const auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear((rgb >> 16) & 0xFF) + 0.7152 * linear((rgb >> 8) & 0xFF) + 0.0722 * linear(rgb & 0xFF);
-}
-
-double contrast(int first, int second)
-{
-    const double a = relativeLuminance(first);
-    const double b = relativeLuminance(second);
-    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
-}
-
 int mixed(int from, int to, int step, int steps)
 {
     int out = 0;
@@ -320,15 +303,17 @@ int mixed(int from, int to, int step, int steps)
 
 QString TranscriptHtml::readableColor(const QString &colorString, int background, int text)
 {
-    constexpr double kLeastContrast = 4.5;
     constexpr int kSteps = 16;
     const int color = htmlColor(colorString) & 0xFFFFFF;
-    if (contrast(color, background) >= kLeastContrast)
+    const auto readableOn = [background](int rgb) {
+        return KCColor::contrast(unsigned(rgb), unsigned(background)) >= KCColor::kReadableContrast;
+    };
+    if (readableOn(color))
         return colorString;
     int readable = text & 0xFFFFFF;
     for (int step = 1; step < kSteps; ++step) {
         const int candidate = mixed(color, text & 0xFFFFFF, step, kSteps);
-        if (contrast(candidate, background) >= kLeastContrast) {
+        if (readableOn(candidate)) {
             readable = candidate;
             break;
         }

@@ -78,7 +78,7 @@ public:
     void TearDown() override
     {
         mController.reset();
-        parley::test::waitUntil([] { return false; }, 10); // deferred deletions
+        parley::test::runPostedEvents();
     }
     virtual QString language() const { return QStringLiteral("ko"); }
 
@@ -579,7 +579,7 @@ TEST_F(AppControllerTest, ASignInConnectionThatFailsShowsTheNetworkAlert)
     // A chat room's connection is not the sign-in's business.
     int chatRoom = 0;
     post(notifications::kSessionConnectionFailed, {{"errorClass", "refused"}}, &chatRoom);
-    parley::test::waitUntil([] { return false; }, 20);
+    parley::test::runPostedEvents();
     EXPECT_TRUE(alertKeys().isEmpty());
     EXPECT_EQ(login().selectedTab(), LoginView::SigningInTab);
 
@@ -733,7 +733,7 @@ TEST_F(AppControllerTest, AClosedBuddyRequestWindowLeavesTheController)
     // Twice from the same person: the second window replaces the first.
     request();
     request();
-    parley::test::waitUntil([] { return false; }, 20);
+    parley::test::runPostedEvents();
     EXPECT_EQ(mController->buddyRequestWindowCount(), 1);
     ASSERT_NE(openWindow(), nullptr);
     openWindow()->buddyCancelAction();

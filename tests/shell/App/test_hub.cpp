@@ -109,7 +109,7 @@ public:
         mController.reset();
         PLBuddyManager::sharedManager().reset();
         PLMyInfoManager::sharedManager().reset();
-        parley::test::waitUntil([] { return false; }, 10);
+        parley::test::runPostedEvents();
     }
     virtual QString language() const { return QStringLiteral("ko"); }
 
@@ -558,7 +558,7 @@ TEST_F(HubTest, ABuddySigningInRaisesANoticeADesktopNoticeAndASound)
         EXPECT_EQ(mHooks.sounds, c.notices ? QStringList{QStringLiteral("buddy_login")} : QStringList{});
     }
     ASSERT_TRUE(parley::test::waitUntil([&fake] { return !fake.notifications().empty(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(fake.roundTrip(privateConnection(QStringLiteral("hub-notices-client"))));
     ASSERT_EQ(fake.notifications().size(), 1u);
     const parley::test::RecordedNotification &sent = fake.notifications().front();
     EXPECT_EQ(sent.summary, QStringLiteral("Nick of bob"));

@@ -12,6 +12,7 @@
 #include "Shell/SignIn/FacadeAccountSession.h"
 #include "Shell/SignIn/LoginView.h"
 #include "LocalService.h"
+#include "ModalDialog.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
@@ -186,15 +187,19 @@ TEST_F(ShellEndToEnd, SleepSignsOutAndWakingSignsInAgainOnlyWithAutoLogin)
         center.post(QLatin1String(notifications::kSystemWillSleep));
         EXPECT_FALSE(showsBuddyView());
         EXPECT_FALSE(mController->loginStatus());
+        mSession.calls.clear();
         center.post(QLatin1String(notifications::kSystemWillPowerOn));
         center.post(QLatin1String(notifications::kSystemHasPoweredOn));
         if (autoLogin) {
             EXPECT_TRUE(waitForBuddyView());
             continue;
         }
-        // Every delay has fired and nobody signed in.
+        // Every delay has fired, and what they left to the event loop has
+        // run: none of it asked for a sign-in.
         ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }));
-        parley::test::waitUntil([] { return false; }, 100);
+        parley::test::runPostedEvents();
+        EXPECT_EQ(mScheduler.pending, 0);
+        EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")), QStringList());
         EXPECT_FALSE(showsBuddyView());
         EXPECT_FALSE(mController->loginStatus());
         EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
@@ -399,18 +404,6 @@ TEST(ShellExits, SIGTERMWithAQuestionUpEndsTheProgramSignedOut)
     }
 }
 
-// Runs `act` once a modal dialog is up.
-void whenModalDialog(std::function<void(QWidget *)> act)
-{
-    QTimer::singleShot(20, qApp, [act = std::move(act)]() mutable {
-        if (QWidget *modal = QApplication::activeModalWidget()) {
-            act(modal);
-            return;
-        }
-        whenModalDialog(std::move(act));
-    });
-}
-
 void runProgramUntilItEnds(const QString &scenario)
 {
     // The questions scenarios answer nothing: the kit's own dialogs come up.
@@ -464,6 +457,7 @@ void runProgramUntilItEnds(const QString &scenario)
     signedIn = true;
 
     QElapsedTimer ending;
+    std::optional<parley::test::ModalAnswer> replying; // until the program ends
     if (realDialogs) {
         QTimer::singleShot(0, [&] {
             if (scenario == QLatin1String("sigterm-quit-question"))
@@ -471,7 +465,7 @@ void runProgramUntilItEnds(const QString &scenario)
             else
                 controller.window()->logoutAction->trigger();
         });
-        whenModalDialog([&](QWidget *) {
+        replying.emplace([&](QWidget *) {
             ending.start();
             ::kill(::getpid(), SIGTERM);
         });
@@ -493,15 +487,16 @@ void runProgramUntilItEnds(const QString &scenario)
     const qint64 took = ending.elapsed();
     ASSERT_EQ(code, 0) << "the program did not end";
     EXPECT_LT(took, PLParleySession::kSignOutWaitMs + 1000);
-    if (scripted)
+    if (scripted) {
         EXPECT_EQ(scripted->keys(), scenario == QLatin1String("quit") ? QStringList{QStringLiteral("AlertQuitMessage")}
                                                                       : QStringList());
+    }
     const auto records = service.notificationServer()->received().of(QStringLiteral("alice@parley.test"));
     ASSERT_FALSE(records.isEmpty());
     EXPECT_TRUE(records.last()->lines.last().startsWith(QLatin1String("LOUT ")))
         << records.last()->lines.last().toStdString();
     EXPECT_EQ(UserDefaults(settings.settingsFile()).dataForKey(QStringLiteral("NSWindow Frame Parley")), frame);
-    ASSERT_TRUE(parley::test::waitUntil([&] { return quitsToldAfterSignIn > 0; }, 2000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return quitsToldAfterSignIn > 0; }, 10000));
 }
 
 // Run by the tests above in a child process; skipped otherwise.

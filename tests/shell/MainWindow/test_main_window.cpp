@@ -92,9 +92,10 @@ TEST(MainWindow, EveryMenuTitleFitsTheDefaultWidthInBothLanguages)
         EXPECT_FALSE(overflow->isVisible()) << "a menu is hidden behind the overflow button";
         for (int i = 0; i < MainWindow::MenuCount; ++i) {
             const QAction *title = window.menuAt(MainWindow::MenuIndex(i))->menuAction();
-            if (title->isVisible())
+            if (title->isVisible()) {
                 EXPECT_TRUE(bar->rect().contains(bar->actionGeometry(const_cast<QAction *>(title))))
                     << title->text().toStdString();
+            }
         }
     }
 }

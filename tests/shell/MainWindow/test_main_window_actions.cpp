@@ -88,7 +88,7 @@ protected:
         mCommands.reset();
         mList.reset();
         mController.reset();
-        parley::test::waitUntil([] { return false; }, 10);
+        parley::test::runPostedEvents();
         PLMyInfoManager::sharedManager().resetForTesting();
     }
 
@@ -163,8 +163,9 @@ TEST_P(MainWindowActions, EachPortalButtonOpensItsPageAndClearsItsMark)
         ASSERT_TRUE(button);
         button->click();
         EXPECT_EQ(pageCalls(), c.calls);
-        if (c.markAfter)
+        if (c.markAfter) {
             EXPECT_FALSE(c.markAfter(*mController)) << "the mark is cleared";
+        }
     }
     EXPECT_TRUE(mAlerts.shown.empty());
 }

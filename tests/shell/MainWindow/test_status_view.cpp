@@ -216,8 +216,9 @@ TEST(StatusView, TheBandTakesTheWholeTitleUpToTheViewsWidth)
         const int middle = picture.height() - 1 - 8 * int(picture.devicePixelRatio());
         const qreal ratio = picture.devicePixelRatio();
         EXPECT_TRUE(isBand(picture, int((end - 3) * ratio), middle)) << "the band reaches past the title";
-        if (end + 6 < c.viewWidth)
+        if (end + 6 < c.viewWidth) {
             EXPECT_FALSE(isBand(picture, int((end + 6) * ratio), middle)) << "and ends soon after it";
+        }
     }
     // The layout is asked for room for the whole title.
     EXPECT_GE(view->sizeHint().width(), 16 + QFontMetrics(font).horizontalAdvance(view->title()));

@@ -99,8 +99,9 @@ TEST(ToasterFade, FadesInHoldsFadesOutThenCloses)
         EXPECT_NEAR(step.showTime, c.after, 1e-4);
         EXPECT_EQ(step.close, c.close);
         ASSERT_EQ(step.alpha.has_value(), c.alpha.has_value());
-        if (c.alpha)
+        if (c.alpha) {
             EXPECT_NEAR(*step.alpha, *c.alpha, 1e-4);
+        }
     }
 }
 

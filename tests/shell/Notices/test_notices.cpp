@@ -278,8 +278,9 @@ TEST_F(NoticeTest, TheTextIsElevenPointsAndTheHeadLineUsesItsWholeRow)
             EXPECT_EQ(head.left(), 10);
             EXPECT_EQ(head.right() + 1, window->closeButton()->geometry().left() - 2);
             EXPECT_FALSE(head.intersects(window->bodyView()->geometry()));
-            if (!window->iconView()->pixmap().isNull())
+            if (!window->iconView()->pixmap().isNull()) {
                 EXPECT_FALSE(head.intersects(window->iconView()->geometry()));
+            }
             EXPECT_EQ(last()->headText(),
                       text("ChatBuddyFormat").replace(QStringLiteral("%1"), QStringLiteral("Carol Park")));
         }
@@ -527,7 +528,7 @@ TEST(DesktopNotifications, SendsTheNoticeAndHandsBackItsClickContext)
     desktop.fake.invokeAction(999, QStringLiteral("default"));
     desktop.fake.invokeAction(sent.id, QStringLiteral("default"));
     ASSERT_TRUE(parley::test::waitUntil([&clicks] { return !clicks.isEmpty(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(desktop.fake.roundTrip(privateConnection(QStringLiteral("notices-client"))));
     ASSERT_EQ(clicks.size(), 1);
     EXPECT_EQ(clicks.front().toList(), (QVariantList{QStringLiteral("LGIN"), QStringLiteral("bob@parley.test")}));
 
@@ -535,7 +536,7 @@ TEST(DesktopNotifications, SendsTheNoticeAndHandsBackItsClickContext)
     desktop.fake.closeNotification(sent.id, 2);
     ASSERT_TRUE(parley::test::waitUntil([&desktop] { return desktop.client.pendingCount() == 1; }));
     desktop.fake.invokeAction(sent.id, QStringLiteral("default"));
-    QTest::qWait(50);
+    ASSERT_TRUE(desktop.fake.roundTrip(privateConnection(QStringLiteral("notices-client"))));
     EXPECT_EQ(clicks.size(), 1);
 }
 

@@ -10,6 +10,7 @@
 #include "Shell/PlugIns/PlugInRestartLimit.h"
 #include "Shell/PlugIns/PlugInSide.h"
 
+#include "BusMarks.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
 
@@ -37,16 +38,16 @@ QVariantMap memoRecord(const QString &uuid, const QString &subject)
 class BoxEar
 {
 public:
-    BoxEar()
+    BoxEar() : mMarks(*privateCenter())
     {
         for (const char *name : {n::kSaveMemoDocument, n::kSaveChatDocument})
             privateCenter()->addObserver(&mContext, QLatin1String(name),
                                          [this](const DistributedNotification &note) { heard << note; });
     }
-    // Waits a moment for what is on its way.
-    QStringList subjects(int settleMs = 200) const
+    // The subjects of what it heard, once everything posted so far has come.
+    QStringList subjects()
     {
-        parley::test::waitUntil([] { return false; }, settleMs);
+        EXPECT_TRUE(mMarks.heardAllPostedBefore(*privateCenter()));
         QStringList out;
         for (const DistributedNotification &note : heard)
             out << note.userInfo.value(QStringLiteral("subject")).toString();
@@ -56,6 +57,7 @@ public:
 
 private:
     QObject mContext;
+    parley::test::BusMarks mMarks;
 };
 
 class RecordQueueTest : public ::testing::Test
@@ -152,9 +154,11 @@ TEST_F(RecordQueueTest, AtMostAThousandWaitAndTheOldestGoFirst)
     const QStringList subjects = box.subjects();
     EXPECT_EQ(subjects.first(), "5");
     EXPECT_EQ(subjects.last(), QString::number(MessageBoxRecordQueue::kLimit + 4));
-    // Unconfirmed, they stay within the bound too.
+    // Unconfirmed, they stay within the bound too; the box listens, so it
+    // gets the next one at once.
     plugin::postSaveMemoDocument(memoRecord("more", "more"), *privateCenter());
     EXPECT_EQ(queue.heldCount(), MessageBoxRecordQueue::kLimit);
+    EXPECT_EQ(box.subjects().value(MessageBoxRecordQueue::kLimit), QStringLiteral("more"));
 }
 
 TEST_F(RecordQueueTest, WithoutAQueueRecordsArePostedAtOnce)
@@ -190,6 +194,21 @@ TEST(PlugInRestartLimitTest, ThreeWithinAnyMinute)
 // The real controller starts the real Pigeonhole (two seconds late) at the
 // sign-in; memos and a chat log filed before it runs and while it starts are
 // in its store, in the order they were filed.
+// Waits until `done`, as long as `progress` keeps moving: a slow machine
+// (sanitizers, load) gets the time it needs; a flow that is stuck fails after
+// `stallMs` without any.
+bool waitWhileProgressing(const std::function<bool()> &done, const std::function<QString()> &progress,
+                          int stallMs = 60000)
+{
+    QString last = progress();
+    while (parley::test::waitUntil([&] { return done() || progress() != last; }, stallMs)) {
+        if (done())
+            return true;
+        last = progress();
+    }
+    return false;
+}
+
 class MessageBoxRecordsEndToEnd : public ShellEndToEnd
 {
 protected:
@@ -290,8 +309,21 @@ TEST_F(MessageBoxRecordsEndToEnd, ABoxKilledWhileRecordsFlowComesBackAndStoresEv
     int posted = 0;
     int chats = 0;
     int kills = 0;
+    qint64 lastKilled = 0;
     QTimer flow;
     QObject::connect(&flow, &QTimer::timeout, [&] {
+        // Killed a quarter of the way, half way and three quarters: the flow
+        // waits there until a box runs to be killed (one started again may be
+        // slow to come up).
+        if (kills < kKills && posted >= (kills + 1) * kMemos / (kKills + 1)) {
+            const QDBusReply<uint> pid =
+                privateCenter()->bus().interface()->servicePid(QStringLiteral("org.parley.Pigeonhole"));
+            // Not the one killed last, its name not yet released.
+            if (!pid.isValid() || qint64(pid.value()) == lastKilled || ::kill(pid_t(pid.value()), SIGKILL) != 0)
+                return;
+            lastKilled = pid.value();
+            ++kills;
+        }
         if (posted == kMemos) {
             flow.stop();
             return;
@@ -305,27 +337,28 @@ TEST_F(MessageBoxRecordsEndToEnd, ABoxKilledWhileRecordsFlowComesBackAndStoresEv
                                           {QStringLiteral("bodyData"), QStringLiteral("Chat with Bob\nlog %1\nbye").arg(posted)}},
                                          *privateCenter());
         }
-        // Killed once a third of the way, two thirds and near the end, as soon as a box runs there.
-        if (kills < kKills && posted >= (kills + 1) * kMemos / (kKills + 1)) {
-            const QDBusReply<uint> pid =
-                privateCenter()->bus().interface()->servicePid(QStringLiteral("org.parley.Pigeonhole"));
-            if (pid.isValid() && ::kill(pid_t(pid.value()), SIGKILL) == 0)
-                ++kills;
-        }
     });
     flow.start(25);
-    ASSERT_TRUE(parley::test::waitUntil([&] { return posted == kMemos && kills == kKills; }, 60000))
+    ASSERT_TRUE(waitWhileProgressing([&] { return posted == kMemos && kills == kKills; },
+                                     [&] { return QStringLiteral("%1 %2").arg(posted).arg(kills); }))
         << posted << " posted, " << kills << " kills";
-    const QString memoCount = QString::number(kMemos);
-    ASSERT_TRUE(parley::test::waitUntil([&] { return rows("SELECT count(*) FROM MemoContext") == memoCount; }, 60000))
-        << rows("SELECT count(*) FROM MemoContext").toStdString() << " memos";
+    const auto memoCount = [&] { return rows("SELECT count(*) FROM MemoContext"); };
+    ASSERT_TRUE(waitWhileProgressing([&] { return memoCount() == QString::number(kMemos); }, memoCount))
+        << memoCount().toStdString() << " memos";
+    const auto chatCount = [&] { return rows("SELECT count(*) FROM ChatContext"); };
+    ASSERT_TRUE(waitWhileProgressing([&] { return chatCount() == QString::number(chats); }, chatCount))
+        << chatCount().toStdString() << " chat logs";
+    // Every record confirmed, none is handed over again; and one more memo,
+    // filed after all, is filed by the box after every copy it was handed.
+    const auto *queue = dynamic_cast<const MessageBoxRecordQueue *>(plugin::recordKeeper());
+    ASSERT_NE(queue, nullptr);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return queue->heldCount() == 0; }, 30000)) << queue->heldCount();
+    plugin::postSaveMemoDocument(memoRecord(QStringLiteral("m-last"), QStringLiteral("the last")), *privateCenter());
     ASSERT_TRUE(parley::test::waitUntil(
-        [&] { return rows("SELECT count(*) FROM ChatContext") == QString::number(chats); }, 30000));
-    // A record filed twice would be there within this.
-    parley::test::waitUntil([] { return false; }, 1000);
+        [&] { return rows("SELECT count(*) FROM MemoContext WHERE uuid = 'm-last'") == QLatin1String("1"); }, 30000));
     // None was handed over again once filed: every memo is still unread.
     EXPECT_EQ(rows("SELECT count(*), count(DISTINCT uuid), count(DISTINCT subject), sum(unread) FROM MemoContext"),
-              QStringLiteral("%1|%1|%1|%1").arg(kMemos));
+              QStringLiteral("%1|%1|%1|%1").arg(kMemos + 1));
     EXPECT_EQ(rows("SELECT count(*), count(DISTINCT title) FROM ChatContext"), QStringLiteral("%1|%1").arg(chats));
     EXPECT_EQ(rows("PRAGMA integrity_check"), "ok");
     EXPECT_TRUE(boxRuns());
@@ -336,8 +369,11 @@ TEST_F(MessageBoxRecordsEndToEnd, ABoxKilledWhileRecordsFlowComesBackAndStoresEv
     const auto boxOnBus = [] {
         return privateCenter()->bus().interface()->isServiceRegistered(QStringLiteral("org.parley.Pigeonhole")).value();
     };
-    ASSERT_TRUE(parley::test::waitUntil([&] { return !boxOnBus(); }, 10000));
-    parley::test::waitUntil([] { return false; }, 1000); // one started again would be there by now
+    // Once the plug-in manager has seen it end, the controller has decided:
+    // a box started again would be running at once.
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !boxOnBus() && !boxRuns(); }, 10000));
+    parley::test::runPostedEvents();
+    EXPECT_FALSE(boxRuns());
     EXPECT_FALSE(boxOnBus());
 }
 

@@ -69,7 +69,10 @@ protected:
     {
         mBrowser.codes.clear();
         act();
-        parley::test::waitUntil([this] { return !mBrowser.codes.isEmpty(); }, 3000);
+        // The page's address may wait for the service; what the opening left
+        // to the event loop runs too.
+        parley::test::waitUntil([this] { return !mBrowser.codes.isEmpty(); }, 30000);
+        parley::test::runPostedEvents();
         return mBrowser.codes;
     }
 

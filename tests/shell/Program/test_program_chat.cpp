@@ -320,12 +320,14 @@ TEST_F(ProgramChat, ARoomWhoseWindowWasTakenOverByAnotherOpensItsOwnAndRepliesSt
     }
     type(taken, QStringLiteral("hello you two"));
     EXPECT_TRUE(mCarol->waitFor(notifications::kChatSessionMessageReceived, lineIn(roomB, QStringLiteral("hello you two"))));
+    // Carol could read the answer only in the room she shares, where it
+    // would have come before the line typed after it: it is not there.
     EXPECT_FALSE(mCarol->waitFor(
         notifications::kChatSessionMessageReceived,
         [](const QVariantMap &info) {
             return info.value(QStringLiteral("message")).toString().contains(QLatin1String("answer for bob alone"));
         },
-        500));
+        0));
 
     // The taken window closes; the private room goes on talking.
     taken->close();

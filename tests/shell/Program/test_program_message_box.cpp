@@ -23,6 +23,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace parley;
 using namespace parley::shell;
@@ -105,7 +106,9 @@ TEST_F(ProgramMessageBox, ASignInCompletedAfterTheQuitBeganStartsNoPlugIn)
     login().loginButton->click();
     ASSERT_TRUE(parley::test::waitUntil([&] { return mQuits > 0; }, 20000));
     EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("NoGlobalAlertMessage")});
-    parley::test::waitUntil([] { return false; }, 500); // a plug-in that starts would run by now
+    // A plug-in started now or by what the completion left to the event
+    // loop would run (its process is started at once).
+    parley::test::runPostedEvents();
     EXPECT_FALSE(boxRuns());
     // Nor does the user's own request.
     ShellWindows::plugInManager().plugInExecute(kBoxID);
@@ -211,8 +214,8 @@ TEST_F(MessageBoxChild, Run)
         30000));
     std::printf("%s\n", kBoxRuns);
     std::fflush(stdout);
-    // Killed by the parent long before this.
-    parley::test::waitUntil([] { return false; }, 60000);
+    // Killed by the parent; should the parent end without, so does this.
+    parley::test::waitUntil([parent = ::getppid()] { return ::getppid() != parent; }, 60000);
 }
 
 } // namespace

@@ -103,8 +103,10 @@ TEST_F(ProgramRetry, CancelEndsTheRetriesOfALostServer)
     const qsizetype attempts = mSession.callsStartingWith(QStringLiteral("login")).size();
     // The service comes back, and still nothing signs in behind the user's back.
     restartService(ports);
-    parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 5000);
-    parley::test::waitUntil([] { return false; }, 300);
+    // Every delay has fired, and what they left to the event loop has run.
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 10000));
+    parley::test::runPostedEvents();
+    EXPECT_EQ(mScheduler.pending, 0);
     EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")).size(), attempts);
     EXPECT_FALSE(showsBuddyView());
 }

@@ -129,9 +129,19 @@ TEST(KCCertAlertWindow, ViewingTheChainLeavesTheAlertOpenAndALateTimeOutChangesN
     const parley::test::TestPki &pki = parley::test::TestPki::shared();
     ASSERT_TRUE(pki.made);
     KCCertAlertWindow alert(0.3);
+    // A precise timer of a little more, started after the alert's own (a
+    // coarse one may fire up to 5 % late): once it fires, the alert's
+    // time-out would have fired too.
+    QTimer timeOutPassed;
+    timeOutPassed.setSingleShot(true);
+    timeOutPassed.setTimerType(Qt::PreciseTimer);
+    timeOutPassed.setInterval(400);
+    bool passed = false;
+    QObject::connect(&timeOutPassed, &QTimer::timeout, [&passed] { passed = true; });
     int codeWhileViewing = -1;
     QStringList rows;
     whenShown(alert, [&](QDialog *window) {
+        timeOutPassed.start();
         QTest::mouseClick(button(window, "mViewButton"), Qt::LeftButton);
         codeWhileViewing = alert.getReturnCode();
         QDialog *chain = alert.certificateWindow();
@@ -154,7 +164,7 @@ TEST(KCCertAlertWindow, ViewingTheChainLeavesTheAlertOpenAndALateTimeOutChangesN
             .contains(QRegularExpression(QStringLiteral("\\|([0-9A-F]{2}:){31}[0-9A-F]{2}$")));
     }));
     // The time-out's moment passes after the answer.
-    parley::test::waitUntil([] { return false; }, 400);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return passed; }));
     EXPECT_EQ(alert.getReturnCode(), PLCertAlert::Continue);
 }
 

@@ -7,7 +7,7 @@
 #include "FileTransfer/PLP2PSession.h"
 #include "FileTransfer/PLRelayAttempts.h"
 #include "HostileFixture.h"
-#include "Net/PLDescriptorBudget.h"
+#include "Net/PLDescriptorHeadroom.h"
 #include "NotificationNames.h"
 #include "RawPeer.h"
 #include "TestSupport.h"
@@ -229,7 +229,7 @@ public:
     // Leaves `free` descriptors above those open now.
     bool leave(int free)
     {
-        const int open = PLDescriptorBudget::openCount();
+        const int open = PLDescriptorHeadroom::openCount();
         rlimit tight = mSaved;
         tight.rlim_cur = rlim_t(open + free);
         return open > 0 && ::setrlimit(RLIMIT_NOFILE, &tight) == 0;
@@ -246,7 +246,7 @@ private:
 TEST_F(UploadCookieTest, ADescriptorShortageRefusesConnections)
 {
     DescriptorLimit limit;
-    ASSERT_TRUE(limit.leave(PLDescriptorBudget::kReserve / 2));
+    ASSERT_TRUE(limit.leave(PLDescriptorHeadroom::kReserve / 2));
     EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("9:1"), QStringLiteral("FR")));
     RawPeer refused;
     if (refused.connectTo(bob.p2p->p2pPortNo())) {
@@ -263,31 +263,37 @@ TEST_F(UploadCookieTest, ADescriptorShortageRefusesConnections)
 
 // Connections that do not send their ATHC: a few from one address and a few
 // more in all wait; the rest are closed at once, and those that wait are
-// closed a few seconds later even though they trickle bytes.
+// closed when their ATHC time is up even though they trickle bytes. "At
+// once" and "when the time is up" are told apart by the time each close was
+// seen against that deadline, so a slow machine does not blur them.
 TEST_F(HostileTest, ConnectionsWaitingForTheirATHCAreFewAndShortLived)
 {
     LogCapture log;
     constexpr int kPerAddress = PLP2PSessionManager::kMaxUnauthenticatedPerAddress;
     constexpr int kInAll = PLP2PSessionManager::kMaxUnauthenticated;
+    constexpr qint64 kDeadlineMs = PLP2PSession::kATHCWait * 1000;
+    // A coarse timer (Qt's default) may fire up to 5 % early; the rest is
+    // for the two clocks' rounding.
+    constexpr qint64 kEarliestMs = kDeadlineMs * 9 / 10;
     std::list<RawPeer> waiting;
     std::list<RawPeer> excess;
     const auto open = [&](std::list<RawPeer> &into, const QString &from) {
         into.emplace_back();
         return into.back().connectTo(bob.p2p->p2pPortNo(), from);
     };
-    // Each address's connections are accepted before the next's come.
-    const auto settle = [&] { waitUntil([] { return false; }, 50); };
+    // Each address's connections are taken (bob counts them waiting) before
+    // the next's come.
+    const auto taken = [&](int count) { return waitUntil([&] { return bob.p2p->listenSessionCount() == count; }); };
     for (int i = 0; i < kPerAddress; ++i)
         ASSERT_TRUE(open(waiting, QStringLiteral("127.0.0.1")));
-    settle();
+    ASSERT_TRUE(taken(kPerAddress));
     // Closed at once, these may not even be seen open.
     for (int i = 0; i < 4; ++i)
         open(excess, QStringLiteral("127.0.0.1"));
-    settle();
     for (int address = 1; address < kInAll / kPerAddress; ++address) {
         for (int i = 0; i < kPerAddress; ++i)
             ASSERT_TRUE(open(waiting, QStringLiteral("127.0.3.%1").arg(address)));
-        settle();
+        ASSERT_TRUE(taken((address + 1) * kPerAddress));
     }
     for (int i = 0; i < 4; ++i)
         open(excess, QStringLiteral("127.0.4.1"));
@@ -297,11 +303,9 @@ TEST_F(HostileTest, ConnectionsWaitingForTheirATHCAreFewAndShortLived)
                 return false;
         return true;
     };
-    ASSERT_TRUE(waitUntil([&] { return allClosed(excess); }, 3000));
-    int stillOpen = 0;
-    for (RawPeer &peer : waiting)
-        stillOpen += peer.isOpen() ? 1 : 0;
-    EXPECT_EQ(stillOpen, kInAll);
+    ASSERT_TRUE(waitUntil([&] { return allClosed(excess); }, 30000));
+    for (const RawPeer &peer : excess)
+        EXPECT_LT(peer.closedAfterMs(), kEarliestMs) << "left to wait for its ATHC";
     EXPECT_EQ(log.count(QStringLiteral("too many connections wait for their ATHC")), 1);
 
     // A byte every 200 ms from each keeps none of them.
@@ -317,9 +321,12 @@ TEST_F(HostileTest, ConnectionsWaitingForTheirATHCAreFewAndShortLived)
             }
             return allClosed(waiting);
         },
-        (PLP2PSession::kATHCWait + 5) * 1000));
-    for (RawPeer &peer : waiting)
+        kDeadlineMs + 30000));
+    for (RawPeer &peer : waiting) {
         EXPECT_TRUE(peer.lines().isEmpty());
+        // Their time ran from when they were taken, after they connected.
+        EXPECT_GE(peer.closedAfterMs(), kEarliestMs) << "closed before its ATHC time was up";
+    }
 }
 
 } // namespace

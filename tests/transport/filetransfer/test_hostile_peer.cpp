@@ -693,8 +693,9 @@ TEST_P(RepeatedStepTest, IsTakenOnceAndTheRepeatsCloseTheConnection)
                       .toUtf8()
                   + c.turn);
         ASSERT_FALSE(peer.waitForLine(QStringLiteral("FILE 1 INFO")).isEmpty());
-        if (c.uploadStarts > 0)
+        if (c.uploadStarts > 0) {
             ASSERT_FALSE(peer.waitForLine(QStringLiteral("FILE 1 DATA 100")).isEmpty());
+        }
     } else {
         cookie = QStringLiteral("m:1:123");
         bob.files->downloadRequestReceived(offerOf(cookie, QStringLiteral("ten.bin"), 10));
@@ -717,10 +718,11 @@ TEST_P(RepeatedStepTest, IsTakenOnceAndTheRepeatsCloseTheConnection)
     EXPECT_EQ(events.count(nn::kFileUploadStart), c.uploadStarts) << c.label;
     // A transfer under way fails with its connection (an upload not started
     // yet waits for another).
-    if (!c.bobSends)
+    if (!c.bobSends) {
         EXPECT_TRUE(waitUntil([&] { return events.has(nn::kFileDownloadFailed, cookie); })) << c.label;
-    else if (c.uploadStarts > 0)
+    } else if (c.uploadStarts > 0) {
         EXPECT_TRUE(waitUntil([&] { return events.has(nn::kFileUploadFailed, cookie); })) << c.label;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,7 +8,7 @@
 
 namespace parley {
 
-class PLDescriptorBudget
+class PLDescriptorHeadroom
 {
 public:
     static constexpr int kReserve = 64;

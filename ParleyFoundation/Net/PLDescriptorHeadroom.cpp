@@ -1,4 +1,4 @@
-#include "PLDescriptorBudget.h"
+#include "PLDescriptorHeadroom.h"
 
 #include <cerrno>
 #include <dirent.h>
@@ -6,7 +6,7 @@
 
 namespace parley {
 
-int PLDescriptorBudget::openCount()
+int PLDescriptorHeadroom::openCount()
 {
     DIR *folder = ::opendir("/proc/self/fd");
     if (!folder)
@@ -20,7 +20,7 @@ int PLDescriptorBudget::openCount()
     return count;
 }
 
-bool PLDescriptorBudget::hasHeadroom()
+bool PLDescriptorHeadroom::hasHeadroom()
 {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
