@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <atomic>
@@ -84,6 +85,11 @@ TEST(WebWorkers, AFinishedRequestIsReleasedWithoutTheEventLoop)
     QObject context;
     workers.start(&context, [token = latch.token()] { return QStringLiteral("done"); }, [](const QString &) {});
     ASSERT_TRUE(latch.waitReleased());
+    // The request lets go of what it captured before its worker lets go of
+    // the request: wait for the worker, still without running any event.
+    QDeadlineTimer bound(60000);
+    while (workers.liveRequests() != 0 && !bound.hasExpired())
+        QThread::yieldCurrentThread();
     EXPECT_EQ(workers.liveRequests(), 0);
 }
 
