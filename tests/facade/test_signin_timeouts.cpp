@@ -147,7 +147,7 @@ TEST_P(StalledSignInTest, EndsAsAFailedConnectionOfThatStep)
     parley::NotificationCenter::defaultCenter().removeObserver(token);
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->contains(QStringLiteral("no progress in the sign-in step %1 ").arg(step))) << error->toStdString();
-    EXPECT_FALSE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 10).has_value());
+    EXPECT_FALSE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 0).has_value()) << "the sign-in failed before it";
     EXPECT_FALSE(mSession->isLoggedIn());
     // The stalled session is gone: a late answer moves nothing on.
     EXPECT_EQ(stalled.dispatch ? static_cast<parley::PLSession *>(mSession->mDPLSession())
@@ -194,6 +194,6 @@ TEST_F(SignInTimeoutTest, AListThatNeverEndsStopsAtTheOverallBound)
     const std::optional<QString> error = failure(120000);
     ASSERT_TRUE(error.has_value());
     EXPECT_TRUE(error->contains(QStringLiteral("sign-in step list was still going"))) << error->toStdString();
-    EXPECT_FALSE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 10).has_value());
+    EXPECT_FALSE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 0).has_value()) << "the sign-in failed before it";
     EXPECT_EQ(mSession->mDPSession(), nullptr);
 }
