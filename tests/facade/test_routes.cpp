@@ -53,6 +53,18 @@ protected:
         mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
         return waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 20000).has_value();
     }
+
+    // Puts the service's tunnel in the endpoints and a new session behind
+    // the proxy (proxy mode 1), ready to sign in.
+    bool useTheTunnelBehind(const PlainHttpProxy &proxy)
+    {
+        PLEndpoints endpoints = serviceEndpoints();
+        endpoints.tunnelHost = QStringLiteral("127.0.0.1");
+        endpoints.tunnelPort = mService->tunnelPort();
+        PLEndpoints::setCurrent(endpoints);
+        mSession = std::make_unique<parley::PLParleySession>();
+        return mSession->setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {});
+    }
 };
 
 TEST_F(RouteTest, SignsInThroughTheRelayTheConnectivityTestChose)
@@ -90,12 +102,7 @@ TEST_F(RouteTest, SignsInThroughTheTunnelWhenTheProxyRefusesConnect)
 {
     ASSERT_TRUE(startService());
     PlainHttpProxy proxy;
-    PLEndpoints endpoints = serviceEndpoints();
-    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
-    endpoints.tunnelPort = mService->tunnelPort();
-    PLEndpoints::setCurrent(endpoints);
-    mSession = std::make_unique<parley::PLParleySession>();
-    ASSERT_TRUE(mSession->setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
+    ASSERT_TRUE(useTheTunnelBehind(proxy));
     mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
     ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 30000).has_value());
     EXPECT_TRUE(mSession->isLoggedIn());
@@ -184,14 +191,9 @@ TEST_F(RouteTest, TwoThousandBuddiesSignInThroughTheTunnelUnderTheUsualDescripto
     data.close();
     ASSERT_TRUE(startService({}, {}, data.fileName()));
     PlainHttpProxy proxy;
-    PLEndpoints endpoints = serviceEndpoints();
-    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
-    endpoints.tunnelPort = mService->tunnelPort();
-    PLEndpoints::setCurrent(endpoints);
     DescriptorLimit limit(1024);
     ASSERT_TRUE(limit.isSet());
-    mSession = std::make_unique<parley::PLParleySession>();
-    ASSERT_TRUE(mSession->setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
+    ASSERT_TRUE(useTheTunnelBehind(proxy));
     const qsizetype before = mark();
     mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
     ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), before, 60000).has_value());
@@ -210,12 +212,7 @@ TEST_F(RouteTest, APollOfASignedInTunnelAnsweredWith503IsALostLineWithoutLOUT)
 {
     ASSERT_TRUE(startService());
     PlainHttpProxy proxy;
-    PLEndpoints endpoints = serviceEndpoints();
-    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
-    endpoints.tunnelPort = mService->tunnelPort();
-    PLEndpoints::setCurrent(endpoints);
-    mSession = std::make_unique<parley::PLParleySession>();
-    ASSERT_TRUE(mSession->setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
+    ASSERT_TRUE(useTheTunnelBehind(proxy));
     mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
     ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 30000).has_value());
 
