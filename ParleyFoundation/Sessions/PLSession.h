@@ -223,6 +223,8 @@ private:
     bool postThroughTunnel(const QString &line);
     bool startTunnel();
     void loseTunnel(const QString &failure);
+    // Ends the tunnel's exchanges under way; their replies are not read.
+    void dropTunnelExchanges();
     // Posts "ParleySessionConnectionFailed" with the error as "errorClass".
     void reportConnectionFailed(const AsyncSocketError &error);
     void writeLine(const QString &line);
