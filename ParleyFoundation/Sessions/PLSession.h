@@ -239,6 +239,8 @@ private:
     // something is progress. False once the connection is to close (past
     // the limit).
     bool settleFrame(PLScopedLogBuffer &hold);
+    // Why the connection closes past kMaxIgnoredLines.
+    QString tooManyIgnoredLines() const;
 
     quint32 mTid = 1;
     QString mMyHostAddress;
