@@ -379,8 +379,8 @@ void PLSession::stopTunnelPoll()
 
 void PLSession::pollHTTPProxy()
 {
-    if (mProxyModeValue == HTTPTunnel && mHTTPProxyInFlight == 0)
-        sendPacketString(QString(QLatin1String("")));
+    if (mHTTPProxyInFlight == 0)
+        fetchThroughTunnel();
 }
 
 void PLSession::setProxyMode(int mode, const QString &serverIP, int portNo, const QString &userID,
