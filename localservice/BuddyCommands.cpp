@@ -3,6 +3,7 @@
 #include "AccountDirectory.h"
 #include "NotificationServer.h"
 #include "NotificationSession.h"
+#include "PresenceCommands.h"
 #include "ReplyCodes.h"
 #include "WireText.h"
 
@@ -60,6 +61,17 @@ void sendToAll(AccountDirectory &directory, const QString &id, const QByteArray 
         s->send(bytes);
 }
 
+// `me` blocked `other`, or let it back: `other`, when it lists `me`, sees
+// `me` go offline, or come back (nothing when `me` is offline anyway).
+void tellBlockChanged(AccountDirectory &directory, const Account &me, Account &other, bool blocked)
+{
+    const QString status = directory.statusOf(me.id);
+    const Buddy *theirs = AccountDirectory::buddyIn(other, me.id);
+    if (status == QLatin1String("X") || !theirs || !theirs->flags.startsWith(QLatin1Char('1')))
+        return;
+    sendToAll(directory, other.id, presence::presenceLine("NTFY", me.id, blocked ? QStringLiteral("X") : status));
+}
+
 } // namespace
 
 void addToList(NotificationSession &session, qint64 tid, const QStringList &fields)
@@ -83,16 +95,8 @@ void addToList(NotificationSession &session, qint64 tid, const QStringList &fiel
         const bool wasBlocked = directory.blocks(me->id, other->id);
         setBit(record, AL, !block);
         setBit(record, BL, block);
-        // The other user, when it lists us, sees us go offline, or come back.
-        if (wasBlocked != block && AccountDirectory::buddyIn(*other, me->id)
-            && AccountDirectory::buddyIn(*other, me->id)->flags.startsWith(QLatin1Char('1'))) {
-            const QString status = directory.statusOf(me->id);
-            if (status != QLatin1String("X"))
-                sendToAll(directory, other->id,
-                          wireLine(QStringLiteral("NTFY"), 0,
-                                   {me->id, block ? QStringLiteral("X") : status, QStringLiteral("0"), {},
-                                    QStringLiteral("1"), QStringLiteral("ko.macm")}));
-        }
+        if (wasBlocked != block)
+            tellBlockChanged(directory, *me, *other, block);
     } else {
         return session.sendError(reply::kMalformed, tid);
     }
@@ -117,16 +121,8 @@ void removeFromList(NotificationSession &session, qint64 tid, const QStringList 
         return session.sendError(reply::kNoSuchUser, tid);
     const bool wasBlocked = directory.blocks(me->id, other->id);
     setBit(*record, bit, false);
-    if (wasBlocked && !directory.blocks(me->id, other->id)) {
-        // Unblocked: the other user, when it lists us, sees us again.
-        const QString status = directory.statusOf(me->id);
-        const Buddy *theirs = AccountDirectory::buddyIn(*other, me->id);
-        if (status != QLatin1String("X") && theirs && theirs->flags.startsWith(QLatin1Char('1')))
-            sendToAll(directory, other->id,
-                      wireLine(QStringLiteral("NTFY"), 0,
-                               {me->id, status, QStringLiteral("0"), {}, QStringLiteral("1"),
-                                QStringLiteral("ko.macm")}));
-    }
+    if (wasBlocked && !directory.blocks(me->id, other->id))
+        tellBlockChanged(directory, *me, *other, false);
     if (bit == FL)
         record->groupIDs.clear();
     if (record->flags == QLatin1String("0000"))

@@ -65,10 +65,11 @@ void DispatchSession::handleLine(const QString &line)
     case FaultPlan::Action::Garbage: mConnection->write(FaultPlan::garbageLines()); break;
     case FaultPlan::Action::Stall: mConnection->stallAfterNextWrite(); break;
     case FaultPlan::Action::Drip: mConnection->setTrickle(true, FaultPlan::kDripIntervalMs); break;
-    case FaultPlan::Action::Throttle:
-        mConnection->setTrickle(true, FaultPlan::kThrottleIntervalMs,
-                                mServer.faults().throttleRate(word) * FaultPlan::kThrottleIntervalMs / 1000);
+    case FaultPlan::Action::Throttle: {
+        const FaultPlan::Pace pace = FaultPlan::throttlePace(mServer.faults().throttleRate(word));
+        mConnection->setTrickle(true, pace.intervalMs, pace.bytesPerTick);
         break;
+    }
     case FaultPlan::Action::Oversize: // no dispatch answer carries a body
     case FaultPlan::Action::None: break;
     }

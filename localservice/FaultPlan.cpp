@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <climits>
+
 namespace localservice {
 
 const QStringList &FaultPlan::bodyReplyWords()
@@ -90,6 +93,15 @@ FaultPlan::Action FaultPlan::actionFor(const QString &word) const
     if (mThrottle.contains(word))
         return Action::Throttle;
     return Action::None;
+}
+
+FaultPlan::Pace FaultPlan::throttlePace(int bytesPerSecond)
+{
+    const qint64 rate = qMax(1, bytesPerSecond);
+    const qint64 bytes = std::clamp<qint64>(rate * kThrottleIntervalMs / 1000, 1, INT_MAX);
+    // The interval fits the whole bytes a tick to the rate.
+    const qint64 interval = qMax<qint64>(1, (2000 * bytes + rate) / (2 * rate));
+    return {int(qMin<qint64>(interval, INT_MAX)), int(bytes)};
 }
 
 bool FaultPlan::isEmpty() const

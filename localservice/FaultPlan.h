@@ -37,6 +37,14 @@ public:
     Action actionFor(const QString &word) const;
     // The bytes a second of a throttled answer to `word`.
     int throttleRate(const QString &word) const { return mThrottle.value(word, kThrottleBytesPerSecond); }
+    // How a throttled connection writes `bytesPerSecond`: so many bytes at a
+    // time, so far apart (about kThrottleIntervalMs; one byte at a time, as
+    // far apart as the rate asks, below a byte a tick).
+    struct Pace {
+        int intervalMs = kThrottleIntervalMs;
+        int bytesPerTick = 1;
+    };
+    static Pace throttlePace(int bytesPerSecond);
     // Every written byte goes out on its own.
     bool trickle() const { return mTrickle; }
     bool isEmpty() const;

@@ -139,10 +139,11 @@ void NotificationSession::handleLine(const QString &line)
     case FaultPlan::Action::Oversize: mOversizeNext = true; break;
     case FaultPlan::Action::Stall: mConnection->stallAfterNextWrite(); break;
     case FaultPlan::Action::Drip: mConnection->setTrickle(true, FaultPlan::kDripIntervalMs); break;
-    case FaultPlan::Action::Throttle:
-        mConnection->setTrickle(true, FaultPlan::kThrottleIntervalMs,
-                                mServer.faults().throttleRate(word) * FaultPlan::kThrottleIntervalMs / 1000);
+    case FaultPlan::Action::Throttle: {
+        const FaultPlan::Pace pace = FaultPlan::throttlePace(mServer.faults().throttleRate(word));
+        mConnection->setTrickle(true, pace.intervalMs, pace.bytesPerTick);
         break;
+    }
     case FaultPlan::Action::None: break;
     }
 

@@ -10,15 +10,14 @@
 
 namespace localservice::presence {
 
-namespace {
-
-// NTFY/INFY word id status fileRoomType fileRoomName mediaType langOS
 QByteArray presenceLine(const char *word, const QString &id, const QString &status)
 {
     return wireLine(QLatin1String(word), 0,
                     {id, status, QStringLiteral("0"), {}, QStringLiteral("1"),
                      QStringLiteral("ko.macm")});
 }
+
+namespace {
 
 void tellWatchers(NotificationSession &session, const QString &status)
 {

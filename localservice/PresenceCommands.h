@@ -3,6 +3,7 @@
 // Presence, nickname and profile: what one client's status and nickname
 // changes tell the others, and what a client hears when its sign-in ends.
 
+#include <QByteArray>
 #include <QStringList>
 
 namespace localservice {
@@ -11,6 +12,8 @@ class NotificationSession;
 
 namespace presence {
 
+// "word 0 id status ...": a buddy's presence (NTFY, INFY) as a client hears it.
+QByteArray presenceLine(const char *word, const QString &id, const QString &status);
 // ONST tid status fileRoomType fileRoomName mediaType
 void changeStatus(NotificationSession &session, qint64 tid, const QStringList &fields);
 // The sign-in is complete: INFY of every buddy signed in, MCNT of the logins.

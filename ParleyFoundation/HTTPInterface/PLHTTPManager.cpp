@@ -287,11 +287,12 @@ QString PLHTTPManager::getReqGET(const QString &url)
     return responseMessage({request, QByteArrayLiteral("GET"), {}, nullptr});
 }
 
-QString PLHTTPManager::getReqPOSTContentType(const QString &body, const QString &contentType, const QString &url)
+QString PLHTTPManager::getReqPOSTContentType(const QString &body, const QString &contentType, const QString &url,
+                                             int *status)
 {
     const QByteArray bytes = body.toUtf8();
-    return responseMessage({postRequest(url, contentType.toUtf8(), bytes.size()), QByteArrayLiteral("POST"), bytes,
-                            nullptr});
+    return responseMessage(
+        {postRequest(url, contentType.toUtf8(), bytes.size()), QByteArrayLiteral("POST"), bytes, nullptr}, status);
 }
 
 QString PLHTTPManager::getReqPOST(const QString &body, const QString &url)
@@ -335,12 +336,10 @@ bool PLHTTPManager::getReqBulkmail(const QString &filePath, const QString &url)
 
 bool PLHTTPManager::saveChatPOST(const QString &body)
 {
-    const QByteArray bytes = body.toUtf8();
-    const QByteArray type = "multipart/form-data; charset=UTF-8; boundary=" + kChatLogBoundary.toUtf8();
     int status = 0;
-    const QString reply =
-        responseMessage({postRequest(saveChatURL(), type, bytes.size()), QByteArrayLiteral("POST"), bytes, nullptr},
-                        &status);
+    const QString reply = getReqPOSTContentType(
+        body, QStringLiteral("multipart/form-data; charset=UTF-8; boundary=") + kChatLogBoundary, saveChatURL(),
+        &status);
     if (status / 100 != 2) {
         plLog(QStringLiteral("chat log not saved: HTTP status %1").arg(status));
         return false;

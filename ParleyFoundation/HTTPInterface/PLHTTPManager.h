@@ -25,8 +25,10 @@ public:
     QString getReqGET(const QString &url);
     // A form post, "application/x-www-form-urlencoded;charset=UTF-8".
     QString getReqPOST(const QString &body, const QString &url);
-    // A post of the body's UTF-8 bytes with the given content type.
-    QString getReqPOSTContentType(const QString &body, const QString &contentType, const QString &url);
+    // A post of the body's UTF-8 bytes with the given content type; `status`
+    // as in responseMessage().
+    QString getReqPOSTContentType(const QString &body, const QString &contentType, const QString &url,
+                                  int *status = nullptr);
     // A multipart post: the body in code page 949, then the closing boundary line.
     QString getReqPOSTBoundary(const QString &body, const QString &boundary, const QString &url);
     // A multipart post whose whole body is the file at the path.

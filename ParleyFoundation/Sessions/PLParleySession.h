@@ -27,6 +27,7 @@ namespace parley {
 class PLDPLSession;
 class PLDPSession;
 class PLNote;
+class PLSession;
 
 class PLParleySession : public QObject, public PLDPLSessionDelegate, public PLDPSessionDelegate
 {
@@ -209,6 +210,9 @@ private:
     // overall bound: the sign-in ends as a failed connection of that step's
     // session.
     void signInStepTimedOut(PLSignInWatch::Step step, PLSignInWatch::Expiry expiry);
+    // The session a sign-in step talks through (the dispatch step's own, the
+    // notification server's for the others), or null.
+    PLSession *signInSession(PLSignInWatch::Step step) const;
     // When the session of a sign-in step last took a whole line or body.
     PLSignInWatch::Clock::time_point signInProgress(PLSignInWatch::Step step) const;
     // A sign-in session reported its own end: nothing is timed any more.

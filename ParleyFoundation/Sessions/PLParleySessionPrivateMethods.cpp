@@ -73,18 +73,22 @@ void PLParleySession::dropDPSession()
     session->disposeLater();
 }
 
+PLSession *PLParleySession::signInSession(PLSignInWatch::Step step) const
+{
+    if (step == PLSignInWatch::Step::Dispatch)
+        return mDPLSessionValue.data();
+    return mDPSessionValue.data();
+}
+
 PLSignInWatch::Clock::time_point PLParleySession::signInProgress(PLSignInWatch::Step step) const
 {
-    const PLSession *session = step == PLSignInWatch::Step::Dispatch
-                                   ? static_cast<const PLSession *>(mDPLSessionValue.data())
-                                   : static_cast<const PLSession *>(mDPSessionValue.data());
+    const PLSession *session = signInSession(step);
     return session ? session->lastProgressTime() : PLSignInWatch::Clock::time_point();
 }
 
 void PLParleySession::signInStepTimedOut(PLSignInWatch::Step step, PLSignInWatch::Expiry expiry)
 {
-    PLSession *session = step == PLSignInWatch::Step::Dispatch ? static_cast<PLSession *>(mDPLSessionValue.data())
-                                                               : static_cast<PLSession *>(mDPSessionValue.data());
+    PLSession *session = signInSession(step);
     const QString why = expiry == PLSignInWatch::Expiry::NoProgress
                             ? QStringLiteral("no progress in the sign-in step %1 for %2 s")
                                   .arg(PLSignInWatch::name(step))

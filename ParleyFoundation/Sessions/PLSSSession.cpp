@@ -132,16 +132,19 @@ void PLSSSession::onSocketDidDisconnect(AsyncSocket *socket)
     if (!mLostConnection)
         return;
     mLostConnection = false;
-    // The server (or the network) ended the room: the owner closes it as it
-    // would on DSEL, so that nothing waiting in the room is lost unseen.
-    plLog(QStringLiteral("switchboard connection lost (%1)").arg(mKey));
-    if (mDelegate)
-        mDelegate->ssSessionWillCloseReceived(this);
+    connectionLost();
 }
 
 void PLSSSession::tunnelLost(const AsyncSocketError &error)
 {
     PLSession::tunnelLost(error);
+    connectionLost();
+}
+
+void PLSSSession::connectionLost()
+{
+    // The server (or the network) ended the room: the owner closes it as it
+    // would on DSEL, so that nothing waiting in the room is lost unseen.
     plLog(QStringLiteral("switchboard connection lost (%1)").arg(mKey));
     if (mDelegate)
         mDelegate->ssSessionWillCloseReceived(this);

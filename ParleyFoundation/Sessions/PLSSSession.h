@@ -136,6 +136,8 @@ private:
     enum BodyType { CRPTBody = 0, NCPTBody = 1, DiscardedBody = 2 };
 
     void registerHandlers();
+    // The room's connection or tunnel was lost: its owner is told.
+    void connectionLost();
     bool sendQueuedMessage(const QueuedMessage &entry);
     // A chat line ("MSG") or an away reply ("AWAYMSG") into the room.
     bool sendText(const QString &text, bool absence, qint32 packetTid);

@@ -183,11 +183,7 @@ bool PLSession::disconnect()
         mHTTPProxyTimer->deleteLater();
         mHTTPProxyTimer = nullptr;
     }
-    for (PLHTTPProxySession *exchange : findChildren<PLHTTPProxySession *>()) {
-        exchange->setDelegate(nullptr);
-        exchange->deleteLater();
-    }
-    mHTTPProxyInFlight = 0;
+    dropTunnelExchanges();
     mTunnelLost = mTunnelFetchWanted = false;
     mMyHostAddress.clear();
     mMyPortNo = 0;
@@ -336,10 +332,8 @@ void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QS
         loseTunnel(failure);
         return;
     }
-    if (mTunnelFetchWanted && mHTTPProxyInFlight == 0 && !mTunnelLost) {
-        mTunnelFetchWanted = false;
-        sendPacketString(QString(QLatin1String("")));
-    }
+    if (mTunnelFetchWanted && mHTTPProxyInFlight == 0)
+        fetchThroughTunnel();
 }
 
 void PLSession::fetchThroughTunnel()
@@ -362,15 +356,20 @@ void PLSession::loseTunnel(const QString &failure)
     mTunnelFetchWanted = false;
     stopTunnelPoll();
     // What the other exchanges bring would come after a gap: they end here.
+    dropTunnelExchanges();
+    tunnelLost(AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1, failure));
+}
+
+void PLSession::tunnelLost(const AsyncSocketError &error) { reportConnectionFailed(error); }
+
+void PLSession::dropTunnelExchanges()
+{
     for (PLHTTPProxySession *exchange : findChildren<PLHTTPProxySession *>()) {
         exchange->setDelegate(nullptr);
         exchange->deleteLater();
     }
     mHTTPProxyInFlight = 0;
-    tunnelLost(AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1, failure));
 }
-
-void PLSession::tunnelLost(const AsyncSocketError &error) { reportConnectionFailed(error); }
 
 void PLSession::stopTunnelPoll()
 {
@@ -380,8 +379,8 @@ void PLSession::stopTunnelPoll()
 
 void PLSession::pollHTTPProxy()
 {
-    if (mProxyModeValue == HTTPTunnel && mHTTPProxyInFlight == 0)
-        sendPacketString(QString(QLatin1String("")));
+    if (mHTTPProxyInFlight == 0)
+        fetchThroughTunnel();
 }
 
 void PLSession::setProxyMode(int mode, const QString &serverIP, int portNo, const QString &userID,

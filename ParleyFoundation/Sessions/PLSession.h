@@ -223,6 +223,8 @@ private:
     bool postThroughTunnel(const QString &line);
     bool startTunnel();
     void loseTunnel(const QString &failure);
+    // Ends the tunnel's exchanges under way; their replies are not read.
+    void dropTunnelExchanges();
     // Posts "ParleySessionConnectionFailed" with the error as "errorClass".
     void reportConnectionFailed(const AsyncSocketError &error);
     void writeLine(const QString &line);
@@ -237,6 +239,8 @@ private:
     // something is progress. False once the connection is to close (past
     // the limit).
     bool settleFrame(PLScopedLogBuffer &hold);
+    // Why the connection closes past kMaxIgnoredLines.
+    QString tooManyIgnoredLines() const;
 
     quint32 mTid = 1;
     QString mMyHostAddress;

@@ -83,9 +83,7 @@ void PLSession::packetProcess()
         if (!settleFrame(*hold)) {
             mInPacketProcess = false;
             hold.reset(); // what this last frame logged goes first
-            protocolError(QStringLiteral("%1 lines that changed nothing in %2 s")
-                              .arg(mIgnoredLinesNow)
-                              .arg(kIgnoredLinesWindow.count()));
+            protocolError(tooManyIgnoredLines());
             return;
         }
         if (mDisposed)
@@ -96,17 +94,15 @@ void PLSession::packetProcess()
 
 bool PLSession::settleFrame(PLScopedLogBuffer &hold)
 {
-    if (!mFrameChangedNothing && !hold.sawFailure())
+    if (!mFrameChangedNothing && !hold.sawFailure()) {
         mLastProgress = mChunkArrived;
-    if (mFrameChangedNothing || hold.sawFailure()) {
-        if (mLoggedIgnoredLines < kLoggedIgnoredLines) {
+    } else if (mLoggedIgnoredLines < kLoggedIgnoredLines) {
+        ++mLoggedIgnoredLines;
+    } else {
+        hold.drop();
+        if (mLoggedIgnoredLines == kLoggedIgnoredLines) {
             ++mLoggedIgnoredLines;
-        } else {
-            hold.drop();
-            if (mLoggedIgnoredLines == kLoggedIgnoredLines) {
-                ++mLoggedIgnoredLines;
-                plLog(QStringLiteral("lines that change nothing: no more are logged on this connection"));
-            }
+            plLog(QStringLiteral("lines that change nothing: no more are logged on this connection"));
         }
     }
     return mIgnoredLinesNow < kMaxIgnoredLines;
@@ -119,9 +115,14 @@ void PLSession::lineChangedNothing()
     // Outside the receive loop (a handler run on its own) the limit acts now;
     // inside it, once the frame's log is settled.
     if (!mInPacketProcess && mIgnoredLinesNow >= kMaxIgnoredLines)
-        protocolError(QStringLiteral("%1 lines that changed nothing in %2 s")
-                          .arg(mIgnoredLinesNow)
-                          .arg(kIgnoredLinesWindow.count()));
+        protocolError(tooManyIgnoredLines());
+}
+
+QString PLSession::tooManyIgnoredLines() const
+{
+    return QStringLiteral("%1 lines that changed nothing in %2 s")
+        .arg(mIgnoredLinesNow)
+        .arg(kIgnoredLinesWindow.count());
 }
 
 bool PLSession::takeRelayAnswer()

@@ -5,6 +5,9 @@
 #include "LineConnection.h"
 #include "ServiceFixture.h"
 
+#include <algorithm>
+#include <climits>
+
 using namespace localservice;
 using namespace localservice::test;
 
@@ -71,6 +74,22 @@ TEST(FaultPlan, ParsesSpecsAndExplainsBadOnes)
         const QString error = bad.add(QString::fromLatin1(c.rule));
         EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
         EXPECT_TRUE(bad.isEmpty()); // a bad rule adds nothing, not even its good parts
+    }
+}
+
+// A throttled answer goes out at the rate its rule names, slow or fast: a
+// rate below a byte a tick is not raised to one, nor one between whole bytes
+// a tick rounded down by a third.
+TEST(FaultPlanTest, AThrottleWritesAtTheRateItNames)
+{
+    for (const int rate : {1, 10, 49, 70, 149, 1000, 3000, FaultPlan::kThrottleBytesPerSecond, 20000000, INT_MAX}) {
+        SCOPED_TRACE(rate);
+        const FaultPlan::Pace pace = FaultPlan::throttlePace(rate);
+        ASSERT_GT(pace.intervalMs, 0);
+        ASSERT_GT(pace.bytesPerTick, 0);
+        const double written = 1000.0 * pace.bytesPerTick / pace.intervalMs;
+        EXPECT_NEAR(written, rate, rate * 0.05);
+        EXPECT_LE(pace.intervalMs, std::max(FaultPlan::kThrottleIntervalMs, 1000 / rate + 1));
     }
 }
 
