@@ -173,19 +173,18 @@ void PLChatSessionManager::invitedToChat(const QVariantMap &info)
 {
     for (const char *name : {"ip", "key", "port"})
         PL_GUARD_OBJECT(info.contains(QString::fromLatin1(name)));
+    const QString fromID = info.value(QStringLiteral("fromID")).toString().section(QLatin1Char('|'), 0, 0);
+    const QString velaID = info.value(QStringLiteral("velaID")).toString().section(QLatin1Char('|'), 0, 0);
     // Following an invitation connects where the inviter says and tells the
     // room who the user is: never for a blocked user, whichever ID names it.
-    for (const char *name : {"fromID", "velaID"}) {
-        const QString inviter = info.value(QString::fromLatin1(name)).toString().section(QLatin1Char('|'), 0, 0);
-        if (!inviter.isEmpty() && mIsBlocked && mIsBlocked(inviter))
+    for (const QString &id : {fromID, velaID}) {
+        if (!id.isEmpty() && mIsBlocked && mIsBlocked(id))
             return;
     }
     const QString key = info.value(QStringLiteral("key")).toString();
     PL_GUARD_FLAG(!key.isEmpty() && !mSessionInfoDict.contains(key));
     // The server names the sender; the invitation's own name is his word.
-    QString inviter = info.value(QStringLiteral("fromID")).toString().section(QLatin1Char('|'), 0, 0);
-    if (inviter.isEmpty())
-        inviter = info.value(QStringLiteral("velaID")).toString().section(QLatin1Char('|'), 0, 0);
+    const QString inviter = fromID.isEmpty() ? velaID : fromID;
     if (!makeRoomForInviter(inviter)) {
         if (std::exchange(mInviterRefused, inviter) != inviter)
             plLog(QStringLiteral("chat invitations of %1 ignored: %2 rooms of theirs are open")

@@ -153,7 +153,6 @@ private:
     QString mDownloadPath;
     QTimer mTimer;
     int mRelayDelayTicks = 10;
-    QHash<QString, QStringList> mDownloadFileCookieDict;
     QHash<QString, std::shared_ptr<FileTransferInfo>> mFileInfoDict;
     QStringList mOrder;
     // The record count at which forgetEndedRecords() looks again.

@@ -448,6 +448,39 @@ TEST_F(ChatManagerTest, OneUsersRoomsNeverStopAnothersInvitation)
     buddies.reset();
 }
 
+// A friend the user chats with a lot: the rooms the user opened with him are
+// the user's, not counted among his invitations, and a room of his that a
+// window shows stays, even with nobody else in it, while his newer
+// invitations take the places of his idle rooms.
+TEST_F(ChatManagerTest, AFriendsRoomsTheUserOpenedOrWatchesAreKept)
+{
+    constexpr int kCap = PLChatSessionManager::kMaxRoomsPerInviter;
+    const QString kFriend = QStringLiteral("u2");
+    const auto roomsOf = [&](const QString &prefix) {
+        QStringList keys = client.manager.sessionKeys().filter(prefix);
+        keys.sort();
+        return keys;
+    };
+    const auto numbered = [](const char *prefix, int i) {
+        return QLatin1String(prefix) + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+    };
+    QStringList mine;
+    for (int i = 0; i < kCap + 2; ++i)
+        mine << ownRoom(numbered("mine-", i));
+    for (int i = 0; i < kCap; ++i)
+        inviteBy(numbered("his-", i), kFriend, kFriend);
+    const QString watched = numbered("his-", 0);
+    client.manager.setMessageReceiver(&client.receiver, watched);
+
+    for (int i = kCap; i < kCap + 3; ++i)
+        inviteBy(numbered("his-", i), kFriend, kFriend);
+    QStringList expected{watched};
+    for (int i = 4; i < kCap + 3; ++i)
+        expected << numbered("his-", i);
+    EXPECT_EQ(roomsOf(QStringLiteral("his-")), expected);
+    EXPECT_EQ(roomsOf(QStringLiteral("mine-")), mine);
+}
+
 // The budget of large room bodies belongs to the manager that owns the rooms:
 // its rooms count in it, another manager's do not, and a room that goes
 // gives back what it held.

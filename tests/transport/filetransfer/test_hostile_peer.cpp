@@ -122,7 +122,12 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"digits and letters that look like dots stay",
                                QStringLiteral("\u062A\u0642\u0631\u064A\u0631 \u0662\u0660\u0662\u0664 \u06F0 \uA4F8.pdf"),
                                true},
-                      NameCase{"a single blank stays", QStringLiteral("my report.pdf"), true}),
+                      NameCase{"a single blank stays", QStringLiteral("my report.pdf"), true},
+                      NameCase{"stops and dots of other scripts stay",
+                               QStringLiteral("\u5831\u544A\u3002\u6700\u7D42\u30FB\u7B2C\u4E8C \u0930\u093F\u092A\u094B"
+                                              "\u0930\u094D\u091F\u0964 \u062A\u0642\u0631\u064A\u0631\u06D4 "
+                                              "caf\u00E9\u00B7bar.pdf"),
+                               true}),
     [](const ::testing::TestParamInfo<NameCase> &info) {
         std::string name = info.param.label;
         for (char &c : name)

@@ -2,6 +2,7 @@
 // through the local service's relay.
 #include "FileRelayServer.h"
 #include "FileTransfer/PLP2PSession.h"
+#include "FileTransfer/PLRelayAttempts.h"
 #include "NotificationNames.h"
 #include "TestSupport.h"
 #include "TransferClient.h"
@@ -193,6 +194,30 @@ TEST_F(TransferTest, ARelayedDownloadGoesAMinuteAfterAFailedHandOver)
                           kTransferTimeoutMs));
     EXPECT_EQ(sha256OfFile(downloaded(QStringLiteral("retried.bin"))), sha256OfFile(source));
     EXPECT_EQ(relay.joinedPairs(), 1);
+}
+
+// A user sends a friend file after file through the relay, more of them
+// within a minute than failed hand-overs pause a peer for: hand-overs that
+// carried their file count for nothing, and every file goes.
+TEST_F(TransferTest, RelayedDownloadsOneAfterAnotherAllGo)
+{
+    alice.p2p->setClock([] { return qint64(0); });
+    useRelay();
+    constexpr int kFiles = PLRelayAttempts::kMaxFailuresPerPeer + 2;
+    for (int i = 0; i < kFiles; ++i) {
+        SCOPED_TRACE(i);
+        const QString name = QStringLiteral("relayed-%1.bin").arg(i);
+        const QString source = makeFile(alice.folder.path(), name, 8191 + i);
+        const QStringList cookies = offer({source});
+        ASSERT_EQ(cookies.size(), 1);
+        ASSERT_TRUE(bob.files->acceptDownloadFor(cookies.first()));
+        ASSERT_TRUE(waitUntil([&] { return events.has(nn::kFileDownloadEndReceived, cookies.first())
+                                        && events.has(nn::kFileUploadEnd, cookies.first()); },
+                              kTransferTimeoutMs));
+        EXPECT_EQ(sha256OfFile(downloaded(name)), sha256OfFile(source));
+        ASSERT_TRUE(waitUntil([&] { return alice.p2p->liveSessionCount() == 0; }));
+    }
+    EXPECT_EQ(relay.joinedPairs(), kFiles);
 }
 
 TEST_F(TransferTest, RefusedOfferIsReportedToTheUploader)
