@@ -523,7 +523,6 @@ private:
     // The plug-in list is read only once the application folder is ready.
     bool mPlugInListLoaded = false;
     bool mTerminating = false;
-    bool mWillTerminateDone = false;
     // The session button's blink.
     QTimer *mSessionMgrTimer = nullptr;
     int mIconNumber = 0;
