@@ -134,11 +134,7 @@ void AppController::sessionConnectionFailed(bool signInConnection)
 
 void AppController::signInCouldNotConnect()
 {
-    mHeldSignIn.reset();
-    mSession->stopLogin();
-    LoginView *login = loginView();
-    login->setSpinning(false);
-    login->selectTab(LoginView::SignedOutTab);
+    stopSigningIn();
     logoutProcessing(true);
     KCAlertRequest request;
     request.key = QStringLiteral("AlertNetworkError");

@@ -279,8 +279,13 @@ void AppController::forgetRestoredStatus()
 void AppController::loginCancelAction()
 {
     // No retry may start now, and a sign-in waiting for its route goes no further.
-    mHeldSignIn.reset();
     apply(mLifecycle.cancelled());
+    stopSigningIn();
+}
+
+void AppController::stopSigningIn()
+{
+    mHeldSignIn.reset();
     mSession->stopLogin();
     LoginView *login = loginView();
     login->setSpinning(false);

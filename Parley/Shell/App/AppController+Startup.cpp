@@ -374,10 +374,9 @@ bool AppController::applicationShouldTerminate()
 
 void AppController::applicationWillTerminate()
 {
-    if (mWillTerminateDone)
+    if (mLifecycle.isQuitting())
         return;
-    mWillTerminateDone = true;
-    // Nothing signs in or alerts any more.
+    // Nothing signs in or alerts any more (and this runs once).
     apply(mLifecycle.quit());
     // Nothing that completes during the quit (a sign-in, say) starts a plug-in.
     ShellWindows::plugInManager().stopLaunching();

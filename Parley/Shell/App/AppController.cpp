@@ -99,7 +99,7 @@ AppController::AppController(Options options)
     buildMainWindow();
     installNotices();
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (!mWillTerminateDone)
+        if (!mLifecycle.isQuitting())
             applicationWillTerminate();
     });
 }

@@ -332,6 +332,9 @@ private:
     void beginSignIn(const QString &userID, const QString &password, const QVariantMap &options,
                      std::function<void()> notStarted);
     void startHeldSignIn();
+    // The sign-in under way (or waiting for its route) stops, and the
+    // signed-out view shows; the lifecycle's transition is the caller's.
+    void stopSigningIn();
     void buildDomainMenuItem();
     void buildLocalizedString();
     void sheetDidEnd(int returnCode);
@@ -523,7 +526,6 @@ private:
     // The plug-in list is read only once the application folder is ready.
     bool mPlugInListLoaded = false;
     bool mTerminating = false;
-    bool mWillTerminateDone = false;
     // The session button's blink.
     QTimer *mSessionMgrTimer = nullptr;
     int mIconNumber = 0;

@@ -51,11 +51,8 @@ void ConnectionLifecycle::beginRetry(Effects &effects)
 
 ConnectionLifecycle::Effects ConnectionLifecycle::failSignIn()
 {
-    Effects effects;
-    endWait(effects);
-    mState = State::SignedOut;
-    mCompleted = false;
-    mAsleep = mResumeOnWake = mReestablishing = false;
+    // Ended as a cancel ends it, and told.
+    Effects effects = cancelled();
     // One alert at a time: whatever else fails while it is up is part of it.
     effects.networkAlert = !mNetworkAlertUp;
     return effects;

@@ -77,6 +77,8 @@ public:
     // Asleep, or the line is being re-established after a failed connect.
     bool isSleeping() const { return mAsleep || mReestablishing; }
     bool isNetworkAlertUp() const { return mNetworkAlertUp; }
+    // The program quits: nothing leaves this state.
+    bool isQuitting() const { return mState == State::Quitting; }
 
     // A sign-in by hand or automatic starts; `routeKnown` false when the
     // connectivity test has found no route yet (it then waits).

@@ -6,12 +6,6 @@
 
 namespace parley::shell {
 
-void ConnectivityTest::notifyWhenAnswered(QObject *context, std::function<void()> answered)
-{
-    if (context && answered)
-        answered();
-}
-
 NetManagerConnectivity::~NetManagerConnectivity()
 {
     if (mObserver)

@@ -20,11 +20,11 @@ public:
     virtual bool isDPLMode() const = 0;
     // A test is running and has found no route yet: a sign-in started now
     // would go direct without knowing whether that works.
-    virtual bool isAwaitingRoute() const { return false; }
+    virtual bool isAwaitingRoute() const = 0;
     // Runs `answered` once the test has found a route or tried every one
     // (bounded by the test's own time-out), unless `context` is gone; at
     // once when it is not awaiting a route.
-    virtual void notifyWhenAnswered(QObject *context, std::function<void()> answered);
+    virtual void notifyWhenAnswered(QObject *context, std::function<void()> answered) = 0;
 };
 
 class NetManagerConnectivity final : public ConnectivityTest

@@ -100,7 +100,7 @@ std::unique_ptr<Start> at(From from)
     return start;
 }
 
-// The flags the shell reads, in the order of the Part's fields.
+// The flags the shell reads, in the order of ConnectionLifecycle's views.
 struct Views {
     bool retrying = false;
     bool retryRunning = false;
