@@ -120,8 +120,11 @@ QString BuddyString::buddyStringWithBuddyDictArray(const QVariantList &dicts)
     QStringList names;
     names.reserve(dicts.size());
     // Each name on one line and isolated: one's direction marks reorder none of the others.
-    for (const QVariant &dict : dicts)
-        names << PLPeerText::shownName(buddyStringWithBuddyDict(dict.toMap()));
+    for (const QVariant &dict : dicts) {
+        const QString velaID = dict.toMap().value(QStringLiteral("velaID")).toString();
+        const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(velaID);
+        names << (buddy ? shownStringWithBuddy(*buddy) : PLPeerText::shownName(velaID));
+    }
     return names.join(QStringLiteral(", "));
 }
 
