@@ -221,6 +221,9 @@ TEST_F(ChatConversationTest, ANamesOverrideLeavesTheNicknameBesideItInOrder)
     const QString shown = QStringLiteral("\u2068\u202Eevil\u2069 (Nick b2)");
     EXPECT_EQ(c.view.lines.last(), QStringLiteral("system ") + shown + QStringLiteral(" joined the chat."));
     EXPECT_EQ(c.view.title, QStringLiteral("Chat with Name b1 (Nick b1), ") + shown);
+    c.chat.messageReceived({{"velaID", id("b2")}, {"message", "F\t1\t\thello"}});
+    EXPECT_TRUE(c.view.lines.contains(QStringLiteral("name ") + shown + QStringLiteral(" says:")))
+        << c.view.lines.join(QLatin1Char('|')).toStdString();
 }
 
 // A name that opens an isolate and never closes it has it closed inside its

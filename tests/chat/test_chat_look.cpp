@@ -303,6 +303,12 @@ TEST_F(ChatLookTest, TheHeaderAndTheMembersMenuSetEachOfABuddysTextsApart)
         if (auto *item = qobject_cast<ChatMemberMenuItem *>(action))
             titles << item->displayString();
     EXPECT_TRUE(titles.contains(shown)) << titles.join(QLatin1Char('|')).toStdString();
+    // And the line over the input while the buddy is away.
+    evil->setStatus(0);
+    center.post(QLatin1String(notifications::kBuddyManagerBuddyUpdated), nullptr, {});
+    ASSERT_TRUE(window->banner()->isVisible());
+    EXPECT_TRUE(window->banner()->emoticonString().startsWith(shown + QLatin1Char(' ')))
+        << window->banner()->emoticonString().toStdString();
 }
 
 // The members button is the count and the arrow after it ("외 1명 ▾"): a
