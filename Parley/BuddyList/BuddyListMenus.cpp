@@ -6,6 +6,7 @@
 #include "BuddySession.h"
 #include "BuddyString.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLPeerText.h"
 #include "Utils/PrefsManager.h"
 
 #include <QAction>
@@ -210,9 +211,10 @@ BuddyMenuContext BuddyListMenus::context() const
     if (c.selectedBuddyCount == 1 && buddies.first().buddy) {
         const PLBuddyPtr &buddy = buddies.first().buddy;
         c.buddyFound = mList.viewModel().buddies().buddyForID(buddy->velaID()) != nullptr;
-        c.buddyName = buddy->name();
+        // The peer's texts as its row shows them, isolated inside our titles.
+        c.buddyName = PLPeerText::shownName(buddy->name());
         c.buddyID = buddy->velaID();
-        c.buddyDisplayString = BuddyString::buddyStringWithBuddy(buddy);
+        c.buddyDisplayString = BuddyString::shownStringWithBuddy(*buddy);
         c.buddyOrchardCMN = buddy->orchardCMN();
         c.buddyBlocked = buddy->buddyFlagBLBit();
     }

@@ -98,6 +98,13 @@ QString BuddyString::shownStringWithBuddy(const PLBuddy &buddy)
                          PLPeerText::shownName(buddy.nickName()), PLPeerText::shownName(buddy.velaID()));
 }
 
+QString BuddyString::shownStringWithBuddyDict(const QVariantMap &dict)
+{
+    const QString velaID = dict.value(QStringLiteral("velaID")).toString();
+    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(velaID);
+    return buddy ? shownStringWithBuddy(*buddy) : PLPeerText::shownName(velaID);
+}
+
 QString BuddyString::buddyStringForMyInfo()
 {
     const PLMyInfoManager &me = PLMyInfoManager::sharedManager();
@@ -121,7 +128,7 @@ QString BuddyString::buddyStringWithBuddyDictArray(const QVariantList &dicts)
     names.reserve(dicts.size());
     // Each name on one line and isolated: one's direction marks reorder none of the others.
     for (const QVariant &dict : dicts)
-        names << PLPeerText::shownName(buddyStringWithBuddyDict(dict.toMap()));
+        names << shownStringWithBuddyDict(dict.toMap());
     return names.join(QStringLiteral(", "));
 }
 

@@ -44,6 +44,9 @@ public:
     // The display string as a row or a tooltip shows it: each part one line
     // and isolated (PLPeerText::shownName), joined as displayString joins them.
     static QString shownStringWithBuddy(const PLBuddy &buddy);
+    // The same for the buddy a dictionary's "velaID" names; that ID, one line
+    // and isolated, when no buddy has it.
+    static QString shownStringWithBuddyDict(const QVariantMap &dict);
     static QString buddyStringForMyInfo();
     // The buddy's display string; the ID itself when no buddy has it.
     static QString buddyStringForBuddyID(const QString &velaID);

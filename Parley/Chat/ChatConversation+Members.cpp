@@ -52,9 +52,9 @@ QString ChatConversation::displayStringForMember(const QString &velaID) const
     // and isolated, so that its direction marks reorder none of them.
     const QVariantMap dict = buddyDictForID(velaID);
     if (!dict.isEmpty()) {
-        const QString display = BuddyString::buddyStringWithBuddyDict(dict);
+        const QString display = BuddyString::shownStringWithBuddyDict(dict);
         if (!display.isEmpty())
-            return PLPeerText::shownName(display);
+            return display;
     }
     const QString own = PLMyInfoManager::sharedManager().velaID();
     if (!velaID.isEmpty() && velaID == own)
@@ -98,7 +98,7 @@ void ChatConversation::updateAbsentBuddyStatusView()
     const int count = buddyCount();
 
     if (blocked.size() == 1) {
-        const QString display = BuddyString::buddyStringWithBuddyDict(buddyDictForID(blocked.first()));
+        const QString display = BuddyString::shownStringWithBuddyDict(buddyDictForID(blocked.first()));
         if (count == 1) {
             appendLine(banner.text, ChatText::localized("ChatBlockedMessageForOneBuddy", {display}));
             banner.inputLocked = true;
@@ -111,7 +111,7 @@ void ChatConversation::updateAbsentBuddyStatusView()
 
     if (busy.size() == 1) {
         const PLBuddyPtr buddy = buddyFor(busy.first());
-        const QString display = BuddyString::buddyStringWithBuddyDict(buddyDictForID(busy.first()));
+        const QString display = BuddyString::shownStringWithBuddyDict(buddyDictForID(busy.first()));
         appendLine(banner.text, ChatText::localized("ChatAbsentMessageForOneBuddy",
                                                     {display, BuddyString::buddyStatusStringWithStatus(buddy->status())}));
         if (buddy->status() == 0 && count == 1) {

@@ -439,7 +439,7 @@ QString ChatConversation::whoIs(const QString &velaID) const
 {
     const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(velaID);
     if (buddy && buddy->buddyFlagFLBit())
-        return PLPeerText::shownName(BuddyString::buddyStringWithBuddy(buddy));
+        return BuddyString::shownStringWithBuddy(*buddy);
     return velaID;
 }
 

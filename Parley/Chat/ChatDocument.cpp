@@ -31,6 +31,7 @@
 #include "UserDefaults.h"
 #include "Utils/KCSounds.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLPeerText.h"
 #include "Utils/PrefsManager.h"
 
 #include <QAction>
@@ -712,19 +713,20 @@ void ChatDocument::refreshMembers()
     QString display;
     int status = 1;
     if (buddy) {
-        display = BuddyString::buddyStringWithBuddy(buddy);
+        display = BuddyString::shownStringWithBuddy(*buddy);
         status = buddy->status();
         mIconImage->setPixmap(BuddyString::buddyStatusImageWithBuddy(buddy));
     } else {
-        display = BuddyString::buddyStringWithBuddyDict(mConversation.buddyDictForID(selected));
+        display = BuddyString::shownStringWithBuddyDict(mConversation.buddyDictForID(selected));
         mIconImage->setPixmap(BuddyString::buddyStatusImageWithStatus(status));
     }
     mEmoticonView->setEmoticonString(display);
     mEmoticonView->setToolTip(
         ChatText::fill(QStringLiteral("%@ (%@)"), {display, BuddyString::buddyStatusStringWithStatus(status)}));
     mOrchardButton->setVisible(buddy && !buddy->orchardCMN().isEmpty());
-    mOrchardButton->setToolTip(buddy ? KCLocalizedString(QStringLiteral("ToolTipGoBuddyHome")).arg(buddy->name())
-                                     : QString());
+    mOrchardButton->setToolTip(
+        buddy ? KCLocalizedString(QStringLiteral("ToolTipGoBuddyHome")).arg(PLPeerText::shownName(buddy->name()))
+              : QString());
     mOrchardButton->setAccessibleName(mOrchardButton->toolTip());
     rebuildMembersMenu();
 }
@@ -763,8 +765,8 @@ void ChatDocument::rebuildMembersMenu()
     QMenu *menu = mMembersMenu;
     for (const QString &member : members) {
         const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(member);
-        const QString title = buddy ? BuddyString::buddyStringWithBuddy(buddy)
-                                    : BuddyString::buddyStringWithBuddyDict(mConversation.buddyDictForID(member));
+        const QString title = buddy ? BuddyString::shownStringWithBuddy(*buddy)
+                                    : BuddyString::shownStringWithBuddyDict(mConversation.buddyDictForID(member));
         auto *item = new ChatMemberMenuItem(buddy ? BuddyString::buddyStatusImageWithBuddy(buddy)
                                                   : BuddyString::buddyStatusImageWithStatus(1),
                                             title, menu);

@@ -463,24 +463,25 @@ void ChatManager::closeChatRoom(const QString &sessionKey)
     mRooms.disconnectSession(sessionKey);
 }
 
+void ChatManager::closeEachDocument(const std::function<void(ChatDocument *)> &close)
+{
+    // Guarded before the first closes: a window closing may take another with it.
+    QList<QPointer<ChatDocument>> guarded;
+    for (ChatDocument *document : documents())
+        guarded << document;
+    for (const QPointer<ChatDocument> &document : guarded)
+        if (document)
+            close(document.data());
+}
+
 void ChatManager::closeAllChatDocuments()
 {
-    const QList<ChatDocument *> list = documents();
-    for (ChatDocument *document : list) {
-        QPointer<ChatDocument> guard(document);
-        if (guard)
-            guard->close();
-    }
+    closeEachDocument([](ChatDocument *document) { document->close(); });
 }
 
 void ChatManager::closeAllChatDocumentsWithoutAsking()
 {
-    const QList<ChatDocument *> list = documents();
-    for (ChatDocument *document : list) {
-        QPointer<ChatDocument> guard(document);
-        if (guard)
-            guard->closeWithoutAsking();
-    }
+    closeEachDocument([](ChatDocument *document) { document->closeWithoutAsking(); });
 }
 
 void ChatManager::addNewMessageChat(ChatDocument *document)

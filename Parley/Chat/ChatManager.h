@@ -165,6 +165,8 @@ private:
     void enter(const QString &key, ChatDocument *document);
     void removeKey(const QString &key);
     void removeDocument(const ChatDocument *document);
+    // Calls `close` on each window open now that is still there when its turn comes.
+    void closeEachDocument(const std::function<void(ChatDocument *)> &close);
     void prune();
     void attach(ChatDocument *document, const QString &sessionKey);
     static bool isForBuddyIDs(const ChatDocument &document, const QStringList &buddyIDs);

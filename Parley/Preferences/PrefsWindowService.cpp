@@ -2,13 +2,14 @@
 
 #include "PrefsController.h"
 
+#include "KCWindowFront.h"
+
 namespace parley {
 
 void PrefsWindowService::showWindow()
 {
     parley::PrefsController *window = parley::PrefsController::defaultController();
-    window->show();
-    window->raise();
+    KCShowWindowInFront(window);
     window->activateWindow();
 }
 

@@ -13,6 +13,7 @@
 #include "Log.h"
 #include "KCAlertPresenter.h"
 #include "KCQtTranslations.h"
+#include "KCWindowFront.h"
 #include "PGHBodyView.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
@@ -175,13 +176,13 @@ void Pigeonhole_AppDelegate::buddyStatusList(const QVariantMap &statusByLoginID)
 
 void Pigeonhole_AppDelegate::showMyWindow()
 {
-    mWindow->show();
+    // Shown, restored when minimized, raised.
+    KCShowWindowInFront(mWindow.get());
     if (const QScreen *screen = mWindow->screen()) {
         QRect frame = mWindow->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         mWindow->move(frame.topLeft());
     }
-    mWindow->raise();
     mWindow->activateWindow();
     if (!mPendingError.isEmpty())
         showStoreAlert(std::exchange(mPendingKey, QString()), std::exchange(mPendingError, QString()));

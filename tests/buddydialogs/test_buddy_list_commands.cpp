@@ -11,6 +11,7 @@
 #include "BuddyList/BuddyListDataSource.h"
 #include "BuddyList/BuddyListMenus.h"
 #include "BuddyList/BuddyListView.h"
+#include "BuddyList/BuddyString.h"
 #include "BuddyList/GroupNameSheet.h"
 #include "BuddyList/KCOutlineView.h"
 #include "ScriptedAlerts.h"
@@ -213,6 +214,22 @@ TEST_F(BuddyListCommandsTest, TheDeleteKeyOnAGroupAsksForAllItsRows)
     select({group("4")});
     QTest::keyClick(view.outlineView(), Qt::Key_Delete);
     EXPECT_EQ(alerts.shown.size(), 1u);
+}
+
+// The menu items that name the selected buddy set the peer's name apart, as
+// its row does: an override in the name turned the ID, the nickname and
+// the words after it around.
+TEST_F(BuddyListCommandsTest, TheItemsNamingTheBuddySetItsNameApart)
+{
+    x->setName(QStringLiteral("\u202Eevil"));
+    select({row("1", x)});
+    menus.validateMenu(menus.buddyMenu());
+    const QString name = QStringLiteral("\u2068\u202Eevil\u2069");
+    EXPECT_EQ(item(menus.buddyMenu(), BuddyMenuAction::BuddyName)->text(),
+              name + QStringLiteral(" (10@parley.test)"));
+    EXPECT_EQ(item(menus.buddyMenu(), BuddyMenuAction::BuddyProfile)->text(),
+              t("ShowBuddyProfile").arg(BuddyString::shownStringWithBuddy(*x)));
+    EXPECT_TRUE(item(menus.buddyMenu(), BuddyMenuAction::BuddyProfile)->text().contains(name));
 }
 
 TEST_F(BuddyListCommandsTest, BlockFollowsTheBlockedFlagAndAsksOnceWhenTold)

@@ -206,6 +206,26 @@ TEST_F(ChatConversationTest, ANamesOverrideStaysInsideTheTitles)
         << c.room.callsOf("notice").first().toStdString();
 }
 
+// Shown with its nickname, a name's override reorders neither the nickname
+// nor the brackets: each of the peer's texts has an isolate of its own in the
+// title and in the lines about the buddy, as in the buddy list's rows.
+TEST_F(ChatConversationTest, ANamesOverrideLeavesTheNicknameBesideItInOrder)
+{
+    UserDefaults::standardUserDefaults().setObject(QLatin1String(BuddyString::kShowAsNameNickName),
+                                                   QLatin1String(BuddyString::kBuddyStringTypeKey));
+    world.buddy("b1");
+    world.buddy("b2")->setName(QStringLiteral("\u202Eevil"));
+    Conversation c({id("b1")});
+    c.room.members[QStringLiteral("K")] << member(id("b2"));
+    c.chat.userJoined({{"velaID", id("b2")}});
+    const QString shown = QStringLiteral("\u2068\u202Eevil\u2069 (Nick b2)");
+    EXPECT_EQ(c.view.lines.last(), QStringLiteral("system ") + shown + QStringLiteral(" joined the chat."));
+    EXPECT_EQ(c.view.title, QStringLiteral("Chat with Name b1 (Nick b1), ") + shown);
+    c.chat.messageReceived({{"velaID", id("b2")}, {"message", "F\t1\t\thello"}});
+    EXPECT_TRUE(c.view.lines.contains(QStringLiteral("name ") + shown + QStringLiteral(" says:")))
+        << c.view.lines.join(QLatin1Char('|')).toStdString();
+}
+
 // A name that opens an isolate and never closes it has it closed inside its
 // own: else the rest of the title would lie in the name's right-to-left
 // isolate and read backwards.

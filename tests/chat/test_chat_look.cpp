@@ -277,6 +277,40 @@ TEST_F(ChatLookTest, TheMembersMenuLightsTheRowUnderTheMouseAndAClickChoosesIt)
     EXPECT_EQ(window->membersMenu()->actions().size(), 2);
 }
 
+// The header, its tooltips and the members menu set each of a buddy's texts
+// apart, as the buddy list's rows do: an override in the name turned the
+// nickname, the brackets and the words after it around.
+TEST_F(ChatLookTest, TheHeaderAndTheMembersMenuSetEachOfABuddysTextsApart)
+{
+    UserDefaults::standardUserDefaults().setObject(QLatin1String(BuddyString::kShowAsNameNickName),
+                                                   QLatin1String(BuddyString::kBuddyStringTypeKey));
+    PLBuddyPtr evil = world.buddy("b1");
+    evil->setName(QStringLiteral("\u202Eevil"));
+    evil->setOrchardCMN(QStringLiteral("100042"));
+    world.buddy("b2");
+    ChatDocument *window = windowInRoom({"b1", "b2"});
+    ASSERT_TRUE(window);
+    window->show();
+    window->conversation().selectBuddy(id("b1"));
+    const QString name = QStringLiteral("\u2068\u202Eevil\u2069");
+    const QString shown = name + QStringLiteral(" (Nick b1)");
+    EXPECT_EQ(window->header()->toolTip(),
+              shown + QStringLiteral(" (") + BuddyString::buddyStatusStringWithStatus(1) + QLatin1Char(')'));
+    EXPECT_EQ(window->orchardButton()->toolTip(), QStringLiteral("Visit ") + name + QStringLiteral("'s MiniNook"));
+    ASSERT_TRUE(window->membersMenu());
+    QStringList titles;
+    for (QAction *action : window->membersMenu()->actions())
+        if (auto *item = qobject_cast<ChatMemberMenuItem *>(action))
+            titles << item->displayString();
+    EXPECT_TRUE(titles.contains(shown)) << titles.join(QLatin1Char('|')).toStdString();
+    // And the line over the input while the buddy is away.
+    evil->setStatus(0);
+    center.post(QLatin1String(notifications::kBuddyManagerBuddyUpdated), nullptr, {});
+    ASSERT_TRUE(window->banner()->isVisible());
+    EXPECT_TRUE(window->banner()->emoticonString().startsWith(shown + QLatin1Char(' ')))
+        << window->banner()->emoticonString().toStdString();
+}
+
 // The members button is the count and the arrow after it ("외 1명 ▾"): a
 // click on either opens the menu. A click on the count did nothing.
 TEST_F(ChatLookTest, AClickOnTheMembersCountOrItsArrowOpensTheMenu)

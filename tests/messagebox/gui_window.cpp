@@ -124,6 +124,18 @@ TEST_F(WindowTest, OnlyTheBoxsOwnIdShowsTheWindowWithItsNoticeUntilSuppressed)
     EXPECT_EQ(alerts.shown.size(), 1u); // suppressed now
 }
 
+// The messenger's "read memos" asks for the window while it is minimized:
+// it comes back on screen rather than staying on the taskbar.
+TEST_F(WindowTest, AskedForWhileMinimizedTheWindowComesBack)
+{
+    delegate->showMyWindow();
+    delegate->window().showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return delegate->window().isMinimized(); }));
+    delegate->showMyWindow();
+    EXPECT_TRUE(waitUntil([&] { return !delegate->window().isMinimized(); })) << "still minimized";
+    EXPECT_TRUE(delegate->window().isVisible());
+}
+
 TEST_F(WindowTest, TheUsersQuitHidesAndTheMessengersQuitEnds)
 {
     // (The emoticons are read where the messenger's copy puts them.)

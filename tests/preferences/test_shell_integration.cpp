@@ -213,6 +213,19 @@ TEST_F(ShellIntegrationTest, TheOtherWindowsBringTheirPaneForward)
     EXPECT_EQ(window->currentPane(), static_cast<QWidget *>(window->notificationPane()));
 }
 
+// Asked for again while minimized (Preferences... in a menu, a pane another
+// window brings forward), the window comes back on screen rather than
+// staying on the taskbar.
+TEST_F(ShellIntegrationTest, ShowingTheWindowAgainRestoresItWhenMinimized)
+{
+    PrefsController *window = openFor(signedInUser());
+    window->showMinimized();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return window->isMinimized(); }, 5000));
+    shell::ShellWindows::prefsController().showWindow();
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !window->isMinimized(); }, 5000)) << "still minimized";
+    EXPECT_TRUE(window->isVisible());
+}
+
 TEST_F(ShellIntegrationTest, UninstallingClosesTheWindowAndLetsGo)
 {
     shell::ShellWindows::prefsController().showWindow();
