@@ -86,8 +86,9 @@ bool changesAlter(const QVariantMap &values, const QVariantMap &changes)
     return false;
 }
 
-// A hold of the lock that lasts this long is no write (they take
-// milliseconds, seconds on a loaded machine): its holder is stuck.
+// QLockFile takes over a hold older than its stale time (30 s); a lock
+// still not taken after this long cannot be (a lock file we may not
+// remove, say), and the write fails for now.
 constexpr qint64 kStuckHoldMs = 60000;
 // The pauses between two looks at the lock: short, so that a waiter finds
 // it free between two writes of the other process.
@@ -175,7 +176,8 @@ bool UserDefaults::takeLock(QLockFile &lock, const QString &lockPath)
     QElapsedTimer heldFor;
     heldFor.start();
     for (int pauseMs = 1;; pauseMs = std::min(pauseMs * 2, kLockPollMaxMs)) {
-        // A lock whose process is gone is taken over here (QLockFile).
+        // A lock whose process is gone, or held past the stale time, is
+        // taken over here (QLockFile).
         if (lock.tryLock(0))
             return true;
         if (lock.error() != QLockFile::LockFailedError)

@@ -14,8 +14,10 @@
 //   process never puts back the other's keys as they were when it started.
 //   A write waits for the lock as long as the other process holds it to
 //   write (however many writes it makes in a row); a lock left by a process
-//   that died is taken over, and one kept by a single hold far longer than
-//   any write takes fails the write (the change stays pending, see below).
+//   that died, or kept by a single hold for over 30 s (QLockFile's stale
+//   time: no write takes that long), is taken over. A lock that cannot be
+//   taken over fails the write after a minute (the change stays pending,
+//   see below).
 //   The copy in memory becomes what was written: a process learns of the
 //   other's changes when it next reads the file (at its next write, or at
 //   synchronize()).
