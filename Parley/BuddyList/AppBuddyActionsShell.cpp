@@ -6,6 +6,7 @@
 #include "Shell/App/AppController.h"
 #include "Shell/App/ShellWindows.h"
 #include "Shell/MainWindow/MainWindow.h"
+#include "KCWindowFront.h"
 
 #include <QApplication>
 
@@ -62,8 +63,7 @@ void AppBuddyActionsShell::showAddBuddyWindow()
 {
     BuddyController *dialog = BuddyController::defaultController();
     dialog->showAddBuddyTab();
-    dialog->show();
-    dialog->raise();
+    KCShowWindowInFront(dialog);
     dialog->activateWindow();
 }
 

@@ -14,6 +14,7 @@
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "KCAlertPresenter.h"
 #include "KCMenuButton.h"
+#include "KCWindowFront.h"
 #include "KCResourceDirectory.h"
 #include "Shell/SignIn/LoginView.h"
 #include "Log.h"
@@ -411,10 +412,7 @@ void AppController::waitForSignOutWritten()
 bool AppController::applicationShouldHandleReopen()
 {
     if (mMainWindow) {
-        // A minimized window is brought back too: show() alone leaves it iconic.
-        mMainWindow->setWindowState(mMainWindow->windowState() & ~Qt::WindowMinimized);
-        mMainWindow->show();
-        mMainWindow->raise();
+        KCShowWindowInFront(mMainWindow);
         mMainWindow->activateWindow();
     }
     ShellWindows::chatManager().activeNewMessageChatRoom();

@@ -3,6 +3,8 @@
 // second login, and child processes for the ways the application ends.
 #include "Shell/App/AppController.h"
 #include "EndToEndSupport.h"
+#include "BuddyList/BuddyController.h"
+#include "BuddyList/BuddyListCommands.h"
 #include "BuddyList/BuddyListModel.h"
 #include "BuddyList/BuddyListView.h"
 #include "BuddyList/BuddyListWindow.h"
@@ -43,6 +45,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
 
 #include <functional>
@@ -130,6 +133,28 @@ TEST_F(ShellEndToEnd, TheBuddyViewShowsTheAccountsBuddyListAndTellsTheMessageBox
     // The message box heard every buddy's status.
     ASSERT_TRUE(parley::test::waitUntil([&] { return !statusLists.empty(); }));
     EXPECT_EQ(statusLists.back().value("bob@parley.test").toInt(), 0);
+}
+
+// Asked for again while minimized, the add-buddy window comes back on
+// screen, as every other window the user asks for does.
+TEST_F(ShellEndToEnd, TheAddBuddyButtonBringsItsMinimizedWindowBack)
+{
+    startService();
+    controller();
+    BuddyListWindow buddyList(*mController, privateCenter());
+    BuddyListCommands commands(buddyList, *mController);
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    QToolButton *add = mController->window()->buddyView()->addBuddyButton;
+    add->click();
+    BuddyController *dialog = BuddyController::defaultController();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return dialog->isVisible(); }));
+    dialog->showMinimized();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return dialog->isMinimized(); }));
+    add->click();
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !dialog->isMinimized(); })) << "still minimized";
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->hide();
 }
 
 TEST_F(ShellEndToEnd, AutoLoginWaitsOneMoreSecondWhileTheConnectivityTestIsUndecided)
