@@ -666,6 +666,34 @@ private:
     int mDepth = 0;
 };
 
+// Answers every question at once with its first button, after running a
+// step of the test inside the question's own wait.
+class CallbackAlerts final : public KCAlertPresenter
+{
+public:
+    CallbackAlerts(KCAlertPresenter *previous, std::function<void(const KCAlertRequest &)> step)
+        : mPrevious(previous), mStep(std::move(step))
+    {
+        KCSetAlertPresenter(this);
+    }
+    ~CallbackAlerts() override { KCSetAlertPresenter(mPrevious); }
+    KCAlertAnswer ask(const KCAlertRequest &request) override
+    {
+        mStep(request);
+        return {0, false, {}};
+    }
+    void show(const KCAlertRequest &request, std::function<void(const KCAlertAnswer &)> done) override
+    {
+        mStep(request);
+        if (done)
+            done({0, false, {}});
+    }
+
+private:
+    KCAlertPresenter *mPrevious;
+    std::function<void(const KCAlertRequest &)> mStep;
+};
+
 } // namespace
 
 TEST_F(AppControllerTest, NoNetworkAlertOpensWhileOneIsUp)
@@ -684,6 +712,33 @@ TEST_F(AppControllerTest, NoNetworkAlertOpensWhileOneIsUp)
     EXPECT_EQ(alerts.keys, QStringList{QStringLiteral("AlertNetworkError")});
     EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
     EXPECT_EQ(mScheduler.pendingCount(), 0) << "no retry after a failed first sign-in";
+}
+
+// A sign-in may start while the network alert is up (a timer's, say); when
+// it fails too, its failure is part of the alert that is up, not a second
+// alert inside it.
+TEST_F(AppControllerTest, ASignInThatFailsUnderTheNetworkAlertOpensNoSecondOne)
+{
+    controller();
+    typeAndSignIn();
+    int dispatch = 0;
+    mSession.signInSession = &dispatch;
+    QStringList keys;
+    int logins = 0;
+    CallbackAlerts alerts(&mAlerts, [&](const KCAlertRequest &request) {
+        keys << request.key;
+        if (keys.size() == 1) {
+            login().selectTab(LoginView::FormTab);
+            login().loginButton->click();
+            logins = int(mSession.callsStartingWith(QStringLiteral("login")).size());
+            post(notifications::kSessionConnectionFailed, {{"errorClass", "refused"}}, &dispatch);
+            QCoreApplication::processEvents();
+        }
+    });
+    post(notifications::kSessionConnectionFailed, {{"errorClass", "refused"}}, &dispatch);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !keys.isEmpty(); }, 2000));
+    EXPECT_EQ(logins, 2) << "the second sign-in started under the alert";
+    EXPECT_EQ(keys, QStringList{QStringLiteral("AlertNetworkError")});
 }
 
 TEST_F(AppControllerTest, TheTrayIconIsNoWindowToAskAboutOrClose)
