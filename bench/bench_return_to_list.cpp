@@ -165,9 +165,7 @@ int runChild(int argc, char **argv, int runs)
         }
         // A user's next sign-in does not follow the sign-out at once: the
         // list's refresh after the sign-out (at most 2 s of timers) is over.
-        // After the last sample no sign-in follows.
-        if (i + 1 < runs)
-            spin([] { return false; }, 3000);
+        spin([] { return false; }, 3000);
     }
     print({{"toListMs", toList}, {"toCompletionMs", toCompletion}});
     return 0;
