@@ -116,8 +116,9 @@ bool LocalService::start(const ServiceOptions &options, QString *error)
 
     if (!options.endpointsFile.isEmpty()) {
         // The client learns the notification server from the REQS answer.
-        problem = EndpointsWriter::write(options.endpointsFile,
-                                         {mNotification->host(), dispatchPort(), mWeb->baseURL(), tunnelPort()});
+        problem = EndpointsWriter::write(
+            options.endpointsFile,
+            {mNotification->host(), dispatchPort(), mWeb->baseURL(), tunnelPort(), mMail->baseURL()});
         if (!problem.isEmpty()) {
             stopServers();
             return fail(problem);

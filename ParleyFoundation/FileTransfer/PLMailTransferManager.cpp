@@ -53,9 +53,6 @@ PLMailTransferManager &PLMailTransferManager::sharedManager()
 PLMailTransferManager::PLMailTransferManager(PLFileTransferManager &files, QObject *parent)
     : QObject(parent), mFiles(files), mBoundary(PLMailForm::createBoundary())
 {
-    // The portal's web server serves both, unless told otherwise.
-    mMailServerURL = PLEndpoints::current().webMail;
-    mBulkmailServerURL = mMailServerURL;
     mStartToken = NotificationCenter::defaultCenter().addObserver(
         QLatin1String(nn::kMailUploadStart), nullptr, [this](const Notification &n) { prepareMailTransfer(n.userInfo); });
 }
@@ -106,8 +103,10 @@ void PLMailTransferManager::prepareMailTransfer(const QVariantMap &start)
     {
         QMutexLocker locker(&mLock);
         job->boundary = mBoundary;
-        job->mailURL = mMailServerURL;
-        job->bulkURL = mBulkmailServerURL;
+        // Read at each upload: the endpoints in force now, not at start-up.
+        const QString configured = PLEndpoints::current().webMailUpload;
+        job->mailURL = mMailServerURL.isNull() ? configured : mMailServerURL;
+        job->bulkURL = mBulkmailServerURL.isNull() ? configured : mBulkmailServerURL;
         job->temporaryFolder = mTemporaryFolder.isEmpty() ? QDir::tempPath() : mTemporaryFolder;
         ++mRunning;
     }
@@ -124,6 +123,11 @@ void PLMailTransferManager::Job::run()
 {
     if (fileSize < 1 || fileSize > kMaxBulkSize) {
         end(false, true);
+        return;
+    }
+    if (mailURL.isEmpty() || (fileSize > kMaxAttachmentSize && bulkURL.isEmpty())) {
+        plLog(QStringLiteral("no mail upload server (web.mailupload in the endpoints file): the file is not sent by mail"));
+        end(false, false);
         return;
     }
     // An unpredictable name, made with O_EXCL; removed when this ends.

@@ -89,12 +89,27 @@ private:
     bool mAdmitted = false;
 };
 
+// The URL's host, and its port unless it is the scheme's own: HTTP/1.1 has
+// the port in Host, and a server on another port may route by it.
+QByteArray hostHeader(const QUrl &url)
+{
+    QByteArray host = url.host().toUtf8();
+    // An IPv6 address keeps its brackets, as in the URL.
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const int port = url.port();
+    const int schemePort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    if (port < 0 || port == schemePort)
+        return host;
+    return host + ':' + QByteArray::number(port);
+}
+
 // The common settings of every request.
 QNetworkRequest baseRequest(const QString &urlString)
 {
     const QUrl url(urlString);
     QNetworkRequest request(url);
-    request.setRawHeader("Host", url.host().toUtf8());
+    request.setRawHeader("Host", hostHeader(url));
     // The Host header above would be wrong for another server, so only
     // redirects within the same server are followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);

@@ -115,6 +115,8 @@ std::optional<PLEndpoints> PLEndpoints::fromText(const QByteArray &text, QString
             ok = parseWebServer(value, &result.webMail);
         else if (key == QLatin1String("web.memo"))
             ok = parseWebServer(value, &result.webMemo);
+        else if (key == QLatin1String("web.mailupload"))
+            ok = parseWebServer(value, &result.webMailUpload);
         else if (key == QLatin1String("web.sister"))
             ok = parseWebServer(value, &result.webSister);
         else if (key == QLatin1String("web.bridge"))

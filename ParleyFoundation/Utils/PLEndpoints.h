@@ -46,6 +46,9 @@
 //                        take, however it progresses
 //   web.mail             mail-count web server (URL)      (no default)
 //   web.memo             memo-count web server (URL)      (no default)
+//   web.mailupload       the portal's mail server and     (no default)
+//                        bulk-mail server: a file sent
+//                        by mail is uploaded there (URL)
 //   web.sister           sister service's web server      (no default)
 //   web.bridge           the portal's bridge host         https://www.parley.test
 //                        (its "/index.php" takes the bridge
@@ -102,6 +105,9 @@ struct PLEndpoints
     // Web servers as "http://host[:port]" (a query without its server is skipped).
     QString webMail;
     QString webMemo;
+    // The mail upload's hosts: the mail server (the mail forms, the bulk
+    // upload's ticket) and the bulk-mail server (the bulk upload, the link).
+    QString webMailUpload;
     QString webSister;
     // The portal's bridge host, its web-mail home page and the update host.
     QString webBridge = QStringLiteral("https://www.parley.test");

@@ -72,16 +72,19 @@ TEST(PLEndpoints, ParsesTheWebServers)
 {
     const auto parsed = PLEndpoints::fromText("web.mail = http://mail.example:8080\n"
                                               "web.memo = http://memo.example\n"
+                                              "web.mailupload = http://upload.example:47080/\n"
                                               "web.sister = http://sister.example\n"
                                               "web.sister.member = http://member.sister.example\n"
                                               "web.sister.help = http://help.sister.example:81\n");
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->webMail, QStringLiteral("http://mail.example:8080"));
     EXPECT_EQ(parsed->webMemo, QStringLiteral("http://memo.example"));
+    EXPECT_EQ(parsed->webMailUpload, QStringLiteral("http://upload.example:47080"));
     EXPECT_EQ(parsed->webSister, QStringLiteral("http://sister.example"));
     EXPECT_EQ(parsed->webSisterMember, QStringLiteral("http://member.sister.example"));
     EXPECT_EQ(parsed->webSisterHelp, QStringLiteral("http://help.sister.example:81"));
     EXPECT_FALSE(PLEndpoints::fromText("web.sister.help = help.sister.example\n").has_value());
+    EXPECT_FALSE(PLEndpoints::fromText("web.mailupload = ftp://upload.example\n").has_value());
 }
 
 TEST(PLEndpoints, RefusesBadLinesSayingWhere)

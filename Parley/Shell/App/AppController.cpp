@@ -25,6 +25,7 @@
 #include "PlugInNotifications.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLUtils.h"
 #include "Utils/PrefsManager.h"
 
 #include "Log.h"
@@ -89,8 +90,12 @@ AppController::AppController(Options options)
         installCoreServices();
 
     registerObservers();
-    // Records filed before the message box listens wait for it.
-    mRecordQueue = std::make_unique<MessageBoxRecordQueue>([this] { return mCurrentUserID; });
+    // Records filed before the message box listens wait for it, beyond
+    // the memory's bound on disk in the support folder.
+    const QString support = PLAppSupportPath();
+    mRecordQueue = std::make_unique<MessageBoxRecordQueue>(
+        [this] { return mCurrentUserID; },
+        support.isEmpty() ? QString() : support + QStringLiteral("MessageBoxRecords"), plugInCenter());
     if (!plugInCenter().isConnected())
         plLog(QStringLiteral("no session bus: the plug-ins cannot reach the messenger"));
     else if (!plugInCenter().registerServiceName(QLatin1String(kMessengerBusName)))
