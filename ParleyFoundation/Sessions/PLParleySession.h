@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -70,6 +71,10 @@ public:
     // by kSignOutWaitMs), or the LOUT never leaves.
     bool isSignOutInProgress() const { return !mSigningOut.isEmpty(); }
     static constexpr int kSignOutWaitMs = 2000;
+    // A memo's job (its tid and recipients) waits for the server's refusal,
+    // which an accepted memo never gets: it ends with its session, or once
+    // this many newer memos have been sent.
+    static constexpr qsizetype kMaxMemoJobs = 1000;
     QString encryptedPassword() const;
     bool isAvailablePONG() const;
     void setIsAvailablePONG(bool flag);
@@ -180,6 +185,11 @@ private:
     void post(const char *name, const QVariantMap &userInfo = {});
     // Records a job under the session's newest tid, only when `sent`.
     void recordJob(const QVariantMap &job, bool sent);
+    // Ends the jobs of the memos still waiting (their session is gone), and
+    // says so in the log.
+    void endMemoJobs(const QString &why);
+    // Every job ends: the login is over.
+    void clearJobs();
     QVariantMap p2pConnectInfoWithUserID(const QString &userID);
     void downloadMainAccountInfo();
     void downloadGuestBookNewPostInfo();
@@ -233,6 +243,9 @@ private:
     QString mProxyServerPassword;
     QVariantMap mFRInfo;
     PLJobQueue mJobs;
+    // The tids of the memos sent, oldest first; a memo's job may have ended
+    // meanwhile (refused).
+    std::deque<QString> mMemoJobTids;
     QMap<QString, QStringList> mInviteBuddies;
     bool mIsHiddenRetry = false;
     bool mIsAutoLogin = false;

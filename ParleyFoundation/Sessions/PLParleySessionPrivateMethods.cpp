@@ -28,6 +28,27 @@ void PLParleySession::recordJob(const QVariantMap &job, bool sent)
     mJobs.record(mDPSessionValue->recentTidKey(), job, sent);
 }
 
+void PLParleySession::endMemoJobs(const QString &why)
+{
+    qsizetype ended = 0;
+    for (const QString &tid : mMemoJobTids) {
+        const auto job = mJobs.job(tid);
+        if (!job || job->value(QStringLiteral("desc")) != QLatin1String("CMSG"))
+            continue;
+        mJobs.remove(tid);
+        ++ended;
+    }
+    mMemoJobTids.clear();
+    if (ended > 0)
+        plLog(QStringLiteral("%1 memo(s) sent got no answer before %2: taken as delivered").arg(ended).arg(why));
+}
+
+void PLParleySession::clearJobs()
+{
+    endMemoJobs(QStringLiteral("the sign-in ended"));
+    mJobs.clear();
+}
+
 void PLParleySession::dropDPLSession()
 {
     if (!mDPLSessionValue)
@@ -42,6 +63,7 @@ void PLParleySession::dropDPSession()
 {
     if (!mDPSessionValue)
         return;
+    endMemoJobs(QStringLiteral("the line was left"));
     PLDPSession *session = mDPSessionValue;
     mDPSessionValue = nullptr;
     session->setDelegate(nullptr);
@@ -134,7 +156,7 @@ void PLParleySession::endKilledSession()
     dropDPSession();
     mUserIDValue.clear();
     mPasswordValue.clear();
-    mJobs.clear();
+    clearJobs();
     PLManagerRegistry::cookieManager().reset();
     PLManagerRegistry::chatSessionManager().reset();
     PLManagerRegistry::p2pSessionManager().reset();

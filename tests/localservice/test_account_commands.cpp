@@ -8,6 +8,7 @@
 #include "WebServer.h"
 
 #include <algorithm>
+#include <cctype>
 
 using namespace localservice;
 using namespace localservice::test;
@@ -119,7 +120,33 @@ TEST_F(AccountCommandsTest, MessagesToUsersWhoAreNotSignedInAreRefused)
     alice->send("CTOC 7 bob@parley.test N 4\r\nIMSG");
     EXPECT_EQ(lineStartingWith(*alice, "205 "), QByteArray("205 7"));
     alice->send("CMSG 8 Y 16\r\nnobody\r\nIMSG\r\n\r\n");
-    EXPECT_EQ(lineStartingWith(*alice, "205 "), QByteArray("205 8"));
+    EXPECT_EQ(lineStartingWith(*alice, "205 "), QByteArray("205 8 nobody"));
+}
+
+// A memo reaches every target that exists, whoever else it names; the
+// sender hears, in one refusal, of the targets that do not exist, and of
+// nothing for a memo that reached all its targets.
+TEST_F(AccountCommandsTest, AMemoReachesTheTargetsThatExistAndNamesTheOthersOnce)
+{
+    auto alice = online("alice@parley.test", "alice-pw");
+    auto bob = online("bob@parley.test", "bob-pw");
+    const QByteArray memo = "bob@parley.test nobody ghost@parley.test nobody\r\nIMSG\r\n\r\nhello";
+    alice->send("CMSG 9 Y " + QByteArray::number(memo.size()) + "\r\n" + memo);
+    EXPECT_EQ(lineStartingWith(*alice, "205 "), QByteArray("205 9 nobody ghost@parley.test"));
+    EXPECT_TRUE(lineStartingWith(*bob, "CMSG 0 alice@parley.test "));
+
+    const QByteArray accepted = "bob@parley.test\r\nIMSG\r\n\r\nagain";
+    alice->send("CMSG 10 Y " + QByteArray::number(accepted.size()) + "\r\n" + accepted);
+    EXPECT_TRUE(lineStartingWith(*bob, "CMSG 0 alice@parley.test "));
+    // The next answer alice gets is to her next command: nothing came for the memo.
+    alice->send("ONST 11 B 0 %00 1\r\n");
+    const QList<QByteArray> lines = linesThrough(*alice, "ONST 11 ");
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith("ONST 11 "));
+    EXPECT_TRUE(std::none_of(lines.cbegin(), lines.cend(), [](const QByteArray &l) {
+        return !l.isEmpty() && std::isdigit(static_cast<unsigned char>(l[0])) && l.split(' ').value(1) == "10";
+    }))
+        << lines.join(" | ").toStdString();
 }
 
 // Blocking, as the server enforces it: the blocked user sees the blocker

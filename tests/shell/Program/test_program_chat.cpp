@@ -739,6 +739,50 @@ TEST_F(ProgramChat, AMemoWithItsRecipientsOpensWithTheKeyboardInItsText)
     }
 }
 
+// A memo the server refuses for some of its recipients: the compose window
+// closed as the memo went, so a notice that waits for nobody names those it
+// did not reach, and only them; the others get the memo, and a memo that
+// reaches everybody shows nothing.
+TEST_F(ProgramChat, AMemoRefusedForSomeRecipientsNamesThemInANoticeThatWaitsForNobody)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    parley::MessageWindowManager &memos = mProgram->memos().manager();
+    const QString kNobody = QStringLiteral("nobody@parley.test");
+    const auto send = [&](const QStringList &targets, const QString &text) {
+        const qsizetype before = memos.sendMessageWindows().size();
+        memos.createMessageWindowWithTargets(targets, QString());
+        if (!parley::test::waitUntil([&] { return memos.sendMessageWindows().size() > before; }, 10000))
+            return false;
+        QPointer<parley::MessageWindowController> window = memos.sendMessageWindows().last();
+        QTest::keyClicks(window->messageText(), text);
+        QTest::mouseClick(window->sendButton(), Qt::LeftButton);
+        return parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000);
+    };
+    const auto refusals = [&] {
+        std::vector<KCAlertRequest> found;
+        for (const KCAlertRequest &request : mAlerts.shown)
+            if (request.key == QLatin1String("FailSendMessageIDs"))
+                found.push_back(request);
+        return found;
+    };
+
+    ASSERT_TRUE(send({kBob}, QStringLiteral("everybody")));
+    ASSERT_TRUE(send({kBob, kNobody}, QStringLiteral("somebody")));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !refusals().empty(); }, 15000));
+    for (const char *text : {"everybody", "somebody"})
+        EXPECT_TRUE(mBob->waitFor(notifications::kMessageReceived, [text](const QVariantMap &info) {
+            return info.value(QStringLiteral("message")).toString() == QLatin1String(text);
+        })) << text;
+    const std::vector<KCAlertRequest> shown = refusals();
+    ASSERT_EQ(shown.size(), 1u) << "the memo that reached everybody showed a notice";
+    EXPECT_TRUE(shown[0].message.contains(kNobody)) << shown[0].message.toStdString();
+    EXPECT_FALSE(shown[0].message.contains(kBob)) << shown[0].message.toStdString();
+    EXPECT_EQ(shown[0].parent, nullptr) << "a notice over a window, or a window gone";
+    EXPECT_EQ(std::count(mAlerts.asked.cbegin(), mAlerts.asked.cend(), QStringLiteral("FailSendMessageIDs")), 0)
+        << "the notice held the program up until answered";
+}
+
 // The line drops while a group chat is open. A lost connection is not the
 // user leaving the room: the room closes without the question "leave this
 // group chat?" (or any other), and the retry is not held by it: it starts,
