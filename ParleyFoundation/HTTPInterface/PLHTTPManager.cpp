@@ -273,7 +273,9 @@ QString PLHTTPManager::responseMessage(const Request &request, int *status)
         }
         text = body.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(body);
     } else {
-        plLog(QStringLiteral("request failed: ") + reply->errorString());
+        plLog(QStringLiteral("request failed: %1 %2: %3")
+                  .arg(QString::fromLatin1(request.method), request.request.url().toString(QUrl::RemoveQuery),
+                       reply->errorString()));
     }
     delete reply;
     return text;
@@ -341,7 +343,9 @@ bool PLHTTPManager::saveChatPOST(const QString &body)
         body, QStringLiteral("multipart/form-data; charset=UTF-8; boundary=") + kChatLogBoundary, saveChatURL(),
         &status);
     if (status / 100 != 2) {
-        plLog(QStringLiteral("chat log not saved: HTTP status %1").arg(status));
+        // Without an answer the failed request has said so, naming this one.
+        if (status != 0)
+            plLog(QStringLiteral("the chat log's server copy was not saved: HTTP status %1").arg(status));
         return false;
     }
     return !reply.isNull();
