@@ -1,6 +1,7 @@
 #include "PLHTTPManager.h"
 
 #include "Log.h"
+#include "Trace.h"
 #include "MainThread.h"
 #include "PLURLConnection.h"
 #include "PLWebWorkers.h"
@@ -249,18 +250,22 @@ QString PLHTTPManager::responseMessage(const Request &request, int *status)
     // once the web worker's request was abandoned.
     if (QCoreApplication *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, reply, &QNetworkReply::abort);
+    bool abandoned = false;
     {
         // Watched only while waited for: an abort must never reach a reply
         // that is gone.
         const PLWebWorkers::ReplyWatch watch(reply);
         if (!reply->isFinished())
             loop.exec();
+        abandoned = watch.abandoned();
     }
     QString text;
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         // Aborted (abandoned, the program's end, the time-out): what came
-        // before is no reply.
-        plLog(QStringLiteral("request aborted: ") + request.request.url().toString(QUrl::RemoveQuery));
+        // before is no reply. Abandoned (a sign-out, a lost line, the
+        // program's end), nobody waits for it any more: a step, not news.
+        const QString line = QStringLiteral("request aborted: ") + request.request.url().toString(QUrl::RemoveQuery);
+        abandoned ? plTrace(line) : plLog(line);
     } else if (const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); code.isValid()) {
         if (status)
             *status = code.toInt();
