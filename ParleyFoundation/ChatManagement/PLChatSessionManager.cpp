@@ -302,7 +302,11 @@ void PLChatSessionManager::sendAnimicon(const QString &animicon, const QString &
 bool PLChatSessionManager::disconnectSession(const QString &sessionKey)
 {
     const std::shared_ptr<PLChatSessionInfo> room = mSessionInfoDict.value(sessionKey);
-    PL_GUARD_OBJECT(room && room->session(), false);
+    // A window that closes after its room did (the server closed it, the
+    // line was lost) has nothing left to disconnect: no fault of anyone's.
+    if (!room)
+        return false;
+    PL_GUARD_OBJECT(room->session(), false);
     PLSSSession *session = room->session();
     const QString key = session->key();
     const bool disconnected = session->disconnect();

@@ -72,16 +72,17 @@ bool PLP2PSessionManager::listen(quint16 port)
             candidates.append(quint16(next));
         candidates.append(0);
     }
+    // One line for the whole search: the port taken instead, or the failure.
+    AsyncSocketError error;
     for (const quint16 candidate : std::as_const(candidates)) {
-        AsyncSocketError error;
         if (mListenSocket.acceptOnPort(candidate, &error)) {
             mP2PPortNo = mListenSocket.localPort();
             if (mP2PPortNo != port && port != 0)
                 plLog(QStringLiteral("the port %1 is in use; listening on %2").arg(port).arg(mP2PPortNo));
             return true;
         }
-        plLog(QStringLiteral("Error starting server: %1").arg(error.description));
     }
+    plLog(QStringLiteral("Error starting server: %1").arg(error.description));
     mP2PPortNo = port;
     return false;
 }

@@ -1,6 +1,7 @@
 #include "PLHTTPManager.h"
 
 #include "Log.h"
+#include "Trace.h"
 #include "MainThread.h"
 #include "PLURLConnection.h"
 #include "PLWebWorkers.h"
@@ -264,18 +265,22 @@ QString PLHTTPManager::responseMessage(const Request &request, int *status)
     // once the web worker's request was abandoned.
     if (QCoreApplication *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, reply, &QNetworkReply::abort);
+    bool abandoned = false;
     {
         // Watched only while waited for: an abort must never reach a reply
         // that is gone.
         const PLWebWorkers::ReplyWatch watch(reply);
         if (!reply->isFinished())
             loop.exec();
+        abandoned = watch.abandoned();
     }
     QString text;
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         // Aborted (abandoned, the program's end, the time-out): what came
-        // before is no reply.
-        plLog(QStringLiteral("request aborted: ") + request.request.url().toString(QUrl::RemoveQuery));
+        // before is no reply. Abandoned (a sign-out, a lost line, the
+        // program's end), nobody waits for it any more: a step, not news.
+        const QString line = QStringLiteral("request aborted: ") + request.request.url().toString(QUrl::RemoveQuery);
+        abandoned ? plTrace(line) : plLog(line);
     } else if (const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); code.isValid()) {
         if (status)
             *status = code.toInt();
@@ -288,7 +293,9 @@ QString PLHTTPManager::responseMessage(const Request &request, int *status)
         }
         text = body.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(body);
     } else {
-        plLog(QStringLiteral("request failed: ") + reply->errorString());
+        plLog(QStringLiteral("request failed: %1 %2: %3")
+                  .arg(QString::fromLatin1(request.method), request.request.url().toString(QUrl::RemoveQuery),
+                       reply->errorString()));
     }
     delete reply;
     return text;
@@ -356,7 +363,9 @@ bool PLHTTPManager::saveChatPOST(const QString &body)
         body, QStringLiteral("multipart/form-data; charset=UTF-8; boundary=") + kChatLogBoundary, saveChatURL(),
         &status);
     if (status / 100 != 2) {
-        plLog(QStringLiteral("chat log not saved: HTTP status %1").arg(status));
+        // Without an answer the failed request has said so, naming this one.
+        if (status != 0)
+            plLog(QStringLiteral("the chat log's server copy was not saved: HTTP status %1").arg(status));
         return false;
     }
     return !reply.isNull();

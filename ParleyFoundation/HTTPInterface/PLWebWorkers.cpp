@@ -188,6 +188,8 @@ PLWebWorkers::ReplyWatch::ReplyWatch(QNetworkReply *reply) : mJob(tRunningJob)
     mJob->reply = reply;
 }
 
+bool PLWebWorkers::ReplyWatch::abandoned() const { return mJob && mJob->abandoned.load(); }
+
 PLWebWorkers::ReplyWatch::~ReplyWatch()
 {
     if (!mJob)

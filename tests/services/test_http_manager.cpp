@@ -2,6 +2,7 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "RawHttpServer.h"
+#include "../transport/LogCapture.h"
 #include "ServicesTestSupport.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace parley;
@@ -249,6 +251,54 @@ TEST(PLHTTPManager, FailuresGiveNullAndTheMainThreadSendsNothing)
         runOnWorker<QString>([&] { return PLHTTPManager::sharedManager().getReqGET(server.url("/none")); });
     EXPECT_FALSE(empty.isNull());
     EXPECT_TRUE(empty.isEmpty());
+}
+
+// A failed request is one line of the log, and it says which request: its
+// method and address (without the query, which may hold a ticket); a chat
+// log the server refused says that the server copy was not saved.
+TEST(PLHTTPManager, AFailedRequestIsOneLineThatNamesIt)
+{
+    RawHttpServer server; // answers 404 to every path here
+    const QString savedChatURL = PLHTTPManager::saveChatURL();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    struct Case {
+        const char *what;
+        std::function<void()> request;
+        QString expectedStart;
+    };
+    const QList<Case> cases{
+        {"a GET without an answer",
+         [&] { PLHTTPManager::sharedManager().getReqGET(refused + QStringLiteral("/count?id=alice&t=secret")); },
+         QStringLiteral("request failed: GET %1/count: ").arg(refused)},
+        {"a chat log without an answer",
+         [&] {
+             PLHTTPManager::setSaveChatURL(refused + QStringLiteral("/client/SaveChat.do"));
+             PLHTTPManager::sharedManager().saveChatPOST(QStringLiteral("--part\r\n"));
+         },
+         QStringLiteral("request failed: POST %1/client/SaveChat.do: ").arg(refused)},
+        {"a chat log the server refused",
+         [&] {
+             PLHTTPManager::setSaveChatURL(server.url(QStringLiteral("/client/SaveChat.do")));
+             PLHTTPManager::sharedManager().saveChatPOST(QStringLiteral("--part\r\n"));
+         },
+         QStringLiteral("the chat log's server copy was not saved: HTTP status 404")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        runOnWorker<bool>([&] {
+            c.request();
+            return true;
+        });
+        const QStringList lines = log.captured();
+        ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lines.constFirst().startsWith(c.expectedStart)) << lines.constFirst().toStdString();
+        EXPECT_FALSE(lines.constFirst().contains(QStringLiteral("secret")));
+    }
+    PLHTTPManager::setSaveChatURL(savedChatURL);
 }
 
 TEST(PLHTTPManager, TheEndOfTheMainLoopAbortsWhatAWorkerWaitsFor)
