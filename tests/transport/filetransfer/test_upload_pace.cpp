@@ -77,15 +77,16 @@ TEST_P(UploadPaceTest, TheUploadWaitsForAReceiverAboveTheFloorOnly)
     }
 }
 
-// Floors: 2 KB, 4 KB, 64 KB and 16 KB a second.
+// Floors: 2 KB, 32 KB, 64 KB and 16 KB a second.
 INSTANTIATE_TEST_SUITE_P(
     Paces, UploadPaceTest,
     ::testing::Values(
         // Its system takes most of the file at once and holds it: it is read
         // for seconds after the last byte was taken, many time-outs.
         PaceCase{"ReadAboveTheFloorLongAfterTheLastByteWasTaken", 2, 4096, 150000, 0, 16000, -1, true},
-        // A receiver that takes the bytes, but fewer than the floor.
-        PaceCase{"TakenBelowTheFloor", 2, 8192, 1000000, 8192, 1000, -1, false},
+        // A receiver that takes bytes within every time-out, but fewer than
+        // the floor.
+        PaceCase{"TakenBelowTheFloor", 2, 65536, 1000000, 8192, 8000, -1, false},
         // The wait for the END is bounded: a receiver that stops reading
         // once its system has taken every byte is cut after it.
         PaceCase{"StopsReadingAfterTheLastByteWasTaken", 1, 65536, 150000, 0, 100000, 60000, false},
