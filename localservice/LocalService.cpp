@@ -83,6 +83,9 @@ bool LocalService::start(const ServiceOptions &options, QString *error)
     mNotification = std::make_unique<NotificationServer>(*mAccounts, *mKeyExchange, mFaults);
     mDispatch = std::make_unique<DispatchServer>(mFaults, *mNotification);
     mRelay = std::make_unique<FileRelayServer>();
+    // "throttle:FRIN": the line from the relay to the downloading side is slow.
+    if (mFaults.actionFor(QStringLiteral("FRIN")) == FaultPlan::Action::Throttle)
+        mRelay->setRateToDownloader(mFaults.throttleRate(QStringLiteral("FRIN")));
     mMail = std::make_unique<MailWebServer>();
     mMail->setSaveFolder(options.mailFolder);
     mNotification->setFileRelay(mRelay.get());

@@ -524,6 +524,19 @@ bool PLP2PSessionManager::cancelFileDownloadForCookie(const QString &fileCookie)
     return true;
 }
 
+void PLP2PSessionManager::dropConnectionsForDownload(const QString &fileCookie)
+{
+    PL_GUARD_OBJECT(!fileCookie.isEmpty());
+    const QList<QPointer<PLP2PSession>> sessions = mAllSessions;
+    for (const QPointer<PLP2PSession> &session : sessions) {
+        if (!session || session->isListenMode() || session->isSender() || isCarrier(session))
+            continue;
+        if (session->fileCookie() == fileCookie
+            || (!session->cookie().isEmpty() && mP2PCookieToFileCookieDict.value(session->cookie()) == fileCookie))
+            dropSession(session);
+    }
+}
+
 // Session events --------------------------------------------------------------
 
 void PLP2PSessionManager::p2pSessionConnected(PLP2PSession *session)

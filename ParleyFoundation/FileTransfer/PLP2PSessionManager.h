@@ -129,6 +129,12 @@ public:
     void closeSessionForKey(const QString &key);
     // Stops the session carrying the file; true when there was one.
     bool cancelFileDownloadForCookie(const QString &fileCookie);
+    // The file offered to the peer ends unsent (the peer refused it, the
+    // user cancelled it): the peer's requests that held it may serve another.
+    void uploadWithdrawn(const QString &peerID, const QString &fileCookie) { mGrants.withdraw(peerID, fileCookie); }
+    // Closes the connections made for the download that carry nothing (a
+    // relay connection waiting for the peer, a direct one before its ATHC).
+    void dropConnectionsForDownload(const QString &fileCookie);
     // Counts of the pending lists and the table (tests and the dump).
     int listenSessionCount() const { return int(mListenSessions.size()); }
     int connectSessionCount() const { return int(mConnectSessions.size()); }
