@@ -150,6 +150,12 @@ void ChatConversation::addFileInfo(const QString &text, int fileType)
                             {QStringLiteral("CHAT"), mSelectedBuddyID});
 }
 
+QStringList ChatConversation::loggedMemberIDs() const
+{
+    const QStringList members = buddyIDList();
+    return members.isEmpty() ? mMembersHad : members;
+}
+
 QString ChatConversation::chatLogBody() const
 {
     const QString notEncoded = KCLocalizedString(QStringLiteral("ChatMessageIsNotEncoded"));
@@ -159,7 +165,7 @@ QString ChatConversation::chatLogBody() const
     ChatLogFields fields;
     fields.ticket = me.ticket();
     fields.ownerCMN = me.cmn();
-    fields.buddys = ChatLogBody::buddysField(buddyIDList(), mLastBuddyID, mSelectedBuddyID);
+    fields.buddys = ChatLogBody::buddysField(loggedMemberIDs(), mLastBuddyID, mSelectedBuddyID);
     fields.subject = mSubject;
     fields.content = mChatText;
     return ChatLogBody::body(fields);
@@ -171,7 +177,7 @@ bool ChatConversation::saveChatMessages()
     if (body.isNull())
         return false;
     mServices.addSaveBuffer(body);
-    const QStringList ids = ChatLogBody::loggedMemberIDs(buddyIDList(), mLastBuddyID, mSelectedBuddyID);
+    const QStringList ids = ChatLogBody::loggedMemberIDs(loggedMemberIDs(), mLastBuddyID, mSelectedBuddyID);
     QStringList names;
     for (const QString &id : ids)
         names.append(displayStringForMember(id));

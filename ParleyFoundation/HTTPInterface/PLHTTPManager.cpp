@@ -334,12 +334,14 @@ bool PLHTTPManager::getReqBulkmail(const QString &filePath, const QString &url)
     return true;
 }
 
-bool PLHTTPManager::saveChatPOST(const QString &body)
+bool PLHTTPManager::saveChatPOST(const QString &body, int *answered)
 {
     int status = 0;
     const QString reply = getReqPOSTContentType(
         body, QStringLiteral("multipart/form-data; charset=UTF-8; boundary=") + kChatLogBoundary, saveChatURL(),
         &status);
+    if (answered)
+        *answered = status;
     if (status / 100 != 2) {
         plLog(QStringLiteral("chat log not saved: HTTP status %1").arg(status));
         return false;

@@ -1,6 +1,7 @@
 // The login view, sign-in by hand and with the saved token, completion and
 // every way back to the login view.
 #include "AppController.h"
+#include "ChatLogUploads.h"
 
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
@@ -377,6 +378,7 @@ void AppController::loginCompletedNotification(const Notification &)
     mLastMemoShowType = PrefsManager::noti_showMemoType();
     mSession->setIsAvailablePONG(true);
     mScheduler->schedule(this, 2.0, [this] { reloadList(); });
+    mChatLogUploads->signedIn(mLifecycle.isRestored());
 }
 
 void AppController::reloadList()

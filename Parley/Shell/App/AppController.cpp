@@ -1,4 +1,6 @@
 #include "AppController.h"
+
+#include "ChatLogUploads.h"
 #include "MessengerInstance.h"
 
 #include "Shell/MainWindow/BuddyView.h"
@@ -91,6 +93,7 @@ AppController::AppController(Options options)
     registerObservers();
     // Records filed before the message box listens wait for it.
     mRecordQueue = std::make_unique<MessageBoxRecordQueue>([this] { return mCurrentUserID; });
+    mChatLogUploads = makeChatLogUploads();
     if (!plugInCenter().isConnected())
         plLog(QStringLiteral("no session bus: the plug-ins cannot reach the messenger"));
     else if (!plugInCenter().registerServiceName(QLatin1String(kMessengerBusName)))
