@@ -5,6 +5,7 @@
 // and the log names every member the chat had.
 #include "EndToEndSupport.h"
 #include "FakeNotifications.h"
+#include "ModalDialog.h"
 
 #include "BuddyManagement/PLBuddyManager.h"
 #include "Chat/ChatDocument.h"
@@ -57,14 +58,14 @@ protected:
     }
     // Alice signed in to the program with chats saved without asking, bob
     // and carol online in her list.
-    void signIn()
+    void signIn(int saveChoice = 0)
     {
         startService();
         program();
         typeAndSignIn();
         ASSERT_TRUE(waitForBuddyView());
         QVariantMap prefs = UserDefaults::standardUserDefaults().userDictionary(QStringLiteral("alice@parley.test"));
-        prefs.insert(QStringLiteral("saveDialogIndex"), 0);
+        prefs.insert(QStringLiteral("saveDialogIndex"), saveChoice);
         UserDefaults::standardUserDefaults().setUserDictionary(QStringLiteral("alice@parley.test"), prefs);
         mProgram->chats().manager().setSaveInterval(50);
         mBob = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
@@ -170,4 +171,35 @@ TEST_F(ProgramOutage, AChatClosedByALostLineHasItsServerCopySentOnceWhenTheLineI
     EXPECT_EQ(mService->web()->savedChatLogs().size(), 1);
     EXPECT_EQ(current().chatLogUploads().heldCount(), 0);
     EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
+}
+
+// With the choice to be asked whether to save, a lost line asks nothing
+// either: nobody is there to leave the room, the chat is kept as if saved
+// without asking, and the retry is not held by a question (answered after a
+// while, the question asked inside the sign-out's own teardown crashed the
+// program).
+TEST_F(ProgramOutage, ALostLineAsksNothingWhenTheUserIsAskedWhetherToSave)
+{
+    signIn(2);
+    QPointer<parley::ChatDocument> room = groupChat();
+    ASSERT_TRUE(room);
+    // The kit's own alerts, answered with OK should one come up.
+    KCSetAlertPresenter(nullptr);
+    int questions = 0;
+    auto answer = parley::test::whenModalDialog([&](QWidget *dialog) {
+        ++questions;
+        QMetaObject::invokeMethod(dialog, [dialog] { QMetaObject::invokeMethod(dialog, "accept"); },
+                                  Qt::QueuedConnection);
+    });
+    const int savedBefore = mProgram->chats().manager().pendingSaves();
+    const localservice::ServiceOptions ports = stopService();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 20000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return current().mIsRetryRunning(); }, 20000));
+    restartService(ports);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().mIsRestored(); }, 30000));
+    EXPECT_EQ(questions, 0);
+    // The chat was kept: its server copy went once the line was back.
+    EXPECT_TRUE(parley::test::waitUntil([&] { return mService->web()->savedChatLogs().size() == 1; }, 20000));
+    EXPECT_EQ(mProgram->chats().manager().pendingSaves(), savedBefore);
+    KCSetAlertPresenter(&mAlerts);
 }
