@@ -49,15 +49,13 @@ BuddyListDataSource::BuddyListDataSource(BuddyListManager &manager, QObject *par
                             [this] { return mShell && mShell->isBuddyDataReceived(); },
                             [this](bool rebuildRows) { reloadOutline(rebuildRows); },
                             [this] { expandAutoSaveItems(); },
-                            [this] {
-                                if (mPostStatusList)
-                                    mPostStatusList(mManager.allBuddyList());
-                            },
+                            [this] { postStatusList(true); },
                             [this] {
                                 if (mShell)
                                     mShell->buddyDataReceived();
                             }})
 {
+    mRefresh.setPostChangedStatusList([this] { postStatusList(false); });
     mModel->setHandler(this);
     mCell->setDelegate(this);
     mCell->setDisplayButtons(true);
@@ -103,6 +101,16 @@ void BuddyListDataSource::setMBuddyListView(KCOutlineView *view)
 }
 
 void BuddyListDataSource::reloadBuddyData(bool force) { mRefresh.reloadBuddyData(force); }
+
+void BuddyListDataSource::postStatusList(bool always)
+{
+    QVariantMap statuses = mManager.allBuddyList();
+    if (!always && statuses == mPostedStatuses)
+        return;
+    mPostedStatuses = statuses;
+    if (mPostStatusList)
+        mPostStatusList(std::move(statuses));
+}
 
 void BuddyListDataSource::reloadOutline(bool rebuildRows)
 {

@@ -4,8 +4,8 @@
 // outline from the view model, keeps the groups' saved expansion, applies the
 // selection rules, acts on double clicks, row buttons and drops, and turns
 // bursts of buddy updates into few rebuilds, telling the message box every
-// buddy's status after a forced one. One instance for the life of the
-// application, main thread only.
+// buddy's status after a forced one and after any that changed a status.
+// One instance for the life of the application, main thread only.
 
 #include "BuddyListDecisions.h"
 #include "BuddyListManager.h"
@@ -129,6 +129,9 @@ private:
     void reloadOutline(bool rebuildRows);
     void saveExpansion();
     void selectionChanged();
+    // "PLBuddyStatusList" with every buddy's status; unless `always`, only
+    // when a status changed since the last post.
+    void postStatusList(bool always);
     void showOfflineAlert(const char *messageKey);
     QList<BuddyListDecisions::SelectedItem> selectedItems(const QModelIndexList &rows) const;
 
@@ -142,6 +145,7 @@ private:
     BuddyListCommandHandler *mCommands = nullptr;
     BuddyListTimerScheduler mTimers;
     StatusListPoster mPostStatusList;
+    QVariantMap mPostedStatuses; // what the message box was told last
     BuddyListRefresh mRefresh;
     bool mIsLoginCompleted = false;
     // Set while the list puts back its own state: no saving, no selection rules.

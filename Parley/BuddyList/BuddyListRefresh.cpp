@@ -29,6 +29,8 @@ void BuddyListRefresh::reloadBuddyDataTimer()
         return;
     }
     mActions.reload(true);
+    if (mPostChangedStatusList)
+        mPostChangedStatusList();
     mScheduler->singleShot(kFollowUpMs, [this] { buddyDataTimer(); });
 }
 

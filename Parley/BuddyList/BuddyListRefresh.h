@@ -5,8 +5,11 @@
 // updates pending arms another, else it rebuilds and, 1.0 s later, tells the
 // shell the list is there and opens the saved groups again. A forced reload
 // rebuilds at once, tells the message box every buddy's status, and lets one
-// more timer rebuild follow. Timers are never cancelled. Free of widgets: the
-// rebuild and the rest are the owner's callbacks.
+// more timer rebuild follow. Every timer rebuild also offers the message box
+// the statuses, so that it follows status changes at the list's pace: a burst
+// of changes costs it one post per rebuild, not one per change. Timers are
+// never cancelled. Free of widgets: the rebuild and the rest are the owner's
+// callbacks.
 
 #include "BuddyListScheduler.h"
 
@@ -32,6 +35,9 @@ public:
     BuddyListRefresh(BuddyListScheduler &scheduler, Actions actions);
     // Timers armed from now on go to this scheduler (not owned).
     void setScheduler(BuddyListScheduler &scheduler) { mScheduler = &scheduler; }
+    // Called after every timer rebuild: the statuses, if they changed since
+    // the message box was last told.
+    void setPostChangedStatusList(std::function<void()> post) { mPostChangedStatusList = std::move(post); }
 
     // "ParleyBuddyManagerBuddyUpdated".
     void buddyUpdated();
@@ -49,6 +55,7 @@ private:
 
     BuddyListScheduler *mScheduler;
     Actions mActions;
+    std::function<void()> mPostChangedStatusList;
     bool mLoading = false;
 };
 

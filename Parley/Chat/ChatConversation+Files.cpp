@@ -17,9 +17,13 @@ namespace parley {
 
 namespace {
 
-bool askOKCancel(const char *key, const char *titleKey, const char *messageKey, KCAlertRequest::Style style)
+bool askOKCancel(const char *key, const char *titleKey, const char *messageKey, KCAlertRequest::Style style,
+                 QWidget *window)
 {
     KCAlertRequest request;
+    // On the window it asks about: with two chats open, the question of one
+    // must not stand over the other.
+    request.parent = window;
     request.key = QLatin1String(key);
     request.title = KCLocalizedString(QLatin1String(titleKey));
     request.message = KCLocalizedString(QLatin1String(messageKey));
@@ -94,6 +98,7 @@ void ChatConversation::sendFiles(const QStringList &paths)
         request.title = KCLocalizedString(QStringLiteral("NotFileErrorTitle"));
         request.message = ChatText::localized("NotFileErrorMessage", {path});
         request.style = KCAlertRequest::Style::Warning;
+        request.parent = mView.questionParent();
         KCAlerts().ask(request);
         if (files.size() == 1)
             return;
@@ -150,6 +155,12 @@ void ChatConversation::addFileInfo(const QString &text, int fileType)
                             {QStringLiteral("CHAT"), mSelectedBuddyID});
 }
 
+QStringList ChatConversation::loggedMemberIDs() const
+{
+    const QStringList members = buddyIDList();
+    return members.isEmpty() ? mMembersHad : members;
+}
+
 QString ChatConversation::chatLogBody() const
 {
     const QString notEncoded = KCLocalizedString(QStringLiteral("ChatMessageIsNotEncoded"));
@@ -159,7 +170,7 @@ QString ChatConversation::chatLogBody() const
     ChatLogFields fields;
     fields.ticket = me.ticket();
     fields.ownerCMN = me.cmn();
-    fields.buddys = ChatLogBody::buddysField(buddyIDList(), mLastBuddyID, mSelectedBuddyID);
+    fields.buddys = ChatLogBody::buddysField(loggedMemberIDs(), mLastBuddyID, mSelectedBuddyID);
     fields.subject = mSubject;
     fields.content = mChatText;
     return ChatLogBody::body(fields);
@@ -171,7 +182,7 @@ bool ChatConversation::saveChatMessages()
     if (body.isNull())
         return false;
     mServices.addSaveBuffer(body);
-    const QStringList ids = ChatLogBody::loggedMemberIDs(buddyIDList(), mLastBuddyID, mSelectedBuddyID);
+    const QStringList ids = ChatLogBody::loggedMemberIDs(loggedMemberIDs(), mLastBuddyID, mSelectedBuddyID);
     QStringList names;
     for (const QString &id : ids)
         names.append(displayStringForMember(id));
@@ -184,12 +195,15 @@ bool ChatConversation::windowShouldClose()
 {
     // Leaving a group chat is asked first; Cancel keeps the window.
     if (mLastBuddyID.isEmpty() && buddyIDList().size() > 1
-        && !askOKCancel("AlertMsgForChat", "ChatTitle", "AlertMsgForChat", KCAlertRequest::Style::Warning))
+        && !askOKCancel("AlertMsgForChat", "ChatTitle", "AlertMsgForChat", KCAlertRequest::Style::Warning,
+                        mView.questionParent()))
         return false;
     const int saveType = PrefsManager::msg_saveChatType();
     if (saveType == 0)
         saveChatMessages();
-    else if (saveType == 2 && askOKCancel("SaveChatMsg", "SaveChat", "SaveChatMsg", KCAlertRequest::Style::Informational))
+    else if (saveType == 2
+             && askOKCancel("SaveChatMsg", "SaveChat", "SaveChatMsg", KCAlertRequest::Style::Informational,
+                            mView.questionParent()))
         saveChatMessages();
     return true;
 }

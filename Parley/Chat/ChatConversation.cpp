@@ -279,6 +279,7 @@ void ChatConversation::userQuited(const QVariantMap &info)
 {
     const QString leaver = info.value(kVelaID).toString();
     mIsJoined = false;
+    noteMembers();
     const QStringList members = buddyIDList();
     if (!members.isEmpty()) {
         addSystemMessage(KCLocalizedString(QStringLiteral("BuddyLeft")), leaver);
@@ -300,6 +301,7 @@ void ChatConversation::userQuited(const QVariantMap &info)
 void ChatConversation::userInfoReceived(const QVariantMap &)
 {
     mIsJoined = true;
+    noteMembers();
     updateAbsentBuddyStatusView();
     mView.refreshMembers();
 }
@@ -323,6 +325,7 @@ void ChatConversation::sessionWillClose(const QString &sessionKey)
 {
     if (sessionKey != mSessionKey && sessionKey != QLatin1String("all"))
         return;
+    noteMembers();
     const QStringList members = buddyIDList();
     if (mLastBuddyID.isEmpty() && !members.isEmpty()) {
         mLastBuddyID = members.first();
@@ -355,8 +358,16 @@ void ChatConversation::myStatusChanged()
     mIsChangedMyStatus = true;
 }
 
+void ChatConversation::noteMembers()
+{
+    const QStringList members = buddyIDList();
+    if (!members.isEmpty())
+        mMembersHad = members;
+}
+
 void ChatConversation::afterMembersChanged()
 {
+    noteMembers();
     updateAbsentBuddyStatusView();
     updateChatTitle(std::nullopt);
     mView.refreshMembers();

@@ -179,6 +179,11 @@ private:
     void showUnseenNotices(const QString &senderID, const QString &message, bool isAnimicon, const QString &now);
     void sendAwayReply();
     void afterMembersChanged();
+    // Remembers the room's members while it has any.
+    void noteMembers();
+    // Whom the saved log names: the room's members, or while the room is
+    // empty (closed, lost with the line) those it had last.
+    QStringList loggedMemberIDs() const;
     QString displayStringForMember(const QString &velaID) const;
     QString whoIs(const QString &velaID) const;
     QStringList invitees(const QStringList &chosen) const;
@@ -190,6 +195,9 @@ private:
     QString mSessionKey;
     QString mLastBuddyID;
     QString mSelectedBuddyID;
+    // The room's members when it last had any: a room closed by the server
+    // or by a lost line has none left by the time its log is saved.
+    QStringList mMembersHad;
     QStringList mMessageQueue;
     QString mSubject;
     bool mHasSubject = false;

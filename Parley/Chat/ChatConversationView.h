@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace parley {
 
 // The banner that says who is blocked or absent, and what it locks.
@@ -48,6 +50,8 @@ public:
     virtual void scheduleFilePanel() = 0;
     // Whether the window is the application's active window.
     virtual bool isKeyWindow() = 0;
+    // The window the conversation's questions are attached to (none: the screen's).
+    virtual QWidget *questionParent() { return nullptr; }
 };
 
 } // namespace parley

@@ -487,6 +487,7 @@ bool ChatDocument::insertAnimicon(const QString &imagePath)
         request.title = KCLocalizedString(QStringLiteral("AnimiconTitle"));
         request.message = KCLocalizedString(QStringLiteral("AnimiconErrorMessage"));
         request.buttons = {KCLocalizedString(QStringLiteral("OK"))};
+        request.parent = this;
         KCAlerts().ask(request);
         return false;
     }

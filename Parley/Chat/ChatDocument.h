@@ -149,6 +149,7 @@ private:
     void playAnimicon(const QString &url) override;
     void scheduleFilePanel() override;
     bool isKeyWindow() override;
+    QWidget *questionParent() override { return this; }
 
     // ChatRoomServices
     bool isValidSessionKey(const QString &sessionKey) override;

@@ -54,6 +54,29 @@ TEST_F(BuddyListRefreshTest, TenUpdatesInABurstGiveOneRebuildThenTheFollowUp)
     EXPECT_EQ(clock.pending(), 0);
 }
 
+// Every timer rebuild offers the message box the statuses, once: a burst of
+// 5,000 updates is one offer, not 5,000; a forced reload posts the list
+// itself and offers nothing more.
+TEST(BuddyListRefreshStatuses, EveryTimerRebuildOffersTheStatusesOnce)
+{
+    ManualScheduler clock;
+    QStringList events;
+    BuddyListRefresh refresh(clock, BuddyListRefresh::Actions{[] { return true; },
+                                                             [&](bool rows) { events << (rows ? "rebuild" : "redraw"); },
+                                                             [] {},
+                                                             [&] { events << "status list"; },
+                                                             [] {}});
+    refresh.setPostChangedStatusList([&] { events << "offer statuses"; });
+    for (int i = 0; i < 5000; ++i)
+        refresh.buddyUpdated();
+    clock.advance(5000);
+    EXPECT_EQ(events, (QStringList{"rebuild", "offer statuses"}));
+    events.clear();
+    refresh.reloadBuddyData(true);
+    clock.advance(5000);
+    EXPECT_EQ(events, (QStringList{"rebuild", "status list", "rebuild", "offer statuses"}));
+}
+
 TEST_F(BuddyListRefreshTest, TheTableOfEvents)
 {
     // One update: flag set, a 0.5 s timer.

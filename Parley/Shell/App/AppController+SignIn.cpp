@@ -1,6 +1,7 @@
 // The login view, sign-in by hand and with the saved token, completion and
 // every way back to the login view.
 #include "AppController.h"
+#include "ChatLogUploads.h"
 
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
@@ -377,6 +378,7 @@ void AppController::loginCompletedNotification(const Notification &)
     mLastMemoShowType = PrefsManager::noti_showMemoType();
     mSession->setIsAvailablePONG(true);
     mScheduler->schedule(this, 2.0, [this] { reloadList(); });
+    mChatLogUploads->signedIn(mLifecycle.isRestored());
 }
 
 void AppController::reloadList()
@@ -528,6 +530,15 @@ void AppController::logoutCompletedNotification(const Notification &)
 {
     // Asleep, the sign-in counts as completed, so that waking signs in again.
     apply(mLifecycle.logoutCompleted());
+    // Signed out by a lost line or by sleep, nobody is leaving the rooms:
+    // the chats close without a question (each kept as the user keeps
+    // chats) before the other windows go. A question here would hold the
+    // retry, over a window the loss then takes away.
+    if (mLifecycle.isRetrying() || mLifecycle.isSleeping()) {
+        ChatManager &chats = ShellWindows::chatManager();
+        if (!chats.chatDocumentList().isEmpty())
+            chats.closeAllChatDocumentsWithoutAsking();
+    }
     postQuitPlugInProcess();
     closeAllChildWindows();
     mCurrentUserID.clear();

@@ -1,4 +1,6 @@
 #include "AppController.h"
+
+#include "ChatLogUploads.h"
 #include "MessengerInstance.h"
 
 #include "Shell/MainWindow/BuddyView.h"
@@ -96,6 +98,7 @@ AppController::AppController(Options options)
     mRecordQueue = std::make_unique<MessageBoxRecordQueue>(
         [this] { return mCurrentUserID; },
         support.isEmpty() ? QString() : support + QStringLiteral("MessageBoxRecords"), plugInCenter());
+    mChatLogUploads = makeChatLogUploads();
     if (!plugInCenter().isConnected())
         plLog(QStringLiteral("no session bus: the plug-ins cannot reach the messenger"));
     else if (!plugInCenter().registerServiceName(QLatin1String(kMessengerBusName)))

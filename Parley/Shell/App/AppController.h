@@ -63,6 +63,7 @@ struct DistributedNotification;
 
 namespace parley::shell {
 
+class ChatLogUploads;
 class ConnectivityTest;
 class DomainSheet;
 class IdleSource;
@@ -150,6 +151,7 @@ public:
     bool mIsCompletedLogin() const { return mLifecycle.isCompletedLogin(); }
     bool mIsRestored() const { return mLifecycle.isRestored(); }
     bool mIsSleeping() const { return mLifecycle.isSleeping(); }
+    const ChatLogUploads &chatLogUploads() const { return *mChatLogUploads; }
     bool mIsBuddyDataReceived() const { return mIsBuddyDataReceivedValue; }
     const QString &mLastMyStatus() const { return mLastMyStatusValue; }
     // Names of the observed notifications, in registration order.
@@ -394,6 +396,7 @@ private:
     // The sign-in stops over a certificate; the form comes back without the password.
     void endSignInOverCertificate();
     void saveChatMessage(const Notification &);
+    std::unique_ptr<ChatLogUploads> makeChatLogUploads();
     void reloadIfCompleted(bool rebuild);
     // 201, 300 and 301: the sign-in was refused.
     void signInRefused(bool wrongPassword);
@@ -508,6 +511,8 @@ private:
     bool mVelaNew = false;
     QPointer<KCStatusViewWidget> mStatusView;
     std::unique_ptr<MessageBoxRecordQueue> mRecordQueue;
+    // The server copies of saved chats, tried again when a lost line is back.
+    std::unique_ptr<ChatLogUploads> mChatLogUploads;
     PlugInRestartLimit mBoxRestarts;
     // The box was told to quit and not started since: its end is expected.
     bool mMessageBoxToldToQuit = false;
