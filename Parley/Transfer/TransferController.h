@@ -7,7 +7,11 @@
 // update reads the transfer manager's record of that cookie.
 //
 // The manager forgets transfers long over; their rows stay the user's until
-// removed, and show and open what the window last read of them.
+// removed, and show and open what the window last read of them. A tab keeps
+// at most kEndedRowsKept rows of transfers that have ended (completed,
+// cancelled, refused or failed): beyond that the oldest of them leaves the
+// tab as remove-all would take it, so a buddy who offers and cancels without
+// end costs the window no more memory than that.
 //
 // It adds rows when files are offered either way, rewrites a row on each
 // progress, end, cancel, refusal and mail notification, turns the row
@@ -71,10 +75,16 @@ public:
     // Removes every row of both tabs (as remove-all without asking).
     void reset() override;
 
+    // Ended rows kept per tab; the oldest beyond it leave.
+    static constexpr int kEndedRowsKept = 500;
+
     struct Row
     {
         QPointer<TransferProgressView> view;
         QString fileCookie;
+        // The transfer ended (done, cancelled, refused, failed): nothing
+        // moves the row again but the user.
+        bool ended = false;
     };
     const QList<Row> &sendRows() const { return mTransferSendArray; }
     const QList<Row> &receiveRows() const { return mTransferReceiveArray; }
@@ -127,6 +137,11 @@ private:
     // Refuses or cancels the transfers of these rows (receiving or sending)
     // that are not done, then takes the rows away.
     void removeRows(bool download, const QSet<QString> &cookies);
+    // Takes the rows of these cookies away, with the manager's records of them.
+    void forgetRows(bool download, const QSet<QString> &cookies);
+    // The row of that cookie has ended; the oldest ended rows beyond
+    // kEndedRowsKept leave its tab.
+    void rowEnded(const QString &fileCookie);
     void updateButtons();
     void selectionChanged(TransferRowList *list, const QItemSelection &selected, const QItemSelection &deselected);
     const Row *rowForCookie(const QString &fileCookie) const;
@@ -134,7 +149,7 @@ private:
     void addFileInfoToChatWindow(const QString &text, int kind, const QString &sessionKey);
     void addFormatToChatWindow(const char *formatKey, int kind, const QString &sessionKey, const QString &buddyID);
     void addFileNameToChatWindow(const QString &text, int kind, const QString &sessionKey);
-    static QIcon iconForFileName(const QString &fileName);
+    QIcon iconForFileName(const QString &fileName);
 
     // TransferController+Notifications.cpp
     void registerObservers();
@@ -182,7 +197,14 @@ private:
     QHash<QString, qsizetype> mReceiveRowOfCookie;
     // What each row's transfer was when last read.
     QHash<QString, QVariantMap> mLastInfo;
+    // Ended rows in each tab (Send, Receive).
+    int mEndedSendRows = 0;
+    int mEndedReceiveRows = 0;
+    // Rows are being removed: the cancellations they cause end rows that go anyway.
+    bool mRemovingRows = false;
     QString mLastFileCookie;
+    // The icon of each file type the rows have shown.
+    QHash<QString, QIcon> mIcons;
 };
 
 } // namespace parley
