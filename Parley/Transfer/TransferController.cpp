@@ -403,12 +403,10 @@ void TransferController::forgetRows(bool download, const QSet<QString> &cookies)
         kept.isEmpty() ? list->clearRows() : list->removeRows(gone);
     rows.clear();
     (download ? mReceiveRowOfCookie : mSendRowOfCookie).clear();
-    int &ended = download ? mEndedReceiveRows : mEndedSendRows;
-    ended = 0;
-    for (const Row &row : std::as_const(kept)) {
+    for (const Row &row : std::as_const(kept))
         appendRow(row, download);
-        ended += row.ended ? 1 : 0;
-    }
+    std::deque<QString> &ended = download ? mEndedReceiveRows : mEndedSendRows;
+    std::erase_if(ended, [&cookies](const QString &cookie) { return cookies.contains(cookie); });
     updateButtons();
 }
 
@@ -424,16 +422,15 @@ void TransferController::rowEnded(const QString &fileCookie)
         if (row.ended)
             return;
         row.ended = true;
-        int &ended = download ? mEndedReceiveRows : mEndedSendRows;
-        ++ended;
+        std::deque<QString> &ended = download ? mEndedReceiveRows : mEndedSendRows;
+        ended.push_back(fileCookie);
         // Remove-all takes them anyway, and walks the rows meanwhile.
-        if (ended <= kEndedRowsKept || mRemovingRows)
+        if (ended.size() <= size_t(kEndedRowsKept) || mRemovingRows)
             return;
-        QSet<QString> oldest;
-        for (qsizetype i = 0; i < rows.size() && ended - oldest.size() > kEndedRowsKept; ++i)
-            if (rows.at(i).ended)
-                oldest.insert(rows.at(i).fileCookie);
-        forgetRows(download, oldest);
+        QSet<QString> longestAgo;
+        for (auto it = ended.cbegin(); ended.size() - longestAgo.size() > size_t(kEndedRowsKept); ++it)
+            longestAgo.insert(*it);
+        forgetRows(download, longestAgo);
         return;
     }
 }

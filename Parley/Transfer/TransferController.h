@@ -9,9 +9,10 @@
 // The manager forgets transfers long over; their rows stay the user's until
 // removed, and show and open what the window last read of them. A tab keeps
 // at most kEndedRowsKept rows of transfers that have ended (completed,
-// cancelled, refused or failed): beyond that the oldest of them leaves the
-// tab as remove-all would take it, so a buddy who offers and cancels without
-// end costs the window no more memory than that.
+// cancelled, refused or failed): beyond that the row that ended longest ago
+// leaves the tab as remove-all would take it, so a buddy who offers and
+// cancels without end costs the window no more memory than that, and a
+// transfer that has just ended stays to be opened, however old its offer.
 //
 // It adds rows when files are offered either way, rewrites a row on each
 // progress, end, cancel, refusal and mail notification, turns the row
@@ -42,6 +43,8 @@
 #include <QSet>
 #include <QVariantMap>
 #include <QWidget>
+
+#include <deque>
 
 class QPushButton;
 class QTabWidget;
@@ -139,8 +142,8 @@ private:
     void removeRows(bool download, const QSet<QString> &cookies);
     // Takes the rows of these cookies away, with the manager's records of them.
     void forgetRows(bool download, const QSet<QString> &cookies);
-    // The row of that cookie has ended; the oldest ended rows beyond
-    // kEndedRowsKept leave its tab.
+    // The row of that cookie has ended; the rows that ended longest ago
+    // beyond kEndedRowsKept leave its tab.
     void rowEnded(const QString &fileCookie);
     void updateButtons();
     void selectionChanged(TransferRowList *list, const QItemSelection &selected, const QItemSelection &deselected);
@@ -197,9 +200,9 @@ private:
     QHash<QString, qsizetype> mReceiveRowOfCookie;
     // What each row's transfer was when last read.
     QHash<QString, QVariantMap> mLastInfo;
-    // Ended rows in each tab (Send, Receive).
-    int mEndedSendRows = 0;
-    int mEndedReceiveRows = 0;
+    // The cookies of each tab's ended rows (Send, Receive), in the order they ended.
+    std::deque<QString> mEndedSendRows;
+    std::deque<QString> mEndedReceiveRows;
     // Rows are being removed: the cancellations they cause end rows that go anyway.
     bool mRemovingRows = false;
     QString mLastFileCookie;

@@ -663,9 +663,10 @@ TEST_F(TransferWindowTest, ARowFillsItsItemAndTheLastOneEndsInsideTheList)
 
 // A buddy who offers and cancels without end: each tab keeps its last
 // kEndedRowsKept ended rows (cancelled, refused, failed or completed), the
-// oldest of them leaving first as remove-all would take them (the manager's
-// record with the row); rows still running stay however old, and the other
-// tab keeps its own count.
+// one that ended longest ago leaving first as remove-all would take it (the
+// manager's record with the row); rows still running stay however old, a
+// row that has just ended stays however old its offer, and the other tab
+// keeps its own count.
 TEST_F(TransferWindowTest, EndedRowsBeyondTheBoundLeaveOldestFirstAsRemoveWould)
 {
     constexpr int kKept = TransferController::kEndedRowsKept;
@@ -710,11 +711,21 @@ TEST_F(TransferWindowTest, EndedRowsBeyondTheBoundLeaveOldestFirstAsRemoveWould)
     files.set(cookie(1), "ioIndex", qint64(5));
     files.post(nn::kFileDownloadPartReceived, cookie(1));
     EXPECT_TRUE(row("c1")->transferText().startsWith(QLatin1String("Receiving")));
-    // Remove-all still empties the tab, cancelling the one still running.
+    // The oldest offer completes at last: its row stays to be opened, and the
+    // row that ended longest ago goes in its place.
+    files.set(cookie(1), "isDone", true);
+    files.post(nn::kFileDownloadEndReceived, cookie(1));
+    ASSERT_EQ(rows.size(), kKept);
+    EXPECT_EQ(rows.first().fileCookie, cookie(1));
+    EXPECT_TRUE(row("c1")->transferText().startsWith(QLatin1String("Done")));
+    EXPECT_EQ(rows.at(1).fileCookie, cookie(5 + kChurn - kKept));
+    // Remove-all still empties the tab; the rows that ended get no answer.
+    offer(true, {{"last.jpg", 10}});
     files.calls.clear();
     alerts.answer(0);
     window.removeReceiveAllButton()->click();
-    EXPECT_EQ(files.calls.first(), QStringLiteral("cancelDownload c1"));
+    EXPECT_EQ(files.calls.first(), "reject " + cookie(mCookies));
+    EXPECT_EQ(files.calls.filter(QRegularExpression(QStringLiteral("^(reject|cancel)"))).size(), 1);
     EXPECT_TRUE(window.receiveRows().isEmpty());
     EXPECT_EQ(window.receiveList()->count(), 0);
 }
