@@ -78,7 +78,7 @@ public:
     // Removes every row of both tabs (as remove-all without asking).
     void reset() override;
 
-    // Ended rows kept per tab; the oldest beyond it leave.
+    // Ended rows kept per tab; beyond it, those that ended longest ago leave.
     static constexpr int kEndedRowsKept = 500;
 
     struct Row
