@@ -136,23 +136,40 @@ void ChatConversation::addFileInfoMessage(const QString &formatKey, int fileType
 void ChatConversation::addFileMessage(const QString &text, int fileType)
 {
     noteSubject(text);
+    const qsizetype at = mChatText.size();
     mChatText += text;
     mView.appendFileMessage(ChatText::html(text), fileType);
+    keepFileLine(at, text.size());
 }
 
 void ChatConversation::addFileInfo(const QString &text, int fileType)
 {
     noteSubject(text);
+    const qsizetype at = mChatText.size();
     mChatText += text + QLatin1Char('\n');
     mView.appendFileInfo(ChatText::html(text), fileType);
+    keepFileLine(at, text.size() + 1);
     if (mView.isKeyWindow())
         return;
     if (PrefsManager::noti_IsUseSound() && PrefsManager::noti_IsUseSoundForFileTrans())
         mServices.playTransferSound();
     const bool isMe = !mSelectedBuddyID.isEmpty() && mSelectedBuddyID == PLMyInfoManager::sharedManager().velaID();
     const QString who = isMe ? BuddyString::buddyStringForMyInfo() : displayStringForMember(mSelectedBuddyID);
-    mServices.desktopNotice(ChatText::localized("FileGrowlTitleFormat", {who}), text, QStringLiteral("FileButton"),
-                            {QStringLiteral("CHAT"), mSelectedBuddyID});
+    // The chat's one notice of unseen lines, as a chat line's is.
+    mServices.chatLineNotice(ChatText::localized("FileGrowlTitleFormat", {who}), text, QStringLiteral("FileButton"),
+                             {QStringLiteral("CHAT"), mSelectedBuddyID});
+}
+
+void ChatConversation::keepFileLine(qsizetype at, qsizetype length)
+{
+    mFileLines.push_back({at + mFileLogRemoved, length});
+    while (mFileLines.size() > size_t(kFileLinesKept)) {
+        const LoggedFileLine oldest = mFileLines.front();
+        mFileLines.pop_front();
+        mChatText.remove(oldest.at - mFileLogRemoved, oldest.length);
+        mFileLogRemoved += oldest.length;
+        mView.removeOldestFileLine();
+    }
 }
 
 QStringList ChatConversation::loggedMemberIDs() const

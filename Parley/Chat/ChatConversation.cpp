@@ -204,7 +204,8 @@ void ChatConversation::showUnseenNotices(const QString &senderID, const QString 
     }
     const QString title =
         ChatText::localized("ChatTitleCountFormat", {displayStringForMember(senderID), QString::number(mUnviewedCount)});
-    mServices.chatLineNotice(title, noticeText + QLatin1Char('\n') + now, {QStringLiteral("CHAT"), senderID});
+    mServices.chatLineNotice(title, noticeText + QLatin1Char('\n') + now, QStringLiteral("ToastIconChat"),
+                             {QStringLiteral("CHAT"), senderID});
 }
 
 void ChatConversation::sendAwayReply()

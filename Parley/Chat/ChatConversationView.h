@@ -39,6 +39,8 @@ public:
     // File types: 0 an offer or start, 1 a completion, 2 a cancel or failure.
     virtual void appendFileMessage(const QString &html, int fileType) = 0;
     virtual void appendFileInfo(const QString &html, int fileType) = 0;
+    // Takes the oldest file line still shown out of the transcript.
+    virtual void removeOldestFileLine() = 0;
 
     virtual void setStatusLine(const QString &text) = 0;
     virtual void setTitle(const QString &title) = 0;
