@@ -97,6 +97,10 @@ protected:
         UserDefaults::standardUserDefaults().setUserDictionary(user, KCDefaultUserPreferences());
         mController->setCurrentUserID(user);
         mSession.loggedIn = true;
+        mController->signInFlow().drive([](shell::ConnectionLifecycle &c) {
+            c.signIn(true);
+            return c.completed();
+        });
         return user;
     }
     // The window opened through the shell's interface, bound to the user.

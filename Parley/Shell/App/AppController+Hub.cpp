@@ -70,7 +70,7 @@ void askOverCertificate(const char *key)
 
 void AppController::reloadIfCompleted(bool rebuild)
 {
-    if (mLifecycle.isCompletedLogin())
+    if (lifecycle().isCompletedLogin())
         ShellWindows::buddyListDataSource().reloadBuddyData(rebuild);
 }
 
@@ -222,10 +222,10 @@ void AppController::errorCodeReceivedNotification(const Notification &n)
     switch (code) {
     case 201:
     case 300:
-        signInRefused(false);
+        mSignIn->signInRefused(false);
         break;
     case 301:
-        signInRefused(true);
+        mSignIn->signInRefused(true);
         break;
     case 309: {
         // The server refuses a link of accounts with the same code as a
@@ -240,7 +240,7 @@ void AppController::errorCodeReceivedNotification(const Notification &n)
         }
         if (profile.contains(QStringLiteral("vela_id")))
             break;
-        apply(mLifecycle.refused());
+        mSignIn->refused();
         alert(QStringLiteral("DPError309"), text("PAR LEY"), text("DPError309"), KCAlertRequest::Style::Warning);
         break;
     }
@@ -274,36 +274,6 @@ void AppController::errorCodeReceivedNotification(const Notification &n)
         break;
     default: break;
     }
-}
-
-void AppController::signInRefused(bool wrongPassword)
-{
-    apply(mLifecycle.refused());
-    mSession->stopLogin();
-    clearSavedToken();
-    if (wrongPassword)
-        UserDefaults::standardUserDefaults().synchronize();
-    LoginView *login = loginView();
-    // A saved token the server no longer takes: auto-login goes off quietly,
-    // and the user signs in by hand.
-    if (mLastSignInUsedToken) {
-        login->autoLoginButton->setChecked(false);
-        return;
-    }
-    KCAlertRequest request;
-    request.key = QLatin1String(wrongPassword ? "AlertInvalidPassword" : "AlertInvalidID");
-    request.title = text(wrongPassword ? "AlertInvalidPassword" : "AlertInvalidID");
-    request.message = text("AlertPSMsg");
-    request.detail = text("InvalidIDorPassword");
-    request.parent = mMainWindow;
-    KCAlerts().show(request);
-    if (!wrongPassword)
-        login->idField->clear();
-    login->passwordField->clear();
-    if (wrongPassword)
-        login->passwordField->setFocus();
-    else
-        login->idField->setFocus();
 }
 
 void AppController::askForOTP()
@@ -348,21 +318,10 @@ void AppController::showOTPPrompt()
     });
 }
 
-void AppController::endSignInOverCertificate()
-{
-    mHeldSignIn.reset();
-    apply(mLifecycle.signedOut());
-    mSession->stopLogin();
-    LoginView *login = loginView();
-    login->setSpinning(false);
-    login->passwordField->clear();
-    login->selectTab(LoginView::FormTab);
-}
-
 void AppController::certificationInitErrorNotification(const Notification &)
 {
     askOverCertificate("AlertCertInit");
-    endSignInOverCertificate();
+    mSignIn->endSignInOverCertificate();
 }
 
 void AppController::certificationErrorNotification(const Notification &n)
@@ -371,7 +330,7 @@ void AppController::certificationErrorNotification(const Notification &n)
         return;
     if (!n.userInfo.value(QStringLiteral("chat")).toBool()) {
         // The user refused the sign-in server's certificate.
-        endSignInOverCertificate();
+        mSignIn->endSignInOverCertificate();
         return;
     }
     askOverCertificate("AlertChatCertInit");
@@ -411,9 +370,10 @@ std::unique_ptr<ChatLogUploads> AppController::makeChatLogUploads()
             [done = std::move(done)](const QString &status) { done(status.toInt()); });
     };
     services.line = [this] {
-        if (mLifecycle.state() == ConnectionLifecycle::State::SignedIn)
+        const ConnectionLifecycle &lifecycle = mSignIn->lifecycle();
+        if (lifecycle.isSignedIn() && !lifecycle.isLogoutApplication())
             return ChatLogUploads::Line::SignedIn;
-        return mLifecycle.isRetrying() ? ChatLogUploads::Line::ComingBack : ChatLogUploads::Line::Down;
+        return lifecycle.isRetrying() ? ChatLogUploads::Line::ComingBack : ChatLogUploads::Line::Down;
     };
     services.ticket = [] { return PLMyInfoManager::sharedManager().ticket(); };
     services.notice = [](const QString &key) {

@@ -80,7 +80,7 @@ void AppController::startPluginService()
 void AppController::plugInListLoaded()
 {
     mPlugInListLoaded = true;
-    if (!loginStatus() || !mLifecycle.isCompletedLogin())
+    if (!loginStatus() || !lifecycle().isCompletedLogin())
         return;
     startPluginService();
     buildWindowMenuItem();
@@ -194,7 +194,7 @@ void AppController::plugInEnded(const Notification &n)
         mRecordQueue->boxGone();
     // Memos keep arriving while the user is signed in: the box comes back,
     // unless it was told to quit.
-    if (!loginStatus() || mCurrentUserID.isEmpty() || mMessageBoxToldToQuit || mLifecycle.isQuitting())
+    if (!loginStatus() || mCurrentUserID.isEmpty() || mMessageBoxToldToQuit || lifecycle().isQuitting())
         return;
     const QString how = n.userInfo.value(QStringLiteral("crashed")).toBool()
                             ? QStringLiteral("killed or crashed")

@@ -56,36 +56,10 @@ UserDefaults &defaults() { return UserDefaults::standardUserDefaults(); }
 
 } // namespace
 
-int AppController::statusCodeForSessionManager(int choice)
-{
-    // The session list's choice 1..6 in its menu order, as status codes.
-    static const int codes[] = {1, 3, 2, 4, 5, 0};
-    return choice >= 1 && choice <= 6 ? codes[choice - 1] : -1;
-}
-
 void AppController::buildMainWindow()
 {
     mMainWindow = new MainWindow;
-    LoginView *login = mMainWindow->loginView();
-    connect(login->loginButton, &QPushButton::clicked, this, [this, login] { loginAction(login->loginButton); });
-    // Return in either field presses the sign-in button, as its key equivalent.
-    for (QLineEdit *field : {login->idField, login->passwordField}) {
-        connect(field, &QLineEdit::textChanged, this, &AppController::controlTextDidChange);
-        connect(field, &QLineEdit::returnPressed, login->loginButton, [login] {
-            if (login->loginButton->isEnabled())
-                login->loginButton->click();
-        });
-    }
-    connect(login->domainNameField, &QLineEdit::returnPressed, login->loginButton, [login] {
-        if (login->loginButton->isEnabled())
-            login->loginButton->click();
-    });
-    connect(login->loginCancelButton, &QPushButton::clicked, this, &AppController::loginCancelAction);
-    connect(login->loginAgainButton, &QPushButton::clicked, this, &AppController::reloginAction);
-    connect(login->loginDiffIDButton, &QPushButton::clicked, this, &AppController::loginAsOtherIDAction);
-    connect(login->findIDButton, &QAbstractButton::clicked, this, &AppController::findIDAction);
-    connect(login->signUpButton, &QAbstractButton::clicked, this, &AppController::signUpAction);
-    connect(login->domainComboButton, &QComboBox::activated, this, &AppController::selectDomainAction);
+    mSignIn->connectLoginView(mMainWindow);
 
     connect(mMainWindow->aboutAction, &QAction::triggered, this, &AppController::openAboutBox);
     connect(mMainWindow->quitAction, &QAction::triggered, this, &AppController::closeAction);
@@ -95,12 +69,10 @@ void AppController::buildMainWindow()
     connect(mMainWindow->preferencesAction, &QAction::triggered, this, [this] {
         PrefsController &prefs = ShellWindows::prefsController();
         if (loginStatus())
-            prefs.setUserID(fullUserID());
+            prefs.setUserID(mSignIn->fullUserID());
         prefs.showWindow();
     });
 
-    mDomainPanel = new DomainSheet(mMainWindow);
-    connect(mDomainPanel, &QDialog::finished, this, &AppController::sheetDidEnd);
     connectPlugInControls();
     connectPortalControls();
 }
@@ -151,13 +123,13 @@ void AppController::awakeFromNib()
         request.buttons = {text("Quit")};
         request.style = KCAlertRequest::Style::Critical;
         KCAlerts().ask(request);
-        mIsForceTerminate = true;
+        mSignIn->forceQuit();
         terminate();
         return;
     }
 
     initializeApplicationFolder();
-    if (mIsForceTerminate)
+    if (mSignIn->isQuitForced())
         return;
 
     MainWindow *window = mMainWindow;
@@ -170,10 +142,10 @@ void AppController::awakeFromNib()
         window->buddyView()->myStatusButton->setPopupMenu(statusMenu);
 
     window->showLoginView();
-    buildDomainMenuItem();
-    buildLocalizedString();
+    mSignIn->buildDomainMenuItem();
+    mSignIn->buildLocalizedString();
     login->selectTab(LoginView::FormTab);
-    mDomainPanel->resetDataAction();
+    domainSheet()->resetDataAction();
 
     login->loginButton->setEnabled(false);
     window->buddyView()->sessionMgrButton->hide();
@@ -275,7 +247,7 @@ void AppController::terminateForComponents()
     request.message = text("ComponentsIsNotExist");
     request.style = KCAlertRequest::Style::Critical;
     KCAlerts().ask(request);
-    mIsForceTerminate = true;
+    mSignIn->forceQuit();
     terminate();
 }
 
@@ -283,43 +255,18 @@ void AppController::terminateForComponents()
 
 void AppController::closeAction()
 {
-    mIsCloseApplication = false;
-    const QVariant choice = defaults().objectForKey(QStringLiteral("statusSessionManager"));
-    const int code = choice.isValid() ? statusCodeForSessionManager(int(choice.toLongLong())) : -1;
-    if (code >= 0 && mSessionCount > 1) {
-        // The other logins see the chosen status; the quit follows the
-        // server's acknowledgement ("ParleyClose"), or the wait's end.
-        mIsCloseApplication = true;
-        mSession->setMyStatus(code);
-        const int wait = ++mAckWait;
-        mScheduler->schedule(this, PLEndpoints::current().signoutTimeout, [this, wait] {
-            if (wait != mAckWait || !mIsCloseApplication)
-                return;
-            plLog(QStringLiteral("no acknowledgement of the status from the server; quitting"));
-            finishCloseApplication();
-        });
-        return;
-    }
-    terminate();
-}
-
-void AppController::closeApplication(const Notification &) { finishCloseApplication(); }
-
-void AppController::finishCloseApplication()
-{
-    ++mAckWait;
-    mIsCloseApplication = false;
-    terminate();
+    // With other logins, the status they are to see goes first and the quit
+    // follows the server's acknowledgement ("ParleyClose"), or the wait's end.
+    mSignIn->closeAction();
 }
 
 void AppController::terminate()
 {
-    if (mTerminating)
+    // One question at a time; a SIGTERM that came while it was up ends the
+    // program whatever its answer.
+    if (!mSignIn->beginQuitQuestion())
         return;
-    mTerminating = true;
-    // A SIGTERM that came while the question was up ends the program
-    // whatever the question's answer.
-    const bool agreed = applicationShouldTerminate() || mIsForceTerminate;
+    const bool agreed = applicationShouldTerminate() || mSignIn->isQuitForced();
     if (agreed) {
         applicationWillTerminate();
         if (mOptions.quitApplication)
@@ -331,16 +278,15 @@ void AppController::terminate()
             QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
                                       Qt::QueuedConnection);
     }
-    mTerminating = false;
+    mSignIn->endQuitQuestion();
 }
 
 void AppController::terminateWithoutAsking()
 {
-    mIsForceTerminate = true;
     // The desktop session is ending: no dialog waits for an answer. The
     // ones up are ended (their questions answer Cancel); the quit question,
     // when it is one of them, then finds the quit forced.
-    if (mTerminating) {
+    if (mSignIn->forceQuit()) {
         closeModalDialogs();
         return;
     }
@@ -362,7 +308,7 @@ void AppController::closeModalDialogs()
 
 bool AppController::applicationShouldTerminate()
 {
-    if (mIsForceTerminate || !loginStatus() || !isExistVisibleChildWindows())
+    if (mSignIn->isQuitForced() || !loginStatus() || !isExistVisibleChildWindows())
         return true;
     KCAlertRequest request;
     request.key = QStringLiteral("AlertQuitMessage");
@@ -375,10 +321,11 @@ bool AppController::applicationShouldTerminate()
 
 void AppController::applicationWillTerminate()
 {
-    if (mLifecycle.isQuitting())
+    if (lifecycle().isQuitting())
         return;
+    const bool signedIn = loginStatus();
     // Nothing signs in or alerts any more (and this runs once).
-    apply(mLifecycle.quit());
+    mSignIn->quit();
     // Nothing that completes during the quit (a sign-in, say) starts a plug-in.
     ShellWindows::plugInManager().stopLaunching();
     if (mMainWindow)
@@ -386,7 +333,7 @@ void AppController::applicationWillTerminate()
     ShellWindows::bridgePage().removeBridgeFile();
     postQuitPlugInProcess();
     // The server hears that this login ends rather than finding the line cut.
-    if (loginStatus()) {
+    if (signedIn) {
         mSession->logout(false);
         waitForSignOutWritten();
     }

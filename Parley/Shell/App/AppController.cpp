@@ -19,6 +19,7 @@
 #include "Shell/SignIn/KCCertAlertWindow.h"
 #include "KCMenuButton.h"
 #include "Shell/SignIn/LoginView.h"
+#include "Shell/SignIn/SignInShell.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "NotificationCenter.h"
 #include "Shell/PlugIns/MessageBoxRecordQueue.h"
@@ -53,8 +54,7 @@ constexpr int kCountLimit = 999;
 
 AppController::AppController() : AppController(Options{}) {}
 
-AppController::AppController(Options options)
-    : mOptions(std::move(options)), mLifecycle([this] { return mRandom(); })
+AppController::AppController(Options options) : mOptions(std::move(options))
 {
     gShared = this;
     initialize();
@@ -81,6 +81,7 @@ AppController::AppController(Options options)
         mOwnedScheduler = std::make_unique<TimerScheduler>(mOptions.timeScale);
         mScheduler = mOwnedScheduler.get();
     }
+    makeSignInFlow();
 
     // The shell the core asks for, the current user and the certificate alert.
     PLShellServices::setShared(this);
@@ -107,7 +108,7 @@ AppController::AppController(Options options)
     buildMainWindow();
     installNotices();
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
-        if (!mLifecycle.isQuitting())
+        if (!lifecycle().isQuitting())
             applicationWillTerminate();
     });
 }
@@ -125,7 +126,6 @@ AppController::~AppController()
     mAddBuddyWidgets.clear();
     uninstallNotices();
     delete mMainWindow;
-    mMainWindow = nullptr;
     if (PLCertAlert::shared() == mCertAlert.get())
         PLCertAlert::setShared(nullptr);
     if (&PLShellServices::shared() == this)
@@ -135,15 +135,17 @@ AppController::~AppController()
         uninstallCoreServices();
     if (gShared == this)
         gShared = nullptr;
+    // Nothing signs in or out from here on: what is posted while the rest goes finds no flow.
+    mSignIn.reset();
 }
 
 AppController *AppController::sharedController() { return gShared; }
 
 void AppController::initialize() { registerGlobalDefaults(UserDefaults::standardUserDefaults()); }
 
-LoginView *AppController::loginView() const { return mMainWindow ? mMainWindow->loginView() : nullptr; }
+MainWindow *AppController::window() const { return mMainWindow; }
 
-bool AppController::loginStatus() const { return mSession->isLoggedIn(); }
+LoginView *AppController::loginView() const { return mMainWindow ? mMainWindow->loginView() : nullptr; }
 
 DistributedNotificationCenter &AppController::plugInCenter()
 {
@@ -165,6 +167,16 @@ void AppController::observe(const char *name, void (AppController::*handler)(con
                                                     [this, handler](const Notification &n) { (this->*handler)(n); });
 }
 
+void AppController::observe(const char *name, void (SignInFlow::*handler)(const Notification &))
+{
+    mObservedNames.append(QLatin1String(name));
+    NotificationCenter::defaultCenter().addObserver(this, QLatin1String(name), nullptr,
+                                                    [this, handler](const Notification &n) {
+                                                        if (mSignIn)
+                                                            (mSignIn.get()->*handler)(n);
+                                                    });
+}
+
 void AppController::observePlugIn(const char *name, void (AppController::*handler)(const DistributedNotification &))
 {
     mObservedPlugInNames.append(QLatin1String(name));
@@ -176,9 +188,9 @@ void AppController::registerObservers()
 {
     namespace n = notifications;
     observe(n::kChangeStatus, &AppController::changeStatus);
-    observe(n::kLoginCompleted, &AppController::loginCompletedNotification);
-    observe(n::kLogoutCompleted, &AppController::logoutCompletedNotification);
-    observe(n::kMyIDLoggedInOtherPlace, &AppController::myIDLoggedInOtherPlaceNotification);
+    observe(n::kLoginCompleted, &SignInFlow::loginCompletedNotification);
+    observe(n::kLogoutCompleted, &SignInFlow::logoutCompletedNotification);
+    observe(n::kMyIDLoggedInOtherPlace, &SignInFlow::myIDLoggedInOtherPlaceNotification);
     observe(n::kGroupInfoWillDownload, &AppController::groupInfoWillDownloadNotification);
     observe(n::kGroupInfoDidDownloaded, &AppController::groupInfoDidDownloadedNotification);
     observe(n::kBuddyManagerGroupUpdated, &AppController::buddyManagerGroupUpdatedNotification);
@@ -188,8 +200,8 @@ void AppController::registerObservers()
     observe(n::kBuddyManagerRequestedAddBuddy, &AppController::buddyManagerRequestAddBuddyReceivedNotification);
     observe(n::kBuddyStringTypeChanged, &AppController::buddyStringTypeChangedNotification);
     observe(n::kSessionConnected, &AppController::sessionConnectedNotification);
-    observe(n::kSessionConnectionFailed, &AppController::sessionConnectionFailedNotification);
-    observe(n::kSessionClosed, &AppController::sessionClosedNotification);
+    observe(n::kSessionConnectionFailed, &SignInFlow::sessionConnectionFailedNotification);
+    observe(n::kSessionClosed, &SignInFlow::sessionClosedNotification);
     observe(n::kMyNickNameChanged, &AppController::myNickNameChangedNotification);
     observe(n::kMyAlarmReceived, &AppController::myAlarmNotification);
     observe(n::kBuddyAlarmReceived, &AppController::buddyAlarmNotification);
@@ -203,16 +215,16 @@ void AppController::registerObservers()
     observe(n::kErrorCodeReceived, &AppController::errorCodeReceivedNotification);
     observe(n::kCertInitError, &AppController::certificationInitErrorNotification);
     observe(n::kCertError, &AppController::certificationErrorNotification);
-    observe(n::kSystemWillSleep, &AppController::systemWillSleepNotification);
-    observe(n::kSystemWillPowerOn, &AppController::systemWillPowerOnNotification);
-    observe(n::kSystemHasPoweredOn, &AppController::systemHasPoweredOnNotification);
-    observe(n::kServerDidNotResponse, &AppController::serverTimeout);
+    observe(n::kSystemWillSleep, &SignInFlow::systemWillSleepNotification);
+    observe(n::kSystemWillPowerOn, &SignInFlow::systemWillPowerOnNotification);
+    observe(n::kSystemHasPoweredOn, &SignInFlow::systemHasPoweredOnNotification);
+    observe(n::kServerDidNotResponse, &SignInFlow::serverTimeout);
     observe(n::kSaveChatMessage, &AppController::saveChatMessage);
     observe(n::kSessionKill, &AppController::sessionKill);
     observe(n::kSessionList, &AppController::sessionList);
     observe(n::kSessionCount, &AppController::sessionCountNotification);
-    observe(n::kClose, &AppController::closeApplication);
-    observe(n::kLogout, &AppController::logoutApplication);
+    observe(n::kClose, &SignInFlow::closeApplication);
+    observe(n::kLogout, &SignInFlow::logoutApplication);
     observe(n::kSessionKilled, &AppController::dpsessionKilled);
     observe(n::kSessionReceiveKill, &AppController::sessionKilled);
 

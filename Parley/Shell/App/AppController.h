@@ -10,8 +10,7 @@
 // One class in several source files by concern:
 //   AppController.cpp           state, accessors, the shell services, observers
 //   AppController+Startup.cpp   start-up, folders, quit, child windows
-//   AppController+SignIn.cpp    the login view, sign-in, auto-login, sign-out
-//   AppController+Retry.cpp     connection loss, retry, sleep and wake
+//   AppController+SignIn.cpp    the sign-in flow's operations, and what it asks of the shell
 //   AppController+Hub.cpp       the other observers of the services
 //   AppController+PlugIns.cpp   the plug-ins' notifications and the session count
 //   AppController+Idle.cpp      idle detection
@@ -19,15 +18,19 @@
 //   AppController+Portal.cpp    the portal buttons and the Help menu's pages
 //   AppController+Notices.cpp   notices, the tray, sounds and the desktop's notices
 //
-// What it calls of the other windows goes through ShellWindows.h. Every
-// delay goes through a ShellScheduler and the facade through an
-// AccountSession, so that tests can drive it without a server or a clock.
+// The login view, signing in and out, the retry, sleep and wake are the
+// sign-in flow's (Shell/SignIn/SignInFlow), which the controller owns; the
+// connection's state is its ConnectionLifecycle. What it calls of the other
+// windows goes through ShellWindows.h. Every delay goes through a
+// ShellScheduler and the facade through an AccountSession, so that tests can
+// drive it without a server or a clock.
 
 #include "Shell/Idle/IdleDetector.h"
 #include "Shell/MainWindow/KCStatusViewWidget.h"
 #include "Shell/PlugIns/PlugInRestartLimit.h"
 #include "Shell/SignIn/AccountSession.h"
 #include "Shell/SignIn/ConnectionLifecycle.h"
+#include "Shell/SignIn/SignInFlow.h"
 #include "ShellScheduler.h"
 #include "ShellWindows.h"
 
@@ -74,8 +77,8 @@ class TrayDockManager;
 class KCCertAlertWindow;
 class LoginView;
 class MainWindow;
+class SignInShell;
 class UrlOpener;
-enum class LoginPath;
 
 // What the application controller works with; every null member means the
 // real one.
@@ -124,16 +127,17 @@ public:
     void awakeFromNib();
 
     // State.
-    MainWindow *window() const { return mMainWindow; }
+    MainWindow *window() const;
     LoginView *loginView() const;
-    DomainSheet *domainSheet() const { return mDomainPanel; }
+    DomainSheet *domainSheet() const { return mSignIn->domainSheet(); }
     AccountSession &accountSession() { return *mSession; }
     // The facade, for the windows that need more of it; null in tests.
     PLParleySession *session() { return mSession->facade(); }
     QString currentUserID() const override { return mCurrentUserID; }
     void setCurrentUserID(const QString &userID) { mCurrentUserID = userID; }
     const QString &currentLang() const { return mCurrentLang; }
-    // Signed in (the facade's buddy list is complete).
+    // Signed in: the sign-in completed and the line was not left (the
+    // connection's lifecycle says).
     bool loginStatus() const;
     int sessionCount() const { return mSessionCount; }
     void setSessionCount(int count) { mSessionCount = count; }
@@ -143,17 +147,18 @@ public:
     int mailCount() const { return mMailCount; }
     int memoCount() const { return mMemoCount; }
     const QString &loginOTP() const { return mLoginOTP; }
-    // The connection's state, and the flags the shell reads as views of it.
-    const ConnectionLifecycle &lifecycle() const { return mLifecycle; }
-    int mRetryCount() const { return mLifecycle.retryCount(); }
-    bool mIsRetrying() const { return mLifecycle.isRetrying(); }
-    bool mIsRetryRunning() const { return mLifecycle.isRetryRunning(); }
-    bool mIsCompletedLogin() const { return mLifecycle.isCompletedLogin(); }
-    bool mIsRestored() const { return mLifecycle.isRestored(); }
-    bool mIsSleeping() const { return mLifecycle.isSleeping(); }
+    // The sign-in flow; the connection's state, and the flags the shell reads as views of it.
+    SignInFlow &signInFlow() { return *mSignIn; }
+    const ConnectionLifecycle &lifecycle() const { return mSignIn->lifecycle(); }
+    int mRetryCount() const { return lifecycle().retryCount(); }
+    bool mIsRetrying() const { return lifecycle().isRetrying(); }
+    bool mIsRetryRunning() const { return lifecycle().isRetryRunning(); }
+    bool mIsCompletedLogin() const { return lifecycle().isCompletedLogin(); }
+    bool mIsRestored() const { return lifecycle().isRestored(); }
+    bool mIsSleeping() const { return lifecycle().isSleeping(); }
     const ChatLogUploads &chatLogUploads() const { return *mChatLogUploads; }
-    bool mIsBuddyDataReceived() const { return mIsBuddyDataReceivedValue; }
-    const QString &mLastMyStatus() const { return mLastMyStatusValue; }
+    bool mIsBuddyDataReceived() const { return mSignIn->isBuddyDataReceived(); }
+    const QString &mLastMyStatus() const { return mSignIn->lastMyStatus(); }
     // Names of the observed notifications, in registration order.
     const QStringList &observedNames() const { return mObservedNames; }
     const QStringList &observedPlugInNames() const { return mObservedPlugInNames; }
@@ -164,7 +169,7 @@ public:
     // signing in, unless a sign-in is under way (the run script's demo account).
     void prefillAccount(const QString &userID, const QString &password);
 
-    // Login view actions. loginAction acts only for the sign-in button.
+    // Login view actions (the sign-in flow's). loginAction acts only for the sign-in button.
     void loginAction(QObject *sender);
     void loginCancelAction();
     void loginAsOtherIDAction();
@@ -240,9 +245,11 @@ public:
 
     // PLShellServices
     void setLoginOTP(const QString &otp) override { mLoginOTP = otp; }
-    bool isCloseApplication() const override { return mIsCloseApplication; }
-    bool isLogoutApplication() const override { return mIsLogoutApplication; }
-    void setIsLogoutApplication(bool flag) override { mIsLogoutApplication = flag; }
+    // A quit, or a sign-out, waits for the server's acknowledgement of the status.
+    bool isCloseApplication() const override { return lifecycle().isCloseApplication(); }
+    bool isLogoutApplication() const override { return lifecycle().isLogoutApplication(); }
+    // The acknowledgement itself ("ParleyLogout") ends the wait.
+    void setIsLogoutApplication(bool) override {}
     void changeStatusMainWindow(int status) override;
     void setNotiOnline(bool flag) override { mIdle.setNotiOnline(flag); }
     void goIdleFromServer() override;
@@ -302,10 +309,12 @@ Q_SIGNALS:
 
 private:
     friend class ShellToasterActions;
+    friend class AppControllerSignInShell;
 
     // AppController.cpp
     void registerObservers();
     void observe(const char *name, void (AppController::*handler)(const Notification &));
+    void observe(const char *name, void (SignInFlow::*handler)(const Notification &));
     void observePlugIn(const char *name, void (AppController::*handler)(const DistributedNotification &));
     void setStatusTitle(const QString &title, bool isSelected);
     void updateCounterButtons();
@@ -313,62 +322,18 @@ private:
     void postQuitPlugInProcess();
 
     // AppController+Startup.cpp
-    // The status code sent for the session list's saved choice 1..6; -1 for others.
-    static int statusCodeForSessionManager(int choice);
     void buildMainWindow();
     void initializeApplicationFolder();
     void terminateForComponents();
     void installCoreServices();
     void uninstallCoreServices();
     void removePreLoginStore();
-    void closeApplication(const Notification &);
-    void finishCloseApplication();
     // Ends the modal dialogs that are up (SIGTERM).
     void closeModalDialogs();
 
     // AppController+SignIn.cpp
-    // Starts a sign-in, remembering whether it uses the saved token.
-    bool signInWith(const QString &userID, const QString &password, const QVariantMap &options);
-    // A sign-in by hand or automatic: now, or once the connectivity test has
-    // found a route; `notStarted` runs when the facade refuses it.
-    void beginSignIn(const QString &userID, const QString &password, const QVariantMap &options,
-                     std::function<void()> notStarted);
-    void startHeldSignIn();
-    // The sign-in under way (or waiting for its route) stops, and the
-    // signed-out view shows; the lifecycle's transition is the caller's.
-    void stopSigningIn();
-    void buildDomainMenuItem();
-    void buildLocalizedString();
-    void sheetDidEnd(int returnCode);
-    QString fullUserID() const;
-    void signIn(const QString &userID, const QString &password, LoginPath path);
-    void showSigningIn(const QString &userID);
-    // A sign-in the user starts (not a retry) forgets the status kept for a retry.
-    void forgetRestoredStatus();
-    void autoLoginTimer(const QVariantMap &userInfo);
-    bool checkGlobalID(const QString &loginID);
-    void reloadList();
-    void logoutApplication(const Notification &);
-    void finishLogoutApplication();
-    void clearSavedToken();
-    void loginCompletedNotification(const Notification &);
-    void logoutCompletedNotification(const Notification &);
-    void myIDLoggedInOtherPlaceNotification(const Notification &);
+    void makeSignInFlow();
     void dpsessionKilled(const Notification &);
-
-    // AppController+Retry.cpp
-    // Carries out what a transition of the connection's state asks.
-    void apply(const ConnectionLifecycle::Effects &effects);
-    void startRetryWait(int seconds, quint64 generation);
-    void sessionConnectionFailedNotification(const Notification &);
-    void sessionConnectionFailed(bool signInConnection);
-    // A first sign-in (not a retry) could not reach the server: the network alert.
-    void signInCouldNotConnect();
-    void sessionClosedNotification(const Notification &);
-    void serverTimeout(const Notification &);
-    void systemWillSleepNotification(const Notification &);
-    void systemWillPowerOnNotification(const Notification &);
-    void systemHasPoweredOnNotification(const Notification &);
 
     // AppController+Hub.cpp
     void changeStatus(const Notification &);
@@ -393,13 +358,9 @@ private:
     void errorCodeReceivedNotification(const Notification &);
     void certificationInitErrorNotification(const Notification &);
     void certificationErrorNotification(const Notification &);
-    // The sign-in stops over a certificate; the form comes back without the password.
-    void endSignInOverCertificate();
     void saveChatMessage(const Notification &);
     std::unique_ptr<ChatLogUploads> makeChatLogUploads();
     void reloadIfCompleted(bool rebuild);
-    // 201, 300 and 301: the sign-in was refused.
-    void signInRefused(bool wrongPassword);
     // 395: the one-time password prompt, after the error alert when it is a second try.
     void askForOTP();
     void showOTPPrompt();
@@ -459,41 +420,24 @@ private:
     ShellScheduler *mScheduler = nullptr;
     std::function<int()> mRandom;
 
-    MainWindow *mMainWindow = nullptr;   // owned
-    DomainSheet *mDomainPanel = nullptr; // the main window's
+    QPointer<MainWindow> mMainWindow; // owned
     QStringList mObservedNames;
     QStringList mObservedPlugInNames;
     QList<quint64> mPlugInObservers;
 
     bool mOTPInputFirst = true;
-    ConnectionLifecycle mLifecycle;
-    // A sign-in waiting for the connectivity test's route.
-    struct HeldSignIn {
-        QString userID;
-        QString password;
-        QVariantMap options;
-        std::function<void()> notStarted;
-        bool waited = false;
-    };
-    std::optional<HeldSignIn> mHeldSignIn;
-    int mAutoLoginTryCount = 0;
     bool mIsStatusSetFromUser = false;
-    bool mIsBuddyDataReceivedValue = false;
     QString mCurrentUserID;
     QString mCurrentLang;
     bool mIsShowMessageBox = false;
     int mMemoCount = 0;
     int mMailCount = 0;
-    bool mIsForceTerminate = false;
-    QString mLastMyStatusValue;
     std::map<QString, std::unique_ptr<BuddyRequestController>> mAddBuddyWidgets;
     int mSessionCount = 0;
     bool mIsSessionManagerIconClicked = false;
     bool mIsSessionManagerFirstLogin = false;
     QVariantMap mKilledDict;
     bool mIsProtocolSend = true;
-    bool mIsCloseApplication = false;
-    bool mIsLogoutApplication = false;
     QString mLoginOTP;
     IdleDetector mIdle;
     QTimer mIdleTimer;
@@ -504,8 +448,6 @@ private:
     int mServerIdleQuery = 0;
     double mLastIdleTime = 0;
     int mLastMemoShowType = 0;
-    // The last sign-in used the saved token (auto-login, its second try, a retry with it).
-    bool mLastSignInUsedToken = false;
     bool mMiniNookNew = false;
     bool mOrchardNew = false;
     bool mVelaNew = false;
@@ -523,17 +465,16 @@ private:
     DesktopNotifications *mDesktopNotifications = nullptr;
     std::unique_ptr<KCShellHooks> mOwnedShellHooks;
     KCShellHooks *mShellHooks = nullptr;
-    // Counts the waits for the server's acknowledgement, so a late wait
-    // knows it has been answered.
-    int mAckWait = 0;
     // Copies the message box and the emoticons at a first start (owned).
     QThread *mFolderWorker = nullptr;
     // The plug-in list is read only once the application folder is ready.
     bool mPlugInListLoaded = false;
-    bool mTerminating = false;
     // The session button's blink.
     QTimer *mSessionMgrTimer = nullptr;
     int mIconNumber = 0;
+    // Last, so that it goes first: it uses the session, the scheduler and the shell.
+    std::unique_ptr<SignInShell> mSignInShell;
+    std::unique_ptr<SignInFlow> mSignIn;
 };
 
 } // namespace parley::shell

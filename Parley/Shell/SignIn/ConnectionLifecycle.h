@@ -2,17 +2,27 @@
 
 // The connection as the shell sees it: one state, and for every event (a
 // sign-in started, the line lost, a connect that failed, the retry's wait
-// over, sleep and wake, quit) the next state and what the shell is to do
-// about it (sign out locally, wait and sign in again, show the network
-// alert once). It decides; the application controller carries it out. No
-// sockets, windows or timers here, so that every transition is testable on
-// its own.
+// over, sleep and wake, a sign-out or a quit that waits for the server's
+// acknowledgement, quit) the next state and what the shell is to do about it
+// (leave the server, sign out locally, wait and sign in again, show the
+// network alert once, quit). It decides; the sign-in flow (SignInFlow)
+// carries it out. No sockets, windows or timers here, so that every
+// transition is testable on its own.
+//
+// The transitions are one handler per state (ConnectionLifecycle.cpp):
+// what happens while asleep is what the Asleep handler says, and nothing
+// else. A few events act alike in every state but quitting (a sign-in, a
+// cancel, sleep, quit); they come first there.
 //
 // The retry: a lost line after a completed sign-in (or a notification
 // server that drops a first sign-in) starts a sequence of attempts, each
 // after a wait that grows with the attempt's number (RetrySchedule), until
 // one signs in, the user steps in or the machine sleeps. A first sign-in
 // that cannot reach the server ends in the network alert instead.
+//
+// "Signed in" for the shell is isSignedIn(): the sign-in completed and the
+// line has not been left (the account-session facade keeps its own word for
+// the core and parley-headless).
 
 #include <QtGlobal>
 
@@ -24,13 +34,18 @@ class ConnectionLifecycle
 {
 public:
     enum class State {
-        SignedOut,       // the form or the signed-out view; asleep, the sleep's sign-out
-        WaitingForRoute, // a sign-in waits for the connectivity test's answer
-        SigningIn,       // a sign-in by hand or automatic is under way
+        SignedOut,          // the form or the signed-out view
+        WaitingForRoute,    // a sign-in waits for the connectivity test's answer
+        SigningIn,          // a sign-in by hand or automatic is under way
+        WaitingToTryAgain,  // the facade refused an automatic sign-in: it is tried again shortly
         SignedIn,
-        LostWaiting,     // the line is lost: the wait before the next attempt runs
-        Retrying,        // an attempt to sign in again is under way
-        Quitting,        // nothing starts any more
+        LostWaiting,        // the line is lost: the wait before the next attempt runs
+        Retrying,           // an attempt to sign in again is under way
+        Asleep,             // the machine sleeps; the sleep signed out
+        Waking,             // the machine woke; the network gets a moment before anything starts
+        SigningOutAfterAck, // signed out here; the server signs us out once the other logins saw our status
+        QuittingAfterAck,   // signed in; the program quits once the other logins saw our status
+        Quitting,           // nothing starts any more
     };
 
     // How a line was lost (the "SessionClosed" value).
@@ -43,15 +58,24 @@ public:
     // What the shell does after a transition, in the order of the fields.
     struct Effects {
         bool endRetryWait = false;   // the wait's text goes (its timer starts nothing any more)
-        bool leaveServer = false;    // keepalive off and the facade's sign-out, without the view
-        bool signOutLocally = false; // the shell's sign-out (logoutProcessing)
+        bool leaveServer = false;    // keepalive off and the facade's sign-out
+        bool signOutLocally = false; // the shell's sign-out: plug-ins, other logins, the signed-out view
+                                     // (with leaveServer, the buddy list shows nobody signed in)
+        int leavingStatus = -1;      // the status the account's other logins see first; the sign-out
+                                     // or the quit waits for the server's acknowledgement
+        quint64 ackGeneration = 0;   // which wait that is (see acknowledgementWaitEnded())
+        bool finishSignOut = false;  // the acknowledged sign-out: keepalive off, the facade's
+                                     // sign-out, the buddy list shows nobody signed in
         bool networkAlert = false;   // the sign-in stops and the network alert comes up
         bool showRetry = false;      // the spinner on the signing-in view
         int retryWait = 0;           // seconds of a wait to start, 0 for none
         quint64 waitGeneration = 0;  // which wait that is (see waitEnded())
         bool attempt = false;        // sign in again now with the saved account
         bool startSignIn = false;    // the sign-in that waited for a route goes now
+        bool tryAgainWait = false;   // the refused automatic sign-in's next try waits a second
+        bool tryAgain = false;       // the refused automatic sign-in's next try goes now
         bool wakeDelay = false;      // waking waits a moment before it acts
+        bool quitNow = false;        // the program quits (the quit question may still be asked)
         bool operator==(const Effects &) const = default;
     };
 
@@ -62,20 +86,26 @@ public:
     static const char *name(State state);
 
     // The flags the rest of the shell reads, as views of the state.
+    // Signed in: the line is ours to use or to leave (also while a sign-out
+    // or a quit waits for the server's acknowledgement).
+    bool isSignedIn() const;
+    // A sign-out, or a quit, waits for the server's acknowledgement of the status.
+    bool isLogoutApplication() const { return mState == State::SigningOutAfterAck; }
+    bool isCloseApplication() const { return mState == State::QuittingAfterAck; }
     // An automatic sign-in is wanted: a retry runs, the line came back by
     // one, or waking is to sign in again.
     bool isRetrying() const;
     // A retry sequence runs (a wait or an attempt).
     bool isRetryRunning() const { return mState == State::LostWaiting || mState == State::Retrying; }
     // The number of the next attempt's wait (1 at a sequence's start); 0 outside one.
-    int retryCount() const { return mRetryCount; }
+    int retryCount() const { return mData.retryCount; }
     // The last sign-in completed and nothing signed out since (a lost line
     // and sleep keep it).
-    bool isCompletedLogin() const { return mCompleted; }
-    // The last completed sign-in was a retry's.
-    bool isRestored() const { return mRestored; }
-    // Asleep, or the line is being re-established after a failed connect.
-    bool isSleeping() const { return mAsleep || mReestablishing; }
+    bool isCompletedLogin() const;
+    // The sign-in was a retry's.
+    bool isRestored() const { return hasSignedInLine() && mData.restored; }
+    // Asleep or waking, or the line is being re-established after a failed connect.
+    bool isSleeping() const;
     bool isNetworkAlertUp() const { return mNetworkAlertUp; }
     // The program quits: nothing leaves this state.
     bool isQuitting() const { return mState == State::Quitting; }
@@ -85,8 +115,13 @@ public:
     Effects signIn(bool routeKnown);
     // The connectivity test found a route or tried every one.
     Effects routeAnswered();
-    // The facade refused to start the sign-in.
-    Effects signInNotStarted();
+    // The facade refused to start the sign-in; `tryAgain` for an automatic
+    // sign-in's first call (it is tried once more).
+    Effects signInNotStarted(bool tryAgain = false);
+    // The second's wait before the refused automatic sign-in's next try
+    // ended; `directRoute` when the connectivity test has chosen the direct
+    // route (else it waits one second more, once).
+    Effects tryAgainWaitEnded(bool directRoute);
     Effects completed();
     Effects lost(Loss how);
     // A connect of a session failed; `signInConnection` when it is one of
@@ -101,42 +136,142 @@ public:
     Effects waitEnded(quint64 generation, bool signedIn);
     // The user cancels a sign-in or a retry.
     Effects cancelled();
-    // The user signs out, or the account is signed out elsewhere, or the
-    // sign-in is given up (another ID, a certificate refused).
+    // The sign-in is given up or ended elsewhere (another ID, a certificate
+    // refused, the account signed in elsewhere): the caller does the rest.
     Effects signedOut();
+    // The shell signs out (the user, or the way back from a failed
+    // sign-in); with `statusFirst` (0..5, else -1) the account's other
+    // logins see that status first and the server's sign-out waits for its
+    // acknowledgement.
+    Effects signOut(int statusFirst);
     // The server refused the sign-in (wrong password, unknown ID, ...).
     Effects refused();
     // "ParleyLogoutCompleted".
     Effects logoutCompleted();
+    // The Quit command; `statusFirst` as for signOut().
+    Effects quitRequested(int statusFirst);
+    // The server acknowledged the status: "ParleyLogout" and "ParleyClose".
+    Effects logoutAcknowledged();
+    Effects closeAcknowledged();
+    // The wait for an acknowledgement ended without one.
+    Effects acknowledgementWaitEnded(quint64 generation);
     // `autoLogin`: waking signs in again.
     Effects willSleep(bool autoLogin);
     Effects willPowerOn();
     Effects hasPoweredOn();
     Effects wakeDelayEnded();
     Effects quit();
-    // The network alert is up (while its question waits).
+
+    // The network alert is up (while its question waits). Not a state: the
+    // line lives on under the alert, and a sign-in may start there.
     void setNetworkAlertUp(bool up) { mNetworkAlertUp = up; }
 
+    // The quit question (asked before quitting with windows open). Not a
+    // state either: the line lives on while it waits.
+    // False when the question is up already.
+    bool beginQuitQuestion();
+    // The question is answered and what it decided done.
+    void endQuitQuestion() { mQuitQuestionUp = false; }
+    // The quit needs no question any more (the desktop session ends, a
+    // component is missing). True when a question is up: it is to be closed.
+    bool forceQuit();
+    bool isQuitForced() const { return mQuitForced; }
+
 private:
+    struct Event {
+        enum Kind {
+            SignIn,
+            RouteAnswered,
+            SignInNotStarted,
+            TryAgainWaitEnded,
+            Completed,
+            Lost,
+            ConnectionFailed,
+            ServerSilent,
+            RetryStart,
+            RetryTimer,
+            WaitEnded,
+            Cancelled,
+            SignedOut,
+            SignOut,
+            Refused,
+            LogoutCompleted,
+            QuitRequested,
+            LogoutAcknowledged,
+            CloseAcknowledged,
+            AcknowledgementWaitEnded,
+            WillSleep,
+            WillPowerOn,
+            HasPoweredOn,
+            WakeDelayEnded,
+            Quit,
+        } kind;
+        // SignIn: the route is known; SignInNotStarted: try again;
+        // TryAgainWaitEnded: the direct route; ConnectionFailed: the
+        // sign-in's connection; WaitEnded: the facade is signed in;
+        // WillSleep: auto-login.
+        bool flag = false;
+        Loss loss = Loss::Other;
+        quint64 generation = 0;
+        int status = -1;
+    };
+
+    // What a state carries beside its name; each transition sets it anew.
+    struct Data {
+        int retryCount = 0;          // LostWaiting, Retrying: the number of the next attempt's wait
+        bool afterSignIn = false;    // a sign-in completed and nothing signed out since
+        bool restored = false;       // SignedIn, QuittingAfterAck: the sign-in was a retry's
+        bool reestablishing = false; // LostWaiting, Retrying: after a failed connect
+        bool resumeOnWake = false;   // Asleep, Waking: waking signs in again
+        bool waitedForRoute = false; // WaitingToTryAgain: the extra second was waited
+    };
+
+    Effects handle(const Event &event);
+    // One handler per state.
+    Effects inQuitting(const Event &event);
+    Effects inSigningOutAfterAck(const Event &event);
+    Effects inQuittingAfterAck(const Event &event);
+    Effects inAnyOtherState(const Event &event);
+    Effects inSignedOut(const Event &event);
+    Effects inWaitingForRoute(const Event &event);
+    Effects inSigningIn(const Event &event);
+    Effects inWaitingToTryAgain(const Event &event);
+    Effects inSignedIn(const Event &event);
+    Effects inLostWaiting(const Event &event);
+    Effects inRetrying(const Event &event);
+    Effects inAsleep(const Event &event);
+    Effects inWaking(const Event &event);
+
+    // Transitions several handlers share.
+    void enter(State state);
+    void enter(State state, Data data);
+    Effects startSignIn(bool routeKnown);
+    Effects cancel();
+    Effects sleep(bool autoLogin);
+    Effects enterQuitting();
+    Effects completeSignIn();
     Effects failSignIn();
+    // Signed out here without a line to leave.
+    Effects signOutWithoutLine();
+    // Left the line's server: signed out.
+    Effects leaveNow();
+    Effects waitForAcknowledgement(State state, int status);
+    Effects wake();
     // A sequence starts: its first wait.
-    void beginRetry(Effects &effects);
-    // The wait before attempt mRetryCount.
+    void beginRetry(Effects &effects, Data data);
+    // The wait before attempt retryCount.
     void nextWait(Effects &effects);
     void endWait(Effects &effects);
-    void poweredOn(Effects &effects);
+    bool hasSignedInLine() const { return mState == State::SignedIn || mState == State::QuittingAfterAck; }
 
     Random mRandom;
     State mState = State::SignedOut;
-    int mRetryCount = 0;
+    Data mData;
     quint64 mWaitGeneration = 0;
-    bool mCompleted = false;
-    bool mRestored = false;
-    bool mAsleep = false;
-    bool mResumeOnWake = false;
-    bool mWakePending = false;
-    bool mReestablishing = false;
+    quint64 mAckGeneration = 0;
     bool mNetworkAlertUp = false;
+    bool mQuitQuestionUp = false;
+    bool mQuitForced = false;
 };
 
 } // namespace parley::shell

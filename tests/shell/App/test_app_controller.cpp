@@ -345,6 +345,42 @@ TEST_F(AppControllerTest, ALostLineAfterSignInRetriesWithTheTokenAfterTheDelay)
     EXPECT_TRUE(mController->window()->isShowingBuddyView());
 }
 
+// With the main window gone (the program on its way out) what is not window
+// work still happens: a sleep or a lost line leaves the server, and the
+// local sign-out tells the plug-ins to quit and forgets the other logins.
+TEST_F(AppControllerTest, WithoutTheWindowsSleepAndALostLineStillLeaveTheServer)
+{
+    struct Case {
+        const char *what;
+        const char *name;
+        QVariantMap userInfo;
+    };
+    const Case cases[] = {
+        {"sleep", notifications::kSystemWillSleep, {}},
+        {"a lost line", notifications::kSessionClosed, {{"SessionClosed", "DPSessionRetry"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        mSession = RecordingAccountSession();
+        mScheduler = ManualScheduler();
+        mWindows.calls.clear();
+        signedIn();
+        post(notifications::kSessionCount, {{"count", 2}});
+        ASSERT_EQ(mController->sessionCount(), 2);
+        delete mController->window();
+        ASSERT_EQ(mController->loginView(), nullptr);
+        mSession.calls.clear();
+        mWindows.calls.clear();
+        post(c.name, c.userInfo);
+        EXPECT_EQ(mSession.calls.mid(0, 2), (QStringList{"pong 0", "logout 1"}));
+        EXPECT_FALSE(mController->loginStatus());
+        EXPECT_EQ(mController->sessionCount(), 0) << "the other logins are forgotten";
+        EXPECT_EQ(mWindows.count(QStringLiteral("plugins reset")), 1);
+    }
+}
+
 TEST_F(AppControllerTest, AFirstSignInThatCannotReachTheServerShowsTheNetworkAlert)
 {
     saveAccount(QStringLiteral("token-alice"), false);

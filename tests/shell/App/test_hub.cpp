@@ -500,6 +500,7 @@ TEST_F(HubTest, IdleTurnsTheStatusAwayAndBackWithTheIdleCode)
 
     // Signed out, the chain ends.
     mSession.loggedIn = false;
+    post(notifications::kLogoutCompleted);
     mController->checkIdle();
     EXPECT_FALSE(mController->isIdleTimerRunning());
     EXPECT_FALSE(mController->idleDetector().checking());

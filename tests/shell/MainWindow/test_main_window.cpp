@@ -64,6 +64,10 @@ TEST(AboutBox, NamesTheSignedInUser)
     o.installCoreServices = false;
     o.resourceDirectory = settings.resourceFolder();
     AppController controller(o);
+    controller.signInFlow().drive([](ConnectionLifecycle &c) {
+        c.signIn(true);
+        return c.completed();
+    });
     PLMyInfoManager::sharedManager().setName(QStringLiteral("Alice <Kim>"));
     controller.openAboutBox();
     AboutBox *box = AboutBox::existingBox();

@@ -81,6 +81,11 @@ protected:
         mController->awakeFromNib();
         mController->setCurrentUserID(QStringLiteral("alice@parley.test"));
         mSession.loggedIn = true;
+        // The shell's own word: its connection is signed in.
+        mController->signInFlow().drive([](ConnectionLifecycle &c) {
+            c.signIn(true);
+            return c.completed();
+        });
         mWindows.calls.clear();
     }
     void TearDown() override

@@ -1,6 +1,7 @@
 // The connection's state as the shell keeps it: every transition from each
-// state, what it asks of the shell (sign out, wait and sign in again, the
-// network alert) and the flags read from it afterwards.
+// state, what it asks of the shell (leave, sign out, wait and sign in again,
+// the network alert, wait for the server's acknowledgement, quit) and the
+// flags read from it afterwards.
 #include "Shell/SignIn/ConnectionLifecycle.h"
 
 #include "../../transport/LogCapture.h"
@@ -28,7 +29,10 @@ void PrintTo(const ConnectionLifecycle::Effects &e, std::ostream *os)
         << (e.signOutLocally ? " signOutLocally" : "") << (e.networkAlert ? " networkAlert" : "")
         << (e.showRetry ? " showRetry" : "") << (e.retryWait ? " retryWait=" : "")
         << (e.retryWait ? std::to_string(e.retryWait) : std::string()) << (e.attempt ? " attempt" : "")
-        << (e.startSignIn ? " startSignIn" : "") << (e.wakeDelay ? " wakeDelay" : "") << " }";
+        << (e.startSignIn ? " startSignIn" : "") << (e.wakeDelay ? " wakeDelay" : "")
+        << (e.leavingStatus >= 0 ? " leavingStatus=" + std::to_string(e.leavingStatus) : std::string())
+        << (e.finishSignOut ? " finishSignOut" : "") << (e.tryAgainWait ? " tryAgainWait" : "")
+        << (e.tryAgain ? " tryAgain" : "") << (e.quitNow ? " quitNow" : "") << " }";
 }
 
 void PrintTo(ConnectionLifecycle::State state, std::ostream *os) { *os << ConnectionLifecycle::name(state); }
@@ -50,14 +54,19 @@ enum class From {
     Retrying,    // its first attempt
     Asleep,      // signed in, then asleep with auto-login on
     AsleepWithoutAutoLogin,
+    Waking,      // asleep with auto-login on, then the power is back; the delay runs
+    WaitingToTryAgain,   // the facade refused the auto-login's first call
+    SigningOutAfterAck,  // signed in with other logins; the sign-out waits for the status's acknowledgement
+    QuittingAfterAck,    // signed in with other logins; the quit waits for it
     Quitting,
 };
 
-// A lifecycle in that state, and the generation of the last wait it asked
-// for (what the shell's timer of that wait carries).
+// A lifecycle in that state, and the generations of the last wait and the
+// last acknowledgement wait it asked for (what the shell's timers carry).
 struct Start {
     ConnectionLifecycle c{[] { return 0; }};
     quint64 wait = 0;
+    quint64 ack = 0;
 };
 
 std::unique_ptr<Start> at(From from)
@@ -95,6 +104,23 @@ std::unique_ptr<Start> at(From from)
         c.willSleep(from == From::Asleep);
         c.logoutCompleted(); // the sleep's sign-out completes
         break;
+    case From::Waking:
+        signedIn();
+        c.willSleep(true);
+        c.willPowerOn();
+        break;
+    case From::WaitingToTryAgain:
+        c.signIn(true);
+        c.signInNotStarted(true);
+        break;
+    case From::SigningOutAfterAck:
+        signedIn();
+        start->ack = c.signOut(3).ackGeneration;
+        break;
+    case From::QuittingAfterAck:
+        signedIn();
+        start->ack = c.quitRequested(2).ackGeneration;
+        break;
     case From::Quitting:
         signedIn();
         c.quit();
@@ -125,8 +151,9 @@ void PrintTo(const Views &v, std::ostream *os)
         << ", completed " << v.completedLogin << ", restored " << v.restored << ", sleeping " << v.sleeping << "}";
 }
 
-// Effects as the table writes them: their names, and a wait's seconds.
-Effects fx(std::initializer_list<const char *> names = {}, int wait = 0)
+// Effects as the table writes them: their names, a wait's seconds, and
+// the status the other logins see first.
+Effects fx(std::initializer_list<const char *> names = {}, int wait = 0, int leavingStatus = -1)
 {
     Effects e;
     for (const std::string name : names) {
@@ -138,13 +165,18 @@ Effects fx(std::initializer_list<const char *> names = {}, int wait = 0)
         else if (name == "attempt") e.attempt = true;
         else if (name == "startSignIn") e.startSignIn = true;
         else if (name == "wakeDelay") e.wakeDelay = true;
+        else if (name == "finishSignOut") e.finishSignOut = true;
+        else if (name == "tryAgainWait") e.tryAgainWait = true;
+        else if (name == "tryAgain") e.tryAgain = true;
+        else if (name == "quitNow") e.quitNow = true;
         else ADD_FAILURE() << "no effect " << name;
     }
     e.retryWait = wait;
+    e.leavingStatus = leavingStatus;
     return e;
 }
 
-using Event = std::function<Effects(ConnectionLifecycle &, quint64 wait)>;
+using Event = std::function<Effects(ConnectionLifecycle &, const Start &start)>;
 
 struct Row {
     const char *what;
@@ -158,7 +190,7 @@ struct Row {
 template <typename Fn>
 Event on(Fn fn)
 {
-    return [fn](ConnectionLifecycle &c, quint64) { return fn(c); };
+    return [fn](ConnectionLifecycle &c, const Start &) { return fn(c); };
 }
 
 } // namespace
@@ -212,14 +244,14 @@ TEST(ConnectionLifecycle, EveryTransitionFromEveryState)
          fx({"endRetryWait"}), none},
 
         // Signed in.
-        {"the notification server's line is lost: sign out, wait, retry", From::SignedIn,
-         on([](auto &c) { return c.lost(L::Notification); }), S::LostWaiting, fx({"signOutLocally", "showRetry"}, 2),
-         waitingAfterSignIn},
+        {"the notification server's line is lost: leave, sign out, wait, retry", From::SignedIn,
+         on([](auto &c) { return c.lost(L::Notification); }), S::LostWaiting,
+         fx({"leaveServer", "signOutLocally", "showRetry"}, 2), waitingAfterSignIn},
         {"another line of the sign-in is lost: wait, retry", From::SignedIn,
          on([](auto &c) { return c.lost(L::Other); }), S::LostWaiting, fx({"showRetry"}, 2), waitingAfterSignIn},
         {"a failed exchange of the signed-in line is a lost line", From::SignedIn,
          on([](auto &c) { return c.connectionFailed(true); }), S::LostWaiting,
-         fx({"signOutLocally", "showRetry"}, 2), {true, true, 2, true, false, true}},
+         fx({"leaveServer", "signOutLocally", "showRetry"}, 2), {true, true, 2, true, false, true}},
         {"a chat room's failed connect changes nothing", From::SignedIn,
          on([](auto &c) { return c.connectionFailed(false); }), S::SignedIn, fx(), signedIn},
         {"nor after a sign-in that a retry restored", From::SignedInByRetry,
@@ -243,13 +275,13 @@ TEST(ConnectionLifecycle, EveryTransitionFromEveryState)
          on([](auto &c) { return c.lost(L::Notification); }), S::LostWaiting, fx({"signOutLocally", "showRetry"}),
          waitingAfterSignIn},
         {"the wait's end: the attempt", From::LostWaiting,
-         [](ConnectionLifecycle &c, quint64 wait) { return c.waitEnded(wait, false); }, S::Retrying, fx({"attempt"}),
+         [](ConnectionLifecycle &c, const Start &s) { return c.waitEnded(s.wait, false); }, S::Retrying, fx({"attempt"}),
          waitingAfterSignIn},
         {"an ended wait's timer starts nothing", From::LostWaiting,
-         [](ConnectionLifecycle &c, quint64 wait) { return c.waitEnded(wait - 1, false); }, S::LostWaiting, fx(),
+         [](ConnectionLifecycle &c, const Start &s) { return c.waitEnded(s.wait - 1, false); }, S::LostWaiting, fx(),
          waitingAfterSignIn},
         {"the wait's end finds the facade signed in: no sign-in over it", From::LostWaiting,
-         [](ConnectionLifecycle &c, quint64 wait) { return c.waitEnded(wait, true); }, S::SignedIn,
+         [](ConnectionLifecycle &c, const Start &s) { return c.waitEnded(s.wait, true); }, S::SignedIn,
          fx({"endRetryWait"}), restored},
         {"the user cancels the wait", From::LostWaiting, on([](auto &c) { return c.cancelled(); }), S::SignedOut,
          fx({"endRetryWait"}), none},
@@ -273,19 +305,19 @@ TEST(ConnectionLifecycle, EveryTransitionFromEveryState)
          fx({"endRetryWait"}), none},
 
         // Sleep and wake.
-        {"sleep signs out and keeps the sign-in for the wake", From::SignedIn,
-         on([](auto &c) { return c.willSleep(true); }), S::SignedOut, fx({"endRetryWait", "signOutLocally"}),
-         {true, false, 0, true, false, true}},
+        {"sleep leaves, signs out and keeps the sign-in for the wake", From::SignedIn,
+         on([](auto &c) { return c.willSleep(true); }), S::Asleep,
+         fx({"endRetryWait", "leaveServer", "signOutLocally"}), {true, false, 0, true, false, true}},
         {"sleep ends a retry's wait", From::LostWaiting, on([](auto &c) { return c.willSleep(false); }),
-         S::SignedOut, fx({"endRetryWait", "signOutLocally"}), {false, false, 0, true, false, true}},
+         S::Asleep, fx({"endRetryWait", "signOutLocally"}), {false, false, 0, true, false, true}},
         {"nothing is retried while asleep", From::Asleep, on([](auto &c) { return c.lost(L::Notification); }),
-         S::SignedOut, fx(), {true, false, 0, true, false, true}},
+         S::Asleep, fx(), {true, false, 0, true, false, true}},
         {"waking waits a moment", From::Asleep,
          on([](auto &c) {
              c.willPowerOn();
              return c.hasPoweredOn();
          }),
-         S::SignedOut, fx(), {true, false, 0, true, false, true}},
+         S::Waking, fx(), {true, false, 0, true, false, true}},
         {"then signs in again with auto-login", From::Asleep,
          on([](auto &c) {
              c.willPowerOn();
@@ -303,14 +335,129 @@ TEST(ConnectionLifecycle, EveryTransitionFromEveryState)
          on([](auto &c) { return c.connectionFailed(true); }), S::SignedOut, fx(), none},
         {"quitting ends the wait", From::LostWaiting, on([](auto &c) { return c.quit(); }), S::Quitting,
          fx({"endRetryWait"}), {false, false, 0, true, false, false}},
+
+        // Sleep and wake, further.
+        {"the power's first word starts the wake's delay", From::Asleep, on([](auto &c) { return c.willPowerOn(); }),
+         S::Waking, fx({"wakeDelay"}), {true, false, 0, true, false, true}},
+        {"without it, waking acts at once", From::Asleep, on([](auto &c) { return c.hasPoweredOn(); }),
+         S::LostWaiting, fx({"showRetry"}, 2), waitingAfterSignIn},
+        {"a sign-in that never completed is not resumed", From::SigningIn,
+         on([](auto &c) {
+             c.willSleep(true);
+             return c.hasPoweredOn();
+         }),
+         S::SignedOut, fx(), none},
+        {"sleeping again while waking", From::Waking, on([](auto &c) { return c.willSleep(true); }), S::Asleep,
+         fx({"endRetryWait", "signOutLocally"}), {true, false, 0, true, false, true}},
+        {"the sleep's sign-out completing keeps the sign-in", From::Asleep,
+         on([](auto &c) { return c.logoutCompleted(); }), S::Asleep, fx(), {true, false, 0, true, false, true}},
+        {"a sign-out while asleep: waking signs nobody in", From::Asleep, on([](auto &c) { return c.signOut(-1); }),
+         S::Asleep, fx({"endRetryWait", "signOutLocally"}), {false, false, 0, false, false, true}},
+        {"a silent server while asleep is no line of ours", From::Asleep,
+         on([](auto &c) { return c.serverSilent(); }), S::Asleep, fx(), {true, false, 0, true, false, true}},
+        {"a sign-in by hand while asleep goes", From::Asleep, on([](auto &c) { return c.signIn(true); }),
+         S::SigningIn, fx({"endRetryWait", "startSignIn"}), none},
+        {"a sign-in that completes as the machine sleeps", From::Waking,
+         on([](auto &c) { return c.completed(); }), S::SignedIn, fx({"endRetryWait"}), signedIn},
+        {"no wake delay without a sleep", From::SignedIn, on([](auto &c) { return c.willPowerOn(); }),
+         S::SignedIn, fx(), signedIn},
+
+        // The auto-login the facade refused: tried once more.
+        {"the facade refused the auto-login: a second's wait", From::SigningIn,
+         on([](auto &c) { return c.signInNotStarted(true); }), S::WaitingToTryAgain, fx({"tryAgainWait"}), none},
+        {"undecided route: one second more", From::WaitingToTryAgain,
+         on([](auto &c) { return c.tryAgainWaitEnded(false); }), S::WaitingToTryAgain, fx({"tryAgainWait"}), none},
+        {"then it tries whatever the test says", From::WaitingToTryAgain,
+         on([](auto &c) {
+             c.tryAgainWaitEnded(false);
+             return c.tryAgainWaitEnded(false);
+         }),
+         S::SignedOut, fx({"tryAgain"}), none},
+        {"the direct route: it tries at once", From::WaitingToTryAgain,
+         on([](auto &c) { return c.tryAgainWaitEnded(true); }), S::SignedOut, fx({"tryAgain"}), none},
+        {"cancelled, the wait's end tries nothing", From::WaitingToTryAgain,
+         on([](auto &c) {
+             c.cancelled();
+             return c.tryAgainWaitEnded(true);
+         }),
+         S::SignedOut, fx(), none},
+        {"a sign-in by hand meanwhile is not tried over", From::WaitingToTryAgain,
+         on([](auto &c) {
+             c.signIn(true);
+             return c.tryAgainWaitEnded(true);
+         }),
+         S::SigningIn, fx(), none},
+
+        // Leaving: the user's sign-out, and the quit, after the server's acknowledgement.
+        {"signing out alone leaves at once", From::SignedIn, on([](auto &c) { return c.signOut(-1); }),
+         S::SignedOut, fx({"endRetryWait", "leaveServer", "signOutLocally"}), none},
+        {"with other logins the status goes first", From::SignedIn, on([](auto &c) { return c.signOut(3); }),
+         S::SigningOutAfterAck, fx({"endRetryWait", "signOutLocally"}, 0, 3), none},
+        {"signed out, there is no line to leave", From::SignedOut, on([](auto &c) { return c.signOut(3); }),
+         S::SignedOut, fx({"endRetryWait", "signOutLocally"}), none},
+        {"the acknowledgement: the line is left", From::SigningOutAfterAck,
+         on([](auto &c) { return c.logoutAcknowledged(); }), S::SignedOut, fx({"finishSignOut"}), none},
+        {"the wait's end without one: the line is left", From::SigningOutAfterAck,
+         [](ConnectionLifecycle &c, const Start &s) { return c.acknowledgementWaitEnded(s.ack); }, S::SignedOut,
+         fx({"finishSignOut"}), none},
+        {"an earlier wait's end changes nothing", From::SigningOutAfterAck,
+         [](ConnectionLifecycle &c, const Start &s) { return c.acknowledgementWaitEnded(s.ack - 1); },
+         S::SigningOutAfterAck, fx(), none},
+        {"the quit's acknowledgement is not the sign-out's", From::SigningOutAfterAck,
+         on([](auto &c) { return c.closeAcknowledged(); }), S::SigningOutAfterAck, fx(), none},
+        {"the line lost meanwhile: nothing will acknowledge", From::SigningOutAfterAck,
+         on([](auto &c) { return c.lost(L::Notification); }), S::SignedOut, fx({"finishSignOut"}), none},
+        {"signing out again does not wait twice", From::SigningOutAfterAck,
+         on([](auto &c) { return c.signOut(3); }), S::SignedOut,
+         fx({"endRetryWait", "leaveServer", "signOutLocally"}), none},
+        {"another ID meanwhile: the line is left", From::SigningOutAfterAck,
+         on([](auto &c) { return c.signedOut(); }), S::SignedOut, fx({"endRetryWait", "finishSignOut"}), none},
+        {"sleep does not wait for it", From::SigningOutAfterAck, on([](auto &c) { return c.willSleep(true); }),
+         S::Asleep, fx({"endRetryWait", "leaveServer", "signOutLocally"}), {true, false, 0, false, false, true}},
+        {"a quit meanwhile leaves by itself", From::SigningOutAfterAck,
+         on([](auto &c) { return c.quitRequested(-1); }), S::SigningOutAfterAck, fx({"quitNow"}), none},
+        {"quitting alone quits at once", From::SignedIn, on([](auto &c) { return c.quitRequested(-1); }),
+         S::SignedIn, fx({"quitNow"}), signedIn},
+        {"with other logins the quit waits", From::SignedIn, on([](auto &c) { return c.quitRequested(2); }),
+         S::QuittingAfterAck, fx({}, 0, 2), signedIn},
+        {"signed out, the quit does not wait", From::SignedOut, on([](auto &c) { return c.quitRequested(2); }),
+         S::SignedOut, fx({"quitNow"}), none},
+        {"the acknowledgement: the quit goes", From::QuittingAfterAck,
+         on([](auto &c) { return c.closeAcknowledged(); }), S::SignedIn, fx({"quitNow"}), signedIn},
+        {"the wait's end without one: the quit goes", From::QuittingAfterAck,
+         [](ConnectionLifecycle &c, const Start &s) { return c.acknowledgementWaitEnded(s.ack); }, S::SignedIn,
+         fx({"quitNow"}), signedIn},
+        {"an earlier quit wait's end changes nothing", From::QuittingAfterAck,
+         [](ConnectionLifecycle &c, const Start &s) { return c.acknowledgementWaitEnded(s.ack - 1); },
+         S::QuittingAfterAck, fx(), signedIn},
+        {"the sign-out's acknowledgement is not the quit's", From::QuittingAfterAck,
+         on([](auto &c) { return c.logoutAcknowledged(); }), S::QuittingAfterAck, fx(), signedIn},
+        {"while the quit waits the line lives as signed in", From::QuittingAfterAck,
+         on([](auto &c) { return c.completed(); }), S::QuittingAfterAck, fx({"endRetryWait"}), signedIn},
+        {"the line lost meanwhile: the retry starts and the quit goes", From::QuittingAfterAck,
+         on([](auto &c) { return c.lost(L::Notification); }), S::LostWaiting,
+         fx({"leaveServer", "signOutLocally", "showRetry", "quitNow"}, 2), waitingAfterSignIn},
+        {"a silent server meanwhile: the quit goes", From::QuittingAfterAck,
+         on([](auto &c) { return c.serverSilent(); }), S::Retrying,
+         fx({"endRetryWait", "leaveServer", "attempt", "quitNow"}), {true, true, 1, true, false, false}},
+        {"signing out instead of quitting", From::QuittingAfterAck, on([](auto &c) { return c.signOut(-1); }),
+         S::SignedOut, fx({"endRetryWait", "leaveServer", "signOutLocally"}), none},
+        {"the quit itself", From::QuittingAfterAck, on([](auto &c) { return c.quit(); }), S::Quitting,
+         fx({"endRetryWait"}), {false, false, 0, true, false, false}},
+        {"quitting: a sign-out is only local", From::Quitting, on([](auto &c) { return c.signOut(3); }),
+         S::Quitting, fx({"signOutLocally"}), {false, false, 0, true, false, false}},
+        {"quitting: an acknowledgement changes nothing", From::Quitting,
+         on([](auto &c) { return c.closeAcknowledged(); }), S::Quitting, fx(), {false, false, 0, true, false, false}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         std::unique_ptr<Start> start = at(row.from);
-        Effects effects = row.event(start->c, start->wait);
+        Effects effects = row.event(start->c, *start);
         // Which wait it is, is checked below; the table says only whether one starts.
         EXPECT_EQ(effects.waitGeneration != 0, effects.retryWait > 0);
+        EXPECT_EQ(effects.ackGeneration != 0, effects.leavingStatus >= 0);
         effects.waitGeneration = 0;
+        effects.ackGeneration = 0;
         EXPECT_EQ(start->c.state(), row.state);
         EXPECT_EQ(effects, row.effects);
         EXPECT_EQ(viewsOf(start->c), row.views);
@@ -417,4 +564,56 @@ TEST(ConnectionLifecycle, TheLogTellsTheLossEachAttemptAndTheReturnOnce)
         c.run(lifecycle);
         EXPECT_EQ(log.captured(), c.lines) << log.captured().join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// The shell's own "signed in", and the flags the core asks on the status's
+// acknowledgement, are views of the state.
+TEST(ConnectionLifecycle, SignedInAndTheAcknowledgementWaitsAreViewsOfTheState)
+{
+    struct Case {
+        From from;
+        S state;
+        bool signedIn;
+        bool logoutApplication;
+        bool closeApplication;
+    };
+    const Case cases[] = {
+        {From::SignedOut, S::SignedOut, false, false, false},
+        {From::WaitingForRoute, S::WaitingForRoute, false, false, false},
+        {From::SigningIn, S::SigningIn, false, false, false},
+        {From::WaitingToTryAgain, S::WaitingToTryAgain, false, false, false},
+        {From::SignedIn, S::SignedIn, true, false, false},
+        {From::SignedInByRetry, S::SignedIn, true, false, false},
+        {From::LostWaiting, S::LostWaiting, false, false, false},
+        {From::Retrying, S::Retrying, false, false, false},
+        {From::Asleep, S::Asleep, false, false, false},
+        {From::Waking, S::Waking, false, false, false},
+        {From::SigningOutAfterAck, S::SigningOutAfterAck, true, true, false},
+        {From::QuittingAfterAck, S::QuittingAfterAck, true, false, true},
+        {From::Quitting, S::Quitting, false, false, false},
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<Start> start = at(c.from);
+        SCOPED_TRACE(ConnectionLifecycle::name(start->c.state()));
+        EXPECT_EQ(start->c.state(), c.state);
+        EXPECT_EQ(start->c.isSignedIn(), c.signedIn);
+        EXPECT_EQ(start->c.isLogoutApplication(), c.logoutApplication);
+        EXPECT_EQ(start->c.isCloseApplication(), c.closeApplication);
+    }
+}
+
+// The quit question is asked once at a time; a quit forced while it is up
+// ends the program whatever its answer.
+TEST(ConnectionLifecycle, OneQuitQuestionAtATimeAndAForcedQuitNeedsNone)
+{
+    ConnectionLifecycle c([] { return 0; });
+    EXPECT_FALSE(c.isQuitForced());
+    ASSERT_TRUE(c.beginQuitQuestion());
+    EXPECT_FALSE(c.beginQuitQuestion()) << "a second question while one is up";
+    EXPECT_TRUE(c.forceQuit()) << "the question up is to be closed";
+    EXPECT_TRUE(c.isQuitForced());
+    c.endQuitQuestion();
+    EXPECT_TRUE(c.beginQuitQuestion());
+    c.endQuitQuestion();
+    EXPECT_FALSE(c.forceQuit()) << "no question is up";
 }

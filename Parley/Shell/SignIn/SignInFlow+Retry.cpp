@@ -1,16 +1,25 @@
-// A lost connection, a failed connect, a silent server, sleep and wake: the
-// shell signs out locally and signs in again by itself with the saved token.
-// What happens when is ConnectionLifecycle's; this file carries it out.
-#include "AppController.h"
+// What a transition asks, carried out; and a lost connection, a failed
+// connect, a silent server, sleep and wake: the shell signs out locally and
+// signs in again by itself with the saved token. What happens when is
+// ConnectionLifecycle's.
+#include "SignInFlow.h"
 
-#include "Shell/SignIn/LoginOptions.h"
-#include "Shell/SignIn/LoginView.h"
-#include "Log.h"
+#include "AccountSession.h"
+#include "ConnectivityTest.h"
+#include "LoginOptions.h"
+#include "LoginView.h"
+#include "SignInShell.h"
+
+#include "Shell/App/ShellScheduler.h"
+#include "Shell/App/ShellWindows.h"
+
 #include "KCAlertPresenter.h"
+#include "Log.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLEndpoints.h"
 #include "Utils/PrefsManager.h"
 
 #include <QAbstractButton>
@@ -19,60 +28,81 @@
 
 namespace parley::shell {
 
-void AppController::apply(const ConnectionLifecycle::Effects &effects)
+void SignInFlow::apply(const ConnectionLifecycle::Effects &effects, bool postLogoutNotice)
 {
+    // The window work needs the login view; the rest (leaving the server,
+    // the local sign-out, the waits) is done without it too.
     LoginView *login = loginView();
-    if (!login)
-        return; // the window is gone: nothing is left to carry out
-    if (effects.endRetryWait)
+    if (effects.endRetryWait && login)
         login->clearRetryStatus();
-    if (effects.leaveServer) {
-        mSession->setIsAvailablePONG(false);
-        mSession->logout(true);
-    }
+    if (effects.leaveServer || effects.signOutLocally)
+        mSession.setIsAvailablePONG(false);
+    if (effects.leaveServer)
+        mSession.logout(postLogoutNotice);
     if (effects.signOutLocally)
-        logoutProcessing(true);
+        signOutLocally(effects.leaveServer, effects.leavingStatus >= 0);
+    if (effects.leavingStatus >= 0) {
+        // The other logins see the chosen status; leaving follows the
+        // server's acknowledgement, or the wait's end.
+        mSession.setMyStatus(effects.leavingStatus);
+        const quint64 generation = effects.ackGeneration;
+        mScheduler.schedule(this, PLEndpoints::current().signoutTimeout,
+                            [this, generation] { apply(mLifecycle.acknowledgementWaitEnded(generation)); });
+    }
+    if (effects.finishSignOut)
+        finishSignOut();
     if (effects.networkAlert)
         signInCouldNotConnect();
-    if (effects.showRetry) {
+    if (effects.showRetry && (login = loginView())) {
         login->setSpinning(true);
         login->selectTab(LoginView::SigningInTab);
     }
     if (effects.retryWait > 0)
         startRetryWait(effects.retryWait, effects.waitGeneration);
     if (effects.attempt) {
-        login->showRetryAttempt();
+        if ((login = loginView()))
+            login->showRetryAttempt();
         retryLogin();
     }
     if (effects.startSignIn)
         startHeldSignIn();
+    if (effects.tryAgainWait) {
+        mScheduler.schedule(this, 1.0,
+                            [this] { apply(mLifecycle.tryAgainWaitEnded(mConnectivity.isDPLMode())); });
+    }
+    if (effects.tryAgain)
+        autoLoginSecondTry();
     if (effects.wakeDelay) {
         // The network needs a moment after waking; the wake's work waits a
         // second without holding up the event loop.
-        mScheduler->schedule(this, 1.0, [this] { apply(mLifecycle.wakeDelayEnded()); });
+        mScheduler.schedule(this, 1.0, [this] { apply(mLifecycle.wakeDelayEnded()); });
     }
+    if (effects.quitNow)
+        mShell.terminate();
 }
 
-void AppController::startRetryWait(int seconds, quint64 generation)
+void SignInFlow::startRetryWait(int seconds, quint64 generation)
 {
-    loginView()->showRetryWait(seconds);
-    // A wait ended meanwhile (signed in, cancelled) signs nobody in behind the user's back.
-    mScheduler->schedule(this, seconds,
-                         [this, generation] { apply(mLifecycle.waitEnded(generation, loginStatus())); });
+    if (LoginView *login = loginView())
+        login->showRetryWait(seconds);
+    // A wait ended meanwhile (signed in, cancelled) signs nobody in behind
+    // the user's back; the facade says whether it is signed in already.
+    mScheduler.schedule(this, seconds,
+                        [this, generation] { apply(mLifecycle.waitEnded(generation, mSession.isLoggedIn())); });
 }
 
-void AppController::retryLoginStart() { apply(mLifecycle.retryStart()); }
+void SignInFlow::retryLoginStart() { apply(mLifecycle.retryStart()); }
 
-void AppController::retryTimer() { apply(mLifecycle.retryTimer()); }
+void SignInFlow::retryTimer() { apply(mLifecycle.retryTimer()); }
 
-void AppController::retryLogin()
+void SignInFlow::retryLogin()
 {
     const UserDefaults &defaults = UserDefaults::standardUserDefaults();
     LoginView *login = loginView();
-    QString name = login->idField->text();
+    QString name = login ? login->idField->text() : QString();
     if (name.isEmpty())
         name = defaults.stringForKey(QStringLiteral("accountname"));
-    QString domain = login->domain();
+    QString domain = login ? login->domain() : QString();
     if (domain.isEmpty())
         domain = defaults.stringForKey(QStringLiteral("accountDomain"));
     if (name.isEmpty() || domain.isEmpty()) {
@@ -81,14 +111,14 @@ void AppController::retryLogin()
     }
     const QString userID = QStringLiteral("%1@%2").arg(name, domain);
     const QString token = defaults.stringForKey(QStringLiteral("accountToken"));
-    mIsBuddyDataReceivedValue = false;
-    const bool invisible = login->loginAsInvisible->isChecked();
-    mIsStatusSetFromUser = invisible;
+    mIsBuddyDataReceived = false;
+    const bool invisible = login && login->loginAsInvisible->isChecked();
+    mShell.setStatusSetFromUser(invisible);
     if (!token.isEmpty()) {
         signInWith(userID, token, loginOptions(LoginPath::RetryWithToken, invisible));
         return;
     }
-    const QString password = login->passwordField->text();
+    const QString password = login ? login->passwordField->text() : QString();
     if (password.isEmpty()) {
         loginAsOtherIDAction();
         return;
@@ -98,7 +128,7 @@ void AppController::retryLogin()
 
 // Connection notifications.
 
-void AppController::sessionClosedNotification(const Notification &notification)
+void SignInFlow::sessionClosedNotification(const Notification &notification)
 {
     const QString how = notification.userInfo.value(QLatin1String(notifications::kSessionClosedKey)).toString();
     ConnectionLifecycle::Loss loss = ConnectionLifecycle::Loss::Other;
@@ -117,22 +147,22 @@ void AppController::sessionClosedNotification(const Notification &notification)
         sessionList.closeWindow();
 }
 
-void AppController::sessionConnectionFailedNotification(const Notification &notification)
+void SignInFlow::sessionConnectionFailedNotification(const Notification &notification)
 {
     // Whose connection failed is known only now, while the sender is the
     // facade's session; what follows may replace that session, so it runs
     // once the facade's call that connected has returned.
-    const bool signInConnection = mSession->isSignInSession(notification.sender);
+    const bool signInConnection = mSession.isSignInSession(notification.sender);
     QMetaObject::invokeMethod(this, [this, signInConnection] { sessionConnectionFailed(signInConnection); },
                               Qt::QueuedConnection);
 }
 
-void AppController::sessionConnectionFailed(bool signInConnection)
+void SignInFlow::sessionConnectionFailed(bool signInConnection)
 {
     apply(mLifecycle.connectionFailed(signInConnection));
 }
 
-void AppController::signInCouldNotConnect()
+void SignInFlow::signInCouldNotConnect()
 {
     stopSigningIn();
     logoutProcessing(true);
@@ -145,24 +175,24 @@ void AppController::signInCouldNotConnect()
     // While it waits for its answer the event loop runs on: whatever else
     // fails meanwhile opens no second alert.
     mLifecycle.setNetworkAlertUp(true);
-    QPointer<AppController> self(this);
+    QPointer<SignInFlow> self(this);
     KCAlerts().ask(request);
     if (self)
         mLifecycle.setNetworkAlertUp(false);
 }
 
-void AppController::serverTimeout(const Notification &) { apply(mLifecycle.serverSilent()); }
+void SignInFlow::serverTimeout(const Notification &) { apply(mLifecycle.serverSilent()); }
 
 // Power.
 
-void AppController::systemWillSleepNotification(const Notification &)
+void SignInFlow::systemWillSleepNotification(const Notification &)
 {
-    mLastMyStatusValue = ShellWindows::statusView().title();
+    mLastMyStatus = ShellWindows::statusView().title();
     apply(mLifecycle.willSleep(PrefsManager::pref_IsAutoLogin()));
 }
 
-void AppController::systemWillPowerOnNotification(const Notification &) { apply(mLifecycle.willPowerOn()); }
+void SignInFlow::systemWillPowerOnNotification(const Notification &) { apply(mLifecycle.willPowerOn()); }
 
-void AppController::systemHasPoweredOnNotification(const Notification &) { apply(mLifecycle.hasPoweredOn()); }
+void SignInFlow::systemHasPoweredOnNotification(const Notification &) { apply(mLifecycle.hasPoweredOn()); }
 
 } // namespace parley::shell

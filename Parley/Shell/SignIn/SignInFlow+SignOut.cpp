@@ -1,0 +1,236 @@
+// Every way back to the login view: the user's sign-out (after the server's
+// acknowledgement of the status the other logins are to see, when there are
+// some), the sign-out's completion, a sign-in elsewhere, a refused sign-in
+// or certificate; and the quit that waits for the same acknowledgement.
+#include "SignInFlow.h"
+
+#include "AccountSession.h"
+#include "LoginView.h"
+#include "SignInShell.h"
+
+#include "Shell/App/ShellWindows.h"
+#include "Shell/MainWindow/MainWindow.h"
+
+#include "BuddyManagement/PLBuddyManager.h"
+#include "BuddyManagement/PLMyInfoManager.h"
+#include "KCAlertPresenter.h"
+#include "UserDefaults.h"
+#include "Utils/KCUtilities.h"
+#include "Utils/PLEndpoints.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace parley::shell {
+
+namespace {
+
+QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+
+UserDefaults &defaults() { return UserDefaults::standardUserDefaults(); }
+
+} // namespace
+
+int SignInFlow::statusFirst() const
+{
+    if (mShell.sessionCount() <= 1)
+        return -1;
+    const QVariant choice = defaults().objectForKey(QStringLiteral("statusSessionManager"));
+    if (!choice.isValid())
+        return -1;
+    // The session list's choice 1..6 in its menu order, as status codes.
+    static const int codes[] = {1, 3, 2, 4, 5, 0};
+    const qlonglong n = choice.toLongLong();
+    return n >= 1 && n <= 6 ? codes[n - 1] : -1;
+}
+
+void SignInFlow::logoutAction()
+{
+    // Only a sign-out that goes ahead ends the signed-in state; a cancelled
+    // one leaves the list refreshing and a lost line retried.
+    const auto logOut = [this] { logoutProcessing(true); };
+    const bool children = mShell.isExistVisibleChildWindows();
+    if (mShell.sessionCount() > 1) {
+        KCAlertRequest request;
+        request.key = QLatin1String(children ? "MultiLogoutType1AlertMessage" : "MultiLogoutType2AlertMessage");
+        request.title = text("Parley");
+        request.message = KCLocalizedString(request.key);
+        request.buttons = {text("OK"), text("GotoLoginManager"), text("Cancel")};
+        request.cancelButton = 2;
+        const int answer = KCAlerts().ask(request).button;
+        if (answer == 0)
+            logOut();
+        else if (answer == 1)
+            mShell.openSessionManager();
+        return;
+    }
+    if (children) {
+        KCAlertRequest request;
+        request.key = QStringLiteral("LogoutAlertMessage");
+        request.title = text("Parley");
+        request.message = text("LogoutAlertMessage");
+        request.buttons = {text("OK"), text("Cancel")};
+        request.cancelButton = 1;
+        if (KCAlerts().ask(request).button == 0)
+            logOut();
+        return;
+    }
+    logOut();
+}
+
+void SignInFlow::logoutProcessing(bool flag) { apply(mLifecycle.signOut(statusFirst()), flag); }
+
+void SignInFlow::signOutLocally(bool left, bool waitsForAck)
+{
+    if (left)
+        ShellWindows::buddyListDataSource().reloadBuddyData(true);
+    LoginView *login = loginView();
+    if (login && !left && !waitsForAck)
+        login->currentIDField2->clear();
+    mShell.quitPlugIns();
+    if (login) {
+        login->setSpinning(false);
+        login->selectTab(LoginView::SignedOutTab);
+    }
+    if (MainWindow *window = mainWindow())
+        window->showLoginView();
+    if (login)
+        login->loginButton->setEnabled(!login->idField->text().isEmpty() && !login->passwordField->text().isEmpty());
+    ShellWindows::plugInManager().reset();
+    mShell.buildWindowMenuItem();
+    mShell.resetAfterSignOut();
+}
+
+void SignInFlow::finishSignOut()
+{
+    mSession.setIsAvailablePONG(false);
+    mSession.logout(true);
+    ShellWindows::buddyListDataSource().reloadBuddyData(true);
+}
+
+void SignInFlow::logoutApplication(const Notification &) { apply(mLifecycle.logoutAcknowledged()); }
+
+void SignInFlow::closeAction() { apply(mLifecycle.quitRequested(statusFirst())); }
+
+void SignInFlow::closeApplication(const Notification &) { apply(mLifecycle.closeAcknowledged()); }
+
+void SignInFlow::quit() { apply(mLifecycle.quit()); }
+
+void SignInFlow::showLoginView()
+{
+    mShell.clearMarks();
+    if (LoginView *login = loginView())
+        login->selectTab(LoginView::SignedOutTab);
+    if (MainWindow *window = mainWindow())
+        window->showLoginView();
+}
+
+void SignInFlow::resetWindowsAfterSignOut()
+{
+    mShell.quitPlugIns();
+    mShell.closeAllChildWindows();
+    mShell.setCurrentUserID(QString());
+    showLoginView();
+    mShell.removePreLoginStore();
+}
+
+void SignInFlow::logoutCompletedNotification(const Notification &)
+{
+    // Asleep, the sign-in counts as completed, so that waking signs in again.
+    apply(mLifecycle.logoutCompleted());
+    // Signed out by a lost line or by sleep, nobody is leaving the rooms:
+    // the chats close without a question (each kept as the user keeps
+    // chats) before the other windows go. A question here would hold the
+    // retry, over a window the loss then takes away.
+    if (mLifecycle.isRetrying() || mLifecycle.isSleeping()) {
+        ChatManager &chats = ShellWindows::chatManager();
+        if (!chats.chatDocumentList().isEmpty())
+            chats.closeAllChatDocumentsWithoutAsking();
+    }
+    resetWindowsAfterSignOut();
+    PLBuddyManager::sharedManager().reset();
+    PLMyInfoManager::sharedManager().reset();
+    ShellWindows::transferController().reset();
+    ShellWindows::chatManager().reset();
+    ShellWindows::toasterManager().reset();
+    ShellWindows::plugInManager().reset();
+    ShellWindows::dockManager().dockIconUpdate();
+    mShell.buildWindowMenuItem();
+    if (LoginView *login = loginView())
+        login->passwordField->clear();
+}
+
+void SignInFlow::myIDLoggedInOtherPlaceNotification(const Notification &)
+{
+    mSession.setIsAvailablePONG(false);
+    apply(mLifecycle.signedOut());
+    mShell.quitPlugIns();
+    mShell.setCurrentUserID(QString());
+    mShell.closeAllChildWindows();
+    showLoginView();
+    mShell.removePreLoginStore();
+    ShellWindows::transferController().reset();
+    ShellWindows::chatManager().reset();
+    ShellWindows::toasterManager().reset();
+    ShellWindows::plugInManager().reset();
+    ShellWindows::dockManager().dockIconUpdate();
+    mShell.buildWindowMenuItem();
+    if (LoginView *login = loginView()) {
+        login->autoLoginButton->setChecked(false);
+        login->idField->clear();
+        login->passwordField->clear();
+    }
+    defaults().setObjects({{QStringLiteral("autoLogin"), 0},
+                           {QStringLiteral("accountname"), QString(QLatin1String(""))},
+                           {QStringLiteral("accountDomain"), PLEndpoints::current().portalDomain}});
+}
+
+void SignInFlow::refused() { apply(mLifecycle.refused()); }
+
+void SignInFlow::signInRefused(bool wrongPassword)
+{
+    apply(mLifecycle.refused());
+    mSession.stopLogin();
+    clearSavedToken();
+    if (wrongPassword)
+        defaults().synchronize();
+    LoginView *login = loginView();
+    if (!login)
+        return;
+    // A saved token the server no longer takes: auto-login goes off quietly,
+    // and the user signs in by hand.
+    if (mLastSignInUsedToken) {
+        login->autoLoginButton->setChecked(false);
+        return;
+    }
+    KCAlertRequest request;
+    request.key = QLatin1String(wrongPassword ? "AlertInvalidPassword" : "AlertInvalidID");
+    request.title = text(wrongPassword ? "AlertInvalidPassword" : "AlertInvalidID");
+    request.message = text("AlertPSMsg");
+    request.detail = text("InvalidIDorPassword");
+    request.parent = mainWindow();
+    KCAlerts().show(request);
+    if (!wrongPassword)
+        login->idField->clear();
+    login->passwordField->clear();
+    if (wrongPassword)
+        login->passwordField->setFocus();
+    else
+        login->idField->setFocus();
+}
+
+void SignInFlow::endSignInOverCertificate()
+{
+    mPending.reset();
+    apply(mLifecycle.signedOut());
+    mSession.stopLogin();
+    if (LoginView *login = loginView()) {
+        login->setSpinning(false);
+        login->passwordField->clear();
+        login->selectTab(LoginView::FormTab);
+    }
+}
+
+} // namespace parley::shell

@@ -1,0 +1,207 @@
+#pragma once
+
+// The sign-in as the messenger's shell runs it: the login view's actions,
+// signing in by hand and automatically with the saved token (waiting for
+// the connectivity test's route first when it has none yet), completion,
+// every way back to the login view, the sign-out that waits for the
+// server's acknowledgement, the retry after a lost line, and sleep and
+// wake. ConnectionLifecycle decides what each event does; the flow carries
+// it out (apply()) on the facade, the login view and the rest of the shell
+// (SignInShell). The application controller owns it and keeps the
+// operations' names for the windows and the core.
+//
+//   SignInFlow.cpp         the form, signing in, completion
+//   SignInFlow+SignOut.cpp every way back to the login view, and the quit's wait
+//   SignInFlow+Retry.cpp   apply(), the retry, lost lines, sleep and wake
+
+#include "ConnectionLifecycle.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace parley {
+struct Notification;
+}
+
+namespace parley::shell {
+
+class AccountSession;
+class ConnectivityTest;
+class DomainSheet;
+class LoginView;
+class MainWindow;
+class ShellScheduler;
+class SignInShell;
+enum class LoginPath;
+
+class SignInFlow final : public QObject
+{
+    Q_OBJECT
+
+public:
+    SignInFlow(SignInShell &shell, AccountSession &session, ConnectivityTest &connectivity, ShellScheduler &scheduler,
+               ConnectionLifecycle::Random random);
+    ~SignInFlow() override;
+
+    const ConnectionLifecycle &lifecycle() const { return mLifecycle; }
+    // The shell's "signed in" (the lifecycle's view).
+    bool isSignedIn() const { return mLifecycle.isSignedIn(); }
+    // The buddy list has arrived for this sign-in.
+    bool isBuddyDataReceived() const { return mIsBuddyDataReceived; }
+    // The own status shown when the machine went to sleep, shown again after the retried sign-in.
+    const QString &lastMyStatus() const { return mLastMyStatus; }
+
+    // Gives the lifecycle an event and carries out what it asks (tests put
+    // the connection into a state this way without a server).
+    void drive(const std::function<ConnectionLifecycle::Effects(ConnectionLifecycle &)> &event)
+    {
+        apply(event(mLifecycle));
+    }
+
+    // The login view of `window`: its controls' actions and the domain sheet.
+    void connectLoginView(MainWindow *window);
+    DomainSheet *domainSheet() const;
+
+    // The form.
+    void buildDomainMenuItem();
+    void buildLocalizedString();
+    void controlTextDidChange();
+    void selectDomainAction();
+    void sheetDidEnd(int returnCode);
+    void signUpAction();
+    void findIDAction();
+    // The form's account: the ID, "@" and the domain.
+    QString fullUserID() const;
+    // Fills the form with an account ("name@domain") and a password without
+    // signing in, unless a sign-in is under way.
+    void prefillAccount(const QString &userID, const QString &password);
+
+    // Signing in. loginAction acts only for the sign-in button.
+    void loginAction(QObject *sender);
+    void loginCancelAction();
+    void loginAsOtherIDAction();
+    void reloginAction();
+    void autoLoginAction();
+    void buddyDataReceived();
+
+    // Signing out (SignInFlow+SignOut.cpp).
+    void logoutAction();
+    // The shell's sign-out (`flag`: the facade posts "ParleyLogoutCompleted");
+    // with other logins and a saved status for them, the status goes first
+    // and the server's sign-out follows its acknowledgement (or the wait's end).
+    void logoutProcessing(bool flag);
+    void showLoginView();
+    // The Quit command: with other logins and a saved status for them, the
+    // status goes first and the quit follows its acknowledgement.
+    void closeAction();
+    // The program quits: nothing signs in or alerts any more.
+    void quit();
+    // The quit question (ConnectionLifecycle keeps whether it is up and
+    // whether the quit is forced).
+    bool beginQuitQuestion() { return mLifecycle.beginQuitQuestion(); }
+    void endQuitQuestion() { mLifecycle.endQuitQuestion(); }
+    bool forceQuit() { return mLifecycle.forceQuit(); }
+    bool isQuitForced() const { return mLifecycle.isQuitForced(); }
+    // The server refused the sign-in: 201 and 300 (an unknown ID), 301 (a
+    // wrong password); other refusals end it without a word.
+    void signInRefused(bool wrongPassword);
+    void refused();
+    // The sign-in stops over a certificate; the form comes back without the password.
+    void endSignInOverCertificate();
+
+    // Retry (SignInFlow+Retry.cpp). A sequence starts on a lost connection;
+    // every attempt that fails schedules the next, later each time (up to a
+    // minute), until one signs in or the user cancels.
+    // The signing-in view; when a retry is wanted, its wait starts.
+    void retryLoginStart();
+    // The wait before the next attempt, unless one runs.
+    void retryTimer();
+    // The attempt: signs in again with the saved account.
+    void retryLogin();
+
+    // The notifications of the sign-in, the connection and the power.
+    void loginCompletedNotification(const Notification &);
+    void logoutCompletedNotification(const Notification &);
+    void myIDLoggedInOtherPlaceNotification(const Notification &);
+    void logoutApplication(const Notification &);
+    void closeApplication(const Notification &);
+    void sessionConnectionFailedNotification(const Notification &);
+    void sessionClosedNotification(const Notification &);
+    void serverTimeout(const Notification &);
+    void systemWillSleepNotification(const Notification &);
+    void systemWillPowerOnNotification(const Notification &);
+    void systemHasPoweredOnNotification(const Notification &);
+
+private:
+    // A sign-in by hand or automatic, while it waits for its route or for
+    // the facade's call.
+    struct PendingSignIn {
+        QString userID;
+        QString password;
+        QVariantMap options;
+        LoginPath path;
+        bool waited = false; // the signing-in view showed while it waited
+    };
+
+    LoginView *loginView() const;
+    MainWindow *mainWindow() const;
+
+    // SignInFlow.cpp
+    // Starts a sign-in, remembering whether it uses the saved token.
+    bool signInWith(const QString &userID, const QString &password, const QVariantMap &options);
+    // A sign-in by hand or automatic: now, or once the connectivity test has found a route.
+    void beginSignIn(const QString &userID, const QString &password, const QVariantMap &options, LoginPath path);
+    void startHeldSignIn();
+    // The refused automatic sign-in, once more.
+    void autoLoginSecondTry();
+    void showSigningIn(const QString &userID);
+    // The sign-in under way (or waiting for its route) stops, and the
+    // signed-out view shows; the lifecycle's transition is the caller's.
+    void stopSigningIn();
+    // A sign-in the user starts (not a retry) forgets the status kept for a retry.
+    void forgetRestoredStatus();
+    void closePreferences();
+    void clearSavedToken();
+    bool checkGlobalID(const QString &loginID);
+    void reloadList();
+
+    // SignInFlow+SignOut.cpp
+    // The status the account's other logins see before we leave, -1 for none.
+    int statusFirst() const;
+    // The local part of a sign-out; `left` when the server's line was left,
+    // `waitsForAck` when it is left after the acknowledgement.
+    void signOutLocally(bool left, bool waitsForAck);
+    void finishSignOut();
+    void resetWindowsAfterSignOut();
+
+    // SignInFlow+Retry.cpp
+    // Carries out what a transition of the connection's state asks; what is
+    // not window work is done whether or not the login view is there.
+    void apply(const ConnectionLifecycle::Effects &effects, bool postLogoutNotice = true);
+    void startRetryWait(int seconds, quint64 generation);
+    void sessionConnectionFailed(bool signInConnection);
+    // A first sign-in (not a retry) could not reach the server: the network alert.
+    void signInCouldNotConnect();
+
+    SignInShell &mShell;
+    AccountSession &mSession;
+    ConnectivityTest &mConnectivity;
+    ShellScheduler &mScheduler;
+    ConnectionLifecycle mLifecycle;
+    QPointer<DomainSheet> mDomainPanel; // the main window's
+    std::optional<PendingSignIn> mPending;
+    // The refused automatic sign-in's account and token, for its next try.
+    QString mTryAgainUserID;
+    QString mTryAgainToken;
+    bool mIsBuddyDataReceived = false;
+    QString mLastMyStatus;
+    // The last sign-in used the saved token (auto-login, its second try, a retry with it).
+    bool mLastSignInUsedToken = false;
+};
+
+} // namespace parley::shell
