@@ -79,7 +79,7 @@ void PLSession::disposeAfterWriting(int maxWaitMs)
     if (mDisposed || mDraining)
         return;
     const bool tunnel = mProxyModeValue == HTTPTunnel;
-    if (tunnel ? mHTTPProxyInFlight == 0 : !mSocket->isConnected()) {
+    if (tunnel ? !isHTTPProxyPacketProcess() : !mSocket->isConnected()) {
         disposeLater();
         return;
     }
@@ -302,6 +302,21 @@ bool PLSession::postThroughTunnel(const QString &line)
     // A tunnel that failed carries nothing more: a sign-out through it would
     // only fail again.
     PL_GUARD_FLAG(!mTunnelLost, false);
+    mLastSentPacket = line;
+    // One exchange at a time, the others waiting in order: a tunnel server
+    // may serve a ticket's exchanges one after another, so that exchanges
+    // posted together would wait there behind each other and run out of
+    // time, and through a proxy on separate connections they may reach the
+    // server out of order. An exchange's time runs from its start.
+    if (mHTTPProxyInFlight > 0 || !mTunnelQueue.isEmpty()) {
+        mTunnelQueue.append(line);
+        return true;
+    }
+    return startTunnelExchange(line);
+}
+
+bool PLSession::startTunnelExchange(const QString &line)
+{
     auto *exchange = new PLHTTPProxySession(mProxyServerIPValue, mProxyServerPortNoValue, mHTTPProxyTicket, this);
     exchange->setDelegate(this);
     exchange->setTicket(mHTTPProxyTicket);
@@ -310,9 +325,17 @@ bool PLSession::postThroughTunnel(const QString &line)
         return false;
     }
     ++mHTTPProxyInFlight;
-    mLastSentPacket = line;
+    // Every exchange brings what the server has queued: a fetch asked for
+    // until now is this one.
+    mTunnelFetchWanted = false;
     exchange->postPacketAndNotifyBackground();
     return true;
+}
+
+void PLSession::startNextTunnelExchange()
+{
+    while (!mTunnelQueue.isEmpty() && mHTTPProxyInFlight == 0 && !mTunnelLost)
+        startTunnelExchange(mTunnelQueue.takeFirst());
 }
 
 void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QString &failure)
@@ -322,7 +345,11 @@ void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QS
     exchange->setDelegate(nullptr);
     exchange->deleteLater();
     if (mDraining) {
+        // What was written before the drain still goes (a sign-out).
+        if (failure.isEmpty())
+            startNextTunnelExchange();
         if (mHTTPProxyInFlight == 0 && !mDisposed) {
+            mTunnelQueue.clear();
             emit drained();
             disposeLater();
         }
@@ -332,6 +359,7 @@ void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QS
         loseTunnel(failure);
         return;
     }
+    startNextTunnelExchange();
     if (mTunnelFetchWanted && mHTTPProxyInFlight == 0)
         fetchThroughTunnel();
 }
@@ -340,7 +368,7 @@ void PLSession::fetchThroughTunnel()
 {
     if (mProxyModeValue != HTTPTunnel || mTunnelLost)
         return;
-    if (mHTTPProxyInFlight > 0) {
+    if (mHTTPProxyInFlight > 0 || !mTunnelQueue.isEmpty()) {
         mTunnelFetchWanted = true;
         return;
     }
@@ -369,6 +397,7 @@ void PLSession::dropTunnelExchanges()
         exchange->deleteLater();
     }
     mHTTPProxyInFlight = 0;
+    mTunnelQueue.clear();
 }
 
 void PLSession::stopTunnelPoll()
@@ -379,7 +408,9 @@ void PLSession::stopTunnelPoll()
 
 void PLSession::pollHTTPProxy()
 {
-    if (mHTTPProxyInFlight == 0)
+    // Only an idle tunnel polls: any exchange under way or waiting fetches
+    // as much, and no poll goes ahead of a line that waits.
+    if (mHTTPProxyInFlight == 0 && mTunnelQueue.isEmpty())
         fetchThroughTunnel();
 }
 

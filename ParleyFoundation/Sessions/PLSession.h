@@ -4,7 +4,8 @@
 // command writing, framing of every incoming line and counted body, and the
 // two dispatch tables that name a handler per command word. It also carries
 // the connection's transport: a user proxy (HTTPS CONNECT, SOCKS4, SOCKS5),
-// the HTTP tunnel that carries every command as a POST, and the relay mode.
+// the HTTP tunnel that carries every command as a POST (one exchange at a
+// time, the others waiting in order), and the relay mode.
 //
 // Lifetime: an owner drops a session with PLSessionPtr (or disposeLater()),
 // never with a plain delete, because a handler running inside the receive
@@ -100,8 +101,12 @@ public:
     int mProxyMode() const { return mProxyModeValue; }
     const QString &mProxyServerIP() const { return mProxyServerIPValue; }
     int mProxyServerPortNo() const { return mProxyServerPortNoValue; }
-    bool isHTTPProxyPacketProcess() const { return mHTTPProxyInFlight > 0; }
-    // The tunnel's 4-second poll: an empty POST unless an exchange is in flight.
+    // An exchange of the tunnel is under way or waits for its turn.
+    bool isHTTPProxyPacketProcess() const { return mHTTPProxyInFlight > 0 || !mTunnelQueue.isEmpty(); }
+    // Lines waiting for the exchange under way to end (one at a time).
+    qsizetype tunnelQueueLength() const { return mTunnelQueue.size(); }
+    // The tunnel's 4-second poll: an empty POST unless an exchange is under
+    // way or waiting.
     void pollHTTPProxy();
     // An exchange of the tunnel failed: its reply is gone, so the line is.
     // Nothing more goes through it (no sign-out either) until the session
@@ -211,8 +216,9 @@ protected:
     bool takeRelayAnswer();
     // Through the tunnel, more of an answer is on its way (a list not yet at
     // its last line): one empty POST fetches it, at once when no exchange is
-    // in flight, else when the last one has ended. However many lines ask,
-    // one poll at a time. Nothing outside the tunnel.
+    // under way, else the next exchange does (a line waiting, or a poll once
+    // the last has ended). However many lines ask, one poll at a time.
+    // Nothing outside the tunnel.
     void fetchThroughTunnel();
     // The tunnel was lost (reported once per connection): by default a
     // failed connect ("ParleySessionConnectionFailed"); a session whose line
@@ -221,6 +227,8 @@ protected:
 
 private:
     bool postThroughTunnel(const QString &line);
+    bool startTunnelExchange(const QString &line);
+    void startNextTunnelExchange();
     bool startTunnel();
     void loseTunnel(const QString &failure);
     // Ends the tunnel's exchanges under way; their replies are not read.
@@ -279,6 +287,8 @@ private:
     QTimer *mHTTPProxyTimer = nullptr;
     QString mHTTPProxyTicket = QStringLiteral("0");
     int mHTTPProxyInFlight = 0;
+    // Lines posted while an exchange was under way, in order.
+    QList<QString> mTunnelQueue;
     bool mTunnelFetchWanted = false;
     bool mTunnelLost = false;
     // Counts tunnel starts and disconnects: a queued start of an earlier

@@ -226,10 +226,86 @@ TEST(PLHTTPProxySession, LinesThatWantTheRestFetchItWithOnePollAtATime)
     EXPECT_TRUE(t.proxy.peer.receivedOn(2).endsWith("\r\n\r\nPING 2\r\n"));
 }
 
+// A burst of lines goes one exchange at a time, in the order sent: a tunnel
+// server may serve a ticket's exchanges one after another, so that posts
+// made together wait there and run out of time. A line waits without an
+// exchange (its time-out has not started) and leaves with the ticket the
+// exchange before it brought; no poll goes while lines wait.
+TEST(PLHTTPProxySession, ABurstGoesOneExchangeAtATimeInOrder)
+{
+    TunnelSession t;
+    t.proxy.holdReplies = true;
+    const int lines = 5;
+    for (int i = 1; i <= lines; ++i)
+        ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING %1\r\n").arg(i)));
+    EXPECT_EQ(t.session.tunnelQueueLength(), lines - 1);
+    for (int i = 1; i <= lines; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(waitUntil([&] {
+            const auto c = t.proxy.peer.connections();
+            return c.size() == i && c[i - 1]->stage == 1;
+        }));
+        const QByteArray request = t.proxy.peer.receivedOn(i - 1);
+        EXPECT_TRUE(request.endsWith("\r\n\r\nPING " + QByteArray::number(i) + "\r\n")) << request.constData();
+        EXPECT_TRUE(request.contains(i == 1 ? "\r\nTicket: 0\r\n" : "\r\nTicket: TK-1\r\n")) << request.constData();
+        // The poll waits too, and so does a fetch: the next line fetches as much.
+        t.session.pollHTTPProxy();
+        t.session.fetchThroughTunnel();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t.proxy.peer.connections().size(), i);
+        t.proxy.peer.connections()[i - 1]->socket->write(
+            reply("PONG " + QByteArray::number(100 + i) + "\r\n", i == 1 ? "TK-1" : "TK-other"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return t.session.handled.contains(QStringLiteral("PONG-quick %1").arg(100 + lines)); }));
+    QStringList answers;
+    for (const QString &line : std::as_const(t.session.handled))
+        if (line.startsWith(QLatin1String("PONG")))
+            answers << line;
+    EXPECT_EQ(answers, (QStringList{"PONG-quick 101", "PONG-quick 102", "PONG-quick 103", "PONG-quick 104",
+                                    "PONG-quick 105"}));
+    // The last fetch asked for went with the last exchange: now one poll.
+    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == lines + 1; }));
+    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections()[lines]->stage == 1; }));
+    EXPECT_TRUE(t.proxy.peer.receivedOn(lines).endsWith("Content-Length: 0\r\n\r\n"));
+}
+
+// Lines sent from a reply's handlers wait behind the exchange that brought
+// it and leave in order once it has ended; a session drained after its
+// sign-out still sends what waits, then goes.
+TEST(PLHTTPProxySession, LinesWaitingWhenTheSessionDrainsStillGo)
+{
+    TunnelProxy proxy;
+    proxy.holdReplies = true;
+    PLEndpoints endpoints;
+    endpoints.tunnelHost = QStringLiteral("tunnel.example");
+    endpoints.tunnelPort = 80;
+    PLEndpoints::setCurrent(endpoints);
+    QPointer<TestSession> session = new TestSession;
+    session->setHostAddress(QStringLiteral("ns.example"), 7001);
+    session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+    ASSERT_TRUE(session->sendPacketString(QStringLiteral("PING 1\r\n")));
+    ASSERT_TRUE(session->sendPacketString(QStringLiteral("LOUT 2\r\n")));
+    session->disposeAfterWriting(30000);
+    ASSERT_TRUE(session->isDraining());
+    ASSERT_TRUE(waitUntil([&] { return proxy.peer.connections().size() == 1 && proxy.peer.connections()[0]->stage == 1; }));
+    // The sign-out waits for its turn.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(proxy.peer.connections().size(), 1);
+    EXPECT_TRUE(proxy.peer.receivedOn(0).endsWith("\r\n\r\nPING 1\r\n"));
+    proxy.peer.connections()[0]->socket->write(reply(""));
+    ASSERT_TRUE(waitUntil([&] { return proxy.peer.connections().size() == 2 && proxy.peer.connections()[1]->stage == 1; }));
+    EXPECT_TRUE(proxy.peer.receivedOn(1).endsWith("\r\n\r\nLOUT 2\r\n"));
+    ASSERT_TRUE(session);
+    proxy.peer.connections()[1]->socket->write(reply(""));
+    ASSERT_TRUE(waitUntil([&] { return !session; }));
+    EXPECT_EQ(proxy.peer.connections().size(), 2);
+    PLEndpoints::setCurrent(PLEndpoints());
+}
+
 // A reply the proxy answers itself (a restart: 503), or cuts short: the
-// tunnel is lost. Reported once however many exchanges were under way,
-// those exchanges end, and nothing more goes through it (a sign-out would
-// only fail again) until the session connects anew.
+// tunnel is lost. Reported once, the lines waiting for their turn never go,
+// and nothing more goes through it (a sign-out would only fail again) until
+// the session connects anew.
 TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThroughIt)
 {
     TunnelSession t;
@@ -242,14 +318,14 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
     ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 2\r\n")));
     ASSERT_TRUE(waitUntil([&] {
         const auto c = t.proxy.peer.connections();
-        return c.size() == 2 && c[0]->stage == 1 && c[1]->stage == 1;
+        return c.size() == 1 && c[0]->stage == 1;
     }));
+    EXPECT_EQ(t.session.tunnelQueueLength(), 1);
     t.proxy.peer.connections()[0]->socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(waitUntil([&] { return failures > 0; }));
     EXPECT_TRUE(t.session.isTunnelLost());
-    // The other exchange was given up: its connection closes from our side.
-    QPointer<QTcpSocket> second = t.proxy.peer.connections()[1]->socket;
-    ASSERT_TRUE(waitUntil([&] { return !second || second->state() != QAbstractSocket::ConnectedState; }));
+    // The line that waited is dropped with the tunnel.
+    EXPECT_EQ(t.session.tunnelQueueLength(), 0);
     EXPECT_EQ(failures, 1);
     EXPECT_FALSE(t.session.isHTTPProxyPacketProcess());
     // No more lines, and no poll.
@@ -257,7 +333,7 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
     t.session.pollHTTPProxy();
     t.session.fetchThroughTunnel();
     QCoreApplication::processEvents();
-    EXPECT_EQ(t.proxy.peer.connections().size(), 2);
+    EXPECT_EQ(t.proxy.peer.connections().size(), 1);
     NotificationCenter::defaultCenter().removeObserver(token);
 
     // Connected anew, the session posts again.
@@ -266,7 +342,8 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
     ASSERT_TRUE(t.session.connect());
     EXPECT_FALSE(t.session.isTunnelLost());
     ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 4\r\n")));
-    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 3 && t.proxy.peer.connections()[2]->stage == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 2 && t.proxy.peer.connections()[1]->stage == 1; }));
+    EXPECT_TRUE(t.proxy.peer.receivedOn(1).endsWith("\r\n\r\nPING 4\r\n"));
 }
 
 // Through the tunnel LOUT is an exchange like any other: logging out stops
