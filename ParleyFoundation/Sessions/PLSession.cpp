@@ -303,72 +303,85 @@ bool PLSession::postThroughTunnel(const QString &line)
     // only fail again.
     PL_GUARD_FLAG(!mTunnelLost, false);
     mLastSentPacket = line;
-    // One exchange at a time, the others waiting in order: a tunnel server
-    // may serve a ticket's exchanges one after another, so that exchanges
-    // posted together would wait there behind each other and run out of
-    // time, and through a proxy on separate connections they may reach the
-    // server out of order. An exchange's time runs from its start.
-    if (mHTTPProxyInFlight > 0 || !mTunnelQueue.isEmpty()) {
-        mTunnelQueue.append(line);
-        return true;
-    }
-    return startTunnelExchange(line);
-}
-
-bool PLSession::startTunnelExchange(const QString &line)
-{
-    auto *exchange = new PLHTTPProxySession(mProxyServerIPValue, mProxyServerPortNoValue, mHTTPProxyTicket, this);
-    exchange->setDelegate(this);
-    exchange->setTicket(mHTTPProxyTicket);
-    if (!exchange->setPacketString(line, QStringLiteral("%1:%2").arg(mMyHostAddress).arg(mMyPortNo))) {
-        delete exchange;
-        return false;
-    }
-    ++mHTTPProxyInFlight;
-    // Every exchange brings what the server has queued: a fetch asked for
-    // until now is this one.
-    mTunnelFetchWanted = false;
-    exchange->postPacketAndNotifyBackground();
+    mTunnelQueue.append(line);
+    startTunnelExchanges();
     return true;
 }
 
-void PLSession::startNextTunnelExchange()
+void PLSession::startTunnelExchanges()
 {
-    while (!mTunnelQueue.isEmpty() && mHTTPProxyInFlight == 0 && !mTunnelLost)
-        startTunnelExchange(mTunnelQueue.takeFirst());
+    // A few exchanges at a time, the others waiting in order: a tunnel
+    // server may serve a ticket's exchanges one after another, so that a
+    // burst posted at once would wait there and run out of time (an
+    // exchange's time runs from its start). Until the server has given the
+    // ticket, one: each exchange without one would open a tunnel of its own.
+    const qsizetype most = mHTTPProxyTicket == QLatin1String("0") ? 1 : kMaxTunnelExchanges;
+    while (!mTunnelLost && !mTunnelQueue.isEmpty() && mTunnelExchanges.size() < most) {
+        auto *exchange = new PLHTTPProxySession(mProxyServerIPValue, mProxyServerPortNoValue, mHTTPProxyTicket, this);
+        exchange->setDelegate(this);
+        exchange->setTicket(mHTTPProxyTicket);
+        exchange->setPacketString(mTunnelQueue.takeFirst(), QStringLiteral("%1:%2").arg(mMyHostAddress).arg(mMyPortNo));
+        mTunnelExchanges.append(exchange);
+        // Every exchange brings what the server has queued: a fetch asked
+        // for until now is this one.
+        mTunnelFetchWanted = false;
+        exchange->postPacketAndNotifyBackground();
+    }
 }
 
 void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QString &failure)
 {
-    if (mHTTPProxyInFlight > 0)
-        --mHTTPProxyInFlight;
-    exchange->setDelegate(nullptr);
-    exchange->deleteLater();
-    if (mDraining) {
-        // What was written before the drain still goes (a sign-out).
-        if (failure.isEmpty())
-            startNextTunnelExchange();
-        if (mHTTPProxyInFlight == 0 && !mDisposed) {
-            mTunnelQueue.clear();
-            emit drained();
-            disposeLater();
-        }
+    if (!mTunnelExchanges.contains(exchange)) {
+        exchange->setDelegate(nullptr);
+        exchange->deleteLater();
         return;
     }
     if (!failure.isEmpty()) {
-        loseTunnel(failure);
+        if (mDraining) {
+            dropTunnelExchanges();
+            finishDrainingTunnel();
+        } else {
+            loseTunnel(failure);
+        }
         return;
     }
-    startNextTunnelExchange();
-    if (mTunnelFetchWanted && mHTTPProxyInFlight == 0)
+    // Replies are framed in the order their exchanges started, as the
+    // server wrote them, however their connections ended.
+    QPointer<PLSession> self(this);
+    while (!mTunnelExchanges.isEmpty() && mTunnelExchanges.constFirst()->isFinished()) {
+        // Still under way for the lines its reply brings: what they ask
+        // for goes with the next exchange.
+        PLHTTPProxySession *done = mTunnelExchanges.constFirst();
+        done->setDelegate(nullptr);
+        done->deleteLater();
+        dataReceived(done->replyBody());
+        if (!self || mDisposed || mTunnelLost)
+            return;
+        mTunnelExchanges.removeOne(done);
+    }
+    startTunnelExchanges();
+    if (mDraining) {
+        finishDrainingTunnel();
+        return;
+    }
+    if (mTunnelFetchWanted && !isHTTPProxyPacketProcess())
         fetchThroughTunnel();
+}
+
+void PLSession::finishDrainingTunnel()
+{
+    if (mTunnelExchanges.isEmpty() && !mDisposed) {
+        mTunnelQueue.clear();
+        emit drained();
+        disposeLater();
+    }
 }
 
 void PLSession::fetchThroughTunnel()
 {
     if (mProxyModeValue != HTTPTunnel || mTunnelLost)
         return;
-    if (mHTTPProxyInFlight > 0 || !mTunnelQueue.isEmpty()) {
+    if (isHTTPProxyPacketProcess()) {
         mTunnelFetchWanted = true;
         return;
     }
@@ -396,7 +409,7 @@ void PLSession::dropTunnelExchanges()
         exchange->setDelegate(nullptr);
         exchange->deleteLater();
     }
-    mHTTPProxyInFlight = 0;
+    mTunnelExchanges.clear();
     mTunnelQueue.clear();
 }
 
@@ -410,7 +423,7 @@ void PLSession::pollHTTPProxy()
 {
     // Only an idle tunnel polls: any exchange under way or waiting fetches
     // as much, and no poll goes ahead of a line that waits.
-    if (mHTTPProxyInFlight == 0 && mTunnelQueue.isEmpty())
+    if (!isHTTPProxyPacketProcess())
         fetchThroughTunnel();
 }
 

@@ -4,8 +4,8 @@
 // command writing, framing of every incoming line and counted body, and the
 // two dispatch tables that name a handler per command word. It also carries
 // the connection's transport: a user proxy (HTTPS CONNECT, SOCKS4, SOCKS5),
-// the HTTP tunnel that carries every command as a POST (one exchange at a
-// time, the others waiting in order), and the relay mode.
+// the HTTP tunnel that carries every command as a POST (a few exchanges at
+// a time, the others waiting in order), and the relay mode.
 //
 // Lifetime: an owner drops a session with PLSessionPtr (or disposeLater()),
 // never with a plain delete, because a handler running inside the receive
@@ -102,8 +102,12 @@ public:
     const QString &mProxyServerIP() const { return mProxyServerIPValue; }
     int mProxyServerPortNo() const { return mProxyServerPortNoValue; }
     // An exchange of the tunnel is under way or waits for its turn.
-    bool isHTTPProxyPacketProcess() const { return mHTTPProxyInFlight > 0 || !mTunnelQueue.isEmpty(); }
-    // Lines waiting for the exchange under way to end (one at a time).
+    bool isHTTPProxyPacketProcess() const { return !mTunnelExchanges.isEmpty() || !mTunnelQueue.isEmpty(); }
+    // Through the tunnel, at most this many exchanges are under way at once
+    // (one until the tunnel server has given its ticket); later lines wait
+    // in order, each exchange timed from its own start.
+    static constexpr qsizetype kMaxTunnelExchanges = 4;
+    // Lines waiting for their exchange to start.
     qsizetype tunnelQueueLength() const { return mTunnelQueue.size(); }
     // The tunnel's 4-second poll: an empty POST unless an exchange is under
     // way or waiting.
@@ -157,7 +161,7 @@ public:
 
     // The receive path (PLSessionThreads.cpp): bytes from the socket or the
     // tunnel are framed and each line dispatched.
-    void dataReceived(const QByteArray &bytes) override;
+    void dataReceived(const QByteArray &bytes);
     virtual void headerReceived(const QString &line);
     virtual void bodyReceived(const QByteArray &body);
     // A body still inside the framer (valid only during the call; `block`,
@@ -227,8 +231,8 @@ protected:
 
 private:
     bool postThroughTunnel(const QString &line);
-    bool startTunnelExchange(const QString &line);
-    void startNextTunnelExchange();
+    void startTunnelExchanges();
+    void finishDrainingTunnel();
     bool startTunnel();
     void loseTunnel(const QString &failure);
     // Ends the tunnel's exchanges under way; their replies are not read.
@@ -286,8 +290,10 @@ private:
     QString mProxyServerPassword;
     QTimer *mHTTPProxyTimer = nullptr;
     QString mHTTPProxyTicket = QStringLiteral("0");
-    int mHTTPProxyInFlight = 0;
-    // Lines posted while an exchange was under way, in order.
+    // The exchanges under way, or ended with their reply not yet framed
+    // (an earlier one is still under way), in the order they started.
+    QList<PLHTTPProxySession *> mTunnelExchanges;
+    // Lines waiting for their exchange, in order.
     QList<QString> mTunnelQueue;
     bool mTunnelFetchWanted = false;
     bool mTunnelLost = false;

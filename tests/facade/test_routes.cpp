@@ -251,8 +251,10 @@ TEST_F(RouteTest, APollOfASignedInTunnelAnsweredWith503IsALostLineWithoutLOUT)
 namespace {
 
 // A tunnel exchange's time-out in the burst tests: far beyond what one
-// exchange of the service takes (it holds a POST 1.5 s at most), far below
-// what a burst of them takes one after another.
+// exchange of the service takes (it holds a POST 1.5 s at most), below what
+// 500 of them take one after another. (The service serves an exchange in
+// tens of milliseconds: exchanges that wait at it for their turn show in
+// its mostWaiting() before they run out of time.)
 constexpr double kBurstTunnelSeconds = 8.0;
 constexpr int kMemos = 200;
 constexpr int kSessionCounts = 500;
@@ -363,8 +365,8 @@ protected:
 
 } // namespace
 
-// 200 memos from a buddy, each fetched with a WGET: the WGETs go one
-// exchange at a time (none waits at the tunnel server, none runs out of
+// 200 memos from a buddy, each fetched with a WGET: the WGETs go a few
+// exchanges at a time (no more wait at the tunnel server, none runs out of
 // time behind the others), every memo arrives and the line stays up. A chat
 // line said during the burst still goes out: a room has a tunnel of its own.
 TEST_F(TunnelBurstTest, ABurstOfMemosThroughASerialTunnelKeepsTheLineAndFetchesEveryMemo)
@@ -381,6 +383,10 @@ TEST_F(TunnelBurstTest, ABurstOfMemosThroughASerialTunnelKeepsTheLineAndFetchesE
     ASSERT_TRUE(parley::PLChatSessionManager::sharedManager().sendMessage(
         QStringLiteral("Helvetica\t000000\t\tduring the burst"), key));
     EXPECT_TRUE(mBob->waitFor(parley::notifications::kChatSessionMessageReceived, with("sessionKey", key), 60000));
+    // The room's line went through the tunnel too.
+    const QByteArray switchboard = "127.0.0.1:" + QByteArray::number(mService->switchboardPort());
+    EXPECT_TRUE(std::any_of(mProxy.requests.begin(), mProxy.requests.end(),
+                            [&](const PlainHttpProxy::Request &r) { return r.target == switchboard; }));
 
     ASSERT_TRUE(parley::test::waitUntil([&] { return mCookies.size() == kMemos || lineWasLost(burst); }, 240000))
         << mCookies.size();
@@ -388,8 +394,8 @@ TEST_F(TunnelBurstTest, ABurstOfMemosThroughASerialTunnelKeepsTheLineAndFetchesE
     ASSERT_TRUE(lineKeptAndIdle());
     EXPECT_FALSE(lineWasLost(burst));
     EXPECT_EQ(sentByAlice(QStringLiteral("WGET ")), kMemos);
-    // One exchange of the ticket at a time: none ever waited for its turn.
-    EXPECT_EQ(mService->tunnelServer()->mostWaiting(), 0);
+    // A few exchanges of the ticket at a time: never more waited for their turn.
+    EXPECT_LT(mService->tunnelServer()->mostWaiting(), parley::PLSession::kMaxTunnelExchanges);
 }
 
 // 500 counts of logins pushed at once, each answered with a request for the
@@ -419,5 +425,5 @@ TEST_F(TunnelBurstTest, FiveHundredSessionCountsThroughASerialTunnelKeepTheLine)
     EXPECT_FALSE(lineWasLost(burst));
     // (The sign-in's own count may have asked for one more.)
     EXPECT_GE(sentByAlice(QStringLiteral("MLST ")), kSessionCounts);
-    EXPECT_EQ(mService->tunnelServer()->mostWaiting(), 0);
+    EXPECT_LT(mService->tunnelServer()->mostWaiting(), parley::PLSession::kMaxTunnelExchanges);
 }

@@ -12,6 +12,7 @@
 #include "Utils/PLEndpoints.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -226,52 +227,72 @@ TEST(PLHTTPProxySession, LinesThatWantTheRestFetchItWithOnePollAtATime)
     EXPECT_TRUE(t.proxy.peer.receivedOn(2).endsWith("\r\n\r\nPING 2\r\n"));
 }
 
-// A burst of lines goes one exchange at a time, in the order sent: a tunnel
-// server may serve a ticket's exchanges one after another, so that posts
-// made together wait there and run out of time. A line waits without an
-// exchange (its time-out has not started) and leaves with the ticket the
-// exchange before it brought; no poll goes while lines wait.
-TEST(PLHTTPProxySession, ABurstGoesOneExchangeAtATimeInOrder)
+// A burst of lines keeps a few exchanges under way, the others waiting in
+// order: a tunnel server may serve a ticket's exchanges one after another,
+// so that posts made all at once would wait there and run out of time. A
+// line waits without an exchange (its time-out has not started); the first
+// goes alone, until the server has given the ticket. Replies are framed in
+// the order their exchanges started, however their connections end, and no
+// poll goes while lines wait.
+TEST(PLHTTPProxySession, ABurstKeepsAFewExchangesUnderWayInOrder)
 {
     TunnelSession t;
     t.proxy.holdReplies = true;
-    const int lines = 5;
+    const int lines = 10;
     for (int i = 1; i <= lines; ++i)
         ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING %1\r\n").arg(i)));
     EXPECT_EQ(t.session.tunnelQueueLength(), lines - 1);
-    for (int i = 1; i <= lines; ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_TRUE(waitUntil([&] {
+    const auto arrived = [&](qsizetype n) {
+        return waitUntil([&] {
             const auto c = t.proxy.peer.connections();
-            return c.size() == i && c[i - 1]->stage == 1;
-        }));
-        const QByteArray request = t.proxy.peer.receivedOn(i - 1);
-        EXPECT_TRUE(request.endsWith("\r\n\r\nPING " + QByteArray::number(i) + "\r\n")) << request.constData();
-        EXPECT_TRUE(request.contains(i == 1 ? "\r\nTicket: 0\r\n" : "\r\nTicket: TK-1\r\n")) << request.constData();
-        // The poll waits too, and so does a fetch: the next line fetches as much.
-        t.session.pollHTTPProxy();
-        t.session.fetchThroughTunnel();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(t.proxy.peer.connections().size(), i);
-        t.proxy.peer.connections()[i - 1]->socket->write(
-            reply("PONG " + QByteArray::number(100 + i) + "\r\n", i == 1 ? "TK-1" : "TK-other"));
+            return c.size() == n && std::all_of(c.begin(), c.end(), [](const auto &x) { return x->stage == 1; });
+        });
+    };
+    ASSERT_TRUE(arrived(1));
+    EXPECT_TRUE(t.proxy.peer.receivedOn(0).contains("\r\nTicket: 0\r\n"));
+    t.proxy.peer.connections()[0]->socket->write(reply("PONG 101\r\n", "TK-1"));
+    // Then as many as may be under way, and no more.
+    const qsizetype most = PLSession::kMaxTunnelExchanges;
+    ASSERT_TRUE(arrived(1 + most));
+    t.session.pollHTTPProxy();
+    t.session.fetchThroughTunnel();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.proxy.peer.connections().size(), 1 + most);
+    EXPECT_EQ(t.session.tunnelQueueLength(), lines - 1 - most);
+    // The last of them answers first: its reply waits for those before it.
+    t.proxy.peer.connections()[most]->socket->write(reply("PONG " + QByteArray::number(100 + 1 + most) + "\r\n"));
+    for (qsizetype i = 1; i < most; ++i)
+        t.proxy.peer.connections()[i]->socket->write(reply("PONG " + QByteArray::number(101 + i) + "\r\n"));
+    // The rest, each answered as it comes.
+    for (qsizetype n = 1 + most; n < lines; ++n) {
+        ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() > n && t.proxy.peer.connections()[n]->stage == 1; }));
+        t.proxy.peer.connections()[n]->socket->write(reply("PONG " + QByteArray::number(101 + n) + "\r\n"));
     }
     ASSERT_TRUE(waitUntil([&] { return t.session.handled.contains(QStringLiteral("PONG-quick %1").arg(100 + lines)); }));
     QStringList answers;
     for (const QString &line : std::as_const(t.session.handled))
         if (line.startsWith(QLatin1String("PONG")))
             answers << line;
-    EXPECT_EQ(answers, (QStringList{"PONG-quick 101", "PONG-quick 102", "PONG-quick 103", "PONG-quick 104",
-                                    "PONG-quick 105"}));
-    // The last fetch asked for went with the last exchange: now one poll.
-    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == lines + 1; }));
-    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections()[lines]->stage == 1; }));
-    EXPECT_TRUE(t.proxy.peer.receivedOn(lines).endsWith("Content-Length: 0\r\n\r\n"));
+    QStringList expected;
+    for (int i = 1; i <= lines; ++i)
+        expected << QStringLiteral("PONG-quick %1").arg(100 + i);
+    EXPECT_EQ(answers, expected);
+    // Each line went once, in order, with the ticket once it was given.
+    for (int i = 1; i <= lines; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray request = t.proxy.peer.receivedOn(i - 1);
+        EXPECT_TRUE(request.endsWith("\r\n\r\nPING " + QByteArray::number(i) + "\r\n")) << request.constData();
+        if (i > 1) {
+            EXPECT_TRUE(request.contains("\r\nTicket: TK-1\r\n")) << request.constData();
+        }
+    }
+    // The fetch asked for while lines waited went with them: no poll followed.
+    ASSERT_TRUE(waitUntil([&] { return !t.session.isHTTPProxyPacketProcess(); }));
+    EXPECT_EQ(t.proxy.peer.connections().size(), lines);
 }
 
-// Lines sent from a reply's handlers wait behind the exchange that brought
-// it and leave in order once it has ended; a session drained after its
-// sign-out still sends what waits, then goes.
+// A session drained after its sign-out still sends the lines that wait,
+// then goes.
 TEST(PLHTTPProxySession, LinesWaitingWhenTheSessionDrainsStillGo)
 {
     TunnelProxy proxy;
@@ -303,9 +324,9 @@ TEST(PLHTTPProxySession, LinesWaitingWhenTheSessionDrainsStillGo)
 }
 
 // A reply the proxy answers itself (a restart: 503), or cuts short: the
-// tunnel is lost. Reported once, the lines waiting for their turn never go,
-// and nothing more goes through it (a sign-out would only fail again) until
-// the session connects anew.
+// tunnel is lost. Reported once however many exchanges were under way,
+// those exchanges end, and nothing more goes through it (a sign-out would
+// only fail again) until the session connects anew.
 TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThroughIt)
 {
     TunnelSession t;
@@ -314,18 +335,24 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
     const auto token = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(notifications::kSessionConnectionFailed), &t.session,
         [&](const Notification &) { ++failures; });
+    // The first exchange brings the ticket: then two go at once.
+    t.proxy.replies = {reply("", "TK-1")};
+    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 0\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 1 && t.proxy.peer.connections()[0]->stage == 1; }));
+    t.proxy.peer.connections()[0]->socket->write(t.proxy.replies.takeFirst());
+    ASSERT_TRUE(waitUntil([&] { return !t.session.isHTTPProxyPacketProcess(); }));
     ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 1\r\n")));
     ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 2\r\n")));
     ASSERT_TRUE(waitUntil([&] {
         const auto c = t.proxy.peer.connections();
-        return c.size() == 1 && c[0]->stage == 1;
+        return c.size() == 3 && c[1]->stage == 1 && c[2]->stage == 1;
     }));
-    EXPECT_EQ(t.session.tunnelQueueLength(), 1);
-    t.proxy.peer.connections()[0]->socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
+    t.proxy.peer.connections()[1]->socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(waitUntil([&] { return failures > 0; }));
     EXPECT_TRUE(t.session.isTunnelLost());
-    // The line that waited is dropped with the tunnel.
-    EXPECT_EQ(t.session.tunnelQueueLength(), 0);
+    // The other exchange was given up: its connection closes from our side.
+    QPointer<QTcpSocket> second = t.proxy.peer.connections()[2]->socket;
+    ASSERT_TRUE(waitUntil([&] { return !second || second->state() != QAbstractSocket::ConnectedState; }));
     EXPECT_EQ(failures, 1);
     EXPECT_FALSE(t.session.isHTTPProxyPacketProcess());
     // No more lines, and no poll.
@@ -333,7 +360,7 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
     t.session.pollHTTPProxy();
     t.session.fetchThroughTunnel();
     QCoreApplication::processEvents();
-    EXPECT_EQ(t.proxy.peer.connections().size(), 1);
+    EXPECT_EQ(t.proxy.peer.connections().size(), 3);
     NotificationCenter::defaultCenter().removeObserver(token);
 
     // Connected anew, the session posts again.
@@ -342,8 +369,7 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
     ASSERT_TRUE(t.session.connect());
     EXPECT_FALSE(t.session.isTunnelLost());
     ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 4\r\n")));
-    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 2 && t.proxy.peer.connections()[1]->stage == 1; }));
-    EXPECT_TRUE(t.proxy.peer.receivedOn(1).endsWith("\r\n\r\nPING 4\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 4 && t.proxy.peer.connections()[3]->stage == 1; }));
 }
 
 // Through the tunnel LOUT is an exchange like any other: logging out stops

@@ -217,7 +217,7 @@ TEST_F(ProgramRoutes, ASignedInTunnelWhoseProxyFailsOnePollSignsInAgainByItself)
 
 // Signed in through a tunnel server that serves one exchange of a ticket at
 // a time, 200 memos from a buddy open 200 windows, each fetching its memo
-// with a WGET: the fetches go one exchange at a time (none waits at the
+// with a WGET: the fetches go a few exchanges at a time (no more wait at the
 // tunnel server, none runs out of time behind the others), and the line
 // stays up, with no sign-in again.
 TEST_F(ProgramRoutes, ABurstOfMemosThroughASerialTunnelOpensEveryMemoAndKeepsTheLine)
@@ -229,8 +229,9 @@ TEST_F(ProgramRoutes, ABurstOfMemosThroughASerialTunnelOpensEveryMemoAndKeepsThe
     PLEndpoints endpoints = PLEndpoints::current();
     endpoints.tunnelHost = QStringLiteral("127.0.0.1");
     endpoints.tunnelPort = mService->tunnelPort();
-    // Far beyond what one exchange takes, far below what the burst takes
-    // one exchange after another.
+    // Far beyond what one exchange takes (the service holds a POST 1.5 s at
+    // most); exchanges that wait at the service for their turn show in its
+    // mostWaiting() before they run out of time.
     endpoints.tunnelTimeout = 8;
     PLEndpoints::setCurrent(endpoints);
     program();
@@ -265,6 +266,6 @@ TEST_F(ProgramRoutes, ABurstOfMemosThroughASerialTunnelOpensEveryMemoAndKeepsThe
     EXPECT_FALSE(lost());
     EXPECT_EQ(mSession.facade()->mDPSession(), line.data());
     EXPECT_TRUE(mSession.callsStartingWith(QStringLiteral("login")).isEmpty());
-    EXPECT_EQ(mService->tunnelServer()->mostWaiting(), 0);
+    EXPECT_LT(mService->tunnelServer()->mostWaiting(), parley::PLSession::kMaxTunnelExchanges);
     EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
 }
