@@ -175,6 +175,9 @@ public:
     void dpSessionUserRemovesMeToBuddyListNotificationReceived(PLDPSession *session,
                                                                const QVariantMap &info) override;
 
+    // What times the sign-in's steps (a test moves its clock).
+    PLSignInWatch &signInWatch() { return mSignInWatch; }
+
 Q_SIGNALS:
     // The last session that was writing its LOUT has flushed it and gone
     // (or the bounded wait has passed).
