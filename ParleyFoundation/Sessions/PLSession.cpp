@@ -54,6 +54,8 @@ void PLSession::disposeLater()
         exchange->setDelegate(nullptr);
     if (mHTTPProxyTimer)
         mHTTPProxyTimer->stop();
+    // Its line is closed: nobody waits on it any more.
+    mPendingRequests.clear();
     deleteLater();
 }
 

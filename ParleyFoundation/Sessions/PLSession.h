@@ -147,6 +147,11 @@ public:
     // When the last whole line or body that changed something arrived (the
     // clock's start before any): what times a sign-in's steps.
     Clock::time_point lastProgressTime() const { return mLastProgress; }
+    // Every command this connection sent that still waits for its answer
+    // (see PLPendingRequests): a handler takes the request its line answers,
+    // and whoever waits for an answer waits there. Its waiters fail once
+    // when the line closes or the session goes.
+    PLPendingRequests &pendingRequests() { return mPendingRequests; }
     // Replaces the monotonic clock the session measures its waits and counts
     // with, so that a test can pass hours in no time.
     void setClockForTesting(std::function<Clock::time_point()> clock) { mClock = std::move(clock); }
@@ -212,9 +217,6 @@ protected:
     void lawfulLineChangedNothing() { mFrameChangedNothing = true; }
     // A line whose packet did not decode: by default it changed nothing.
     virtual void invalidPacketReceived(const PLRecvPacket &packet);
-    // Every command this connection sent that still waits for its answer
-    // (see PLPendingRequests): a handler takes the request its line answers.
-    PLPendingRequests &pendingRequests() { return mPendingRequests; }
     // Whether an RCON line is the relay's answer: true once per connection
     // in relay mode; otherwise the line changes nothing.
     bool takeRelayAnswer();

@@ -192,13 +192,15 @@ public:
         PLEndpoints::setCurrent(PLEndpoints());
     }
 
-    // `dataFile`: the accounts (null: the demo set).
+    // `dataFile`: the accounts (null: the demo set); `faults`: the service's
+    // misbehaviour (see localservice::FaultPlan).
     void startService(const QString &chain = parley::test::TestPki::shared().goodChain,
-                      const QString &dataFile = QString())
+                      const QString &dataFile = QString(), const QStringList &faults = {})
     {
         mService = std::make_unique<localservice::LocalService>();
         localservice::ServiceOptions options;
         options.dataFile = dataFile;
+        options.faults = faults;
         options.certChainFile = chain;
         options.keyFile = parley::test::TestPki::shared().key;
         QString error;
