@@ -31,7 +31,6 @@
 #include "Log.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QLabel>
 #include <QToolButton>
 
@@ -111,10 +110,7 @@ AppController::AppController(Options options)
 
 AppController::~AppController()
 {
-    if (mFolderWorker) {
-        mFolderWorker->wait();
-        delete mFolderWorker;
-    }
+    mFolderWork.wait();
     for (quint64 token : std::as_const(mPlugInObservers))
         plugInCenter().removeObserver(token);
     mRecordQueue.reset();
