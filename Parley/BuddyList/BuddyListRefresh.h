@@ -8,7 +8,9 @@
 // more timer rebuild follow. Timers are never cancelled. Free of widgets: the
 // rebuild and the rest are the owner's callbacks.
 
-#include "BuddyListScheduler.h"
+#include "Scheduler.h"
+
+#include <QObject>
 
 #include <functional>
 
@@ -17,8 +19,8 @@ namespace parley {
 class BuddyListRefresh
 {
 public:
-    static constexpr int kQuietMs = 500;
-    static constexpr int kFollowUpMs = 1000;
+    static constexpr std::chrono::milliseconds kQuiet{500};
+    static constexpr std::chrono::milliseconds kFollowUp{1000};
 
     struct Actions {
         std::function<bool()> isBuddyDataReceived;
@@ -29,9 +31,10 @@ public:
         std::function<void()> buddyDataReceived;
     };
 
-    BuddyListRefresh(BuddyListScheduler &scheduler, Actions actions);
+    // Timers run for `context` (the owner): none runs once it is gone.
+    BuddyListRefresh(QObject *context, Scheduler &scheduler, Actions actions);
     // Timers armed from now on go to this scheduler (not owned).
-    void setScheduler(BuddyListScheduler &scheduler) { mScheduler = &scheduler; }
+    void setScheduler(Scheduler &scheduler) { mScheduler = &scheduler; }
 
     // "ParleyBuddyManagerBuddyUpdated".
     void buddyUpdated();
@@ -47,7 +50,8 @@ private:
     void reloadBuddyDataTimer();
     void buddyDataTimer();
 
-    BuddyListScheduler *mScheduler;
+    QObject *mContext;
+    Scheduler *mScheduler;
     Actions mActions;
     bool mLoading = false;
 };

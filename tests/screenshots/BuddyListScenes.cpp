@@ -3,7 +3,7 @@
 // emoticon, a name too long for the row, the memo and home buttons (one with
 // a new guest-book post), a selected row, and the tab bar.
 #include "BuddyList/BuddyListDataSource.h"
-#include "BuddyList/BuddyListScheduler.h"
+#include "Scheduler.h"
 #include "BuddyList/BuddyListShell.h"
 #include "BuddyList/BuddyListView.h"
 #include "BuddyList/KCOutlineView.h"
@@ -25,7 +25,7 @@ namespace parley::screenshots {
 namespace {
 
 // Everything the list needs, owned by the window the program shows.
-class BuddyListScene : public QWidget, PLCurrentUserProvider, BuddyListShell, BuddyListScheduler
+class BuddyListScene : public QWidget, PLCurrentUserProvider, BuddyListShell, Scheduler
 {
 public:
     BuddyListScene()
@@ -61,7 +61,7 @@ public:
     void buddyDataReceived() override {}
     bool moveBuddies(const QVariantList &) override { return false; }
     void showBuddyMininook(const PLBuddyPtr &) override {}
-    void singleShot(int, std::function<void()>) override {}
+    void schedule(QObject *, std::chrono::milliseconds, std::function<void()>) override {}
 
 private:
     static void fill()
