@@ -16,6 +16,7 @@
 #include "PLPendingRequests.h"
 #include "Packet/PLFrameReader.h"
 #include "Utils/PLWindowedCount.h"
+#include "Clock.h"
 
 #include <QHash>
 #include <QObject>
@@ -153,8 +154,9 @@ public:
     // when the line closes or the session goes.
     PLPendingRequests &pendingRequests() { return mPendingRequests; }
     // Replaces the monotonic clock the session measures its waits and counts
-    // with, so that a test can pass hours in no time.
-    void setClockForTesting(std::function<Clock::time_point()> clock) { mClock = std::move(clock); }
+    // with (not owned; null: the monotonic one), so that a test can pass
+    // hours in no time.
+    void setClock(const parley::Clock *clock) { mClock = clock ? clock : &parley::Clock::steady(); }
 
     // Called by a handler whose line announced a body of `length` bytes; a
     // negative length or one above the limit is a protocol error, and so is
@@ -272,10 +274,10 @@ private:
     int mIgnoredLinesNow = 0;
     int mLoggedIgnoredLines = 0;
     bool mFrameChangedNothing = false;
-    Clock::time_point now() const { return mClock ? mClock() : Clock::now(); }
+    Clock::time_point now() const { return mClock->now(); }
 
     PLPendingRequests mPendingRequests;
-    std::function<Clock::time_point()> mClock;
+    const parley::Clock *mClock = &parley::Clock::steady();
     Clock::time_point mChunkArrived = Clock::now();
     Clock::time_point mLastProgress;
     bool mRelayAnswered = false;

@@ -36,15 +36,15 @@ namespace parley::shell::test {
 
 // The real timers, faster by `scale`, remembering every delay asked for and
 // how many are still to fire.
-class ScaledScheduler final : public ShellScheduler
+class ScaledScheduler final : public Scheduler
 {
 public:
     explicit ScaledScheduler(double scale) : mTimers(scale) {}
-    void schedule(QObject *context, double seconds, std::function<void()> fn) override
+    void schedule(QObject *context, std::chrono::milliseconds delay, std::function<void()> fn) override
     {
-        delays.append(seconds);
+        delays.append(double(delay.count()) / 1000.0);
         ++pending;
-        mTimers.schedule(context, seconds, [this, fn = std::move(fn)] {
+        mTimers.schedule(context, delay, [this, fn = std::move(fn)] {
             --pending;
             fn();
         });

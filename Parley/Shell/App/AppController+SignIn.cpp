@@ -241,7 +241,7 @@ void AppController::autoLoginAction()
                                {QStringLiteral("loginDict"), options}};
     beginSignIn(userID, token, options, [this, userInfo] {
         mAutoLoginTryCount = 0;
-        mScheduler->schedule(this, 1.0, [this, userInfo] { autoLoginTimer(userInfo); });
+        mScheduler->schedule(this, std::chrono::seconds(1), [this, userInfo] { autoLoginTimer(userInfo); });
     });
 }
 
@@ -256,7 +256,7 @@ void AppController::autoLoginTimer(const QVariantMap &userInfo)
     // wait one more second; the second firing signs in whatever it says.
     if (mAutoLoginTryCount == 0 && !mConnectivity->isDPLMode()) {
         mAutoLoginTryCount = 1;
-        mScheduler->schedule(this, 1.0, [this, copy] { autoLoginTimer(copy); });
+        mScheduler->schedule(this, std::chrono::seconds(1), [this, copy] { autoLoginTimer(copy); });
         return;
     }
     LoginView *login = loginView();
@@ -377,7 +377,7 @@ void AppController::loginCompletedNotification(const Notification &)
     ShellWindows::animiconManager().updateAnimicon();
     mLastMemoShowType = PrefsManager::noti_showMemoType();
     mSession->setIsAvailablePONG(true);
-    mScheduler->schedule(this, 2.0, [this] { reloadList(); });
+    mScheduler->schedule(this, std::chrono::seconds(2), [this] { reloadList(); });
     mChatLogUploads->signedIn(mLifecycle.isRestored());
 }
 
@@ -477,7 +477,7 @@ void AppController::logoutProcessing(bool flag)
             mIsLogoutApplication = true;
             mSession->setMyStatus(code);
             const int wait = ++mAckWait;
-            mScheduler->schedule(this, PLEndpoints::current().signoutTimeout, [this, wait] {
+            mScheduler->schedule(this, Scheduler::seconds(PLEndpoints::current().signoutTimeout), [this, wait] {
                 if (wait != mAckWait || !mIsLogoutApplication)
                     return;
                 plLog(QStringLiteral("no acknowledgement of the status from the server; signing out"));

@@ -33,7 +33,6 @@
 #include "Log.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QLabel>
 #include <QToolButton>
 
@@ -114,10 +113,7 @@ AppController::AppController(Options options)
 
 AppController::~AppController()
 {
-    if (mFolderWorker) {
-        mFolderWorker->wait();
-        delete mFolderWorker;
-    }
+    mFolderWork.wait();
     for (quint64 token : std::as_const(mPlugInObservers))
         plugInCenter().removeObserver(token);
     mRecordQueue.reset();
