@@ -60,9 +60,10 @@ TEST_F(BuddyListRefreshTest, TenUpdatesInABurstGiveOneRebuildThenTheFollowUp)
 // itself and offers nothing more.
 TEST(BuddyListRefreshStatuses, EveryTimerRebuildOffersTheStatusesOnce)
 {
+    QObject context;
     ManualScheduler clock;
     QStringList events;
-    BuddyListRefresh refresh(clock, BuddyListRefresh::Actions{[] { return true; },
+    BuddyListRefresh refresh(&context, clock, BuddyListRefresh::Actions{[] { return true; },
                                                              [&](bool rows) { events << (rows ? "rebuild" : "redraw"); },
                                                              [] {},
                                                              [&] { events << "status list"; },
