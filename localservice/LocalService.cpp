@@ -103,8 +103,10 @@ bool LocalService::start(const ServiceOptions &options, QString *error)
         return fail(problem);
     }
 
-    // A tunnel reaches the dispatch and the notification server only.
-    mTunnel->setTargetPorts({mDispatch->port(), mNotification->port()});
+    // A tunnel reaches the dispatch, the notification and the switchboard
+    // server (a room's session goes the way the account's went).
+    mTunnel->setTargetPorts({mDispatch->port(), mNotification->port(), mSwitchboard->port()});
+    mTunnel->setSerial(options.tunnelSerial);
 
     // The client reads the animicon catalogue where the configuration says.
     // With this run's own address the configuration is this run's: newer than

@@ -43,9 +43,8 @@ BuddyListDataSource::BuddyListDataSource(BuddyListManager &manager, QObject *par
       mManager(manager),
       mModel(new BuddyListModel(manager, this)),
       mCell(new KCParleyCell(this)),
-      mTimers(this),
       mPostStatusList([](const QVariantMap &statuses) { return plugin::postBuddyStatusList(statuses); }),
-      mRefresh(mTimers, BuddyListRefresh::Actions{
+      mRefresh(this, mTimers, BuddyListRefresh::Actions{
                             [this] { return mShell && mShell->isBuddyDataReceived(); },
                             [this](bool rebuildRows) { reloadOutline(rebuildRows); },
                             [this] { expandAutoSaveItems(); },
@@ -78,9 +77,9 @@ BuddyListDataSource::~BuddyListDataSource()
     }
 }
 
-void BuddyListDataSource::setScheduler(BuddyListScheduler *scheduler)
+void BuddyListDataSource::setScheduler(Scheduler *scheduler)
 {
-    mRefresh.setScheduler(scheduler ? *scheduler : static_cast<BuddyListScheduler &>(mTimers));
+    mRefresh.setScheduler(scheduler ? *scheduler : static_cast<Scheduler &>(mTimers));
 }
 
 void BuddyListDataSource::setMBuddyListView(KCOutlineView *view)

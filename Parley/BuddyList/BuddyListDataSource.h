@@ -11,7 +11,7 @@
 #include "BuddyListManager.h"
 #include "BuddyListModel.h"
 #include "BuddyListRefresh.h"
-#include "BuddyListScheduler.h"
+#include "Scheduler.h"
 #include "KCOutlineView.h"
 #include "KCParleyCell.h"
 
@@ -63,7 +63,7 @@ public:
     MemoWindowOpener *memoWindows() const { return mMemos; }
     void setCommandHandler(BuddyListCommandHandler *commands) { mCommands = commands; }
     // The timers of the refresh (the main event loop's by default).
-    void setScheduler(BuddyListScheduler *scheduler);
+    void setScheduler(Scheduler *scheduler);
     // How "PLBuddyStatusList" goes out (the plug-in bus by default).
     void setStatusListPoster(StatusListPoster poster) { mPostStatusList = std::move(poster); }
 
@@ -143,7 +143,7 @@ private:
     ChatManagerInterface *mChat = nullptr;
     MemoWindowOpener *mMemos = nullptr;
     BuddyListCommandHandler *mCommands = nullptr;
-    BuddyListTimerScheduler mTimers;
+    TimerScheduler mTimers;
     StatusListPoster mPostStatusList;
     QVariantMap mPostedStatuses; // what the message box was told last
     BuddyListRefresh mRefresh;

@@ -2,14 +2,14 @@
 
 namespace parley {
 
-BuddyListRefresh::BuddyListRefresh(BuddyListScheduler &scheduler, Actions actions)
-    : mScheduler(&scheduler), mActions(std::move(actions))
+BuddyListRefresh::BuddyListRefresh(QObject *context, Scheduler &scheduler, Actions actions)
+    : mContext(context), mScheduler(&scheduler), mActions(std::move(actions))
 {
 }
 
 void BuddyListRefresh::armReloadTimer()
 {
-    mScheduler->singleShot(kQuietMs, [this] { reloadBuddyDataTimer(); });
+    mScheduler->schedule(mContext, kQuiet, [this] { reloadBuddyDataTimer(); });
 }
 
 void BuddyListRefresh::buddyUpdated()
@@ -31,7 +31,7 @@ void BuddyListRefresh::reloadBuddyDataTimer()
     mActions.reload(true);
     if (mPostChangedStatusList)
         mPostChangedStatusList();
-    mScheduler->singleShot(kFollowUpMs, [this] { buddyDataTimer(); });
+    mScheduler->schedule(mContext, kFollowUp, [this] { buddyDataTimer(); });
 }
 
 void BuddyListRefresh::buddyDataTimer()

@@ -11,7 +11,9 @@
 // never cancelled. Free of widgets: the rebuild and the rest are the owner's
 // callbacks.
 
-#include "BuddyListScheduler.h"
+#include "Scheduler.h"
+
+#include <QObject>
 
 #include <functional>
 
@@ -20,8 +22,8 @@ namespace parley {
 class BuddyListRefresh
 {
 public:
-    static constexpr int kQuietMs = 500;
-    static constexpr int kFollowUpMs = 1000;
+    static constexpr std::chrono::milliseconds kQuiet{500};
+    static constexpr std::chrono::milliseconds kFollowUp{1000};
 
     struct Actions {
         std::function<bool()> isBuddyDataReceived;
@@ -32,9 +34,10 @@ public:
         std::function<void()> buddyDataReceived;
     };
 
-    BuddyListRefresh(BuddyListScheduler &scheduler, Actions actions);
+    // Timers run for `context` (the owner): none runs once it is gone.
+    BuddyListRefresh(QObject *context, Scheduler &scheduler, Actions actions);
     // Timers armed from now on go to this scheduler (not owned).
-    void setScheduler(BuddyListScheduler &scheduler) { mScheduler = &scheduler; }
+    void setScheduler(Scheduler &scheduler) { mScheduler = &scheduler; }
     // Called after every timer rebuild: the statuses, if they changed since
     // the message box was last told.
     void setPostChangedStatusList(std::function<void()> post) { mPostChangedStatusList = std::move(post); }
@@ -53,7 +56,8 @@ private:
     void reloadBuddyDataTimer();
     void buddyDataTimer();
 
-    BuddyListScheduler *mScheduler;
+    QObject *mContext;
+    Scheduler *mScheduler;
     Actions mActions;
     std::function<void()> mPostChangedStatusList;
     bool mLoading = false;

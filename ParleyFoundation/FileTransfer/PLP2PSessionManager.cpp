@@ -45,8 +45,18 @@ PLP2PSessionManager &PLP2PSessionManager::sharedManager()
 PLP2PSessionManager::PLP2PSessionManager(quint16 listenPort, QObject *parent)
     : QObject(parent), mListenSocket(this)
 {
-    mClock.start();
     listen(listenPort);
+}
+
+void PLP2PSessionManager::setClock(const Clock *clock)
+{
+    mClock = clock ? clock : &Clock::steady();
+    mClockStart = mClock->now();
+}
+
+qint64 PLP2PSessionManager::now() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(mClock->now() - mClockStart).count();
 }
 
 PLP2PSessionManager::~PLP2PSessionManager()

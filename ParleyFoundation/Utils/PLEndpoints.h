@@ -38,10 +38,10 @@
 //   p2p.relay.timeout    seconds a download waits, after  60
 //                        asking for the relay, for a
 //                        connection to carry it
-//   signin.dispatch.timeout  seconds the login-dispatch    30
+//   signin.dispatch.timeout  seconds the login-dispatch    60
 //                        step (connect to REQS answer) may go
 //                        without progress
-//   signin.login.timeout seconds each of the notification 30
+//   signin.login.timeout seconds each of the notification 60
 //                        server's steps (connect and NCPT answer,
 //                        PRVK answer, LIN4 answer) may go without
 //                        progress
@@ -111,9 +111,10 @@ struct PLEndpoints
     double p2pRelayTimeout = 60.0;
     // Each sign-in step may go this long without progress (a whole line or
     // body taken: bytes alone, or lines that change nothing, are none), and
-    // the whole sign-in this long.
-    double signinDispatchTimeout = 30.0;
-    double signinLoginTimeout = 30.0;
+    // the whole sign-in this long. A server may take up to a minute to
+    // answer a command, as it may at any other time.
+    double signinDispatchTimeout = 60.0;
+    double signinLoginTimeout = 60.0;
     double signinListTimeout = 120.0;
     double signinTotalTimeout = 900.0;
     // Web servers as "http://host[:port]" (a query without its server is skipped).

@@ -96,12 +96,22 @@ protected:
         const QString user = QStringLiteral("minji@") + KCDefaultDomain().at(0);
         UserDefaults::standardUserDefaults().setUserDictionary(user, KCDefaultUserPreferences());
         mController->setCurrentUserID(user);
+        signIn();
+        return user;
+    }
+    // The facade and the shell's own word agree: signed in, or signed out.
+    void signIn()
+    {
         mSession.loggedIn = true;
         mController->signInFlow().drive([](shell::ConnectionLifecycle &c) {
             c.signIn(true);
             return c.completed();
         });
-        return user;
+    }
+    void signOut()
+    {
+        mSession.loggedIn = false;
+        mController->signInFlow().drive([](shell::ConnectionLifecycle &c) { return c.signedOut(); });
     }
     // The window opened through the shell's interface, bound to the user.
     static PrefsController *openFor(const QString &user)
@@ -128,7 +138,7 @@ TEST_F(ShellIntegrationTest, TheControllerOpensBindsRereadsAndClosesTheWindow)
     prefs.insert(QStringLiteral("showEmoticon"), false);
     UserDefaults::standardUserDefaults().setUserDictionary(user, prefs);
     mController->setCurrentUserID(user);
-    mSession.loggedIn = true;
+    signIn();
 
     shell::PrefsController &service = shell::ShellWindows::prefsController();
     EXPECT_FALSE(PrefsController::isAvailable());
@@ -159,7 +169,7 @@ TEST_F(ShellIntegrationTest, TheWindowsShellIsTheController)
 {
     PrefsShell &shell = PrefsServices::shell();
     EXPECT_FALSE(shell.loginStatus());
-    mSession.loggedIn = true;
+    signIn();
     EXPECT_TRUE(shell.loginStatus());
     mController->setCurrentUserID(QStringLiteral("minji@x.test"));
     EXPECT_EQ(shell.currentUserID(), QStringLiteral("minji@x.test"));
@@ -175,7 +185,7 @@ TEST_F(ShellIntegrationTest, TheWindowsShellIsTheController)
                                           QStringLiteral("join 1"), QStringLiteral("findID 1")}));
 
     // A new interface language quits through the controller (signed out: at once).
-    mSession.loggedIn = false;
+    signOut();
     UserDefaults::standardUserDefaults().setObject(QStringList{QStringLiteral("en")}, QLatin1String(kAppleLanguagesKey));
     PrefsController *window = PrefsController::defaultController();
     window->generalPane()->languagePopup()->setCurrentIndex(2);
@@ -190,7 +200,7 @@ TEST_F(ShellIntegrationTest, TheEmoticonPalettesButtonOpensThePreferencesOfTheSi
     const QString user = QStringLiteral("minji@") + KCDefaultDomain().at(0);
     UserDefaults::standardUserDefaults().setUserDictionary(user, KCDefaultUserPreferences());
     mController->setCurrentUserID(user);
-    mSession.loggedIn = true;
+    signIn();
 
     QPointer<EmoticonController> palette = EmoticonController::defaultController();
     palette->preferenceAction();

@@ -4,7 +4,7 @@
 // a new guest-book post), a selected row, an open empty group, and the tab
 // bar; in the main window also with the multi-login button shown.
 #include "BuddyList/BuddyListDataSource.h"
-#include "BuddyList/BuddyListScheduler.h"
+#include "Scheduler.h"
 #include "BuddyList/BuddyListShell.h"
 #include "BuddyList/BuddyListView.h"
 #include "BuddyList/KCOutlineView.h"
@@ -27,7 +27,7 @@ namespace parley::screenshots {
 namespace {
 
 // Everything the list needs, owned by the window the program shows.
-class BuddyListScene : public QWidget, PLCurrentUserProvider, BuddyListShell, BuddyListScheduler
+class BuddyListScene : public QWidget, PLCurrentUserProvider, BuddyListShell, Scheduler
 {
 public:
     BuddyListScene()
@@ -63,7 +63,7 @@ public:
     void buddyDataReceived() override {}
     bool moveBuddies(const QVariantList &) override { return false; }
     void showBuddyMininook(const PLBuddyPtr &) override {}
-    void singleShot(int, std::function<void()>) override {}
+    void schedule(QObject *, std::chrono::milliseconds, std::function<void()>) override {}
 
 private:
     static void fill()

@@ -34,7 +34,6 @@
 #include "Log.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QLabel>
 #include <QToolButton>
 
@@ -115,10 +114,7 @@ AppController::AppController(Options options) : mOptions(std::move(options))
 
 AppController::~AppController()
 {
-    if (mFolderWorker) {
-        mFolderWorker->wait();
-        delete mFolderWorker;
-    }
+    mFolderWork.wait();
     for (quint64 token : std::as_const(mPlugInObservers))
         plugInCenter().removeObserver(token);
     mRecordQueue.reset();

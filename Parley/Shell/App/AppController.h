@@ -22,7 +22,7 @@
 // sign-in flow's (Shell/SignIn/SignInFlow), which the controller owns; the
 // connection's state is its ConnectionLifecycle. What it calls of the other
 // windows goes through ShellWindows.h. Every delay goes through a
-// ShellScheduler and the facade through an AccountSession, so that tests can
+// Scheduler and the facade through an AccountSession, so that tests can
 // drive it without a server or a clock.
 
 #include "Shell/Idle/IdleDetector.h"
@@ -31,7 +31,8 @@
 #include "Shell/SignIn/AccountSession.h"
 #include "Shell/SignIn/ConnectionLifecycle.h"
 #include "Shell/SignIn/SignInFlow.h"
-#include "ShellScheduler.h"
+#include "Scheduler.h"
+#include "BackgroundJob.h"
 #include "ShellWindows.h"
 
 #include "Sessions/PLShellServices.h"
@@ -51,7 +52,6 @@
 #include <memory>
 #include <optional>
 
-class QThread;
 class QTimer;
 class QToolButton;
 
@@ -85,7 +85,8 @@ class UrlOpener;
 struct AppControllerOptions {
     AccountSession *session = nullptr;          // the facade (owned by the controller when null)
     ConnectivityTest *connectivity = nullptr;   // PLNetManager
-    ShellScheduler *scheduler = nullptr;        // single-shot timers scaled by timeScale
+    Scheduler *scheduler = nullptr;             // single-shot timers scaled by timeScale
+    const Clock *clock = nullptr;               // the decisions' time (the monotonic clock)
     DistributedNotificationCenter *plugInCenter = nullptr; // the session bus's
     std::function<int()> random;                // rand()
     double timeScale = 1.0;                     // multiplies every delay of the default scheduler
@@ -413,11 +414,11 @@ private:
     Options mOptions;
     std::unique_ptr<AccountSession> mOwnedSession;
     std::unique_ptr<ConnectivityTest> mOwnedConnectivity;
-    std::unique_ptr<ShellScheduler> mOwnedScheduler;
+    std::unique_ptr<Scheduler> mOwnedScheduler;
     std::unique_ptr<KCCertAlertWindow> mCertAlert;
     AccountSession *mSession = nullptr;
     ConnectivityTest *mConnectivity = nullptr;
-    ShellScheduler *mScheduler = nullptr;
+    Scheduler *mScheduler = nullptr;
     std::function<int()> mRandom;
 
     QPointer<MainWindow> mMainWindow; // owned
@@ -455,7 +456,7 @@ private:
     std::unique_ptr<MessageBoxRecordQueue> mRecordQueue;
     // The server copies of saved chats, tried again when a lost line is back.
     std::unique_ptr<ChatLogUploads> mChatLogUploads;
-    PlugInRestartLimit mBoxRestarts;
+    PlugInRestartLimit mBoxRestarts{mOptions.clock};
     // The box was told to quit and not started since: its end is expected.
     bool mMessageBoxToldToQuit = false;
     std::unique_ptr<ShellToasterActions> mToasterActions;
@@ -465,8 +466,8 @@ private:
     DesktopNotifications *mDesktopNotifications = nullptr;
     std::unique_ptr<KCShellHooks> mOwnedShellHooks;
     KCShellHooks *mShellHooks = nullptr;
-    // Copies the message box and the emoticons at a first start (owned).
-    QThread *mFolderWorker = nullptr;
+    // Copies the message box and the emoticons at a first start.
+    BackgroundJob mFolderWork;
     // The plug-in list is read only once the application folder is ready.
     bool mPlugInListLoaded = false;
     // The session button's blink.

@@ -10,7 +10,7 @@
 #include "LoginView.h"
 #include "SignInShell.h"
 
-#include "Shell/App/ShellScheduler.h"
+#include "Scheduler.h"
 #include "Shell/App/ShellWindows.h"
 
 #include "KCAlertPresenter.h"
@@ -46,7 +46,7 @@ void SignInFlow::apply(const ConnectionLifecycle::Effects &effects, bool postLog
         // server's acknowledgement, or the wait's end.
         mSession.setMyStatus(effects.leavingStatus);
         const quint64 generation = effects.ackGeneration;
-        mScheduler.schedule(this, PLEndpoints::current().signoutTimeout,
+        mScheduler.schedule(this, Scheduler::seconds(PLEndpoints::current().signoutTimeout),
                             [this, generation] { apply(mLifecycle.acknowledgementWaitEnded(generation)); });
     }
     if (effects.finishSignOut)
@@ -67,7 +67,7 @@ void SignInFlow::apply(const ConnectionLifecycle::Effects &effects, bool postLog
     if (effects.startSignIn)
         startHeldSignIn();
     if (effects.tryAgainWait) {
-        mScheduler.schedule(this, 1.0,
+        mScheduler.schedule(this, std::chrono::seconds(1),
                             [this] { apply(mLifecycle.tryAgainWaitEnded(mConnectivity.isDPLMode())); });
     }
     if (effects.tryAgain)
@@ -75,7 +75,7 @@ void SignInFlow::apply(const ConnectionLifecycle::Effects &effects, bool postLog
     if (effects.wakeDelay) {
         // The network needs a moment after waking; the wake's work waits a
         // second without holding up the event loop.
-        mScheduler.schedule(this, 1.0, [this] { apply(mLifecycle.wakeDelayEnded()); });
+        mScheduler.schedule(this, std::chrono::seconds(1), [this] { apply(mLifecycle.wakeDelayEnded()); });
     }
     if (effects.quitNow)
         mShell.terminate();
@@ -87,7 +87,7 @@ void SignInFlow::startRetryWait(int seconds, quint64 generation)
         login->showRetryWait(seconds);
     // A wait ended meanwhile (signed in, cancelled) signs nobody in behind
     // the user's back; the facade says whether it is signed in already.
-    mScheduler.schedule(this, seconds,
+    mScheduler.schedule(this, std::chrono::seconds(seconds),
                         [this, generation] { apply(mLifecycle.waitEnded(generation, mSession.isLoggedIn())); });
 }
 

@@ -9,7 +9,7 @@
 #include "LoginView.h"
 #include "SignInShell.h"
 
-#include "Shell/App/ShellScheduler.h"
+#include "Scheduler.h"
 #include "Shell/App/ShellWindows.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "Shell/MainWindow/MainWindow.h"
@@ -52,7 +52,7 @@ const QString kAutoLogin = QStringLiteral("autoLogin");
 } // namespace
 
 SignInFlow::SignInFlow(SignInShell &shell, AccountSession &session, ConnectivityTest &connectivity,
-                       ShellScheduler &scheduler, ConnectionLifecycle::Random random)
+                       Scheduler &scheduler, ConnectionLifecycle::Random random)
     : mShell(shell), mSession(session), mConnectivity(connectivity), mScheduler(scheduler),
       mLifecycle(std::move(random))
 {
@@ -435,7 +435,7 @@ void SignInFlow::loginCompletedNotification(const Notification &)
 
     ShellWindows::animiconManager().updateAnimicon();
     mSession.setIsAvailablePONG(true);
-    mScheduler.schedule(this, 2.0, [this] { reloadList(); });
+    mScheduler.schedule(this, std::chrono::seconds(2), [this] { reloadList(); });
     mShell.signInCompleted(restored);
 }
 

@@ -28,6 +28,10 @@ namespace parley {
 struct Notification;
 }
 
+namespace parley {
+class Scheduler;
+}
+
 namespace parley::shell {
 
 class AccountSession;
@@ -35,7 +39,6 @@ class ConnectivityTest;
 class DomainSheet;
 class LoginView;
 class MainWindow;
-class ShellScheduler;
 class SignInShell;
 enum class LoginPath;
 
@@ -44,7 +47,7 @@ class SignInFlow final : public QObject
     Q_OBJECT
 
 public:
-    SignInFlow(SignInShell &shell, AccountSession &session, ConnectivityTest &connectivity, ShellScheduler &scheduler,
+    SignInFlow(SignInShell &shell, AccountSession &session, ConnectivityTest &connectivity, Scheduler &scheduler,
                ConnectionLifecycle::Random random);
     ~SignInFlow() override;
 
@@ -191,7 +194,7 @@ private:
     SignInShell &mShell;
     AccountSession &mSession;
     ConnectivityTest &mConnectivity;
-    ShellScheduler &mScheduler;
+    Scheduler &mScheduler;
     ConnectionLifecycle mLifecycle;
     QPointer<DomainSheet> mDomainPanel; // the main window's
     std::optional<PendingSignIn> mPending;
