@@ -1,6 +1,6 @@
 #include "PLManagerRegistry.h"
 
-#include "PLRecordingManagers.h"
+#include "PLSilentManagers.h"
 
 #include <atomic>
 
@@ -20,10 +20,11 @@ template <typename Interface> Interface &installedOr(const std::atomic<Interface
 }
 } // namespace
 
-PLRecordingManagers &PLManagerRegistry::standIn()
+PLSilentManagers &PLManagerRegistry::standIn()
 {
-    static PLRecordingManagers managers;
-    return managers;
+    // Never destroyed: a call made while statics are torn down still finds it.
+    static PLSilentManagers *const managers = new PLSilentManagers;
+    return *managers;
 }
 
 PLP2PSessionManagerInterface &PLManagerRegistry::p2pSessionManager() { return installedOr(gP2P); }

@@ -2,9 +2,10 @@
 
 // Where the sign-in finds the managers it reaches through interfaces. Each
 // accessor answers the installed manager, or a process-wide
-// PLRecordingManagers until one is installed. Installed objects are not
-// owned: the installer keeps them alive and installs nullptr before
-// destroying them.
+// PLSilentManagers (which keeps nothing) while none is: before the program
+// installs its managers and after it removes them at shutdown. Installed
+// objects are not owned: the installer keeps them alive and installs nullptr
+// before destroying them.
 
 #include "PLChatSessionManagerInterface.h"
 #include "PLCookieManagerInterface.h"
@@ -14,7 +15,7 @@
 
 namespace parley {
 
-class PLRecordingManagers;
+class PLSilentManagers;
 
 class PLManagerRegistry
 {
@@ -32,7 +33,7 @@ public:
     static void setMailTransferManager(PLMailTransferManagerInterface *manager);
 
     // The stand-in that answers for every manager not installed.
-    static PLRecordingManagers &standIn();
+    static PLSilentManagers &standIn();
 };
 
 } // namespace parley

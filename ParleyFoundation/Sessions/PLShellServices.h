@@ -5,8 +5,8 @@
 // pop-up notices and alerts, the preferences window, the bridge page, the memo-window
 // manager's cookie table and the buddy list's button position. The
 // application installs its implementation (parley-headless a
-// PLHeadlessShell); until then (tests) a PLRecordingShell stands in and only
-// records the calls. All calls are made on the main thread.
+// PLHeadlessShell); before that and after it is removed a PLSilentShell
+// stands in, which keeps nothing. All calls are made on the main thread.
 
 #include <QString>
 #include <QVariantMap>
@@ -49,10 +49,13 @@ public:
     // Buddy list: forgets the sister-service button's position.
     virtual void clearOrButtonX() = 0;
 
-    // The installed shell, or the process-wide recording stand-in. Not owned:
-    // the installer keeps it alive and installs nullptr before destroying it.
+    // The installed shell, or the process-wide silent stand-in. Not owned:
+    // the installer keeps it alive and installs nullptr before destroying it,
+    // which puts the stand-in back.
     static PLShellServices &shared();
     static void setShared(PLShellServices *shell);
+    // The silent stand-in itself.
+    static PLShellServices &standIn();
 };
 
 } // namespace parley

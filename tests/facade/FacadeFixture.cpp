@@ -5,7 +5,6 @@
 #include "ServiceFixture.h"
 #include "Sessions/PLEncrypUtil.h"
 #include "Sessions/PLManagerRegistry.h"
-#include "Sessions/PLRecordingManagers.h"
 #include "Sessions/PLSession.h"
 #include "TestSupport.h"
 #include "Utils/PLEndpoints.h"
@@ -95,7 +94,8 @@ void FacadeTest::SetUpTestSuite()
 void FacadeTest::SetUp()
 {
     ASSERT_FALSE(gChain.isEmpty()) << "the openssl tool made no certificates";
-    parley::PLManagerRegistry::standIn().clear();
+    mShell.install();
+    mManagers.install();
     mWebWorkers = std::make_unique<parley::PLWebWorkers>();
     mObserver = parley::NotificationCenter::defaultCenter().addObserver(
         QString(), nullptr, [this](const parley::Notification &n) { mPosted.append({n.name, n.userInfo}); });
@@ -112,6 +112,8 @@ void FacadeTest::TearDown()
     parley::test::runPostedEvents();
     mService.reset();
     parley::PLBuddyManager::sharedManager().reset();
+    mManagers.uninstall();
+    mShell.uninstall();
 }
 
 bool FacadeTest::startAndSignIn(const QStringList &faults, double keepalive)

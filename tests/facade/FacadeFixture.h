@@ -9,6 +9,8 @@
 #include "HTTPInterface/PLWebWorkers.h"
 #include "Sessions/PLParleySession.h"
 #include "NotificationCenter.h"
+#include "PLRecordingManagers.h"
+#include "PLRecordingShell.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,10 @@ protected:
     std::unique_ptr<parley::PLParleySession> mSession;
     QList<Posted> mPosted;
     parley::NotificationCenter::Token mObserver = 0;
+    // What the core asked of the shell and the managers, installed for each
+    // test in place of the program's.
+    parley::PLRecordingShell mShell;
+    parley::PLRecordingManagers mManagers;
 };
 
 } // namespace facade::test

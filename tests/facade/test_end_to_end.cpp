@@ -9,8 +9,6 @@
 #include "Note/PLNote.h"
 #include "Sessions/PLDPSession.h"
 #include "Sessions/PLManagerRegistry.h"
-#include "Sessions/PLRecordingManagers.h"
-#include "Sessions/PLRecordingShell.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
@@ -55,14 +53,14 @@ TEST_F(FacadeTest, SignsInToTheWholeBuddyList)
     EXPECT_EQ(status->userInfo.value("status").toInt(), 1);
     EXPECT_EQ(mSession->mJobQueue().count(), 0);
     // The managers heard of the new account and of the session.
-    const QStringList calls = parley::PLManagerRegistry::standIn().calls();
+    const QStringList calls = mManagers.calls();
     EXPECT_TRUE(calls.contains("setCMN 100001")) << calls.join(" | ").toStdString();
     EXPECT_TRUE(calls.contains("setSession set"));
     EXPECT_TRUE(calls.contains("setProxyMode 0  0"));
 
     ASSERT_TRUE(mSession->logout(true));
     EXPECT_TRUE(waitFor("ParleyLogoutCompleted"));
-    EXPECT_EQ(parley::PLManagerRegistry::standIn().calls().count("reset"), 3); // cookies, chat rooms, peers
+    EXPECT_EQ(mManagers.calls().count("reset"), 3); // cookies, chat rooms, peers
 }
 
 // A client that runs no connectivity test (the command-line client) still
@@ -73,7 +71,7 @@ TEST_F(FacadeTest, WithoutAConnectivityTestTheAddressIsTheOneTheSignInLeftFrom)
     ASSERT_TRUE(parley::PLNetManager::sharedManager().myIPAddress().isEmpty());
     ASSERT_TRUE(startAndSignIn());
     EXPECT_EQ(parley::PLMyInfoManager::sharedManager().IPAddress(), "127.0.0.1");
-    EXPECT_TRUE(parley::PLManagerRegistry::standIn().calls().contains("setMyIP 127.0.0.1"));
+    EXPECT_TRUE(mManagers.calls().contains("setMyIP 127.0.0.1"));
 }
 
 TEST_F(FacadeTest, StatusChangesAreSeenByTheOthers)
@@ -196,7 +194,7 @@ TEST_F(FacadeTest, InvitationsToAChatRoom)
 {
     ASSERT_TRUE(startAndSignIn());
     auto bob = peer("bob@parley.test", "bob-pw");
-    parley::PLRecordingManagers &managers = parley::PLManagerRegistry::standIn();
+    parley::PLRecordingManagers &managers = mManagers;
     managers.setAnswer("ipForSession", "127.0.0.1");
     managers.setAnswer("portForSession", 7001);
     ASSERT_TRUE(mSession->inviteBuddies({"bob@parley.test"}, "room-1"));
@@ -241,7 +239,7 @@ TEST_F(FacadeTest, AnErrorReplyFindsTheJobThatCausedIt)
 
 TEST_F(FacadeTest, AForcedLogoutEndsTheSessionAndClearsTheJobs)
 {
-    auto &shell = static_cast<parley::PLRecordingShell &>(parley::PLShellServices::shared());
+    parley::PLRecordingShell &shell = mShell;
     ASSERT_TRUE(startAndSignIn());
     shell.clear();
     // A job that will never get its reply: the server is not told of it.
@@ -264,7 +262,7 @@ TEST_F(FacadeTest, AForcedLogoutEndsTheSessionAndClearsTheJobs)
 
 TEST_F(FacadeTest, AForcedLogoutWithABridgeCodeOpensTheBridgePageInsteadOfAnAlert)
 {
-    auto &shell = static_cast<parley::PLRecordingShell &>(parley::PLShellServices::shared());
+    parley::PLRecordingShell &shell = mShell;
     ASSERT_TRUE(startAndSignIn());
     shell.clear();
     mSession->dpSessionKillReceived(mSession->mDPSession(), {{"brcode", "2"}, {"brparam", "abc"}});
@@ -330,7 +328,7 @@ TEST_F(FacadeTest, StoppingALoginInProgressStopsTheDispatchToo)
 
 TEST_F(FacadeTest, AfterSignInTheCountsAndSisterServiceRepliesComeFromTheWeb)
 {
-    auto &shell = static_cast<parley::PLRecordingShell &>(parley::PLShellServices::shared());
+    parley::PLRecordingShell &shell = mShell;
     shell.clear();
     ASSERT_TRUE(startAndSignIn());
     EXPECT_TRUE(parley::test::waitUntil([&] {
@@ -344,7 +342,7 @@ TEST_F(FacadeTest, APeerConnectionOfferIsTakenAndAnswered)
 {
     ASSERT_TRUE(startAndSignIn());
     auto bob = peer("bob@parley.test", "bob-pw");
-    parley::PLRecordingManagers &managers = parley::PLManagerRegistry::standIn();
+    parley::PLRecordingManagers &managers = mManagers;
     managers.setAnswer("createConnectSession", true);
     managers.setAnswer("p2pPortNo", 6004);
     parley::PLMyInfoManager::sharedManager().setIPAddress("127.0.0.1");

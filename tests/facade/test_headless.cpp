@@ -7,7 +7,7 @@
 #include "HeadlessOutput.h"
 #include "NotificationServer.h"
 #include "RawHttpServer.h"
-#include "Sessions/PLRecordingShell.h"
+#include "PLRecordingShell.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -262,13 +262,12 @@ TEST_F(FacadeTest, HeadlessSignsOutWithLOUTOnEveryWayOut)
 }
 
 // parley-headless may run for hours: the shell it installs keeps nothing of
-// the calls it gets (the tests' recording stand-in keeps every one), yet
-// answers the flag that the account session reads back.
+// the calls it gets (the tests' recording shell, installed before it, would
+// keep every one), yet answers the flag that the account session reads back.
 TEST(HeadlessShell, TheDriversShellKeepsNoRecordOfItsCalls)
 {
-    auto *standIn = dynamic_cast<parley::PLRecordingShell *>(&parley::PLShellServices::shared());
-    ASSERT_NE(standIn, nullptr) << "a shell is left installed";
-    const qsizetype before = standIn->calls().size();
+    parley::PLRecordingShell recording;
+    recording.install();
     {
         headless::HeadlessDriver driver;
         parley::PLShellServices &shell = parley::PLShellServices::shared();
@@ -282,8 +281,9 @@ TEST(HeadlessShell, TheDriversShellKeepsNoRecordOfItsCalls)
         shell.setIsLogoutApplication(false);
         EXPECT_FALSE(shell.isLogoutApplication());
     }
-    EXPECT_EQ(&parley::PLShellServices::shared(), standIn) << "the driver's shell outlived it";
-    EXPECT_EQ(standIn->calls().size(), before);
+    EXPECT_EQ(&parley::PLShellServices::shared(), &parley::PLShellServices::standIn())
+        << "the driver's shell outlived it";
+    EXPECT_TRUE(recording.calls().isEmpty());
 }
 
 TEST(HeadlessGrammar, SplitsWordsAndQuotedText)

@@ -7,7 +7,6 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "Sessions/PLManagerRegistry.h"
-#include "Sessions/PLRecordingManagers.h"
 #include "TestSupport.h"
 
 using namespace facade::test;
@@ -56,7 +55,7 @@ class MailHandOverTest : public FacadeTest, public ::testing::WithParamInterface
 TEST_P(MailHandOverTest, EndGoesToTheRequesterWhoeverSpokeSince)
 {
     ASSERT_TRUE(startAndSignIn());
-    parley::PLRecordingManagers &managers = parley::PLManagerRegistry::standIn();
+    parley::PLRecordingManagers &managers = mManagers;
     managers.setAnswer("fileInfoForCookie", QVariantMap{{"fileSize", 5000}});
     managers.setAnswer("ipForSession", "127.0.0.1");
     managers.setAnswer("portForSession", 7001);

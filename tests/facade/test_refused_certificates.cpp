@@ -6,7 +6,7 @@
 #include "FacadeFixture.h"
 #include "NotificationNames.h"
 #include "NotificationServer.h"
-#include "Sessions/PLRecordingCertAlert.h"
+#include "PLRecordingCertAlert.h"
 #include "TestSupport.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLEndpoints.h"

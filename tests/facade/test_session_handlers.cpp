@@ -7,7 +7,6 @@
 #include "NotificationCenter.h"
 #include "Sessions/PLDPSession.h"
 #include "Sessions/PLManagerRegistry.h"
-#include "Sessions/PLRecordingManagers.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "Sessions/PLAccountWebQueries.h"
 #include "Sessions/PLJobQueue.h"
 #include "Sessions/PLParleySession.h"
-#include "Sessions/PLRecordingShell.h"
+#include "PLRecordingShell.h"
 #include "TestSupport.h"
 #include "Utils/PLEndpoints.h"
 
@@ -30,8 +30,13 @@ protected:
     {
         PLBuddyManager::sharedManager().reset();
         PLMyInfoManager::sharedManager().resetForTesting();
+        mShell.install();
     }
-    void TearDown() override { PLBuddyManager::sharedManager().reset(); }
+    void TearDown() override
+    {
+        mShell.uninstall();
+        PLBuddyManager::sharedManager().reset();
+    }
 
     parley::PLBuddyPtr buddyWithOrchard(const QString &cmn, const QString &orchardCMN)
     {
@@ -40,6 +45,8 @@ protected:
         buddy->setOrchardCMN(orchardCMN);
         return buddy;
     }
+
+    parley::PLRecordingShell mShell;
 };
 
 TEST(WebReplies, MailCount)
@@ -140,8 +147,7 @@ TEST_F(WebQueriesTest, CountsAreFetchedAndGivenToTheShell)
     me.setVelaID("alice@parley.test");
     me.setCMN("100 1");
     me.setTicket("t&k");
-    auto &shell = static_cast<parley::PLRecordingShell &>(parley::PLShellServices::shared());
-    shell.clear();
+    parley::PLRecordingShell &shell = mShell;
 
     parley::PLWebWorkers workers;
     parley::PLParleySession session;

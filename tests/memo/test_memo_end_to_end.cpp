@@ -15,7 +15,7 @@
 #include "MemoWindowFixture.h"
 #include "Preferences/PrefsEmoticonTextEdit.h"
 #include "Sessions/PLEncrypUtil.h"
-#include "Sessions/PLRecordingShell.h"
+#include "PLRecordingShell.h"
 #include "SqliteTool.h"
 #include "TestPki.h"
 #include "Utils/KCUtilities.h"

@@ -19,9 +19,7 @@
 #include "ScriptedAlerts.h"
 #include "ServiceFixture.h"
 #include "Sessions/PLEncrypUtil.h"
-#include "Sessions/PLManagerRegistry.h"
 #include "Sessions/PLParleySession.h"
-#include "Sessions/PLRecordingManagers.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
@@ -118,7 +116,6 @@ protected:
         UserDefaults::standardUserDefaults().setPath(mFolder.filePath(QStringLiteral("defaults.plist")));
         UserDefaults::standardUserDefaults().setObject(QStringList{QStringLiteral("ko")},
                                                        QLatin1String(kAppleLanguagesKey));
-        PLManagerRegistry::standIn().clear();
         PLBuddyManager::sharedManager().reset();
         PLMyInfoManager::sharedManager().resetForTesting();
 

@@ -9,7 +9,7 @@
 #include "SignInDriver.h"
 #include "TestPki.h"
 
-#include "Sessions/PLRecordingCertAlert.h"
+#include "PLRecordingCertAlert.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -3,7 +3,7 @@
 #include "SessionOnSink.h"
 
 #include "Packet/PLEncipherer.h"
-#include "Sessions/PLRecordingShell.h"
+#include "PLRecordingShell.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 #include "Utils/PLClientVersion.h"

@@ -1,6 +1,6 @@
 // The certificate alert and its chain. Their pictures come from the
 // screenshot program's scenes.
-#include "Sessions/PLRecordingShell.h"
+#include "PLRecordingShell.h"
 #include "Shell/SignIn/CertificateChainDialog.h"
 #include "Shell/SignIn/KCCertAlertWindow.h"
 #include "TestPki.h"
@@ -170,9 +170,8 @@ TEST(KCCertAlertWindow, ViewingTheChainLeavesTheAlertOpenAndALateTimeOutChangesN
 
 TEST(KCCertAlertWindow, TheLinkOpensTheCertificateHelp)
 {
-    auto *recording = dynamic_cast<PLRecordingShell *>(&PLShellServices::shared());
-    ASSERT_NE(recording, nullptr) << "no shell installed: the recording stand-in answers";
-    recording->clear();
+    PLRecordingShell recording;
+    recording.install();
     KCCertAlertWindow alert;
     whenShown(alert, [](QDialog *window) {
         QTest::mouseClick(button(window, "mLinkButton"), Qt::LeftButton);
@@ -180,7 +179,7 @@ TEST(KCCertAlertWindow, TheLinkOpensTheCertificateHelp)
         QTest::mouseClick(button(window, "mStopButton"), Qt::LeftButton);
     });
     EXPECT_EQ(alert.showWindowWithMessage(QStringLiteral("message"), {}, 1), PLCertAlert::Stop);
-    EXPECT_EQ(recording->calls(), QStringList{QStringLiteral("showCertFAQ")});
+    EXPECT_EQ(recording.calls(), QStringList{QStringLiteral("showCertFAQ")});
 }
 
 } // namespace

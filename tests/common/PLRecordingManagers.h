@@ -1,14 +1,15 @@
 #pragma once
 
-// Stand-ins for the four managers that the sign-in reaches through small
-// interfaces: each call is recorded as one line ("setMyIP 127.0.0.1"). Used
-// by tests and until the real managers are installed.
+// Doubles of the managers that the sign-in reaches through small
+// interfaces, for tests: each call is recorded as one line ("setMyIP
+// 127.0.0.1"). A test installs them (install()); they take themselves out
+// when destroyed.
 
-#include "PLChatSessionManagerInterface.h"
-#include "PLCookieManagerInterface.h"
-#include "PLFileTransferManagerInterface.h"
-#include "PLMailTransferManagerInterface.h"
-#include "PLP2PSessionManagerInterface.h"
+#include "Sessions/PLChatSessionManagerInterface.h"
+#include "Sessions/PLCookieManagerInterface.h"
+#include "Sessions/PLFileTransferManagerInterface.h"
+#include "Sessions/PLMailTransferManagerInterface.h"
+#include "Sessions/PLP2PSessionManagerInterface.h"
 
 #include <QMutex>
 #include <QStringList>
@@ -23,6 +24,12 @@ class PLRecordingManagers : public PLP2PSessionManagerInterface,
                             public PLMailTransferManagerInterface
 {
 public:
+    ~PLRecordingManagers() override;
+    // As every manager of the registry; uninstall() puts the stand-in back
+    // wherever this one is still installed.
+    void install();
+    void uninstall();
+
     // The calls with an answer take it from a table that tests fill
     // ("ipForSession", "portForSession", "myIP", "p2pPortNo", "p2pCookie",
     // "createConnectSession", "fileInfoForCookie", "isP2PSessionExist").

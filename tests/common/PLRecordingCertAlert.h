@@ -3,7 +3,7 @@
 // A certificate alert for tests: it records each request and
 // answers from a script (Stop once the script is used up), without waiting.
 
-#include "PLCertAlert.h"
+#include "Sessions/PLCertAlert.h"
 
 #include <QList>
 

@@ -1,11 +1,11 @@
 #pragma once
 
 // A shell that does nothing but record each call as one line ("setMailCount
-// 3"), for tests: it keeps every call, so a long-running program installs a
-// shell of its own. The two application flags are plain fields that a test
-// may set.
+// 3"), for tests that look at what the core asked of the shell: it keeps
+// every call. The two application flags are plain fields that a test may
+// set. A test installs it (install()); it takes itself out when destroyed.
 
-#include "PLShellServices.h"
+#include "Sessions/PLShellServices.h"
 
 #include <QMutex>
 #include <QStringList>
@@ -15,6 +15,12 @@ namespace parley {
 class PLRecordingShell : public PLShellServices
 {
 public:
+    ~PLRecordingShell() override;
+    // As the shell the core reaches; uninstall() puts the stand-in back
+    // when this one is still installed.
+    void install();
+    void uninstall();
+
     void setLoginOTP(const QString &otp) override;
     bool isCloseApplication() const override { return mIsCloseApplication; }
     bool isLogoutApplication() const override { return mIsLogoutApplication; }

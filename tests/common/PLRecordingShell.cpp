@@ -4,19 +4,15 @@
 
 namespace parley {
 
-namespace {
-PLShellServices *gInstalledShell = nullptr;
-}
+PLRecordingShell::~PLRecordingShell() { uninstall(); }
 
-PLShellServices::~PLShellServices() = default;
+void PLRecordingShell::install() { PLShellServices::setShared(this); }
 
-PLShellServices &PLShellServices::shared()
+void PLRecordingShell::uninstall()
 {
-    static PLRecordingShell standIn;
-    return gInstalledShell ? *gInstalledShell : standIn;
+    if (&PLShellServices::shared() == this)
+        PLShellServices::setShared(nullptr);
 }
-
-void PLShellServices::setShared(PLShellServices *shell) { gInstalledShell = shell; }
 
 void PLRecordingShell::record(const QString &line)
 {

@@ -1,8 +1,35 @@
 #include "PLRecordingManagers.h"
 
+#include "Sessions/PLManagerRegistry.h"
+
 #include <QMutexLocker>
 
 namespace parley {
+
+PLRecordingManagers::~PLRecordingManagers() { uninstall(); }
+
+void PLRecordingManagers::install()
+{
+    PLManagerRegistry::setP2PSessionManager(this);
+    PLManagerRegistry::setCookieManager(this);
+    PLManagerRegistry::setChatSessionManager(this);
+    PLManagerRegistry::setFileTransferManager(this);
+    PLManagerRegistry::setMailTransferManager(this);
+}
+
+void PLRecordingManagers::uninstall()
+{
+    if (&PLManagerRegistry::p2pSessionManager() == this)
+        PLManagerRegistry::setP2PSessionManager(nullptr);
+    if (&PLManagerRegistry::cookieManager() == this)
+        PLManagerRegistry::setCookieManager(nullptr);
+    if (&PLManagerRegistry::chatSessionManager() == this)
+        PLManagerRegistry::setChatSessionManager(nullptr);
+    if (&PLManagerRegistry::fileTransferManager() == this)
+        PLManagerRegistry::setFileTransferManager(nullptr);
+    if (&PLManagerRegistry::mailTransferManager() == this)
+        PLManagerRegistry::setMailTransferManager(nullptr);
+}
 
 void PLRecordingManagers::record(const QString &line)
 {
