@@ -45,8 +45,18 @@ PLP2PSessionManager &PLP2PSessionManager::sharedManager()
 PLP2PSessionManager::PLP2PSessionManager(quint16 listenPort, QObject *parent)
     : QObject(parent), mListenSocket(this)
 {
-    mClock.start();
     listen(listenPort);
+}
+
+void PLP2PSessionManager::setClock(const Clock *clock)
+{
+    mClock = clock ? clock : &Clock::steady();
+    mClockStart = mClock->now();
+}
+
+qint64 PLP2PSessionManager::now() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(mClock->now() - mClockStart).count();
 }
 
 PLP2PSessionManager::~PLP2PSessionManager()
@@ -522,6 +532,19 @@ bool PLP2PSessionManager::cancelFileDownloadForCookie(const QString &fileCookie)
         return false;
     session->cancelFileTransfer();
     return true;
+}
+
+void PLP2PSessionManager::dropConnectionsForDownload(const QString &fileCookie)
+{
+    PL_GUARD_OBJECT(!fileCookie.isEmpty());
+    const QList<QPointer<PLP2PSession>> sessions = mAllSessions;
+    for (const QPointer<PLP2PSession> &session : sessions) {
+        if (!session || session->isListenMode() || session->isSender() || isCarrier(session))
+            continue;
+        if (session->fileCookie() == fileCookie
+            || (!session->cookie().isEmpty() && mP2PCookieToFileCookieDict.value(session->cookie()) == fileCookie))
+            dropSession(session);
+    }
 }
 
 // Session events --------------------------------------------------------------

@@ -356,12 +356,14 @@ bool PLHTTPManager::getReqBulkmail(const QString &filePath, const QString &url)
     return true;
 }
 
-bool PLHTTPManager::saveChatPOST(const QString &body)
+bool PLHTTPManager::saveChatPOST(const QString &body, int *answered)
 {
     int status = 0;
     const QString reply = getReqPOSTContentType(
         body, QStringLiteral("multipart/form-data; charset=UTF-8; boundary=") + kChatLogBoundary, saveChatURL(),
         &status);
+    if (answered)
+        *answered = status;
     if (status / 100 != 2) {
         // Without an answer the failed request has said so, naming this one.
         if (status != 0)

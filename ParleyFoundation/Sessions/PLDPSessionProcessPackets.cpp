@@ -347,12 +347,11 @@ void PLDPSession::processERRPackets(PLRecvPacket &packet)
     // A memo refused: the server names the recipients it did not reach, or
     // none when it refused the memo whole.
     const bool memoRefused = tid != 0 && pendingRequests().isPending(u"CMSG", tid);
+    const bool asked = tid != 0 && pendingRequests().isPending(tid);
     if (tid == 0)
         lawfulLineChangedNothing();
-    else if (!pendingRequests().take(tid))
+    else if (!asked)
         lineChangedNothing();
-    if (!mDelegate)
-        return;
     QVariantMap details{{QStringLiteral("tid"), error->errTID()},
                         {QStringLiteral("errorCode"), QString::number(error->errCode())}};
     if (error->errCode() == 999) {
@@ -363,17 +362,26 @@ void PLDPSession::processERRPackets(PLRecvPacket &packet)
     } else {
         details.insert(QStringLiteral("receivedData"), packet.packetString());
     }
+    // The request is answered once the owner has heard the error: the owner
+    // finds what waited on it by its tid (the job it recorded).
+    QPointer<PLDPSession> self(this);
+    const auto answered = [&] {
+        if (self && asked && pendingRequests().isPending(tid))
+            pendingRequests().answer(tid, details);
+    };
+    if (!mDelegate)
+        return answered();
     if (memoRefused) {
-        QPointer<PLDPSession> self(this);
         QVariantMap report{{QStringLiteral("tid"), error->errTID()},
                            {QStringLiteral("errorCode"), details.value(QStringLiteral("errorCode"))},
                            {QStringLiteral("namedIDs"),
                             error->errCode() == kNoSuchUser ? error->errArguments() : QStringList()}};
         mDelegate->dpSessionSendCMSGErrorReceived(this, report);
         if (!self || !mDelegate)
-            return;
+            return answered();
     }
     mDelegate->dpSessionErrorCodeReceived(this, details);
+    answered();
 }
 
 void PLDPSession::processDefaultPackets(PLRecvPacket &packet)

@@ -497,16 +497,15 @@ bool PLParleySession::sendNote(PLNote *note)
     recordJob({{QStringLiteral("tid"), tid},
                {QStringLiteral("desc"), QStringLiteral("CMSG")},
                {QStringLiteral("targetIDs"), note->mTargetIDs()}},
-              true);
+              true, [this](const PLAwaitedReply &reply) { memoJobEnded(reply); });
     mMemoJobTids.push_back(tid);
+    if (qsizetype(mMemoJobTids.size()) <= kMaxMemoJobs)
+        return true;
     while (qsizetype(mMemoJobTids.size()) > kMaxMemoJobs) {
-        const QString oldest = mMemoJobTids.front();
+        mJobs.fail(mMemoJobTids.front(), QStringLiteral("%1 newer memos were sent").arg(kMaxMemoJobs));
         mMemoJobTids.pop_front();
-        if (const auto job = mJobs.job(oldest); job && job->value(QStringLiteral("desc")) == QLatin1String("CMSG")) {
-            mJobs.remove(oldest);
-            plLog(QStringLiteral("memo %1 taken as delivered: %2 newer memos were sent").arg(oldest).arg(kMaxMemoJobs));
-        }
     }
+    logEndedMemos();
     return true;
 }
 

@@ -77,6 +77,46 @@ TEST_F(AccountCommandsTest, StatusChangesReachTheAccountsThatListTheUser)
     EXPECT_EQ(lineStartingWith(*alice, "NTFY "), QByteArray("NTFY 0 bob@parley.test X 0 %00 1 ko.macm"));
 }
 
+// Whoever a request or an acceptance puts on the user's list is shown as he
+// is: his presence follows the answer, as a sign-in would have brought it;
+// nothing follows for one who is offline or blocks the user. An acceptance
+// lifts the user's own block, and the other sees the user again.
+TEST_F(AccountCommandsTest, ABuddyPutOnTheListByARequestOrAnAcceptanceComesWithHisPresence)
+{
+    auto bob = online("bob@parley.test", "bob-pw");
+    auto carol = online("carol@parley.test", "carol-pw");
+    // What follows an answer, up to the PONG sent after it.
+    const auto after = [&](RawClient &client, const QByteArray &answer) {
+        EXPECT_TRUE(lineStartingWith(client, answer));
+        client.send("PONG 99\r\n");
+        QList<QByteArray> lines = linesThrough(client, "PONG 99");
+        lines.removeLast();
+        return lines;
+    };
+    const QByteArray carolOnline = "INFY 0 carol@parley.test O 0 %00 1 ko.macm";
+    const QByteArray bobOnline = "INFY 0 bob@parley.test O 0 %00 1 ko.macm";
+
+    bob->send("ADSB 7 REQST 100003 carol@parley.test 0 hi\r\n");
+    EXPECT_EQ(after(*bob, "ADSB 7 REQST 100003 "), QList<QByteArray>{carolOnline}) << "the one asked";
+    carol->send("ADSB 8 ACCPT 100002 bob@parley.test 0 %00\r\n");
+    EXPECT_EQ(after(*carol, "ADSB 8 ACCPT 100002 "), QList<QByteArray>{bobOnline}) << "the one who asked";
+
+    // Alice is offline: nothing follows the answer.
+    carol->send("ADSB 9 REQST 100001 alice@parley.test 0 hi\r\n");
+    EXPECT_TRUE(after(*carol, "ADSB 9 REQST 100001 ").isEmpty());
+    // Alice signs in and blocks carol: carol still learns nothing of her.
+    auto alice = online("alice@parley.test", "alice-pw");
+    alice->send("ADDB 10 BL 100003 carol@parley.test\r\n");
+    EXPECT_TRUE(lineStartingWith(*alice, "ADDB 10 "));
+    EXPECT_TRUE(lineStartingWith(*carol, "NTFY 0 alice@parley.test X "));
+    carol->send("ADSB 11 REQST 100001 alice@parley.test 0 again\r\n");
+    EXPECT_TRUE(after(*carol, "ADSB 11 REQST 100001 ").isEmpty());
+    // Alice accepts: the block is lifted, and carol sees her again.
+    alice->send("ADSB 12 ACCPT 100003 carol@parley.test 0 %00\r\n");
+    EXPECT_EQ(after(*alice, "ADSB 12 ACCPT 100003 "), QList<QByteArray>{carolOnline});
+    EXPECT_EQ(lineStartingWith(*carol, "NTFY "), QByteArray("NTFY 0 alice@parley.test O 0 %00 1 ko.macm"));
+}
+
 TEST_F(AccountCommandsTest, ASignInAnswersWithTheDisplayNameAsLastChanged)
 {
     auto alice = online("alice@parley.test", "alice-pw");

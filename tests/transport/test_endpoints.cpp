@@ -40,6 +40,8 @@ TEST(PLEndpoints, ParsesEveryKey)
                                               "h.example, i.example, j.example\n"
                                               "signout.timeout = 1.5\n"
                                               "p2p.timeout = 2.5\n"
+                                              "p2p.floor = 1024\n"
+                                              "p2p.relay.timeout = 12.5\n"
                                               "signin.dispatch.timeout = 4\n"
                                               "signin.login.timeout = 6.5\n"
                                               "signin.list.timeout = 90\n"
@@ -62,6 +64,8 @@ TEST(PLEndpoints, ParsesEveryKey)
               (QStringList{"d.example", "e.example", "f.example", "g.example", "h.example", "i.example", "j.example"}));
     EXPECT_EQ(parsed->signoutTimeout, 1.5);
     EXPECT_EQ(parsed->p2pTimeout, 2.5);
+    EXPECT_EQ(parsed->p2pFloor, 1024);
+    EXPECT_EQ(parsed->p2pRelayTimeout, 12.5);
     EXPECT_EQ(parsed->signinDispatchTimeout, 4.0);
     EXPECT_EQ(parsed->signinLoginTimeout, 6.5);
     EXPECT_EQ(parsed->signinListTimeout, 90.0);
@@ -112,6 +116,10 @@ TEST(PLEndpoints, RefusesBadLinesSayingWhere)
         {"login.maildomains = d.example\n", "line 1: bad value"},
         {"signout.timeout = 0\n", "line 1: bad value"},
         {"p2p.timeout = -3\n", "line 1: bad value"},
+        {"p2p.floor = 0\n", "line 1: bad value"},
+        {"p2p.floor = 1.5\n", "line 1: bad value"},
+        {"p2p.floor = 16777217\n", "line 1: bad value"},
+        {"p2p.relay.timeout = 0\n", "line 1: bad value"},
         {"signin.login.timeout = 0\n", "line 1: bad value"},
     };
     for (const Case &c : cases) {

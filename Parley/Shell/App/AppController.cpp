@@ -1,4 +1,6 @@
 #include "AppController.h"
+
+#include "ChatLogUploads.h"
 #include "MessengerInstance.h"
 
 #include "Shell/MainWindow/BuddyView.h"
@@ -31,7 +33,6 @@
 #include "Log.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QLabel>
 #include <QToolButton>
 
@@ -96,6 +97,7 @@ AppController::AppController(Options options)
     mRecordQueue = std::make_unique<MessageBoxRecordQueue>(
         [this] { return mCurrentUserID; },
         support.isEmpty() ? QString() : support + QStringLiteral("MessageBoxRecords"), plugInCenter());
+    mChatLogUploads = makeChatLogUploads();
     if (!plugInCenter().isConnected())
         plLog(QStringLiteral("no session bus: the plug-ins cannot reach the messenger"));
     else if (!plugInCenter().registerServiceName(QLatin1String(kMessengerBusName)))
@@ -111,10 +113,7 @@ AppController::AppController(Options options)
 
 AppController::~AppController()
 {
-    if (mFolderWorker) {
-        mFolderWorker->wait();
-        delete mFolderWorker;
-    }
+    mFolderWork.wait();
     for (quint64 token : std::as_const(mPlugInObservers))
         plugInCenter().removeObserver(token);
     mRecordQueue.reset();

@@ -63,7 +63,11 @@ QString MessageBoxRecordSpool::ownerTag(const QString &userID)
 MessageBoxRecordSpool::MessageBoxRecordSpool(const QString &folder, qint64 maxBytes)
     : mFolder(folder), mMaxBytes(maxBytes)
 {
-    // One writer, so that a record's removal never overtakes its writing.
+    // One writer, so that a record's removal never overtakes its writing: a
+    // long-lived worker (a queue in order), not one-shot jobs. Joined by the
+    // destructor: flush() waits until every write and removal asked for is
+    // done, then the reports' context goes (reports still queued are
+    // dropped), then the pool.
     mWriter.setMaxThreadCount(1);
     if (folder.isEmpty())
         return;

@@ -14,6 +14,7 @@
 #include "Shell/PlugIns/PlugInSide.h"
 
 #include "BusMarks.h"
+#include "ManualClock.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
 
@@ -450,19 +451,19 @@ TEST_F(RecordQueueTest, WithoutAQueueRecordsArePostedAtOnce)
 // At most three restarts within any minute.
 TEST(PlugInRestartLimitTest, ThreeWithinAnyMinute)
 {
-    qint64 now = 0;
-    PlugInRestartLimit limit([&now] { return now; });
+    parley::test::ManualClock clock;
+    PlugInRestartLimit limit(&clock);
     EXPECT_TRUE(limit.allow());
-    now = 10000;
+    clock.advance(std::chrono::milliseconds(10000));
     EXPECT_TRUE(limit.allow());
-    now = 20000;
+    clock.advance(std::chrono::milliseconds(10000)); // 20000
     EXPECT_TRUE(limit.allow());
-    now = 59999;
+    clock.advance(std::chrono::milliseconds(39999)); // 59999
     EXPECT_FALSE(limit.allow()); // the fourth within the first one's minute
-    now = 60000;
+    clock.advance(std::chrono::milliseconds(1)); // 60000
     EXPECT_TRUE(limit.allow()); // the first one's minute is over
     EXPECT_FALSE(limit.allow());
-    now = 80000;
+    clock.advance(std::chrono::milliseconds(20000)); // 80000
     EXPECT_TRUE(limit.allow());
 }
 

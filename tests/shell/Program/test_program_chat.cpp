@@ -23,6 +23,7 @@
 #include "NotificationNames.h"
 #include "Shell/Notices/ToasterWindowManager.h"
 #include "Shell/Web/UrlOpener.h"
+#include "Transfer/TransferController.h"
 #include "NotificationServer.h"
 #include "SwitchboardServer.h"
 #include "TranscriptLinks.h"
@@ -33,6 +34,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -557,6 +559,68 @@ TEST_F(ProgramChat, UnseenLinesAreOneDesktopNoticeWithdrawnWhenTheChatIsRead)
     EXPECT_LT(sent.size(), size_t(kLines)) << "updates wait for the desktop's answer; only the latest goes";
     EXPECT_TRUE(sent.back().summary.contains(QString::number(kLines))) << sent.back().summary.toStdString();
     std::fprintf(stderr, "%zu Notify calls for %d unseen lines\n", sent.size(), kLines);
+
+    chat->showWindow();
+    chat->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(chat));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !desktop.closeRequests().empty(); }, 5000));
+    EXPECT_EQ(desktop.closeRequests(), std::vector<uint>{sent.back().id}) << "read: the notice goes";
+}
+
+// The file lines of a chat that is not being read share the chat's one
+// desktop notice with its chat lines, updated in place (each file line was a
+// notice of its own, kept by the desktop and by the messenger), and it goes
+// when the chat is read.
+TEST_F(ProgramChat, FileLinesOfAnUnseenChatShareItsOneDesktopNotice)
+{
+    parley::test::FakeNotifications desktop;
+    ASSERT_TRUE(desktop.registerOn(privateConnection(QStringLiteral("program-file-notices"))));
+    RecordingBrowser browser;
+    signIn(&browser);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'x'));
+    }
+    mBob->command(QStringLiteral("chat alice@parley.test"));
+    const auto created = mBob->waitFor(notifications::kChatSessionCreated);
+    ASSERT_TRUE(created);
+    const QString key = created->value(QStringLiteral("sessionKey")).toString();
+    ASSERT_TRUE(mBob->waitFor(notifications::kChatSessionUserJoin));
+    mBob->command(QStringLiteral("say %1 hello").arg(key));
+    QPointer<parley::ChatDocument> chat = windowShowing(key, QStringLiteral("hello"));
+    ASSERT_TRUE(chat);
+    const auto chatNotices = [&] {
+        std::vector<parley::test::RecordedNotification> out;
+        for (const parley::test::RecordedNotification &n : desktop.notifications())
+            if (n.hints.value(QStringLiteral("category")).toString() == QLatin1String("Parley Chat"))
+                out.push_back(n);
+        return out;
+    };
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !chatNotices().empty(); }, 10000));
+
+    constexpr int kOffers = 5;
+    for (int n = 1; n <= kOffers; ++n)
+        mBob->command(QStringLiteral("file-offer %1 alice@parley.test \"%2\"").arg(key, path));
+    parley::TransferController &transfers = mProgram->chats().transfers();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return transfers.receiveRows().size() == kOffers; }, 20000));
+    ASSERT_FALSE(chat->isActiveWindow()) << "the transfer window comes forward, the chat stays unread";
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return chatNotices().back().body.startsWith(QLatin1String("photo.jpg")); }, 10000));
+    ASSERT_TRUE(desktop.roundTrip(privateConnection(QStringLiteral("program-file-notices-client"))));
+    const std::vector<parley::test::RecordedNotification> sent = chatNotices();
+    QSet<uint> ids;
+    for (const parley::test::RecordedNotification &n : sent)
+        ids.insert(n.id);
+    EXPECT_EQ(ids.size(), 1) << "the chat's one notice, for its chat and file lines alike";
+    EXPECT_EQ(sent.back().replacesId, sent.back().id);
+    EXPECT_TRUE(sent.back().summary.contains(KCLocalizedString(QStringLiteral("FileGrowlTitleFormat")).remove(QStringLiteral("%@"))))
+        << sent.back().summary.toStdString();
+    for (const parley::test::RecordedNotification &n : desktop.notifications())
+        EXPECT_TRUE(n.id == sent.back().id || !n.body.contains(QLatin1String("photo.jpg")))
+            << "a file line's notice of its own: " << n.summary.toStdString();
 
     chat->showWindow();
     chat->activateWindow();
