@@ -6,7 +6,8 @@
 // when given, sees a connection after each of its reads and may answer,
 // close or do nothing there (a proxy or a tunnel that follows a script).
 // Tests of a single client talk to the latest connection through write(),
-// closeClient() and received().
+// closeClient() and received(); a stand-in switchboard or relay with many
+// rooms reads each connection's lines in its handler and counts those open.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -31,6 +33,22 @@ public:
         int stage = 0; // free for the handler
 
         QStringList lines() const { return completeLines(received); }
+        // The complete lines not taken before (without CR LF), for a handler
+        // that answers line by line.
+        QList<QByteArray> takeLines()
+        {
+            QList<QByteArray> result;
+            qsizetype end;
+            while ((end = received.indexOf('\n', taken)) >= 0) {
+                QByteArray line = received.mid(taken, end - taken);
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                result.append(line);
+                taken = end + 1;
+            }
+            return result;
+        }
+        bool isOpen() const { return socket && socket->state() == QAbstractSocket::ConnectedState; }
         void write(const QByteArray &bytes)
         {
             if (socket)
@@ -41,6 +59,9 @@ public:
             if (socket)
                 socket->disconnectFromHost();
         }
+
+    private:
+        qsizetype taken = 0; // where takeLines() goes on
     };
     using Handler = std::function<void(Connection &)>;
 
@@ -72,6 +93,12 @@ public:
     // Every connection taken so far, in the order they came.
     const QList<std::shared_ptr<Connection>> &connections() const { return mConnections; }
     qsizetype connectionCount() const { return mConnections.size(); }
+    // How many connections are still up, by the state this side has seen.
+    int openCount() const
+    {
+        return int(std::count_if(mConnections.cbegin(), mConnections.cend(),
+                                 [](const std::shared_ptr<Connection> &c) { return c->isOpen(); }));
+    }
     // What the connection at `index` has sent; empty while there is none.
     QByteArray receivedOn(qsizetype index) const
     {

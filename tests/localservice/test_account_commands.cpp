@@ -86,7 +86,7 @@ TEST_F(AccountCommandsTest, ABuddyPutOnTheListByARequestOrAnAcceptanceComesWithH
     auto bob = online("bob@parley.test", "bob-pw");
     auto carol = online("carol@parley.test", "carol-pw");
     // What follows an answer, up to the PONG sent after it.
-    const auto after = [&](RawClient &client, const QByteArray &answer) {
+    const auto after = [&](RawPeer &client, const QByteArray &answer) {
         EXPECT_TRUE(lineStartingWith(client, answer));
         client.send("PONG 99\r\n");
         QList<QByteArray> lines = linesThrough(client, "PONG 99");

@@ -9,9 +9,6 @@
 #include "Utils/ParleyStringAdditions.h"
 
 #include <QCoreApplication>
-#include <QSet>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -459,44 +456,36 @@ TEST_F(ChatManagerTest, OneUsersRoomsNeverStopAnothersInvitation)
 class RefusalSwitchboard
 {
 public:
-    explicit RefusalSwitchboard(bool answers) : mAnswers(answers)
+    explicit RefusalSwitchboard(bool answers)
+        : mServer([answers](FakeServer::Connection &room) {
+              for (const QByteArray &line : room.takeLines()) {
+                  const QList<QByteArray> fields = line.split(' ');
+                  if (fields.value(0) != "ENTR")
+                      continue;
+                  room.stage = kEntered;
+                  if (answers)
+                      room.write("ENTR " + fields.value(1) + "\r\n");
+              }
+          })
     {
-        mServer.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&mServer, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = mServer.nextPendingConnection()) {
-                mSockets.append(socket);
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    while (socket->canReadLine()) {
-                        const QList<QByteArray> fields = socket->readLine().trimmed().split(' ');
-                        if (fields.value(0) != "ENTR")
-                            continue;
-                        mEntered.insert(socket);
-                        if (mAnswers)
-                            socket->write("ENTR " + fields.value(1) + "\r\n");
-                    }
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-                    if (mEntered.contains(socket))
-                        ++leftAfterEntering;
-                });
-            }
-        });
     }
-    quint16 port() const { return mServer.serverPort(); }
-    int open() const
+    quint16 port() const { return mServer.port(); }
+    int open() const { return mServer.openCount(); }
+    int entered() const { return countRooms([](const FakeServer::Connection &room) { return room.stage == kEntered; }); }
+    int leftAfterEntering() const
     {
-        return int(std::count_if(mSockets.cbegin(), mSockets.cend(), [](const QTcpSocket *socket) {
-            return socket->state() == QAbstractSocket::ConnectedState;
-        }));
+        return countRooms([](const FakeServer::Connection &room) { return room.stage == kEntered && !room.isOpen(); });
     }
-    int entered() const { return int(mEntered.size()); }
-    int leftAfterEntering = 0;
 
 private:
-    bool mAnswers;
-    QTcpServer mServer;
-    QList<QTcpSocket *> mSockets;
-    QSet<QTcpSocket *> mEntered;
+    static constexpr int kEntered = 1;
+    int countRooms(const std::function<bool(const FakeServer::Connection &)> &which) const
+    {
+        return int(std::count_if(mServer.connections().cbegin(), mServer.connections().cend(),
+                                 [&](const std::shared_ptr<FakeServer::Connection> &room) { return which(*room); }));
+    }
+
+    FakeServer mServer;
 };
 
 // Past the rooms one user's invitations hold, his invitation is refused: the
@@ -522,7 +511,7 @@ TEST_F(ChatManagerTest, ARoomPastTheInvitersBoundIsEnteredAndLeftAtOnce)
                             {QStringLiteral("port"), board.port()},
                             {QStringLiteral("fromID"), kMallory},
                             {QStringLiteral("velaID"), kMallory}});
-    ASSERT_TRUE(waitUntil([&] { return board.leftAfterEntering == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return board.leftAfterEntering() == 2; }));
     EXPECT_EQ(board.entered(), 2);
     EXPECT_EQ(client.manager.refusedRooms().count(), 0);
     EXPECT_EQ(client.manager.sessionKeys().filter(QStringLiteral("refused-")), QStringList());
