@@ -6,7 +6,7 @@
 
 #include "ChatTestSupport.h"
 
-#include "../services/chat/WireCapture.h"
+#include "FakeServer.h"
 
 #include "BuddyList/BuddyInviteController.h"
 #include "Chat/ChatDocument.h"
@@ -134,7 +134,7 @@ protected:
 
     ChatWorld world;
     parley::test::ScriptedAlerts alerts;
-    parley::test::WireCapture capture;
+    parley::test::FakeServer capture;
     NotificationCenter center;
     PLChatSessionManager rooms{center};
     QStringList asked, invited, uploads;
@@ -156,15 +156,15 @@ TEST_F(ChatDocumentTest, ALineOfTheRoomShowsAndReturnSendsTheInputIntoTheRoom)
     QTest::keyClick(window->input(), Qt::Key_Return);
     EXPECT_TRUE(window->input()->document()->isEmpty()) << "the input is cleared after sending";
     EXPECT_TRUE(transcript(window).contains(QLatin1String("hello"))) << transcript(window).toStdString();
-    ASSERT_TRUE(waitUntil([&] { return capture.received.contains("hello"); }));
-    EXPECT_TRUE(capture.received.contains("MESG")) << capture.received.constData();
+    ASSERT_TRUE(waitUntil([&] { return capture.received().contains("hello"); }));
+    EXPECT_TRUE(capture.received().contains("MESG")) << capture.received().constData();
     EXPECT_TRUE(asked.isEmpty()) << "a live room needs no new one";
 
     // Typing flags and an empty Return that sends nothing.
-    const qsizetype sent = capture.received.size();
+    const qsizetype sent = capture.received().size();
     QTest::keyClick(window->input(), Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_EQ(capture.received.size(), sent);
+    EXPECT_EQ(capture.received().size(), sent);
 }
 
 // A buddy who offers files and cancels them without end writes file lines

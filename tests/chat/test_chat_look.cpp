@@ -5,7 +5,7 @@
 
 #include "ChatTestSupport.h"
 
-#include "../services/chat/WireCapture.h"
+#include "FakeServer.h"
 
 #include "Chat/ChatDocument.h"
 #include "Chat/ChatManager.h"
@@ -108,7 +108,7 @@ protected:
 
     ChatWorld world;
     parley::test::ScriptedAlerts alerts;
-    parley::test::WireCapture capture;
+    parley::test::FakeServer capture;
     NotificationCenter center;
     PLChatSessionManager rooms{center};
     ChatManager manager{rooms, center, account()};

@@ -5,7 +5,7 @@
 
 #include "ChatTestSupport.h"
 
-#include "../services/chat/WireCapture.h"
+#include "FakeServer.h"
 
 #include "Chat/ChatDocument.h"
 #include "Chat/ChatManager.h"
@@ -134,7 +134,7 @@ protected:
     }
 
     ChatWorld world;
-    parley::test::WireCapture capture;
+    parley::test::FakeServer capture;
     NotificationCenter center;
     PLChatSessionManager rooms{center};
     bool grantRooms = true;

@@ -1,9 +1,15 @@
 #pragma once
 
-// The tests' own hostile peer: a plain TCP connection to a client's port that
-// writes whatever the test says and keeps what it gets back, as bytes and as
-// CR LF lines. It may come from another loopback address (127.0.x.y), so that
-// limits per address can be reached from one machine.
+// The tests' raw peer: a plain TCP connection to a port on 127.0.0.1 that
+// writes whatever the test says and keeps everything it gets back. It may
+// come from another loopback address (127.0.x.y), so that limits per address
+// can be reached from one machine.
+//
+// What came back is read two ways over the same bytes:
+// - in order, as a client speaks: readLine() and readBytes() take the next
+//   line or counted body, and pending() is what they have not taken;
+// - as a record: received() and lines() hold everything since the start,
+//   and waitForLine() finds a line by its prefix wherever it stands.
 
 #include "TestSupport.h"
 
@@ -12,6 +18,7 @@
 #include <QHostAddress>
 #include <QStringList>
 #include <QTcpSocket>
+#include <optional>
 
 namespace parley::test {
 
@@ -24,7 +31,12 @@ public:
             if (state == QAbstractSocket::UnconnectedState && mClosedAfterMs < 0 && mSinceConnecting.isValid())
                 mClosedAfterMs = mSinceConnecting.elapsed();
         });
+        QObject::connect(&mSocket, &QTcpSocket::readyRead, [this] { collect(); });
     }
+    // Connects to the port and waits as connectTo() does; check isConnected().
+    explicit RawPeer(int port) : RawPeer() { connectTo(port); }
+    RawPeer(const RawPeer &) = delete;
+    RawPeer &operator=(const RawPeer &) = delete;
 
     // Begins the connection (from `from` when given) without waiting for it;
     // false when that address cannot be bound.
@@ -46,13 +58,39 @@ public:
             return mSocket.state() == QAbstractSocket::ConnectedState
                 || mSocket.state() == QAbstractSocket::UnconnectedState;
         });
-        return isOpen();
+        return isConnected();
     }
+    bool isConnected() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
     void send(const QByteArray &bytes)
     {
         mSocket.write(bytes);
         mSocket.flush();
     }
+    // Ends this side once what was sent is out.
+    void close() { mSocket.disconnectFromHost(); }
+
+    // The next line without its CR LF, or nothing when none came in time or
+    // the connection closed first.
+    std::optional<QByteArray> readLine()
+    {
+        if (!waitForUnread([this] { return mReceived.indexOf("\r\n", mReadAt) >= 0; }))
+            return std::nullopt;
+        const qsizetype end = mReceived.indexOf("\r\n", mReadAt);
+        const QByteArray line = mReceived.mid(mReadAt, end - mReadAt);
+        mReadAt = end + 2;
+        return line;
+    }
+    // Exactly n bytes, or nothing.
+    std::optional<QByteArray> readBytes(qsizetype n)
+    {
+        if (!waitForUnread([this, n] { return mReceived.size() - mReadAt >= n; }))
+            return std::nullopt;
+        const QByteArray bytes = mReceived.mid(mReadAt, n);
+        mReadAt += n;
+        return bytes;
+    }
+    // Everything received and not taken by readLine() or readBytes() yet.
+    QByteArray pending() const { return mReceived.mid(mReadAt); }
 
     // Waits for a received line that starts with the prefix; answers it
     // (empty when none came before the time-out or the connection's close).
@@ -84,7 +122,7 @@ public:
             },
             timeoutMs);
     }
-    // Waits until the client has closed the connection, keeping all it sent.
+    // Waits until the other side has closed the connection, keeping all it sent.
     bool waitForClose(int timeoutMs = 5000)
     {
         return waitUntil(
@@ -106,7 +144,8 @@ public:
         collect();
         return mLines;
     }
-    bool isOpen() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
+    // How many separate reads delivered bytes so far.
+    int chunks() const { return mChunks; }
     // How long after the connection was begun its close was seen; -1 while
     // it has not closed.
     qint64 closedAfterMs() const { return mClosedAfterMs; }
@@ -115,22 +154,35 @@ private:
     void collect()
     {
         const QByteArray bytes = mSocket.readAll();
+        if (bytes.isEmpty())
+            return;
+        ++mChunks;
         mReceived += bytes;
-        mBuffer += bytes;
         qsizetype end;
-        while ((end = mBuffer.indexOf("\r\n")) >= 0) {
-            mLines.append(QString::fromUtf8(mBuffer.left(end)));
-            mBuffer.remove(0, end + 2);
+        while ((end = mReceived.indexOf("\r\n", mLineStart)) >= 0) {
+            mLines.append(QString::fromUtf8(mReceived.mid(mLineStart, end - mLineStart)));
+            mLineStart = end + 2;
         }
+    }
+    // Waits until `ready` holds for the unread bytes, or the connection is
+    // no longer up; answers whether it holds.
+    bool waitForUnread(const std::function<bool()> &ready)
+    {
+        return waitUntil([&] {
+            collect();
+            return ready() || mSocket.state() != QAbstractSocket::ConnectedState;
+        }) && ready();
     }
 
     // Before the socket, whose end may still report its close.
     QElapsedTimer mSinceConnecting;
     qint64 mClosedAfterMs = -1;
-    QTcpSocket mSocket;
     QByteArray mReceived;
-    QByteArray mBuffer;
+    qsizetype mReadAt = 0;    // where readLine() and readBytes() go on
+    qsizetype mLineStart = 0; // where the line not yet complete begins
     QStringList mLines;
+    int mChunks = 0;
+    QTcpSocket mSocket;
 };
 
 } // namespace parley::test

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QEvent>
+#include <QFile>
 #include <QObject>
 #include <QThread>
 
@@ -88,6 +90,23 @@ void runPostedEvents()
             break;
     }
     QCoreApplication::instance()->removeEventFilter(&counter);
+}
+
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDir().mkpath(to);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + source.mid(from.size());
+        if (it.fileInfo().isDir()) {
+            if (!QDir().mkpath(target))
+                return false;
+        } else if (!QFile::copy(source, target) || !QFile::setPermissions(target, QFile::permissions(source))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace parley::test

@@ -27,6 +27,11 @@ bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 5000);
 // any time.
 void runPostedEvents();
 
+// Copies a folder tree into `to` (made when missing), keeping every file's
+// permissions (the executable bits); false at the first folder or file that
+// cannot be made.
+bool copyTree(const QString &from, const QString &to);
+
 // A parameterized case's name, for the name generators of the suites (the
 // name GoogleTest and ctest show): `text` with every run of characters a test
 // name may not hold (all but ASCII letters and digits) made one '_', none at

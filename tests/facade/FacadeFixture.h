@@ -5,7 +5,7 @@
 // and raw peers (bob, carol, a second alice) that speak the wire text by hand.
 
 #include "LocalService.h"
-#include "RawClient.h"
+#include "RawPeer.h"
 #include "HTTPInterface/PLWebWorkers.h"
 #include "Sessions/PLParleySession.h"
 #include "NotificationCenter.h"
@@ -40,10 +40,10 @@ public:
     // Reads lines until one starts with `prefix`; that line, or nothing.
     std::optional<QByteArray> lineStartingWith(const QByteArray &prefix);
     std::optional<QByteArray> readBytes(qsizetype n) { return mClient.readBytes(n); }
-    bool waitClosed() { return mClient.waitClosed(); }
+    bool waitClosed() { return mClient.waitForClose(); }
 
 private:
-    localservice::test::RawClient mClient;
+    parley::test::RawPeer mClient;
     bool mSignedIn = false;
 };
 

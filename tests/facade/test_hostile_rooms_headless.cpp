@@ -5,15 +5,11 @@
 // speaks the wire text by hand.
 #include "ChatManagement/PLChatSessionManager.h"
 #include "FacadeFixture.h"
+#include "FakeServer.h"
 #include "HeadlessPeer.h"
 #include "NotificationNames.h"
 #include "TestSupport.h"
 #include "TransferHeadlessSupport.h"
-
-#include <QTcpServer>
-#include <QTcpSocket>
-
-#include <algorithm>
 
 using namespace facade::test;
 using parley::PLChatSessionManager;
@@ -26,33 +22,26 @@ const QString kAlice = QStringLiteral("alice@parley.test");
 
 // Bob's own switchboard: answers each ENTR as the service's does, with a
 // member already in the room, and keeps the connection.
-class OwnSwitchboard : public QTcpServer
+class OwnSwitchboard
 {
 public:
     OwnSwitchboard()
+        : mServer([](parley::test::FakeServer::Connection &room) {
+              for (const QByteArray &line : room.takeLines()) {
+                  const QList<QByteArray> fields = line.split(' ');
+                  if (fields.value(0) == "ENTR") {
+                      room.write("ENTR " + fields.value(1) + "\r\nUSER " + fields.value(1)
+                                 + " 1 1 eve@parley.test Eve Eve\r\n");
+                  }
+              }
+          })
     {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection()) {
-                rooms.append(socket);
-                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    while (socket->canReadLine()) {
-                        const QList<QByteArray> fields = socket->readLine().trimmed().split(' ');
-                        if (fields.value(0) == "ENTR") {
-                            socket->write("ENTR " + fields.value(1) + "\r\nUSER " + fields.value(1)
-                                          + " 1 1 eve@parley.test Eve Eve\r\n");
-                        }
-                    }
-                });
-            }
-        });
     }
-    int open() const
-    {
-        return int(std::count_if(rooms.cbegin(), rooms.cend(),
-                                 [](const QTcpSocket *room) { return room->state() == QAbstractSocket::ConnectedState; }));
-    }
-    QList<QTcpSocket *> rooms;
+    quint16 port() const { return mServer.port(); }
+    int open() const { return mServer.openCount(); }
+
+private:
+    parley::test::FakeServer mServer;
 };
 
 class HostileRoomsTest : public FacadeTest
@@ -74,7 +63,7 @@ TEST_F(HostileRoomsTest, AUsersRoomsNeverStopAnotherUsersInvitation)
     // As many invitations as alice keeps rooms in all.
     constexpr int kInvitations = PLChatSessionManager::kMaxRooms;
     for (int i = 0; i < kInvitations; ++i) {
-        const QByteArray invitation = "INVT bob@parley.test 127.0.0.1 " + QByteArray::number(switchboard.serverPort())
+        const QByteArray invitation = "INVT bob@parley.test 127.0.0.1 " + QByteArray::number(switchboard.port())
                                     + " bob-room-" + QByteArray::number(i);
         bob2->send("CTOC 8 alice@parley.test N " + QByteArray::number(invitation.size()) + "\r\n" + invitation);
     }

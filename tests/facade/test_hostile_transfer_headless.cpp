@@ -375,7 +375,7 @@ TEST_F(HostileTransferTest, ConnectionsWithoutATHCAreFewAndShortLived)
     const auto openOnes = [&](QHash<QString, int> *perAddress) {
         if (sinceTrickle.elapsed() >= 200) {
             for (RawPeer &stranger : strangers)
-                if (stranger.isOpen())
+                if (stranger.isConnected())
                     stranger.send("A");
             sinceTrickle.restart();
         }
@@ -383,7 +383,7 @@ TEST_F(HostileTransferTest, ConnectionsWithoutATHCAreFewAndShortLived)
         int address = 0;
         for (RawPeer &stranger : strangers) {
             ++address;
-            if (stranger.isOpen()) {
+            if (stranger.isConnected()) {
                 ++open;
                 if (perAddress)
                     ++(*perAddress)[QString::number((address - 1) / 10)];
@@ -521,7 +521,7 @@ TEST_P(TrickleTest, HoldsADownloadOnlyWhileItMovesOn)
     qint64 sent = 0;
     EXPECT_TRUE(waitUntil(
         [&] {
-            for (; asBob.isOpen() && sent < sinceStart.elapsed() / 100; ++sent)
+            for (; asBob.isConnected() && sent < sinceStart.elapsed() / 100; ++sent)
                 asBob.send(c.trickle);
             for (const QJsonObject &line : alice.lines()) {
                 if (line.value(QStringLiteral("name")).toString() == QLatin1String(outcome)

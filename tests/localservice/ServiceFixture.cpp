@@ -74,16 +74,16 @@ void ServiceTest::startService(ServiceOptions options, bool mirrorCipher)
     ASSERT_NE(mService->notificationPort(), 0);
 }
 
-std::unique_ptr<RawClient> ServiceTest::connectDispatch()
+std::unique_ptr<RawPeer> ServiceTest::connectDispatch()
 {
-    auto client = std::make_unique<RawClient>(mService->dispatchPort());
+    auto client = std::make_unique<RawPeer>(mService->dispatchPort());
     EXPECT_TRUE(client->isConnected());
     return client;
 }
 
-std::unique_ptr<RawClient> ServiceTest::connectNotification()
+std::unique_ptr<RawPeer> ServiceTest::connectNotification()
 {
-    auto client = std::make_unique<RawClient>(mService->notificationPort());
+    auto client = std::make_unique<RawPeer>(mService->notificationPort());
     EXPECT_TRUE(client->isConnected());
     return client;
 }
@@ -103,7 +103,7 @@ QByteArray lin4(int tid, const QByteArray &userID, const QByteArray &encType,
          + QByteArray::number(body.size()) + "\r\n" + body;
 }
 
-bool ServiceTest::signIn(RawClient &client, const QByteArray &userID, const QByteArray &password)
+bool ServiceTest::signIn(RawPeer &client, const QByteArray &userID, const QByteArray &password)
 {
     client.send("NCPT 1 " + userID + " PRM 0\r\n");
     const auto ncpt = client.readLine();

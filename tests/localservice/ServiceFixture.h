@@ -5,11 +5,13 @@
 
 #include "KeyExchange.h"
 #include "LocalService.h"
-#include "RawClient.h"
+#include "RawPeer.h"
 
 #include <gtest/gtest.h>
 
 namespace localservice::test {
+
+using parley::test::RawPeer;
 
 // A transparent "cipher": the Base64 of the reversed bytes. It lets the tests
 // check that the service deciphers what it is sent and enciphers what it
@@ -28,12 +30,12 @@ class ServiceTest : public ::testing::Test {
 protected:
     // Starts the service with the demo data unless options name a file.
     void startService(ServiceOptions options = {}, bool mirrorCipher = true);
-    std::unique_ptr<RawClient> connectDispatch();
-    std::unique_ptr<RawClient> connectNotification();
+    std::unique_ptr<RawPeer> connectDispatch();
+    std::unique_ptr<RawPeer> connectNotification();
 
     // Exchanges keys with the mirror cipher and signs in with a plain-text
     // sign-in body; answers whether the LIN4 answer came back.
-    bool signIn(RawClient &client, const QByteArray &userID, const QByteArray &password);
+    bool signIn(RawPeer &client, const QByteArray &userID, const QByteArray &password);
 
     std::unique_ptr<LocalService> mService;
 };

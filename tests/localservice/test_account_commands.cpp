@@ -20,7 +20,7 @@ protected:
     void SetUp() override { startService(); }
 
     // Signed in, status set and sign-in completed.
-    std::unique_ptr<RawClient> online(const QByteArray &user, const QByteArray &password)
+    std::unique_ptr<RawPeer> online(const QByteArray &user, const QByteArray &password)
     {
         auto client = connectNotification();
         EXPECT_TRUE(signIn(*client, user, password));
@@ -31,7 +31,7 @@ protected:
     }
 
     // The lines read up to and with the first that starts with `prefix`.
-    static QList<QByteArray> linesThrough(RawClient &client, const QByteArray &prefix)
+    static QList<QByteArray> linesThrough(RawPeer &client, const QByteArray &prefix)
     {
         QList<QByteArray> lines;
         for (int i = 0; i < 50; ++i) {
@@ -49,7 +49,7 @@ protected:
         return std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray &l) { return l.contains(text); });
     }
 
-    static std::optional<QByteArray> lineStartingWith(RawClient &client, const QByteArray &prefix)
+    static std::optional<QByteArray> lineStartingWith(RawPeer &client, const QByteArray &prefix)
     {
         for (int i = 0; i < 50; ++i) {
             const auto line = client.readLine();
@@ -86,7 +86,7 @@ TEST_F(AccountCommandsTest, ABuddyPutOnTheListByARequestOrAnAcceptanceComesWithH
     auto bob = online("bob@parley.test", "bob-pw");
     auto carol = online("carol@parley.test", "carol-pw");
     // What follows an answer, up to the PONG sent after it.
-    const auto after = [&](RawClient &client, const QByteArray &answer) {
+    const auto after = [&](RawPeer &client, const QByteArray &answer) {
         EXPECT_TRUE(lineStartingWith(client, answer));
         client.send("PONG 99\r\n");
         QList<QByteArray> lines = linesThrough(client, "PONG 99");
@@ -205,7 +205,7 @@ TEST_F(AccountCommandsTest, ABlockedUsersWordsNoLongerReachTheBlocker)
     ASSERT_TRUE(ress);
     const QByteArray roomKey = ress->split(' ').value(4);
     const auto enter = [&](const QByteArray &id, const QByteArray &cmn) {
-        auto member = std::make_unique<RawClient>(mService->switchboardPort());
+        auto member = std::make_unique<RawPeer>(mService->switchboardPort());
         member->send("ENTR 1 " + id + "|k " + cmn + " " + cmn + " " + roomKey + " UTF8 P 3.0 1 1.0 ko.macm %00 "
                      + cmn + " ko-KR\r\n");
         EXPECT_EQ(lineStartingWith(*member, "ENTR "), QByteArray("ENTR 1"));
@@ -262,7 +262,7 @@ TEST_F(AccountCommandsTest, EndingOtherLoginsSendsThemKill)
     second->send("KILS 9 A alice@parley.test\r\n");
     EXPECT_EQ(lineStartingWith(*second, "KILS "), QByteArray("KILS 9 100"));
     EXPECT_EQ(lineStartingWith(*first, "KILL "), QByteArray("KILL 0"));
-    EXPECT_TRUE(first->waitClosed());
+    EXPECT_TRUE(first->waitForClose());
     second->send("KILS 10 A alice@parley.test\r\n");
     EXPECT_EQ(lineStartingWith(*second, "KILS "), QByteArray("KILS 10 200"));
 }
@@ -292,7 +292,7 @@ TEST_F(AccountCommandsTest, TheLoginListNamesEachOtherLoginAndKilsEndsOnlyTheNam
     first->send("KILS 7 U 100001-3\r\n");
     EXPECT_EQ(lineStartingWith(*first, "KILS 7 "), QByteArray("KILS 7 100"));
     EXPECT_EQ(lineStartingWith(*third, "KILL "), QByteArray("KILL 0"));
-    EXPECT_TRUE(third->waitClosed());
+    EXPECT_TRUE(third->waitForClose());
     EXPECT_EQ(lineStartingWith(*second, "MCNT 0 O 2"), QByteArray("MCNT 0 O 2"));
     first->send("KILS 8 U 100001-3\r\n");
     EXPECT_EQ(lineStartingWith(*first, "KILS 8 "), QByteArray("KILS 8 200"));

@@ -139,7 +139,7 @@ TEST(AccountStore, ServiceStartsFromADataFileAndRefusesABadOne)
         ASSERT_TRUE(service.start(options, &error)) << error.toStdString();
         ASSERT_TRUE(service.accounts().account(QStringLiteral("dan@x.test")));
         // The file's accounts sign in.
-        RawClient client(service.notificationPort());
+        RawPeer client(service.notificationPort());
         client.send(lin4(1, "eve@x.test", "PLN", signInText("pw2", "PLN")));
         const auto line = client.readLine();
         ASSERT_TRUE(line);

@@ -1,6 +1,6 @@
 // The parley-localservice program itself: its printed ports, its endpoints
 // file and its refusal of bad options.
-#include "RawClient.h"
+#include "RawPeer.h"
 
 #include "TestSupport.h"
 
@@ -10,7 +10,7 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-using namespace localservice::test;
+using parley::test::RawPeer;
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST(Program, PrintsItsPortsAndWritesTheEndpointsFile)
                     "login.maildomains = orchard.test, mailone.test, posthub.test, letterbox.test, "
                     "inboxnet.test, mailstar.test, webpost.test\n");
 
-    RawClient client(dispatch);
+    RawPeer client(dispatch);
     client.send("PVER 1 1.0 3.0 ko.macm\r\nAUTH 2 DES\r\nREQS 3 DES bob@parley.test\r\n");
     EXPECT_EQ(client.readLine(), QByteArray("PVER 1 N"));
     EXPECT_EQ(client.readLine(), QByteArray("AUTH 2 DES"));

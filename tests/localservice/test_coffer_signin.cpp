@@ -137,7 +137,7 @@ protected:
         startService(options, /*mirrorCipher=*/false);
     }
     // NCPT on a fresh connection; answers the server key information.
-    QByteArray offer(RawClient &client)
+    QByteArray offer(RawPeer &client)
     {
         client.send("NCPT 1 alice@parley.test PRM 0\r\n");
         const auto line = client.readLine();
@@ -145,7 +145,7 @@ protected:
             return {};
         return client.readBytes(line->split(' ').last().toInt()).value_or(QByteArray());
     }
-    bool agree(RawClient &client, CofferClient &coffer)
+    bool agree(RawPeer &client, CofferClient &coffer)
     {
         const QByteArray info = offer(client);
         if (info.isEmpty() || !coffer.init(info))
@@ -216,7 +216,7 @@ TEST_F(CofferSignInTest, RefusesAWrongPasswordAndAKeyMadeForAnotherServer)
     options.keyFile = sOtherCerts->key;
     QString error;
     ASSERT_TRUE(other.start(options, &error)) << error.toStdString();
-    RawClient otherClient(other.notificationPort());
+    RawPeer otherClient(other.notificationPort());
     CofferClient stray;
     ASSERT_TRUE(stray.init(offer(otherClient)));
     const QByteArray strayKey = stray.exportedKey();

@@ -107,7 +107,7 @@ TEST_F(FaultTest, DropClosesAtTheNamedDispatchStep)
     EXPECT_EQ(client->readLine(), QByteArray("PVER 1 N"));
     EXPECT_EQ(client->readLine(), QByteArray("AUTH 2 DES"));
     client->send("REQS 3 DES alice@parley.test\r\n");
-    EXPECT_TRUE(client->waitClosed());
+    EXPECT_TRUE(client->waitForClose());
     EXPECT_TRUE(client->pending().isEmpty());
 }
 
@@ -116,7 +116,7 @@ TEST_F(FaultTest, DropClosesAtTheNamedSignInStep)
     startWithFault(QStringLiteral("drop:LIN4"));
     auto client = connectNotification();
     client->send(lin4(1, "alice@parley.test", "PLN", signInText("alice-pw", "PLN")));
-    EXPECT_TRUE(client->waitClosed());
+    EXPECT_TRUE(client->waitForClose());
     EXPECT_TRUE(client->pending().isEmpty());
 }
 
@@ -213,7 +213,7 @@ TEST_F(FaultTest, TrickleDeliversTheSameAnswersByteByByte)
     auto ns = connectNotification();
     ns->send(lin4(1, "alice@parley.test", "PLN", signInText("alice-pw", "PLN")) + "LOUT 2\r\n");
     EXPECT_EQ(ns->readLine(), QByteArray("LIN4 1 alice@parley.test PLN 146"));
-    EXPECT_TRUE(ns->waitClosed());
+    EXPECT_TRUE(ns->waitForClose());
     EXPECT_EQ(ns->pending().size(), 146);
 }
 
@@ -233,7 +233,7 @@ TEST_F(FaultTest, LinesAndBodiesBeyondTheBoundsCutTheConnection)
         SCOPED_TRACE(c.what);
         auto client = connectNotification();
         client->send(c.sent);
-        EXPECT_TRUE(client->waitClosed());
+        EXPECT_TRUE(client->waitForClose());
     }
 }
 

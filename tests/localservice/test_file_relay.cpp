@@ -5,7 +5,7 @@
 
 #include "FileRelayServer.h"
 #include "LoopbackTcp.h"
-#include "RawClient.h"
+#include "RawPeer.h"
 #include "RelaySplice.h"
 #include "TestSupport.h"
 
@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 using localservice::FileRelayServer;
-using localservice::test::RawClient;
+using parley::test::RawPeer;
 
 namespace {
 
@@ -35,8 +35,8 @@ QByteArray pattern(qsizetype size, quint32 seed)
 struct JoinedPair
 {
     FileRelayServer relay;
-    std::unique_ptr<RawClient> down; // sent FRIN
-    std::unique_ptr<RawClient> up;   // sent ATHC
+    std::unique_ptr<RawPeer> down; // sent FRIN
+    std::unique_ptr<RawPeer> up;   // sent ATHC
 
     // Joins the pair, each side sending bytes behind its first line; answers
     // whether each side got the other's.
@@ -45,9 +45,9 @@ struct JoinedPair
         if (!relay.listen(0, nullptr))
             return false;
         const QByteArray cookie = relay.issueCookie().toUtf8();
-        down = std::make_unique<RawClient>(relay.port());
+        down = std::make_unique<RawPeer>(relay.port());
         down->send("FRIN 1 up@parley.test " + cookie + "\r\nfrom down first");
-        up = std::make_unique<RawClient>(relay.port());
+        up = std::make_unique<RawPeer>(relay.port());
         up->send("ATHC 1 up@parley.test down@parley.test K1 " + cookie + " 6004 0\r\nfrom up first");
         return down->readLine() == "ATHC 1 up@parley.test down@parley.test K1 " + cookie + " 6004 0"
                && down->readBytes(13) == "from up first" && up->readBytes(15) == "from down first";
@@ -76,13 +76,13 @@ TEST(FileRelay, OneSideEndingEndsBothAfterItsBytesArrive)
         SCOPED_TRACE(upLeaves ? "the uploader leaves" : "the downloader leaves");
         JoinedPair pair;
         ASSERT_TRUE(pair.join());
-        RawClient &leaving = upLeaves ? *pair.up : *pair.down;
-        RawClient &staying = upLeaves ? *pair.down : *pair.up;
+        RawPeer &leaving = upLeaves ? *pair.up : *pair.down;
+        RawPeer &staying = upLeaves ? *pair.down : *pair.up;
         const QByteArray last = pattern(2 * 1024 * 1024, 3);
         leaving.send(last);
         leaving.close();
         EXPECT_EQ(staying.readBytes(last.size()), last);
-        EXPECT_TRUE(staying.waitClosed());
+        EXPECT_TRUE(staying.waitForClose());
     }
 }
 

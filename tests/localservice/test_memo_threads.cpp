@@ -82,14 +82,14 @@ class MemoThreadsTest : public ServiceTest {
 protected:
     void SetUp() override { startService(); }
 
-    std::unique_ptr<RawClient> online(const QByteArray &user, const QByteArray &password)
+    std::unique_ptr<RawPeer> online(const QByteArray &user, const QByteArray &password)
     {
         auto client = connectNotification();
         EXPECT_TRUE(signIn(*client, user, password));
         client->send("CPRM 23 0\r\n");
         return client;
     }
-    static std::optional<QByteArray> lineStartingWith(RawClient &client, const QByteArray &prefix)
+    static std::optional<QByteArray> lineStartingWith(RawPeer &client, const QByteArray &prefix)
     {
         for (int i = 0; i < 50; ++i) {
             const auto line = client.readLine();
@@ -99,7 +99,7 @@ protected:
         return std::nullopt;
     }
     // The next delivered memo's text.
-    static QByteArray receiveMemo(RawClient &client)
+    static QByteArray receiveMemo(RawPeer &client)
     {
         const std::optional<QByteArray> line = lineStartingWith(client, "CMSG ");
         if (!line)
@@ -115,7 +115,7 @@ protected:
         }
         return "?";
     }
-    static void sendMemo(RawClient &client, int tid, const QByteArray &to, const QByteArray &memo)
+    static void sendMemo(RawPeer &client, int tid, const QByteArray &to, const QByteArray &memo)
     {
         const QByteArray body = to + "\r\n" + memo;
         client.send("CMSG " + QByteArray::number(tid) + " N " + QByteArray::number(body.size()) + "\r\n" + body);

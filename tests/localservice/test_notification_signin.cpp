@@ -27,7 +27,7 @@ class SignInTest : public ServiceTest {
 protected:
     void SetUp() override { startService(); }
 
-    std::unique_ptr<RawClient> signedIn(const QByteArray &user, const QByteArray &password)
+    std::unique_ptr<RawPeer> signedIn(const QByteArray &user, const QByteArray &password)
     {
         auto client = connectNotification();
         EXPECT_TRUE(signIn(*client, user, password));
@@ -170,7 +170,7 @@ TEST_F(SignInTest, DownloadsOptionsConfigurationGroupsAndBuddies)
     EXPECT_EQ(completed, QStringList{QStringLiteral("alice@parley.test")});
 
     client->send("LOUT 25\r\nPONG 26\r\n"); // nothing after LOUT is answered
-    EXPECT_TRUE(client->waitClosed());
+    EXPECT_TRUE(client->waitForClose());
     EXPECT_TRUE(client->pending().isEmpty());
 }
 

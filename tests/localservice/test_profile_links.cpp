@@ -21,7 +21,7 @@ class ProfileLinksTest : public ServiceTest {
 protected:
     void SetUp() override { startService(); }
 
-    std::unique_ptr<RawClient> signedIn(const QByteArray &user, const QByteArray &password)
+    std::unique_ptr<RawPeer> signedIn(const QByteArray &user, const QByteArray &password)
     {
         auto client = connectNotification();
         EXPECT_TRUE(signIn(*client, user, password));

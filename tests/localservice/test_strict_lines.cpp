@@ -99,7 +99,7 @@ TEST_F(StrictTest, DispatchAndSwitchboardRefuseMalformedLines)
     }
     {
         SCOPED_TRACE("switchboard");
-        RawClient client(mService->switchboardPort());
+        RawPeer client(mService->switchboardPort());
         ASSERT_TRUE(client.isConnected());
         client.send("MESG 4 MSG  hi\r\n");
         EXPECT_EQ(client.readLine(), QByteArray("501 4"));
@@ -150,7 +150,7 @@ TEST_F(StrictTest, KeepsEveryLineEachConnectionSentInOrder)
     alice->send("PONG 7\r\nPONG  8\r\nLOUT 9\r\n");
     EXPECT_EQ(alice->readLine(), QByteArray("PONG 7"));
     EXPECT_EQ(alice->readLine(), QByteArray("501 0"));
-    EXPECT_TRUE(alice->waitClosed());
+    EXPECT_TRUE(alice->waitForClose());
     auto bob = connectNotification();
     ASSERT_TRUE(signIn(*bob, "bob@parley.test", "bob-pw"));
 

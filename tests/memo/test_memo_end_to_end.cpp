@@ -23,7 +23,6 @@
 
 #include <QComboBox>
 #include <QTextBrowser>
-#include <QDirIterator>
 #include <QProcess>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -264,24 +263,6 @@ TEST_F(MemoEndToEnd, ABuddyRequestAcceptedIntoAGroupThenMemosEachWayFiledInTheBo
     EXPECT_EQ(saved.size(), filed);
 }
 
-// Copies a folder tree, keeping the executable bits.
-bool copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QDir().mkpath(to);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        if (it.fileInfo().isDir()) {
-            if (!QDir().mkpath(target))
-                return false;
-        } else if (!QFile::copy(source, target) || !QFile::setPermissions(target, QFile::permissions(source))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST_F(MemoEndToEnd, AMemoReceivedReachesTheRealMessageBoxsStoreAndItsReadMarkAndAnswerFollow)
 {
     if (!pigeonhole::test::sqliteToolAvailable())
@@ -289,7 +270,7 @@ TEST_F(MemoEndToEnd, AMemoReceivedReachesTheRealMessageBoxsStoreAndItsReadMarkAn
     // The real message box, from a copy of its bundle, on the same private bus.
     QTemporaryDir boxHome;
     const QString bundle = boxHome.filePath(QStringLiteral("data/Parley/PlugIn/Pigeonhole.app"));
-    ASSERT_TRUE(copyTree(QStringLiteral(PIGEONHOLE_BUNDLE_DIR), bundle));
+    ASSERT_TRUE(parley::test::copyTree(QStringLiteral(PIGEONHOLE_BUNDLE_DIR), bundle));
     QList<DistributedNotification> heard;
     QObject listening; // ends the registrations before `heard` goes
     for (const char *name : {notifications::kPlugUserInfo, notifications::kUnreadMemoCount})

@@ -14,7 +14,6 @@
 
 #include <QDBusConnectionInterface>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -33,24 +32,6 @@ namespace {
 
 constexpr char kUser[] = "user@parley.test";
 
-// Copies a folder tree, keeping the executable bits.
-bool copyTree(const QString &from, const QString &to)
-{
-    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    QDir().mkpath(to);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = to + source.mid(from.size());
-        if (it.fileInfo().isDir()) {
-            if (!QDir().mkpath(target))
-                return false;
-        } else if (!QFile::copy(source, target) || !QFile::setPermissions(target, QFile::permissions(source))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 class BoxProcessTest : public ::testing::Test
 {
 protected:
@@ -62,7 +43,7 @@ protected:
         ASSERT_TRUE(home.isValid());
         // Where the messenger puts its copy of the bundle.
         bundle = home.filePath("data/Parley/PlugIn/Pigeonhole.app");
-        ASSERT_TRUE(copyTree(QStringLiteral(PIGEONHOLE_BUNDLE_DIR), bundle));
+        ASSERT_TRUE(parley::test::copyTree(QStringLiteral(PIGEONHOLE_BUNDLE_DIR), bundle));
         messenger = std::make_unique<DistributedNotificationCenter>(bus.connect(QStringLiteral("messenger")));
         for (const char *name : {n::kPlugUserInfo, n::kUnreadMemoCount})
             messenger->addObserver(QLatin1String(name), [this](const DistributedNotification &note) { heard.push_back(note); });

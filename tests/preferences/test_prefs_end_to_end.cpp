@@ -15,7 +15,7 @@
 #include "Preferences/PrefsServices.h"
 #include "Preferences/VelaComPane.h"
 #include "PrefsTestDoubles.h"
-#include "RawClient.h"
+#include "RawPeer.h"
 #include "ScriptedAlerts.h"
 #include "ServiceFixture.h"
 #include "Sessions/PLEncrypUtil.h"
@@ -289,7 +289,7 @@ TEST_F(PrefsEndToEndTest, AResultNobodyAskedForStillUpdatesTheSisterServicesPane
     OrchardPane *pane = window->orchardPane();
 
     // The same account links the sister service from another login.
-    localservice::test::RawClient other(mService->notificationPort());
+    parley::test::RawPeer other(mService->notificationPort());
     const QByteArray id = portal("vera").toUtf8();
     other.send(localservice::test::lin4(1, id, "PLN", localservice::test::signInText("vera-pw", "PLN")));
     const auto answer = other.readLine();

@@ -1,9 +1,9 @@
 #pragma once
 
-// A notification-server session connected to a SinkServer, with a delegate
+// A notification-server session connected to a fake server, with a delegate
 // that records its calls, for tests of single senders and the keepalive.
 
-#include "SinkServer.h"
+#include "FakeServer.h"
 
 #include "Packet/PLEncipherer.h"
 #include "Sessions/PLDPSession.h"
@@ -36,7 +36,7 @@ protected:
     // The lines the sink has received once there are at least `count`.
     QStringList waitForLines(int count);
 
-    SinkServer mSink;
+    FakeServer mSink;
     RecordingDPDelegate mDelegate;
     PLDPSession *mSession = nullptr;
     PLSessionPtr mHolder;

@@ -3,8 +3,8 @@
 // codes for nothing asked. Each session counts them over its connection,
 // whatever comes between them, closes past the limit and logs only a few.
 #include "../transport/LogCapture.h"
+#include "FakeServer.h"
 #include "SessionOnSink.h"
-#include "SinkServer.h"
 
 #include "Sessions/PLDPLSession.h"
 #include "TestSupport.h"
@@ -36,7 +36,7 @@ public:
 // A dispatch session connected to `server`, which has its PVER.
 struct Dispatch
 {
-    explicit Dispatch(SinkServer &server) : session(new PLDPLSession), holder(session)
+    explicit Dispatch(FakeServer &server) : session(new PLDPLSession), holder(session)
     {
         session->setDelegate(&delegate);
         session->setAuthType(QStringLiteral("DES"));
@@ -61,17 +61,17 @@ struct Dispatch
 TEST(DispatchFlood, LinesThatChangeNothingCloseTheDispatchConnection)
 {
     LogCapture log;
-    SinkServer server;
+    FakeServer server;
     Dispatch d(server);
     ASSERT_TRUE(d.started);
     PLDPLSession *dispatch = d.session;
 
     const QList<QByteArray> kinds = {"AUTH 7 DES", "REQS 8 DP1 10.0.0.9 7001", "RCON 9", "XXXX 1 junk", "500 1",
                                      "LIST 1 0 0"};
-    server.reply(junk(kinds, PLSession::kMaxIgnoredLines - 1));
+    server.write(junk(kinds, PLSession::kMaxIgnoredLines - 1));
     ASSERT_TRUE(waitUntil([&] { return dispatch->ignoredLineCount() == PLSession::kMaxIgnoredLines - 1; }));
     EXPECT_TRUE(dispatch->isConnected());
-    server.reply(junk(kinds, 1) + "PVER 1 3.0\r\n");
+    server.write(junk(kinds, 1) + "PVER 1 3.0\r\n");
     ASSERT_TRUE(waitUntil([&] { return !dispatch->isConnected(); }));
     EXPECT_EQ(server.lines().size(), 1) << "nothing is sent in answer to lines out of turn";
     EXPECT_TRUE(d.delegate.calls.isEmpty());
@@ -82,17 +82,17 @@ TEST(DispatchFlood, LinesThatChangeNothingCloseTheDispatchConnection)
 // The dispatch exchange itself still runs, with the junk before each answer.
 TEST(DispatchFlood, EachRequestTakesItsOwnAnswerOnce)
 {
-    SinkServer server;
+    FakeServer server;
     Dispatch d(server);
     ASSERT_TRUE(d.started);
     PLDPLSession *dispatch = d.session;
-    server.reply("AUTH 7 DES\r\nPVER 1 3.0\r\nPVER 1 3.0\r\n");
+    server.write("AUTH 7 DES\r\nPVER 1 3.0\r\nPVER 1 3.0\r\n");
     ASSERT_TRUE(waitUntil([&] { return server.lines().size() == 2; }));
     EXPECT_TRUE(server.lines().at(1).startsWith(QStringLiteral("AUTH 2 ")));
-    server.reply("AUTH 2 DES\r\nAUTH 2 DES\r\n");
+    server.write("AUTH 2 DES\r\nAUTH 2 DES\r\n");
     ASSERT_TRUE(waitUntil([&] { return server.lines().size() == 3; }));
     EXPECT_TRUE(server.lines().at(2).startsWith(QStringLiteral("REQS 3 ")));
-    server.reply("REQS 3 DP1 127.0.0.1 7001\r\nREQS 3 DP1 127.0.0.1 7001\r\n");
+    server.write("REQS 3 DP1 127.0.0.1 7001\r\nREQS 3 DP1 127.0.0.1 7001\r\n");
     ASSERT_TRUE(waitUntil([&] { return dispatch->ignoredLineCount() == 4; }));
     EXPECT_EQ(d.delegate.calls, QStringList{QStringLiteral("dpServerInfo")});
     EXPECT_EQ(server.lines().size(), 3);
@@ -115,15 +115,15 @@ TEST_F(SessionOnSinkTest, LinesThatChangeNothingCloseTheNotificationConnection)
         if (i % 100 == 99)
             flood += "PING 0\r\n";
     }
-    mSink.reply(flood);
+    mSink.write(flood);
     ASSERT_TRUE(waitUntil([&] { return mSession->ignoredLineCount() == PLSession::kMaxIgnoredLines - 1; }));
     EXPECT_TRUE(mSession->isConnected());
     // An error for a request of this connection is an answer, not junk.
     const qsizetype errors = mDelegate.errors.size();
-    mSink.reply("301 1\r\n");
+    mSink.write("301 1\r\n");
     ASSERT_TRUE(waitUntil([&] { return mDelegate.errors.size() == errors + 1; }));
     EXPECT_EQ(mSession->ignoredLineCount(), PLSession::kMaxIgnoredLines - 1);
-    mSink.reply("911 7\r\n");
+    mSink.write("911 7\r\n");
     ASSERT_TRUE(waitUntil([&] { return !mSession->isConnected(); }));
     EXPECT_TRUE(log.contains(QStringLiteral("1000 lines that changed nothing")));
     EXPECT_LE(log.count(QStringLiteral("processDefaultPacket = ")), PLSession::kLoggedIgnoredLines);
@@ -144,7 +144,7 @@ TEST_P(LawfulNoticeTest, NeverCountsAgainstTheConnection)
     mSession->sendPacketString(QStringLiteral("HELLO 1\r\n"));
     ASSERT_EQ(waitForLines(1), QStringList({"HELLO 1"}));
     const QByteArray line = QByteArray(GetParam()) + "\r\n";
-    mSink.reply(line.repeated(2 * PLSession::kMaxIgnoredLines) + "999 0 1 sync\r\n");
+    mSink.write(line.repeated(2 * PLSession::kMaxIgnoredLines) + "999 0 1 sync\r\n");
     ASSERT_TRUE(waitUntil([&] {
         return !mDelegate.errors.isEmpty() && mDelegate.errors.last().value(QStringLiteral("subCode")) == QLatin1String("1");
     }));

@@ -66,7 +66,7 @@ protected:
     QStringList feed(const QByteArray &bytes)
     {
         const qsizetype before = mDetails.names.size();
-        mSink.reply(bytes + "TOKN 0 PLN 10\r\nsync mark\n");
+        mSink.write(bytes + "TOKN 0 PLN 10\r\nsync mark\n");
         const auto marker = [&] {
             for (qsizetype i = before; i < mDetails.details_.size(); ++i)
                 if (mDetails.details_[i].value(QStringLiteral("token")) == QLatin1String("sync"))

@@ -17,7 +17,7 @@ namespace {
 
 // Runs `ticks` keepalive ticks and answers, per tick, "P" when a PONG went
 // out and "T" when the time-out was reported ("-" for neither).
-QString runTicks(PLDPSession &session, SinkServer &sink, RecordingDPDelegate &delegate, int ticks)
+QString runTicks(PLDPSession &session, FakeServer &sink, RecordingDPDelegate &delegate, int ticks)
 {
     QString marks;
     for (int i = 0; i < ticks; ++i) {
@@ -48,7 +48,7 @@ TEST_F(SessionOnSinkTest, AnyReceivedLineRestartsTheCount)
 {
     mSession->setIsAvailablePONG(true);
     EXPECT_EQ(runTicks(*mSession, mSink, mDelegate, 5), QStringLiteral("--PPP"));
-    mSink.reply("PONG 3\r\n");
+    mSink.write("PONG 3\r\n");
     ASSERT_TRUE(waitUntil([&] { return mSession->mTimerCount() == 0; }));
     EXPECT_EQ(mSession->mPONGCount(), 0);
     EXPECT_EQ(runTicks(*mSession, mSink, mDelegate, 8), QStringLiteral("--PPPPPT"));
@@ -65,7 +65,7 @@ TEST_F(SessionOnSinkTest, TheLastReceivedTimeIsWhenTheLineArrived)
         return waitUntil([mark] { return QDateTime::currentDateTimeUtc() >= mark; });
     };
     ASSERT_TRUE(clockPasses(before.addMSecs(60)));
-    mSink.reply("PONG 3\r\nPONG 4\r\n");
+    mSink.write("PONG 3\r\nPONG 4\r\n");
     ASSERT_TRUE(waitUntil([&] { return mSession->mTimerCount() == 0; }));
     EXPECT_GT(mSession->mLastPacketReceivedTime(), before.addMSecs(40));
     const QDateTime arrived = mSession->mLastPacketReceivedTime();
@@ -81,7 +81,7 @@ TEST_F(SessionOnSinkTest, AServerPINGIsAnsweredAndRestartsTheCount)
     runTicks(*mSession, mSink, mDelegate, 4);
     ASSERT_EQ(waitForLines(2).size(), 2);
     mSink.clear();
-    mSink.reply("PING 0\r\n");
+    mSink.write("PING 0\r\n");
     EXPECT_EQ(waitForLines(1), QStringList({"PING 0"}));
     EXPECT_EQ(mSession->mTimerCount(), 0);
     EXPECT_EQ(mSession->mPONGCount(), 0);

@@ -133,7 +133,7 @@ protected:
                 if (stray)
                     bytes += answer(word, QByteArray::number(tid.toInt() + 100));
                 expectedIgnored += (copies - 1 + (stray ? 1 : 0)) * linesOf(word);
-                mSink.reply(bytes);
+                mSink.write(bytes);
             }
             return mSteps.reports.contains("loginCompleted") && mSession->ignoredLineCount() >= expectedIgnored;
         });
@@ -179,10 +179,10 @@ TEST_F(ReplyTurnTest, AFloodOfRepliesAgainClosesTheConnection)
     for (int i = 0; i < (PLSession::kMaxIgnoredLines - 1) / perRound; ++i)
         flood += again;
     const int sent = (PLSession::kMaxIgnoredLines - 1) / perRound * perRound;
-    mSink.reply(flood);
+    mSink.write(flood);
     ASSERT_TRUE(waitUntil([&] { return mSession->ignoredLineCount() == sent; }));
     EXPECT_TRUE(mSession->isConnected());
-    mSink.reply(again);
+    mSink.write(again);
     ASSERT_TRUE(waitUntil([&] { return !mSession->isConnected(); }));
     EXPECT_EQ(requests(), kSignInRequests);
     EXPECT_EQ(mSteps.reports.count("loginCompleted"), 1);
@@ -218,7 +218,7 @@ TEST_P(UnaskedReplyTest, ChangesNothing)
     const QStringList before = asked.isEmpty() ? QStringList() : QStringList{asked + QStringLiteral(" 1")};
     ASSERT_TRUE(waitUntil([&] { return requests() == before; }));
     // An error of the server's own: its report shows that all before it was read.
-    mSink.reply(c.bytes + "999 0 1 sync\r\n");
+    mSink.write(c.bytes + "999 0 1 sync\r\n");
     ASSERT_TRUE(waitUntil([&] {
         return !mSteps.errors.isEmpty() && mSteps.errors.last().value(QStringLiteral("subCode")) == QLatin1String("1");
     }));
@@ -263,7 +263,7 @@ public:
 // the same answer again changes nothing, and a new connection takes it anew.
 TEST(RelayAnswer, TheRelayAnswersOncePerConnection)
 {
-    SinkServer relay;
+    FakeServer relay;
     RelayDelegate delegate;
     auto *session = new PLDPSession(QStringLiteral("127.0.0.1"), 7001);
     PLSessionPtr holder(session);
@@ -276,7 +276,7 @@ TEST(RelayAnswer, TheRelayAnswersOncePerConnection)
         ASSERT_TRUE(session->remoteConnect());
         ASSERT_TRUE(waitUntil([&] { return relay.lines().size() == 1; }));
         EXPECT_TRUE(relay.lines().first().startsWith(QStringLiteral("RCON 1 127.0.0.1 7001")));
-        relay.reply("RCON 1\r\nRCON 1\r\n");
+        relay.write("RCON 1\r\nRCON 1\r\n");
         ASSERT_TRUE(waitUntil([&] { return session->ignoredLineCount() == 1; }));
         EXPECT_EQ(delegate.answers, connection);
         session->disconnect();

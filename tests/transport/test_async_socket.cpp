@@ -1,6 +1,6 @@
 // AsyncSocket over loopback: connecting, listening, reads and writes with
 // their time-outs and tags, and closing.
-#include "FakePeer.h"
+#include "FakeServer.h"
 #include "LogCapture.h"
 #include "Net/AsyncSocket.h"
 #include "SocketRecorder.h"
@@ -403,7 +403,7 @@ TEST(AsyncSocket, CloseKeepsNothingAndCanConnectAgain)
 TEST(AsyncSocket, ConnectTimeOutClosesWithCode2)
 {
     // A proxy that takes the connection and never answers keeps the connect open.
-    FakePeer silent;
+    FakeServer silent;
     SocketRecorder recorder;
     AsyncSocket socket(&recorder);
     recorder.proxy = {AsyncSocketProxy::Type::Socks4, QStringLiteral("127.0.0.1"), silent.port(), {}, {}};
@@ -419,7 +419,7 @@ TEST(AsyncSocket, RefusedConnectReportsAnError)
 {
     quint16 closedPort = 0;
     {
-        FakePeer reserved;
+        FakeServer reserved;
         closedPort = reserved.port();
     }
     SocketRecorder recorder;

@@ -1,6 +1,6 @@
 // The HTTP tunnel: the reply reader in memory, the exact request bytes at a
 // raw socket posing as the proxy, tickets, the poll and the bounded retries.
-#include "FakePeer.h"
+#include "FakeServer.h"
 #include "HTTPInterface/PLHTTPProxySession.h"
 #include "HTTPInterface/PLHTTPTunnelReply.h"
 #include "LogCapture.h"
@@ -114,7 +114,7 @@ namespace {
 struct TunnelProxy
 {
     QList<QByteArray> replies;
-    FakePeer peer{[this](FakePeer::Connection &c) {
+    FakeServer peer{[this](FakeServer::Connection &c) {
         const qsizetype headerEnd = c.received.indexOf("\r\n\r\n");
         if (headerEnd < 0 || c.stage != 0)
             return;
@@ -412,7 +412,7 @@ TEST(PLHTTPProxySession, UnreachableProxyIsRetriedABoundedNumberOfTimes)
     LogCapture log;
     quint16 closedPort = 0;
     {
-        FakePeer reserved;
+        FakeServer reserved;
         closedPort = reserved.port();
     }
     PLEndpoints endpoints;

@@ -1,6 +1,6 @@
 // The connectivity test against loopback servers: which route is chosen, what
 // each notification says, and that a stale relay choice does not survive.
-#include "FakePeer.h"
+#include "FakeServer.h"
 #include "LogCapture.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
@@ -18,7 +18,7 @@ namespace {
 
 quint16 closedPort()
 {
-    FakePeer reserved;
+    FakeServer reserved;
     return reserved.port();
 }
 
@@ -32,17 +32,17 @@ struct Status
 // Runs one test with each route either answering (a live server) or refused.
 struct RouteTest
 {
-    std::unique_ptr<FakePeer> dispatch, relay1, relay2;
+    std::unique_ptr<FakeServer> dispatch, relay1, relay2;
     QList<Status> statuses;
 
     RouteTest(bool direct, bool port1, bool port2)
     {
         PLEndpoints endpoints;
         endpoints.dispatchHost = endpoints.relayHost = QStringLiteral("127.0.0.1");
-        const auto portFor = [](bool live, std::unique_ptr<FakePeer> &peer) {
+        const auto portFor = [](bool live, std::unique_ptr<FakeServer> &peer) {
             if (!live)
                 return closedPort();
-            peer = std::make_unique<FakePeer>();
+            peer = std::make_unique<FakeServer>();
             return peer->port();
         };
         endpoints.dispatchPort = portFor(direct, dispatch);

@@ -1,7 +1,7 @@
 // Connecting through proxies: SOCKS4 (our own handshake), SOCKS5 with user
 // and password, and HTTPS CONNECT, each against a small proxy written here,
 // with refusals and replies cut short.
-#include "FakePeer.h"
+#include "FakeServer.h"
 #include "Net/PLSocks4Handshake.h"
 #include "SocketRecorder.h"
 #include "TestSession.h"
@@ -96,7 +96,7 @@ TEST(AsyncSocketProxies, Socks4)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray request;
-        FakePeer proxy([&](FakePeer::Connection &conn) {
+        FakeServer proxy([&](FakeServer::Connection &conn) {
             if (conn.stage != 0 || conn.received.size() < 9 || conn.received.indexOf('\0', 8) < 0)
                 return;
             conn.stage = 1;
@@ -141,7 +141,7 @@ TEST(AsyncSocketProxies, Socks5WithUserAndPassword)
         SCOPED_TRACE(c.name);
         QByteArray credentials;
         QByteArray connectRequest;
-        FakePeer proxy([&](FakePeer::Connection &conn) {
+        FakeServer proxy([&](FakeServer::Connection &conn) {
             QByteArray &in = conn.received;
             if (conn.stage == 0 && in.size() >= 2 && in.size() >= 2 + quint8(in[1])) {
                 const QByteArray methods = in.mid(2, quint8(in[1]));
@@ -207,7 +207,7 @@ TEST(AsyncSocketProxies, HttpsConnect)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray request;
-        FakePeer proxy([&](FakePeer::Connection &conn) {
+        FakeServer proxy([&](FakeServer::Connection &conn) {
             if (conn.stage != 0 || !conn.received.contains("\r\n\r\n"))
                 return;
             conn.stage = 1;
@@ -246,7 +246,7 @@ TEST(AsyncSocketProxies, SessionProxyModesChooseTheHandshake)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
-        FakePeer proxy;
+        FakeServer proxy;
         TestSession session;
         session.setProxyMode(c.mode, QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("u"), QStringLiteral("p"));
         session.setHostAddress(QStringLiteral("127.0.0.1"), 4242);

@@ -2,7 +2,7 @@
 // tinyproxy, dante-server; scripts/setup installs them). Each proxy is started
 // on a port reserved and released just before, retried once if that port was
 // taken meanwhile, and the test is skipped when the package is missing.
-#include "FakePeer.h"
+#include "FakeServer.h"
 #include "SocketRecorder.h"
 #include "TestSession.h"
 #include "TestSupport.h"
@@ -51,7 +51,7 @@ private:
     {
         stop();
         {
-            FakePeer reserve; // a port the kernel chose, released again
+            FakeServer reserve; // a port the kernel chose, released again
             mPort = reserve.port();
         }
         mProcess.setProcessChannelMode(QProcess::MergedChannels);
@@ -90,9 +90,9 @@ private:
 };
 
 // A target that echoes every byte back.
-FakePeer::Handler echo()
+FakeServer::Handler echo()
 {
-    return [](FakePeer::Connection &c) {
+    return [](FakeServer::Connection &c) {
         c.socket->write(c.received);
         c.received.clear();
     };
@@ -125,7 +125,7 @@ QByteArray roundTrip(const AsyncSocketProxy &proxy, quint16 targetPort)
 
 TEST(RealProxies, MicrosocksSocks5WithUserAndPassword)
 {
-    FakePeer target(echo());
+    FakeServer target(echo());
     RealProxy proxy(QStringLiteral("microsocks"), [](quint16 port, const QString &) {
         return QStringList{"-i", "127.0.0.1", "-p", QString::number(port), "-u", "alice", "-P", "secret"};
     });
@@ -154,7 +154,7 @@ RealProxy::Arguments tinyproxyConfig(quint16 connectPort)
 
 TEST(RealProxies, TinyproxyConnect)
 {
-    FakePeer target(echo());
+    FakeServer target(echo());
     RealProxy proxy(QStringLiteral("tinyproxy"), tinyproxyConfig(target.port()));
     REQUIRE_PROXY(proxy, "tinyproxy");
     EXPECT_EQ(roundTrip({AsyncSocketProxy::Type::HttpsConnect, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}}, target.port()),
@@ -165,7 +165,7 @@ TEST(RealProxies, TinyproxyCarriesTheTunnel)
 {
     // The tunnel server: answers each POST with one command line.
     QByteArray seen;
-    FakePeer tunnel([&](FakePeer::Connection &c) {
+    FakeServer tunnel([&](FakeServer::Connection &c) {
         if (c.stage != 0 || !c.received.contains("\r\n\r\nPING 1\r\n"))
             return;
         c.stage = 1;
@@ -193,7 +193,7 @@ TEST(RealProxies, TinyproxyCarriesTheTunnel)
 
 TEST(RealProxies, DanteSocks4AndSocks5)
 {
-    FakePeer target(echo());
+    FakeServer target(echo());
     RealProxy proxy(QStringLiteral("danted"), [](quint16 port, const QString &dir) {
         const QString path = dir + QStringLiteral("/danted.conf");
         QFile file(path);

@@ -1,6 +1,6 @@
 // PLSession: transaction ids, framing and dispatch, sending, relay mode,
 // proxy settings, and what happens on loss and on disconnect.
-#include "FakePeer.h"
+#include "FakeServer.h"
 #include "LogCapture.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
@@ -23,7 +23,7 @@ struct Connected
 {
     explicit Connected(bool withDefault = true) : session(withDefault) {}
 
-    FakePeer peer;
+    FakeServer peer;
     TestSession session;
 
     bool open()
@@ -296,7 +296,7 @@ TEST(PLSession, OneReadIsPendingHoweverManyCommandsAreSent)
 
 TEST(PLSession, RelayModeConnectsToTheRelayAndSendsRCON)
 {
-    FakePeer relay;
+    FakeServer relay;
     TestSession session;
     session.setHostAddress(QStringLiteral("dp.example"), 7001);
     session.setPRSModeWithInfo({{"host", "127.0.0.1"}, {"portNo", QString::number(relay.port())}});
@@ -366,7 +366,7 @@ TEST(PLSession, EveryConnectHasATimeOut)
     PLEndpoints endpoints;
     endpoints.connectTimeout = 0.05;
     PLEndpoints::setCurrent(endpoints);
-    FakePeer silentProxy;
+    FakeServer silentProxy;
     TestSession session;
     session.setProxyMode(PLSession::Socks4, QStringLiteral("127.0.0.1"), silentProxy.port(), {}, {});
     session.setHostAddress(QStringLiteral("127.0.0.1"), 9);

@@ -3,15 +3,12 @@
 #include "../../transport/LogCapture.h"
 #include "BuddyManagement/PLBuddyManager.h"
 #include "ChatClient.h"
+#include "FakeServer.h"
 #include "TestSupport.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/ParleyStringAdditions.h"
-#include "WireCapture.h"
 
 #include <QCoreApplication>
-#include <QSet>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -57,7 +54,7 @@ protected:
                             {QStringLiteral("velaID"), velaID}});
     }
 
-    WireCapture capture;
+    FakeServer capture;
     ChatClient client{QStringLiteral("me"), /*attachOnActivation=*/false};
     RecordingChatWindows windows;
     RecordingBridgePage bridge;
@@ -293,7 +290,7 @@ TEST_P(KeyExchangeTest, ServerKeyIsAnsweredOrTheFailureNamed)
     client.setEncrypted(true);
     client.crypto.mode = GetParam().mode;
     const QString key = ownRoom();
-    ASSERT_TRUE(waitUntil([&] { return capture.received.startsWith("NCPT 1 me ro 0\r\n"); }));
+    ASSERT_TRUE(waitUntil([&] { return capture.received().startsWith("NCPT 1 me ro 0\r\n"); }));
     feed(key, "NCPT 1 ro BASE64 " + QByteArray::number(MirrorChatCrypto::serverKey().size()) + "\r\n" + MirrorChatCrypto::serverKey());
     if (GetParam().notification) {
         ASSERT_EQ(client.notes.last().first, QString::fromLatin1(GetParam().notification));
@@ -301,10 +298,10 @@ TEST_P(KeyExchangeTest, ServerKeyIsAnsweredOrTheFailureNamed)
         return;
     }
     EXPECT_EQ(client.session(key)->encryptKey(), MirrorChatCrypto::clientKey());
-    ASSERT_TRUE(waitUntil([&] { return capture.received.contains("PRVK 2 BASE64 16\r\n" + MirrorChatCrypto::clientKey().toLatin1()); }));
+    ASSERT_TRUE(waitUntil([&] { return capture.received().contains("PRVK 2 BASE64 16\r\n" + MirrorChatCrypto::clientKey().toLatin1()); }));
     // A later public key is answered with ESSK.
     feed(key, "PBLK 0 " + MirrorChatCrypto::serverKey() + "\r\n");
-    ASSERT_TRUE(waitUntil([&] { return capture.received.endsWith("ESSK 3 " + MirrorChatCrypto::clientKey().toLatin1() + " BASE64\r\n"); }));
+    ASSERT_TRUE(waitUntil([&] { return capture.received().endsWith("ESSK 3 " + MirrorChatCrypto::clientKey().toLatin1() + " BASE64\r\n"); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, KeyExchangeTest,
@@ -351,16 +348,16 @@ namespace {
 
 TEST_F(ChatManagerTest, OwnRequestThroughTheRelayEntersOnlyAfterTheRelayAnswers)
 {
-    WireCapture relay;
+    FakeServer relay;
     client.manager.setRelayInfoProvider([&] {
         return QVariantMap{{QStringLiteral("host"), kHost}, {QStringLiteral("portNo"), relay.port()}};
     });
     client.requestRoom(QStringLiteral("10.1.2.3"), 7001, QStringLiteral("room1"), {QStringLiteral("u2")});
-    ASSERT_TRUE(waitUntil([&] { return relay.received.endsWith("\r\n"); }));
-    EXPECT_EQ(relay.received, QByteArray("RCON 1 10.1.2.3 7001\r\n")) << "no ENTR before the relay has connected the room";
+    ASSERT_TRUE(waitUntil([&] { return relay.received().endsWith("\r\n"); }));
+    EXPECT_EQ(relay.received(), QByteArray("RCON 1 10.1.2.3 7001\r\n")) << "no ENTR before the relay has connected the room";
     EXPECT_FALSE(client.session(QStringLiteral("room1"))->isEnterPending());
     relay.write("RCON 1\r\n");
-    ASSERT_TRUE(waitUntil([&] { return relay.received.contains("ENTR 2 "); }));
+    ASSERT_TRUE(waitUntil([&] { return relay.received().contains("ENTR 2 "); }));
 }
 
 // An invitation makes the client connect where the inviter says and tell
@@ -384,7 +381,7 @@ TEST_F(ChatManagerTest, InvitationsFromBlockedUsersAndPastTheRoomBoundAreIgnored
     EXPECT_TRUE(client.manager.sessionKeys().isEmpty());
     EXPECT_TRUE(client.noted(notifications::kChatSessionCreated).isEmpty());
     QCoreApplication::processEvents();
-    EXPECT_FALSE(capture.connected()) << "no connection for a blocked user's room";
+    EXPECT_FALSE(capture.hasClient()) << "no connection for a blocked user's room";
     buddies.reset();
 
     parley::test::LogCapture log;
@@ -459,44 +456,36 @@ TEST_F(ChatManagerTest, OneUsersRoomsNeverStopAnothersInvitation)
 class RefusalSwitchboard
 {
 public:
-    explicit RefusalSwitchboard(bool answers) : mAnswers(answers)
+    explicit RefusalSwitchboard(bool answers)
+        : mServer([answers](FakeServer::Connection &room) {
+              for (const QByteArray &line : room.takeLines()) {
+                  const QList<QByteArray> fields = line.split(' ');
+                  if (fields.value(0) != "ENTR")
+                      continue;
+                  room.stage = kEntered;
+                  if (answers)
+                      room.write("ENTR " + fields.value(1) + "\r\n");
+              }
+          })
     {
-        mServer.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&mServer, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = mServer.nextPendingConnection()) {
-                mSockets.append(socket);
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    while (socket->canReadLine()) {
-                        const QList<QByteArray> fields = socket->readLine().trimmed().split(' ');
-                        if (fields.value(0) != "ENTR")
-                            continue;
-                        mEntered.insert(socket);
-                        if (mAnswers)
-                            socket->write("ENTR " + fields.value(1) + "\r\n");
-                    }
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-                    if (mEntered.contains(socket))
-                        ++leftAfterEntering;
-                });
-            }
-        });
     }
-    quint16 port() const { return mServer.serverPort(); }
-    int open() const
+    quint16 port() const { return mServer.port(); }
+    int open() const { return mServer.openCount(); }
+    int entered() const { return countRooms([](const FakeServer::Connection &room) { return room.stage == kEntered; }); }
+    int leftAfterEntering() const
     {
-        return int(std::count_if(mSockets.cbegin(), mSockets.cend(), [](const QTcpSocket *socket) {
-            return socket->state() == QAbstractSocket::ConnectedState;
-        }));
+        return countRooms([](const FakeServer::Connection &room) { return room.stage == kEntered && !room.isOpen(); });
     }
-    int entered() const { return int(mEntered.size()); }
-    int leftAfterEntering = 0;
 
 private:
-    bool mAnswers;
-    QTcpServer mServer;
-    QList<QTcpSocket *> mSockets;
-    QSet<QTcpSocket *> mEntered;
+    static constexpr int kEntered = 1;
+    int countRooms(const std::function<bool(const FakeServer::Connection &)> &which) const
+    {
+        return int(std::count_if(mServer.connections().cbegin(), mServer.connections().cend(),
+                                 [&](const std::shared_ptr<FakeServer::Connection> &room) { return which(*room); }));
+    }
+
+    FakeServer mServer;
 };
 
 // Past the rooms one user's invitations hold, his invitation is refused: the
@@ -522,7 +511,7 @@ TEST_F(ChatManagerTest, ARoomPastTheInvitersBoundIsEnteredAndLeftAtOnce)
                             {QStringLiteral("port"), board.port()},
                             {QStringLiteral("fromID"), kMallory},
                             {QStringLiteral("velaID"), kMallory}});
-    ASSERT_TRUE(waitUntil([&] { return board.leftAfterEntering == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return board.leftAfterEntering() == 2; }));
     EXPECT_EQ(board.entered(), 2);
     EXPECT_EQ(client.manager.refusedRooms().count(), 0);
     EXPECT_EQ(client.manager.sessionKeys().filter(QStringLiteral("refused-")), QStringList());
@@ -613,13 +602,13 @@ TEST_F(ChatManagerTest, TheRoomsOfAManagerShareItsBodyBudget)
 
 TEST_F(ChatManagerTest, InvitationNeverGoesThroughTheRelay)
 {
-    WireCapture relay;
+    FakeServer relay;
     client.manager.setRelayInfoProvider([&] {
         return QVariantMap{{QStringLiteral("host"), kHost}, {QStringLiteral("portNo"), relay.port()}};
     });
     const QString key = invitedRoom();
-    ASSERT_TRUE(waitUntil([&] { return capture.received.startsWith("ENTR 1 "); }));
-    EXPECT_FALSE(relay.connected());
+    ASSERT_TRUE(waitUntil([&] { return capture.received().startsWith("ENTR 1 "); }));
+    EXPECT_FALSE(relay.hasClient());
     EXPECT_FALSE(client.session(key)->isPRSMode());
 }
 

@@ -478,14 +478,14 @@ namespace {
 TEST_F(ChatRoomTest, SwitchboardRefusesWhatDoesNotFitTheConnection)
 {
     const QString key = mSwitchboard->createRoom();
-    localservice::test::RawClient plain(mSwitchboard->port());
+    parley::test::RawPeer plain(mSwitchboard->port());
     ASSERT_TRUE(plain.isConnected());
     plain.send("MESG 3 MSG early\r\n");
     EXPECT_EQ(plain.readLine(), QByteArray("500 3")) << "no message before entering";
     plain.send("ENTR 4 dan|k dan Dan " + key.toLatin1() + " UTF8 C 3.0 1 1.0 ko.macm %00 cmn %00\r\n");
     EXPECT_EQ(plain.readLine(), QByteArray("502 4")) << "an encrypted entry needs a key first";
 
-    localservice::test::RawClient sealed(mSwitchboard->port());
+    parley::test::RawPeer sealed(mSwitchboard->port());
     sealed.send("NCPT 1 eve ro 0\r\n");
     ASSERT_TRUE(sealed.readLine().has_value());
     ASSERT_TRUE(sealed.readBytes(localservice::test::MirrorKeyExchange::serverKey().size()).has_value());

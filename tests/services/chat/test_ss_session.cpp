@@ -1,12 +1,12 @@
 // The switchboard session on its own: handlers fed wire text, senders written
 // to a stand-in switchboard.
 #include "../../transport/LogCapture.h"
+#include "FakeServer.h"
 #include "RecordingSSDelegate.h"
 #include "Sessions/PLBodyBudget.h"
 #include "Sessions/PLSSSession.h"
 #include "ManualClock.h"
 #include "TestSupport.h"
-#include "WireCapture.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ protected:
     void connectToCapture()
     {
         ASSERT_TRUE(mSession->connect());
-        ASSERT_TRUE(waitUntil([&] { return mSession->isConnected() && mCapture.connected(); }));
+        ASSERT_TRUE(waitUntil([&] { return mSession->isConnected() && mCapture.hasClient(); }));
     }
     void feed(const QByteArray &bytes) { mSession->dataReceived(bytes); }
     void encrypt()
@@ -64,7 +64,7 @@ protected:
     QStringList openedEnvelopes() const
     {
         QStringList lines;
-        QByteArray rest = mCapture.received;
+        QByteArray rest = mCapture.received();
         while (rest.startsWith("CRPT ")) {
             const qsizetype end = rest.indexOf("\r\n");
             const int length = rest.left(end).split(' ').value(2).toInt();
@@ -76,7 +76,7 @@ protected:
         return lines;
     }
 
-    WireCapture mCapture;
+    FakeServer mCapture;
     RecordingSSDelegate mDelegate;
     MirrorChatCrypto mCrypto;
     std::unique_ptr<PLSSSession> mSession;
@@ -176,19 +176,19 @@ TEST_P(SSSessionQueueTest, AMemberLineClearsAloneAndSendsTheQueueInOrder)
 {
     connectToCapture();
     ASSERT_TRUE(mSession->sendENTRPacket());
-    ASSERT_TRUE(waitUntil([&] { return mCapture.received.endsWith("\r\n"); }));
-    mCapture.received.clear();
+    ASSERT_TRUE(waitUntil([&] { return mCapture.received().endsWith("\r\n"); }));
+    mCapture.clear();
     ASSERT_TRUE(mSession->sendMessage(QStringLiteral("queued one")));
     ASSERT_TRUE(mSession->leaveMessage(QStringLiteral("queued two")));
     EXPECT_FALSE(mSession->sendTypingInfo(1));
     EXPECT_EQ(mSession->messageQueue().size(), 2);
     mCapture.write(GetParam());
-    ASSERT_TRUE(waitUntil([&] { return mCapture.received.count("MESG ") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return mCapture.received().count("MESG ") == 2; }));
     EXPECT_FALSE(mSession->isAlone());
-    EXPECT_EQ(mCapture.received, QByteArray("MESG 2 MSG queued%20one\r\nMESG 3 AWAYMSG queued%20two\r\n"));
+    EXPECT_EQ(mCapture.received(), QByteArray("MESG 2 MSG queued%20one\r\nMESG 3 AWAYMSG queued%20two\r\n"));
     EXPECT_TRUE(mSession->messageQueue().isEmpty());
     EXPECT_TRUE(mSession->sendTypingInfo(1));
-    ASSERT_TRUE(waitUntil([&] { return mCapture.received.endsWith("MESG 4 TYPING 1\r\n"); }));
+    ASSERT_TRUE(waitUntil([&] { return mCapture.received().endsWith("MESG 4 TYPING 1\r\n"); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(MemberLines, SSSessionQueueTest,
@@ -227,8 +227,8 @@ TEST_P(SSSessionBurstTest, ABurstOfLinesArrivesWholeAndInOrder)
         mSession->setDelegate(nullptr);
         mSession.release()->disposeAfterWriting(10000);
     }
-    ASSERT_TRUE(waitUntil([&] { return mCapture.received.size() >= expected.size(); }));
-    EXPECT_EQ(mCapture.received, expected);
+    ASSERT_TRUE(waitUntil([&] { return mCapture.received().size() >= expected.size(); }));
+    EXPECT_EQ(mCapture.received(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(KeptOrLetGo, SSSessionBurstTest, ::testing::Bool(),
@@ -238,8 +238,8 @@ TEST_F(SSSessionTest, EntersAPlainRoomOnConnectWithItsFields)
 {
     mSession->setEnter(true);
     connectToCapture();
-    ASSERT_TRUE(waitUntil([&] { return mCapture.received.endsWith("\r\n"); }));
-    EXPECT_EQ(mCapture.received,
+    ASSERT_TRUE(waitUntil([&] { return mCapture.received().endsWith("\r\n"); }));
+    EXPECT_EQ(mCapture.received(),
               QByteArray("ENTR 1 me|a|b my%20nick Me room42 UTF8 P 3.0 1 1.0 ko.macm %00 cmn1 ko-KR\r\n"));
     EXPECT_FALSE(mSession->isEnterPending());
 }
@@ -249,9 +249,9 @@ TEST_F(SSSessionTest, EncryptedRoomEntersAfterTheKeyExchangeOnlyOnOK)
     mSession->setEncrypted(true);
     mSession->setEnter(true);
     connectToCapture();
-    ASSERT_TRUE(waitUntil([&] { return mCapture.received.endsWith("\r\n"); }));
-    EXPECT_EQ(mCapture.received, QByteArray("NCPT 1 me ro 0\r\n"));
-    mCapture.received.clear();
+    ASSERT_TRUE(waitUntil([&] { return mCapture.received().endsWith("\r\n"); }));
+    EXPECT_EQ(mCapture.received(), QByteArray("NCPT 1 me ro 0\r\n"));
+    mCapture.clear();
 
     mCapture.write("NCPT 1 ro BASE64 5\r\nABCDE");
     ASSERT_TRUE(waitUntil([&] { return mDelegate.calls.size() == 1; }));
@@ -263,13 +263,13 @@ TEST_F(SSSessionTest, EncryptedRoomEntersAfterTheKeyExchangeOnlyOnOK)
     ASSERT_TRUE(mSession->sendPRVKPacket({{QStringLiteral("encodeType"), QStringLiteral("BASE64")},
                                           {QStringLiteral("sessionKey"), MirrorChatCrypto::clientKey()}}));
     mCapture.write("PRVK 2 FAIL\r\n");
-    ASSERT_TRUE(waitUntil([&] { return mCapture.received.endsWith(MirrorChatCrypto::clientKey().toLatin1()); }));
-    EXPECT_EQ(mCapture.received, "PRVK 2 BASE64 16\r\n" + MirrorChatCrypto::clientKey().toLatin1()) << "the key exchange goes in clear";
-    mCapture.received.clear();
+    ASSERT_TRUE(waitUntil([&] { return mCapture.received().endsWith(MirrorChatCrypto::clientKey().toLatin1()); }));
+    EXPECT_EQ(mCapture.received(), "PRVK 2 BASE64 16\r\n" + MirrorChatCrypto::clientKey().toLatin1()) << "the key exchange goes in clear";
+    mCapture.clear();
     mCapture.write("PRVK 2 OK\r\n");
-    ASSERT_TRUE(waitUntil([&] { return !mCapture.received.isEmpty() && openedEnvelopes().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return !mCapture.received().isEmpty() && openedEnvelopes().size() == 1; }));
     EXPECT_EQ(openedEnvelopes(), QStringList{QStringLiteral("ENTR 3 me|a|b my%20nick Me room42 UTF8 C 3.0 1 1.0 ko.macm %00 cmn1 ko-KR\r\n")});
-    EXPECT_TRUE(mCapture.received.startsWith("CRPT 3 ")) << "the envelope keeps the wrapped packet's tid";
+    EXPECT_TRUE(mCapture.received().startsWith("CRPT 3 ")) << "the envelope keeps the wrapped packet's tid";
 }
 
 TEST_F(SSSessionTest, EncryptedRoomWrapsEverythingButTheKeyExchange)
@@ -282,11 +282,11 @@ TEST_F(SSSessionTest, EncryptedRoomWrapsEverythingButTheKeyExchange)
     ASSERT_TRUE(waitUntil([&] { return openedEnvelopes().size() == 2; }));
     EXPECT_EQ(openedEnvelopes(), (QStringList{QStringLiteral("MESG 1 MSG hush\r\n"),
                                               QStringLiteral("WHSP 2 u2 ANIMICON OBJECT%09wink\r\n")}));
-    mCapture.received.clear();
+    mCapture.clear();
     ASSERT_TRUE(mSession->sendEncryptedSessionKey(QStringLiteral("K"), QStringLiteral("BASE64")));
     ASSERT_TRUE(mSession->sendNCPTPacket());
-    ASSERT_TRUE(waitUntil([&] { return mCapture.received.count("\r\n") == 2; }));
-    EXPECT_EQ(mCapture.received, QByteArray("ESSK 3 K BASE64\r\nNCPT 4 me ro 0\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return mCapture.received().count("\r\n") == 2; }));
+    EXPECT_EQ(mCapture.received(), QByteArray("ESSK 3 K BASE64\r\nNCPT 4 me ro 0\r\n"));
 }
 
 TEST_F(SSSessionTest, EncryptedRoomSendsNothingWhenItCannotEncipher)
@@ -301,8 +301,8 @@ TEST_F(SSSessionTest, EncryptedRoomSendsNothingWhenItCannotEncipher)
     mCrypto.mode = MirrorChatCrypto::Mode::Agree;
     ASSERT_TRUE(mSession->sendMessage(QStringLiteral("now")));
     ASSERT_TRUE(waitUntil([&] { return openedEnvelopes().size() == 1; }));
-    EXPECT_FALSE(mCapture.received.contains("no key yet"));
-    EXPECT_FALSE(mCapture.received.contains("still"));
+    EXPECT_FALSE(mCapture.received().contains("no key yet"));
+    EXPECT_FALSE(mCapture.received().contains("still"));
 }
 
 struct EnvelopeCase {
@@ -360,9 +360,9 @@ TEST_F(SSSessionTest, FileSendersNeedEveryFieldOfEveryFile)
     ASSERT_TRUE(mSession->requestTransferFiles({good}, QStringLiteral("u2")));
     ASSERT_TRUE(mSession->acceptTransferFiles({}, QStringLiteral("u2")));
     ASSERT_TRUE(mSession->cancelUploadFile(good, QStringLiteral("u2")));
-    ASSERT_TRUE(waitUntil([&] { return mCapture.received.count("\r\n") == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return mCapture.received().count("\r\n") == 3; }));
     // The refused offer used up a tid; nothing of it was written.
-    EXPECT_EQ(mCapture.received, QByteArray("WHSP 2 u2 FILE REQUEST%091%09a%20b|10|k\r\n"
+    EXPECT_EQ(mCapture.received(), QByteArray("WHSP 2 u2 FILE REQUEST%091%09a%20b|10|k\r\n"
                                             "WHSP 3 u2 FILE ACK%090\r\n"
                                             "WHSP 4 u2 FILE CANCEL%091%09k\r\n"));
 }
@@ -390,8 +390,8 @@ TEST_F(SSSessionTest, LinesThatChangeNothingCloseTheRoom)
     LogCapture log;
     connectToCapture();
     ASSERT_TRUE(mSession->sendENTRPacket());
-    ASSERT_TRUE(waitUntil([&] { return mCapture.received.endsWith("\r\n"); }));
-    mCapture.received.clear();
+    ASSERT_TRUE(waitUntil([&] { return mCapture.received().endsWith("\r\n"); }));
+    mCapture.clear();
     const QList<QByteArray> kinds = {"XXXX 1 junk", "\xff\xfe junk", "MESG 12", "WHSP 12", "ENTR 7",
                                      "PRVK 9 OK", "ESSK 8 OK", "501 4", "RCON 3", "USER 1 1", "WHSP 5 u2 GTCON REQUEST"};
     QByteArray flood;
@@ -409,7 +409,7 @@ TEST_F(SSSessionTest, LinesThatChangeNothingCloseTheRoom)
     mCapture.write("ENTR 1\r\n");
     ASSERT_TRUE(waitUntil([&] { return !mSession->isConnected(); }));
     EXPECT_EQ(mDelegate.names().last(), QStringLiteral("ssSessionWillCloseReceived"));
-    EXPECT_FALSE(mCapture.received.contains("ENTR")) << mCapture.received.constData();
+    EXPECT_FALSE(mCapture.received().contains("ENTR")) << mCapture.received().constData();
     EXPECT_TRUE(log.contains(QStringLiteral("1000 lines that changed nothing")));
     EXPECT_EQ(log.count(QStringLiteral("no more are logged on this connection")), 1);
     EXPECT_LE(log.count(QStringLiteral("last sending packet = ")), PLSession::kLoggedIgnoredLines);
@@ -522,7 +522,7 @@ TEST(SSSessionBodies, LargeBodiesOfAllRoomsShareOneBudget)
     const int fit = int(budget.total() / kLarge);
     struct Room
     {
-        WireCapture capture;
+        FakeServer capture;
         RecordingSSDelegate delegate;
         MirrorChatCrypto crypto;
         std::unique_ptr<PLSSSession> session;
@@ -537,7 +537,7 @@ TEST(SSSessionBodies, LargeBodiesOfAllRoomsShareOneBudget)
         room->session->setEncryptKey(MirrorChatCrypto::clientKey());
         room->session->shareBodyBudget(&budget);
         ASSERT_TRUE(room->session->connect());
-        ASSERT_TRUE(waitUntil([&] { return room->session->isConnected() && room->capture.connected(); }));
+        ASSERT_TRUE(waitUntil([&] { return room->session->isConnected() && room->capture.hasClient(); }));
         ASSERT_TRUE(room->session->sendENTRPacket()); // a room reads once it has spoken
         rooms.push_back(std::move(room));
     }

@@ -142,99 +142,116 @@ public:
     std::unique_ptr<AppController> mController;
 };
 
-TEST_F(AppControllerTest, EachWayOfSigningInSendsItsOptions)
+// A table's case, on a fixture of its own so that every case starts clean.
+template <typename Case>
+class AppControllerCase : public AppControllerTest, public ::testing::WithParamInterface<Case>
 {
-    using Login = RecordingAccountSession::Login;
-    struct Case {
-        const char *path;
-        std::function<void(AppControllerTest &)> run;
-        Login expected;
-    };
-    const Case cases[] = {
-        {"the sign-in button",
-         [](AppControllerTest &t) {
-             t.controller();
-             t.login().loginAsInvisible->setChecked(true);
-             t.typeAndSignIn();
-         },
-         {"alice@parley.test", "alice-pw", options(true, false, false, false)}},
-        {"auto-login",
-         [](AppControllerTest &t) {
-             t.saveAccount();
-             t.controller();
-         },
-         {"alice@parley.test", "token-alice", options(false, true, false, true)}},
-        {"auto-login's second try",
-         [](AppControllerTest &t) {
-             t.saveAccount();
-             t.mSession.loginAnswers = {false};
-             t.mNet.dplMode = true;
-             t.controller();
-             t.mSession.logins.clear();
-             t.mScheduler.runNext();
-         },
-         {"alice@parley.test", "token-alice", options(false, true, false, false)}},
-        {"a retry with the saved token",
-         [](AppControllerTest &t) {
-             t.signedIn();
-             t.saveAccount(QStringLiteral("token-alice"), false);
-             t.mSession.logins.clear();
-             post(notifications::kSessionClosed, {{"SessionClosed", "DPSessionRetry"}});
-             t.mScheduler.runNext();
-         },
-         {"alice@parley.test", "token-alice", options(false, true, true, false)}},
-        {"a retry without a token",
-         [](AppControllerTest &t) {
-             t.signedIn();
-             t.saveAccount(QString(QLatin1String("")), false);
-             t.login().passwordField->setText(QStringLiteral("alice-pw"));
-             t.mSession.logins.clear();
-             post(notifications::kSessionClosed, {{"SessionClosed", "DPSessionRetry"}});
-             t.mScheduler.runNext();
-         },
-         {"alice@parley.test", "alice-pw", options(false, false, false, false)}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.path);
-        TearDown();
-        SetUp();
-        mSession = RecordingAccountSession();
-        mScheduler = ManualScheduler();
-        mNet = FakeConnectivity();
-        c.run(*this);
-        ASSERT_EQ(mSession.logins.size(), 1);
-        EXPECT_EQ(mSession.logins[0].userID, c.expected.userID);
-        EXPECT_EQ(mSession.logins[0].password, c.expected.password);
-        EXPECT_EQ(mSession.logins[0].options, c.expected.options);
-    }
+};
+
+// The names of a yes-or-no table's two cases.
+auto byAnswer(const char *no, const char *yes)
+{
+    return [=](const ::testing::TestParamInfo<bool> &info) { return parley::test::caseName(info.param ? yes : no); };
+}
+// The name of a case that says what it is in `what`.
+auto byWhat()
+{
+    return [](const auto &info) { return parley::test::caseName(info.param.what); };
 }
 
-TEST_F(AppControllerTest, AutoLoginWaitsOneMoreSecondOnlyWhileTheConnectivityTestIsUndecided)
+struct SignInWay {
+    const char *what;
+    std::function<void(AppControllerTest &)> run;
+    RecordingAccountSession::Login expected;
+};
+
+const SignInWay kSignInWays[] = {
+    {"the sign-in button",
+     [](AppControllerTest &t) {
+         t.controller();
+         t.login().loginAsInvisible->setChecked(true);
+         t.typeAndSignIn();
+     },
+     {"alice@parley.test", "alice-pw", options(true, false, false, false)}},
+    {"auto-login",
+     [](AppControllerTest &t) {
+         t.saveAccount();
+         t.controller();
+     },
+     {"alice@parley.test", "token-alice", options(false, true, false, true)}},
+    {"auto-login's second try",
+     [](AppControllerTest &t) {
+         t.saveAccount();
+         t.mSession.loginAnswers = {false};
+         t.mNet.dplMode = true;
+         t.controller();
+         t.mSession.logins.clear();
+         t.mScheduler.runNext();
+     },
+     {"alice@parley.test", "token-alice", options(false, true, false, false)}},
+    {"a retry with the saved token",
+     [](AppControllerTest &t) {
+         t.signedIn();
+         t.saveAccount(QStringLiteral("token-alice"), false);
+         t.mSession.logins.clear();
+         post(notifications::kSessionClosed, {{"SessionClosed", "DPSessionRetry"}});
+         t.mScheduler.runNext();
+     },
+     {"alice@parley.test", "token-alice", options(false, true, true, false)}},
+    {"a retry without a token",
+     [](AppControllerTest &t) {
+         t.signedIn();
+         t.saveAccount(QString(QLatin1String("")), false);
+         t.login().passwordField->setText(QStringLiteral("alice-pw"));
+         t.mSession.logins.clear();
+         post(notifications::kSessionClosed, {{"SessionClosed", "DPSessionRetry"}});
+         t.mScheduler.runNext();
+     },
+     {"alice@parley.test", "alice-pw", options(false, false, false, false)}},
+};
+
+class SignInWayTest : public AppControllerCase<SignInWay>
 {
-    for (const bool decided : {false, true}) {
-        SCOPED_TRACE(decided ? "decided" : "undecided");
-        TearDown();
-        SetUp();
-        mSession = RecordingAccountSession();
-        mScheduler = ManualScheduler();
-        saveAccount();
-        mSession.loginAnswers = {false}; // the first call is refused
-        mNet.dplMode = decided;
-        controller();
-        ASSERT_EQ(mSession.logins.size(), 1);
-        EXPECT_EQ(mScheduler.delays, QList<double>{1.0});
-        mScheduler.runNext();
-        if (!decided) {
-            EXPECT_EQ(mSession.logins.size(), 1) << "the first firing only waits";
-            EXPECT_EQ(mScheduler.delays, (QList<double>{1.0, 1.0}));
-            mScheduler.runNext();
-        }
-        ASSERT_EQ(mSession.logins.size(), 2);
-        EXPECT_EQ(mSession.logins[1].password, QStringLiteral("token-alice"));
-        EXPECT_EQ(login().selectedTab(), LoginView::SigningInTab);
-        EXPECT_EQ(mScheduler.pendingCount(), 0);
-    }
+};
+
+TEST_P(SignInWayTest, EachWayOfSigningInSendsItsOptions)
+{
+    const SignInWay &c = GetParam();
+    c.run(*this);
+    ASSERT_EQ(mSession.logins.size(), 1);
+    EXPECT_EQ(mSession.logins[0].userID, c.expected.userID);
+    EXPECT_EQ(mSession.logins[0].password, c.expected.password);
+    EXPECT_EQ(mSession.logins[0].options, c.expected.options);
 }
+
+INSTANTIATE_TEST_SUITE_P(AppController, SignInWayTest, ::testing::ValuesIn(kSignInWays), byWhat());
+
+class AutoLoginWaitTest : public AppControllerCase<bool>
+{
+};
+
+TEST_P(AutoLoginWaitTest, AutoLoginWaitsOneMoreSecondOnlyWhileTheConnectivityTestIsUndecided)
+{
+    const bool decided = GetParam();
+    saveAccount();
+    mSession.loginAnswers = {false}; // the first call is refused
+    mNet.dplMode = decided;
+    controller();
+    ASSERT_EQ(mSession.logins.size(), 1);
+    EXPECT_EQ(mScheduler.delays, QList<double>{1.0});
+    mScheduler.runNext();
+    if (!decided) {
+        EXPECT_EQ(mSession.logins.size(), 1) << "the first firing only waits";
+        EXPECT_EQ(mScheduler.delays, (QList<double>{1.0, 1.0}));
+        mScheduler.runNext();
+    }
+    ASSERT_EQ(mSession.logins.size(), 2);
+    EXPECT_EQ(mSession.logins[1].password, QStringLiteral("token-alice"));
+    EXPECT_EQ(login().selectedTab(), LoginView::SigningInTab);
+    EXPECT_EQ(mScheduler.pendingCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AppController, AutoLoginWaitTest, ::testing::Bool(), byAnswer("undecided", "decided"));
 
 TEST_F(AppControllerTest, AutoLoginRefusedTwiceForgetsTheToken)
 {
@@ -287,41 +304,40 @@ TEST_F(AppControllerTest, SigningInWithAnEmptyPasswordForgetsTheSavedToken)
     EXPECT_FALSE(login().autoLoginButton->isChecked());
 }
 
-TEST_F(AppControllerTest, CompletionSavesTheAccountAndShowsTheBuddyViewWithTheList)
+class CompletionTest : public AppControllerCase<bool>
 {
-    for (const bool withList : {false, true}) {
-        SCOPED_TRACE(withList ? "a buddy list is registered" : "no buddy list yet");
-        TearDown();
-        SetUp();
-        mSession = RecordingAccountSession();
-        mScheduler = ManualScheduler();
-        mWindows.calls.clear();
-        if (withList)
-            mWindows.useDataSource();
-        controller();
-        login().autoLoginButton->setChecked(true);
-        typeAndSignIn();
-        mSession.loggedIn = true;
-        post(notifications::kLoginCompleted);
-        EXPECT_FALSE(mController->window()->isShowingBuddyView()) << "the list is asked for two seconds later";
-        EXPECT_EQ(mScheduler.delays, QList<double>{2.0});
-        mScheduler.runNext();
-        EXPECT_TRUE(mController->window()->isShowingBuddyView());
-        EXPECT_FALSE(login().isSpinning());
-        EXPECT_TRUE(mController->mIsCompletedLogin());
-        EXPECT_EQ(defaults().stringForKey(QStringLiteral("accountname")), QStringLiteral("alice"));
-        EXPECT_EQ(defaults().stringForKey(QStringLiteral("accountDomain")), QStringLiteral("parley.test"));
-        EXPECT_EQ(defaults().integerForKey(QStringLiteral("autoLogin")), 1);
-        EXPECT_TRUE(defaults().hasUserDictionary(QStringLiteral("alice@parley.test")));
-        EXPECT_EQ(mController->window()->buddyView()->buddyStatusField->text(), KCLocalizedString("Online"));
-        EXPECT_TRUE(mSession.calls.contains(QStringLiteral("pong 1")));
-        if (withList) {
-            EXPECT_EQ(mWindows.count(QStringLiteral("list setIsLoginCompleted 1")), 1);
-            // A first sign-in of the account opens every group once.
-            EXPECT_EQ(mWindows.count(QStringLiteral("list expandAllItems 1")), 1);
-        }
+};
+
+TEST_P(CompletionTest, CompletionSavesTheAccountAndShowsTheBuddyViewWithTheList)
+{
+    const bool withList = GetParam();
+    if (withList)
+        mWindows.useDataSource();
+    controller();
+    login().autoLoginButton->setChecked(true);
+    typeAndSignIn();
+    mSession.loggedIn = true;
+    post(notifications::kLoginCompleted);
+    EXPECT_FALSE(mController->window()->isShowingBuddyView()) << "the list is asked for two seconds later";
+    EXPECT_EQ(mScheduler.delays, QList<double>{2.0});
+    mScheduler.runNext();
+    EXPECT_TRUE(mController->window()->isShowingBuddyView());
+    EXPECT_FALSE(login().isSpinning());
+    EXPECT_TRUE(mController->mIsCompletedLogin());
+    EXPECT_EQ(defaults().stringForKey(QStringLiteral("accountname")), QStringLiteral("alice"));
+    EXPECT_EQ(defaults().stringForKey(QStringLiteral("accountDomain")), QStringLiteral("parley.test"));
+    EXPECT_EQ(defaults().integerForKey(QStringLiteral("autoLogin")), 1);
+    EXPECT_TRUE(defaults().hasUserDictionary(QStringLiteral("alice@parley.test")));
+    EXPECT_EQ(mController->window()->buddyView()->buddyStatusField->text(), KCLocalizedString("Online"));
+    EXPECT_TRUE(mSession.calls.contains(QStringLiteral("pong 1")));
+    if (withList) {
+        EXPECT_EQ(mWindows.count(QStringLiteral("list setIsLoginCompleted 1")), 1);
+        // A first sign-in of the account opens every group once.
+        EXPECT_EQ(mWindows.count(QStringLiteral("list expandAllItems 1")), 1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(AppController, CompletionTest, ::testing::Bool(), byAnswer("no buddy list yet", "a buddy list is registered"));
 
 TEST_F(AppControllerTest, ALostLineAfterSignInRetriesWithTheTokenAfterTheDelay)
 {
@@ -469,46 +485,46 @@ TEST_F(AppControllerTest, ASilentServerIsLeftAndSignedInAgainAtOnce)
     EXPECT_EQ(mSession.logins[0].password, QStringLiteral("token-alice"));
 }
 
-TEST_F(AppControllerTest, SleepSignsOutAndWakingSignsInAgainOnlyWithAutoLogin)
+class SleepAndWakeTest : public AppControllerCase<bool>
 {
-    for (const bool autoLogin : {false, true}) {
-        SCOPED_TRACE(autoLogin ? "auto-login on" : "auto-login off");
-        TearDown();
-        SetUp();
-        mSession = RecordingAccountSession();
-        mScheduler = ManualScheduler();
-        signedIn();
-        saveAccount(QStringLiteral("token-alice"), autoLogin);
-        const QString busy = KCLocalizedString(QStringLiteral("Busy"));
-        mController->changeStatusMainWindow(2);
-        mSession.logins.clear();
+};
 
-        post(notifications::kSystemWillSleep);
-        EXPECT_TRUE(mSession.calls.contains(QStringLiteral("logout 1")));
-        EXPECT_TRUE(mController->mIsSleeping());
-        EXPECT_EQ(mController->mLastMyStatus(), busy);
-        // The logout's completion keeps the sign-in as completed while asleep.
-        post(notifications::kLogoutCompleted);
-        EXPECT_TRUE(mController->mIsCompletedLogin());
+TEST_P(SleepAndWakeTest, SleepSignsOutAndWakingSignsInAgainOnlyWithAutoLogin)
+{
+    const bool autoLogin = GetParam();
+    signedIn();
+    saveAccount(QStringLiteral("token-alice"), autoLogin);
+    const QString busy = KCLocalizedString(QStringLiteral("Busy"));
+    mController->changeStatusMainWindow(2);
+    mSession.logins.clear();
 
-        post(notifications::kSystemWillPowerOn);
-        post(notifications::kSystemHasPoweredOn);
-        EXPECT_TRUE(mController->mIsSleeping()) << "waking waits one second";
-        EXPECT_EQ(mScheduler.delays.last(), 1.0);
-        mScheduler.runNext();
-        EXPECT_FALSE(mController->mIsSleeping());
-        while (mScheduler.runNext()) {
-        }
-        if (!autoLogin) {
-            EXPECT_TRUE(mSession.logins.isEmpty());
-            continue;
-        }
-        ASSERT_EQ(mSession.logins.size(), 1);
-        EXPECT_EQ(mSession.logins[0].password, QStringLiteral("token-alice"));
-        completeSignIn();
-        EXPECT_EQ(mController->window()->buddyView()->buddyStatusField->text(), busy);
+    post(notifications::kSystemWillSleep);
+    EXPECT_TRUE(mSession.calls.contains(QStringLiteral("logout 1")));
+    EXPECT_TRUE(mController->mIsSleeping());
+    EXPECT_EQ(mController->mLastMyStatus(), busy);
+    // The logout's completion keeps the sign-in as completed while asleep.
+    post(notifications::kLogoutCompleted);
+    EXPECT_TRUE(mController->mIsCompletedLogin());
+
+    post(notifications::kSystemWillPowerOn);
+    post(notifications::kSystemHasPoweredOn);
+    EXPECT_TRUE(mController->mIsSleeping()) << "waking waits one second";
+    EXPECT_EQ(mScheduler.delays.last(), 1.0);
+    mScheduler.runNext();
+    EXPECT_FALSE(mController->mIsSleeping());
+    while (mScheduler.runNext()) {
     }
+    if (!autoLogin) {
+        EXPECT_TRUE(mSession.logins.isEmpty());
+        return;
+    }
+    ASSERT_EQ(mSession.logins.size(), 1);
+    EXPECT_EQ(mSession.logins[0].password, QStringLiteral("token-alice"));
+    completeSignIn();
+    EXPECT_EQ(mController->window()->buddyView()->buddyStatusField->text(), busy);
 }
+
+INSTANTIATE_TEST_SUITE_P(AppController, SleepAndWakeTest, ::testing::Bool(), byAnswer("auto-login off", "auto-login on"));
 
 TEST_F(AppControllerTest, AfterAWakeRetryASignInThatAppearsOfflineStaysOffline)
 {
@@ -632,35 +648,35 @@ TEST_F(AppControllerTest, ASignInConnectionThatFailsShowsTheNetworkAlert)
 // At start-up the connectivity test may not have answered yet: a sign-in
 // then waits for its answer (the spinner runs meanwhile) and goes once it
 // comes; cancelled meanwhile, it never goes.
-TEST_F(AppControllerTest, ASignInBeforeTheConnectivityTestsAnswerWaitsForIt)
+class SignInAwaitingRouteTest : public AppControllerCase<bool>
 {
-    for (const bool cancel : {false, true}) {
-        SCOPED_TRACE(cancel ? "cancelled while waiting" : "waiting");
-        TearDown();
-        SetUp();
-        mSession = RecordingAccountSession();
-        mNet = FakeConnectivity();
-        mNet.awaitingRoute = true;
-        controller();
-        typeAndSignIn();
+};
+
+TEST_P(SignInAwaitingRouteTest, ASignInBeforeTheConnectivityTestsAnswerWaitsForIt)
+{
+    const bool cancel = GetParam();
+    mNet.awaitingRoute = true;
+    controller();
+    typeAndSignIn();
+    EXPECT_TRUE(mSession.logins.isEmpty());
+    EXPECT_EQ(login().selectedTab(), LoginView::SigningInTab);
+    EXPECT_TRUE(login().isSpinning());
+    EXPECT_EQ(mController->lifecycle().state(), ConnectionLifecycle::State::WaitingForRoute);
+    if (cancel)
+        QTest::mouseClick(login().loginCancelButton, Qt::LeftButton);
+    mNet.answer();
+    if (cancel) {
         EXPECT_TRUE(mSession.logins.isEmpty());
-        EXPECT_EQ(login().selectedTab(), LoginView::SigningInTab);
-        EXPECT_TRUE(login().isSpinning());
-        EXPECT_EQ(mController->lifecycle().state(), ConnectionLifecycle::State::WaitingForRoute);
-        if (cancel)
-            QTest::mouseClick(login().loginCancelButton, Qt::LeftButton);
-        mNet.answer();
-        if (cancel) {
-            EXPECT_TRUE(mSession.logins.isEmpty());
-            EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
-            continue;
-        }
-        ASSERT_EQ(mSession.logins.size(), 1);
-        EXPECT_EQ(mSession.logins[0].userID, QStringLiteral("alice@parley.test"));
-        completeSignIn();
-        EXPECT_TRUE(mController->window()->isShowingBuddyView());
+        EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
+        return;
     }
+    ASSERT_EQ(mSession.logins.size(), 1);
+    EXPECT_EQ(mSession.logins[0].userID, QStringLiteral("alice@parley.test"));
+    completeSignIn();
+    EXPECT_TRUE(mController->window()->isShowingBuddyView());
 }
+
+INSTANTIATE_TEST_SUITE_P(AppController, SignInAwaitingRouteTest, ::testing::Bool(), byAnswer("waiting", "cancelled while waiting"));
 
 namespace {
 
@@ -838,155 +854,156 @@ TEST_F(AppControllerTest, AClosedBuddyRequestWindowLeavesTheController)
     PLBuddyManager::sharedManager().reset();
 }
 
-TEST_F(AppControllerTest, QuitAsksOnlyWhenSignedInWithAChildWindowOpen)
+struct QuitCase {
+    enum Open { Nothing, Chat, Notice };
+    const char *what;
+    bool signIn;
+    Open open;
+    std::vector<int> answers;
+    bool asked;
+    bool quits;
+};
+
+const QuitCase kQuitCases[] = {
+    {"signed out, a window open", false, QuitCase::Chat, {}, false, true},
+    {"signed in, nothing else open", true, QuitCase::Nothing, {}, false, true},
+    {"signed in, a notice open", true, QuitCase::Notice, {}, false, true},
+    {"signed in, a chat open, OK", true, QuitCase::Chat, {0}, true, true},
+    {"signed in, a chat open, Cancel", true, QuitCase::Chat, {1}, true, false},
+};
+
+class QuitTest : public AppControllerCase<QuitCase>
 {
+};
+
+TEST_P(QuitTest, QuitAsksOnlyWhenSignedInWithAChildWindowOpen)
+{
+    const QuitCase &c = GetParam();
     QWidget chat;
     chat.setWindowTitle(QStringLiteral("a chat"));
     QWidget notice(nullptr, Qt::Tool);
-    struct Case {
-        const char *what;
-        bool signIn;
-        QWidget *open;
-        std::vector<int> answers;
-        bool asked;
-        bool quits;
-    };
-    const Case cases[] = {
-        {"signed out, a window open", false, &chat, {}, false, true},
-        {"signed in, nothing else open", true, nullptr, {}, false, true},
-        {"signed in, a notice open", true, &notice, {}, false, true},
-        {"signed in, a chat open, OK", true, &chat, {0}, true, true},
-        {"signed in, a chat open, Cancel", true, &chat, {1}, true, false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        mSession = RecordingAccountSession();
-        mScheduler = ManualScheduler();
-        mWindows.calls.clear();
-        mWindows.toastWindows = {&notice};
-        mAlerts.shown.clear();
-        mQuits = 0;
-        if (c.signIn)
-            signedIn();
-        else
-            controller();
-        if (c.open)
-            c.open->show();
-        for (int answer : c.answers)
-            mAlerts.answer(answer);
-        mController->closeAction();
-        EXPECT_EQ(alertKeys().contains(QStringLiteral("AlertQuitMessage")), c.asked);
-        EXPECT_EQ(mQuits, c.quits ? 1 : 0);
-        EXPECT_EQ(mWindows.count(QStringLiteral("bridge removeBridgeFile")), c.quits ? 1 : 0);
-        if (c.open)
-            c.open->hide();
-    }
+    QWidget *const open = c.open == QuitCase::Chat ? &chat : c.open == QuitCase::Notice ? &notice : nullptr;
+    mWindows.toastWindows = {&notice};
+    if (c.signIn)
+        signedIn();
+    else
+        controller();
+    if (open)
+        open->show();
+    for (int answer : c.answers)
+        mAlerts.answer(answer);
+    mController->closeAction();
+    EXPECT_EQ(alertKeys().contains(QStringLiteral("AlertQuitMessage")), c.asked);
+    EXPECT_EQ(mQuits, c.quits ? 1 : 0);
+    EXPECT_EQ(mWindows.count(QStringLiteral("bridge removeBridgeFile")), c.quits ? 1 : 0);
+    if (open)
+        open->hide();
 }
 
-TEST_F(AppControllerTest, QuitWithOtherLoginsWaitsForTheStatusAcknowledgementButNotForever)
+INSTANTIATE_TEST_SUITE_P(AppController, QuitTest, ::testing::ValuesIn(kQuitCases), byWhat());
+
+class QuitAwaitingAcknowledgementTest : public AppControllerCase<bool>
 {
-    for (const bool acknowledged : {true, false}) {
-        SCOPED_TRACE(acknowledged ? "the server acknowledges" : "the server stays silent");
-        TearDown();
-        SetUp();
-        mSession = RecordingAccountSession();
-        mScheduler = ManualScheduler();
-        mQuits = 0;
-        signedIn();
-        defaults().setInteger(2, QStringLiteral("statusSessionManager"));
-        post(notifications::kSessionCount, {{"count", 3}});
-        mSession.calls.clear();
-        mController->closeAction();
-        EXPECT_EQ(mSession.calls, QStringList{QStringLiteral("status 3")});
-        EXPECT_TRUE(mController->isCloseApplication());
-        EXPECT_EQ(mQuits, 0);
-        EXPECT_EQ(mScheduler.delays.last(), PLEndpoints::current().signoutTimeout);
-        if (acknowledged)
-            post(notifications::kClose);
-        else
-            mScheduler.runNext();
-        EXPECT_EQ(mQuits, 1);
-        EXPECT_FALSE(mController->isCloseApplication());
-        // A late wait or acknowledgement changes nothing more.
+};
+
+TEST_P(QuitAwaitingAcknowledgementTest, QuitWithOtherLoginsWaitsForTheStatusAcknowledgementButNotForever)
+{
+    const bool acknowledged = GetParam();
+    signedIn();
+    defaults().setInteger(2, QStringLiteral("statusSessionManager"));
+    post(notifications::kSessionCount, {{"count", 3}});
+    mSession.calls.clear();
+    mController->closeAction();
+    EXPECT_EQ(mSession.calls, QStringList{QStringLiteral("status 3")});
+    EXPECT_TRUE(mController->isCloseApplication());
+    EXPECT_EQ(mQuits, 0);
+    EXPECT_EQ(mScheduler.delays.last(), PLEndpoints::current().signoutTimeout);
+    if (acknowledged)
+        post(notifications::kClose);
+    else
         mScheduler.runNext();
-        EXPECT_EQ(mQuits, 1);
-    }
+    EXPECT_EQ(mQuits, 1);
+    EXPECT_FALSE(mController->isCloseApplication());
+    // A late wait or acknowledgement changes nothing more.
+    mScheduler.runNext();
+    EXPECT_EQ(mQuits, 1);
 }
 
-TEST_F(AppControllerTest, SignOutWithOtherLoginsWaitsForTheStatusAcknowledgementButNotForever)
+INSTANTIATE_TEST_SUITE_P(AppController, QuitAwaitingAcknowledgementTest, ::testing::Values(true, false), byAnswer("the server stays silent", "the server acknowledges"));
+
+class SignOutAwaitingAcknowledgementTest : public AppControllerCase<bool>
 {
-    for (const bool acknowledged : {true, false}) {
-        SCOPED_TRACE(acknowledged ? "the server acknowledges" : "the server stays silent");
-        TearDown();
-        SetUp();
-        mSession = RecordingAccountSession();
-        mScheduler = ManualScheduler();
-        signedIn();
-        defaults().setInteger(6, QStringLiteral("statusSessionManager"));
-        post(notifications::kSessionCount, {{"count", 2}});
-        mAlerts.answer(0); // OK in the three-button alert
-        mSession.calls.clear();
-        mController->logoutAction();
-        EXPECT_EQ(mSession.calls, (QStringList{"pong 0", "status 0"}));
-        EXPECT_TRUE(mController->isLogoutApplication());
-        if (acknowledged)
-            post(notifications::kLogout);
-        else
-            mScheduler.runNext();
-        EXPECT_TRUE(mSession.calls.contains(QStringLiteral("logout 1")));
-        EXPECT_FALSE(mController->isLogoutApplication());
-    }
+};
+
+TEST_P(SignOutAwaitingAcknowledgementTest, SignOutWithOtherLoginsWaitsForTheStatusAcknowledgementButNotForever)
+{
+    const bool acknowledged = GetParam();
+    signedIn();
+    defaults().setInteger(6, QStringLiteral("statusSessionManager"));
+    post(notifications::kSessionCount, {{"count", 2}});
+    mAlerts.answer(0); // OK in the three-button alert
+    mSession.calls.clear();
+    mController->logoutAction();
+    EXPECT_EQ(mSession.calls, (QStringList{"pong 0", "status 0"}));
+    EXPECT_TRUE(mController->isLogoutApplication());
+    if (acknowledged)
+        post(notifications::kLogout);
+    else
+        mScheduler.runNext();
+    EXPECT_TRUE(mSession.calls.contains(QStringLiteral("logout 1")));
+    EXPECT_FALSE(mController->isLogoutApplication());
 }
 
-TEST_F(AppControllerTest, SignOutAsksAsTheOpenWindowsAndOtherLoginsRequire)
+INSTANTIATE_TEST_SUITE_P(AppController, SignOutAwaitingAcknowledgementTest, ::testing::Values(true, false), byAnswer("the server stays silent", "the server acknowledges"));
+
+struct SignOutCase {
+    const char *what;
+    int sessions;
+    bool chatOpen;
+    int answer;
+    const char *alert; // none: no alert
+    bool loggedOut;
+};
+
+const SignOutCase kSignOutCases[] = {
+    {"alone, nothing open", 1, false, -1, nullptr, true},
+    {"alone, a chat open, OK", 1, true, 0, "LogoutAlertMessage", true},
+    {"alone, a chat open, Cancel", 1, true, 1, "LogoutAlertMessage", false},
+    {"two logins, OK", 2, false, 0, "MultiLogoutType2AlertMessage", true},
+    {"two logins, a chat open, the login manager", 2, true, 1, "MultiLogoutType1AlertMessage", false},
+    {"two logins, Cancel", 2, false, 2, "MultiLogoutType2AlertMessage", false},
+};
+
+class SignOutTest : public AppControllerCase<SignOutCase>
 {
+};
+
+TEST_P(SignOutTest, SignOutAsksAsTheOpenWindowsAndOtherLoginsRequire)
+{
+    const SignOutCase &c = GetParam();
     QWidget chat;
-    struct Case {
-        const char *what;
-        int sessions;
-        bool chatOpen;
-        int answer;
-        const char *alert; // none: no alert
-        bool loggedOut;
-    };
-    const Case cases[] = {
-        {"alone, nothing open", 1, false, -1, nullptr, true},
-        {"alone, a chat open, OK", 1, true, 0, "LogoutAlertMessage", true},
-        {"alone, a chat open, Cancel", 1, true, 1, "LogoutAlertMessage", false},
-        {"two logins, OK", 2, false, 0, "MultiLogoutType2AlertMessage", true},
-        {"two logins, a chat open, the login manager", 2, true, 1, "MultiLogoutType1AlertMessage", false},
-        {"two logins, Cancel", 2, false, 2, "MultiLogoutType2AlertMessage", false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        mSession = RecordingAccountSession();
-        mScheduler = ManualScheduler();
-        mAlerts.shown.clear();
-        signedIn();
-        post(notifications::kSessionCount, {{"count", c.sessions}});
-        if (c.chatOpen)
-            chat.show();
-        if (c.answer >= 0)
-            mAlerts.answer(c.answer);
-        mSession.calls.clear();
-        mController->logoutAction();
-        chat.hide();
-        EXPECT_EQ(alertKeys(), c.alert ? QStringList{QLatin1String(c.alert)} : QStringList());
-        if (c.alert && QLatin1String(c.alert).startsWith(QLatin1String("Multi"))) {
-            EXPECT_EQ(mAlerts.shown[0].buttons.size(), 3);
-        }
-        EXPECT_EQ(mSession.calls.contains(QStringLiteral("logout 1")), c.loggedOut);
-        // Staying signed in keeps the sign-in completed, so the list still refreshes.
-        EXPECT_EQ(mController->mIsCompletedLogin(), !c.loggedOut);
-        if (c.loggedOut) {
-            EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
-        }
+    signedIn();
+    post(notifications::kSessionCount, {{"count", c.sessions}});
+    if (c.chatOpen)
+        chat.show();
+    if (c.answer >= 0)
+        mAlerts.answer(c.answer);
+    mSession.calls.clear();
+    mController->logoutAction();
+    chat.hide();
+    EXPECT_EQ(alertKeys(), c.alert ? QStringList{QLatin1String(c.alert)} : QStringList());
+    if (c.alert && QLatin1String(c.alert).startsWith(QLatin1String("Multi"))) {
+        EXPECT_EQ(mAlerts.shown[0].buttons.size(), 3);
+    }
+    EXPECT_EQ(mSession.calls.contains(QStringLiteral("logout 1")), c.loggedOut);
+    // Staying signed in keeps the sign-in completed, so the list still refreshes.
+    EXPECT_EQ(mController->mIsCompletedLogin(), !c.loggedOut);
+    if (c.loggedOut) {
+        EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(AppController, SignOutTest, ::testing::ValuesIn(kSignOutCases), byWhat());
 
 TEST_F(AppControllerTest, SignOutCompletionResetsTheWindowsAndForgetsTheUser)
 {

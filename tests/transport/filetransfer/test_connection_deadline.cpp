@@ -5,14 +5,13 @@
 // reserved file goes, its place among those connecting is freed, and the
 // sender is told as for a refusal. A sender that joins the relay late, but
 // within the deadline, still gets the file through.
+#include "FakeServer.h"
 #include "FileRelayServer.h"
 #include "NotificationNames.h"
 #include "TestSupport.h"
 #include "TransferClient.h"
 #include "Utils/PLEndpoints.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -122,27 +121,6 @@ protected:
     qint64 clockMs = 1000;
 };
 
-// A relay that takes connections and never passes anything on: up, but the
-// sender never joins it.
-class HoldingRelay : public QTcpServer
-{
-public:
-    HoldingRelay()
-    {
-        listen(QHostAddress::LocalHost, 0);
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection())
-                held.append(socket);
-        });
-    }
-    int open() const
-    {
-        return int(std::count_if(held.cbegin(), held.cend(),
-                                 [](QTcpSocket *s) { return s->state() == QAbstractSocket::ConnectedState; }));
-    }
-    QList<QTcpSocket *> held;
-};
-
 enum class RelayAnswer { None, ConnectionRefused, SenderNeverJoins };
 
 struct DeadlineCase
@@ -157,10 +135,12 @@ class DeadlineCaseTest : public ConnectionDeadlineTest, public ::testing::WithPa
 
 TEST_P(DeadlineCaseTest, TheDownloadFailsAtTheDeadlineAfterTheRelayRequest)
 {
-    HoldingRelay relay;
+    // A relay that takes connections and never passes anything on: up, but
+    // the sender never joins it.
+    FakeServer relay;
     const RelayAnswer answer = GetParam().answer;
     if (answer != RelayAnswer::None) {
-        const int port = answer == RelayAnswer::ConnectionRefused ? refusedLoopbackPort() : relay.serverPort();
+        const int port = answer == RelayAnswer::ConnectionRefused ? refusedLoopbackPort() : relay.port();
         link.answerRelay = [this, port](const QString &userID, const QString &fileCookie) {
             link.connectToRelay(userID, fileCookie, port, QStringLiteral("fr-1"));
         };
@@ -172,7 +152,7 @@ TEST_P(DeadlineCaseTest, TheDownloadFailsAtTheDeadlineAfterTheRelayRequest)
     tickToRelay(cookie);
     ASSERT_EQ(link.relayRequests, QStringList{cookie});
     if (answer == RelayAnswer::SenderNeverJoins) {
-        ASSERT_TRUE(waitUntil([&] { return relay.open() == 1 && link.handOvers.size() == 1; }));
+        ASSERT_TRUE(waitUntil([&] { return relay.openCount() == 1 && link.handOvers.size() == 1; }));
     } else if (answer == RelayAnswer::ConnectionRefused) {
         ASSERT_TRUE(waitUntil([&] { return alice.p2p->liveSessionCount() == 0; }));
     }
@@ -189,7 +169,7 @@ TEST_P(DeadlineCaseTest, TheDownloadFailsAtTheDeadlineAfterTheRelayRequest)
     EXPECT_TRUE(alice.files->connectingList().isEmpty());
     EXPECT_TRUE(downloads().isEmpty()) << downloads().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(link.refused, QStringList{cookie}) << "the sender is told";
-    EXPECT_TRUE(waitUntil([&] { return relay.open() == 0 && alice.p2p->liveSessionCount() == 0; }))
+    EXPECT_TRUE(waitUntil([&] { return relay.openCount() == 0 && alice.p2p->liveSessionCount() == 0; }))
         << "the relay connection is closed";
     // Nothing more comes of it.
     for (int tick = 0; tick < 3; ++tick)

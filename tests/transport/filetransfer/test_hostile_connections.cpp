@@ -300,7 +300,7 @@ TEST_F(HostileTest, ConnectionsWaitingForTheirATHCAreFewAndShortLived)
         open(excess, QStringLiteral("127.0.4.1"));
     const auto allClosed = [](std::list<RawPeer> &peers) {
         for (RawPeer &peer : peers)
-            if (peer.isOpen())
+            if (peer.isConnected())
                 return false;
         return true;
     };
@@ -316,7 +316,7 @@ TEST_F(HostileTest, ConnectionsWaitingForTheirATHCAreFewAndShortLived)
         [&] {
             if (sinceTrickle.elapsed() >= 200) {
                 for (RawPeer &peer : waiting)
-                    if (peer.isOpen())
+                    if (peer.isConnected())
                         peer.send("A");
                 sinceTrickle.restart();
             }

@@ -280,7 +280,7 @@ TEST_P(StallTest, AStalledPeerFailsTheDownload)
     sinceTrickle.start();
     ASSERT_TRUE(waitUntil(
         [&] {
-            if (!c.trickle.isEmpty() && peer.isOpen() && sinceTrickle.elapsed() >= 100) {
+            if (!c.trickle.isEmpty() && peer.isConnected() && sinceTrickle.elapsed() >= 100) {
                 peer.send(c.trickle);
                 sinceTrickle.restart();
             }
