@@ -141,6 +141,25 @@ TEST_F(HeadlessTest, TwoDriversSeeEachOthersChangesAsJsonLines)
     }));
 }
 
+// A line longer than the driver reads is dropped whole: neither the memo at
+// its start nor the command at its end runs, and the next line does.
+TEST_F(HeadlessTest, AnOverLongLineIsDroppedWholeWithItsTail)
+{
+    auto alice = driver("alice@parley.test", "alice-pw");
+    alice->command("memo bob@parley.test " + QByteArray(65541, 'x') + " nickname hijacked");
+    alice->command("status 2");
+    ASSERT_TRUE(alice->waitFor([](const QJsonObject &o) { return o.value("command") == "status"; }));
+    const auto error = alice->waitFor([](const QJsonObject &o) { return o.contains("error"); }, 0);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->value("error").toString(), "command line longer than 65536 bytes: dropped whole");
+    EXPECT_TRUE(error->value("line").toString().startsWith("memo bob@parley.test xxx"));
+    EXPECT_FALSE(alice->waitFor([](const QJsonObject &o) { return o.value("command") == "nickname"; }, 0));
+    EXPECT_FALSE(alice->waitFor([](const QJsonObject &o) { return o.value("command") == "memo"; }, 0));
+    int errors = 0;
+    alice->waitFor([&](const QJsonObject &o) { errors += o.contains("error") ? 1 : 0; return false; }, 0);
+    EXPECT_EQ(errors, 1) << "one line, one error";
+}
+
 TEST_F(HeadlessTest, BadCommandsGetAnErrorLineAndChangeNothing)
 {
     auto alice = driver("alice@parley.test", "alice-pw");
