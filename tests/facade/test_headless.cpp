@@ -141,6 +141,32 @@ TEST_F(HeadlessTest, TwoDriversSeeEachOthersChangesAsJsonLines)
     }));
 }
 
+// A nickname and a group name that read "%00" travel as typed: the buddy
+// sees the nickname "%00", not an empty one, and the group is made.
+TEST_F(HeadlessTest, TextsThatReadAsTheEmptyFieldArriveAsTyped)
+{
+    auto alice = driver("alice@parley.test", "alice-pw");
+    auto bob = driver("bob@parley.test", "bob-pw");
+    alice->command("nickname %00");
+    ASSERT_TRUE(alice->waitFor(
+        [](const QJsonObject &o) { return o.value("command") == "nickname" && o.value("sent") == true; }));
+    int asked = 0;
+    const auto seen = [&] {
+        bob->command("buddy alice@parley.test");
+        ++asked;
+        return bob->waitFor([](const QJsonObject &o) {
+            return o.value("buddy").toObject().value("nickName").toString() == QLatin1String("%00");
+        }, 500).has_value();
+    };
+    EXPECT_TRUE(parley::test::waitUntil(seen, 30000)) << asked << " asked";
+
+    alice->command("group-add %00");
+    EXPECT_TRUE(alice->waitFor([](const QJsonObject &o) {
+        return o.value("name") == "ParleyBuddyManagerGroupUpdated"
+            && o.value("userInfo").toObject().value("group").toObject().value("groupName") == "%00";
+    }));
+}
+
 // A line longer than the driver reads is dropped whole: neither the memo at
 // its start nor the command at its end runs, and the next line does.
 TEST_F(HeadlessTest, AnOverLongLineIsDroppedWholeWithItsTail)
