@@ -161,10 +161,10 @@ QList<HeadlessCommand> makeTable()
         *sent = c.session.removeGroup(a[0]);
         return std::nullopt;
     });
-    add("memo", "ID TEXT", "send a memo", 2, 2, [](HeadlessContext &c, const QStringList &a, bool *sent) -> Result {
+    add("memo", "ID [ID]... TEXT", "send a memo", 2, -1, [](HeadlessContext &c, const QStringList &a, bool *sent) -> Result {
         parley::PLNote note;
-        note.addTargetID(a[0]);
-        note.setMessage(a[1]);
+        note.setTargetIDs(a.mid(0, a.size() - 1));
+        note.setMessage(a.last());
         *sent = c.session.sendNote(&note);
         return std::nullopt;
     });

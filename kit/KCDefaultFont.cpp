@@ -19,9 +19,11 @@ struct FontConfigurationReader {
     void start()
     {
         const std::lock_guard lock(mutex);
+        // Qt's font database reads the configuration through FcInit too:
+        // once loaded here, that call finds it and returns at once. A
+        // long-lived worker with nothing to flush: joined by the first font
+        // lookup, or else by this static's destructor at exit.
         if (!thread.joinable())
-            // Qt's font database reads the configuration through FcInit too:
-            // once loaded here, that call finds it and returns at once.
             thread = std::thread([] { FcInit(); });
     }
     void wait()

@@ -163,6 +163,7 @@ void handshake(NotificationSession &session, qint64 tid, const QStringList &fiel
         return session.sendError(reply::kMalformed, tid);
 
     // Both a request and an acceptance put the other user on our list.
+    const bool wasBlocked = directory.blocks(me->id, other->id);
     Buddy &record = recordOf(*me, other->id);
     setBit(record, FL, true);
     setBit(record, AL, true);
@@ -171,6 +172,13 @@ void handshake(NotificationSession &session, qint64 tid, const QStringList &fiel
     setBit(recordOf(*other, me->id), RL, true);
     const QString cache = QString::number(++me->groupCache);
     session.send(wireLine(fields[0], tid, {event, other->cmn, other->name, cache, other->area}));
+    // The new buddy is listed now: its presence, as a sign-in would have
+    // brought it (nothing when it is offline or blocks us).
+    const QString status = directory.statusOf(other->id);
+    if (status != QLatin1String("X") && !directory.blocks(other->id, me->id))
+        session.send(presence::presenceLine("INFY", other->id, status));
+    if (wasBlocked)
+        tellBlockChanged(directory, *me, *other, false);
     if (event == QLatin1String("REQST"))
         sendToAll(directory, other->id,
                   wireLine(QStringLiteral("ADDB"), 0,

@@ -70,6 +70,7 @@ void DispatchSession::handleLine(const QString &line)
         mConnection->setTrickle(true, pace.intervalMs, pace.bytesPerTick);
         break;
     }
+    case FaultPlan::Action::Delay: mConnection->delayWrites(mServer.faults().delayMs(word)); break;
     case FaultPlan::Action::Oversize: // no dispatch answer carries a body
     case FaultPlan::Action::None: break;
     }

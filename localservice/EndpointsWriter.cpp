@@ -25,6 +25,9 @@ QByteArray EndpointsWriter::text(const Endpoints &e)
         for (const char *key : {"web.mail", "web.memo", "web.sister", "web.sister.member", "web.sister.help",
                                  "web.animicon"})
             out += QLatin1String(key) + QLatin1String(" = ") + e.webURL + QLatin1Char('\n');
+    // The mail upload's hosts (the mail and bulk-mail servers): the mail endpoints.
+    if (!e.mailURL.isEmpty())
+        out += QLatin1String("web.mailupload = ") + e.mailURL + QLatin1Char('\n');
     // The portal's bridge host and web-mail home, and the update host: the same web server.
     if (!e.webURL.isEmpty()) {
         out += QLatin1String("web.bridge = ") + e.webURL + QLatin1Char('\n');

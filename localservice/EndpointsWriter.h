@@ -11,6 +11,7 @@ struct Endpoints {
     quint16 dispatchPort = 0;
     QString webURL = {}; // the web endpoints' server, empty when none
     quint16 tunnelPort = 0; // the HTTP tunnel server, 0 when none
+    QString mailURL = {}; // the mail upload endpoints' server, empty when none
 };
 
 class EndpointsWriter {

@@ -47,6 +47,14 @@ QString FaultPlan::add(const QString &rules)
                 return QStringLiteral("fault \"%1\": the rate is a positive number of bytes a second").arg(rule);
             command = command.section(QLatin1Char(':'), 0, 0);
         }
+        int delay = 0;
+        if (kind == QLatin1String("delay")) {
+            bool ok = false;
+            delay = command.section(QLatin1Char(':'), 1).toInt(&ok);
+            if (!command.contains(QLatin1Char(':')) || !ok || delay <= 0)
+                return QStringLiteral("fault \"%1\": expected delay:COMMAND:MILLISECONDS (a positive number)").arg(rule);
+            command = command.section(QLatin1Char(':'), 0, 0);
+        }
         if (!word.match(command).hasMatch())
             return QStringLiteral("fault \"%1\": \"%2\" is not a four-letter command word")
                 .arg(rule, command);
@@ -67,9 +75,11 @@ QString FaultPlan::add(const QString &rules)
             next.mDrip.insert(command);
         else if (kind == QLatin1String("throttle"))
             next.mThrottle.insert(command, rate);
+        else if (kind == QLatin1String("delay"))
+            next.mDelay.insert(command, delay);
         else
             return QStringLiteral("fault \"%1\": unknown kind \"%2\" (drop, silent, garbage, "
-                                  "oversize, stall, drip, throttle, trickle)")
+                                  "oversize, stall, drip, throttle, delay, trickle)")
                 .arg(rule, kind);
     }
     *this = next;
@@ -92,6 +102,8 @@ FaultPlan::Action FaultPlan::actionFor(const QString &word) const
         return Action::Drip;
     if (mThrottle.contains(word))
         return Action::Throttle;
+    if (mDelay.contains(word))
+        return Action::Delay;
     return Action::None;
 }
 
@@ -107,7 +119,8 @@ FaultPlan::Pace FaultPlan::throttlePace(int bytesPerSecond)
 bool FaultPlan::isEmpty() const
 {
     return !mTrickle && mDrop.isEmpty() && mSilent.isEmpty() && mGarbage.isEmpty()
-        && mOversize.isEmpty() && mStall.isEmpty() && mDrip.isEmpty() && mThrottle.isEmpty();
+        && mOversize.isEmpty() && mStall.isEmpty() && mDrip.isEmpty() && mThrottle.isEmpty()
+        && mDelay.isEmpty();
 }
 
 } // namespace localservice

@@ -5,8 +5,9 @@
 //
 // A plan is built from rules such as "drop:LIN4", "silent:CONF",
 // "garbage:GLST", "oversize:CONF", "stall:LIN4", "drip:LIN4",
-// "throttle:LIST" (or "throttle:LIST:20000", in bytes a second) and
-// "trickle"; the word names the client command at which the fault strikes.
+// "throttle:LIST" (or "throttle:LIST:20000", in bytes a second),
+// "delay:LIN4:45000" (in milliseconds) and "trickle"; the word names the
+// client command at which the fault strikes.
 
 #include <QHash>
 #include <QSet>
@@ -26,6 +27,7 @@ public:
         Stall,    // send the first half of the answer, then nothing more
         Drip,     // from this answer on, one byte every kDripIntervalMs
         Throttle, // from this answer on, throttleRate() bytes a second
+        Delay,    // this answer, and what follows it, goes out delayMs() late
     };
 
     // Adds one rule, or several separated by commas. Answers an error text
@@ -33,10 +35,12 @@ public:
     QString add(const QString &rules);
 
     // What to do when the client sends `word` (first matching fault wins in the
-    // order Drop, Silent, Garbage, Oversize, Stall, Drip, Throttle).
+    // order Drop, Silent, Garbage, Oversize, Stall, Drip, Throttle, Delay).
     Action actionFor(const QString &word) const;
     // The bytes a second of a throttled answer to `word`.
     int throttleRate(const QString &word) const { return mThrottle.value(word, kThrottleBytesPerSecond); }
+    // How late a delayed answer to `word` goes out, in milliseconds.
+    int delayMs(const QString &word) const { return mDelay.value(word, 0); }
     // How a throttled connection writes `bytesPerSecond`: so many bytes at a
     // time, so far apart (about kThrottleIntervalMs; one byte at a time, as
     // far apart as the rate asks, below a byte a tick).
@@ -71,6 +75,7 @@ private:
     QSet<QString> mStall;
     QSet<QString> mDrip;
     QHash<QString, int> mThrottle; // command -> bytes a second
+    QHash<QString, int> mDelay;    // command -> milliseconds
     bool mTrickle = false;
 };
 

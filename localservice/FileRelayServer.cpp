@@ -106,6 +106,7 @@ void FileRelayServer::readFirstLine(QTcpSocket *socket)
             socket->abort();
             return;
         }
+        ++mAnnounced;
         waiting.downloader = socket;
         waiting.downloaderRest = rest;
         waiting.peerID = QString::fromUtf8(fields[2]);
@@ -154,7 +155,7 @@ void FileRelayServer::tryJoin(const QString &cookie)
         }
         return;
     }
-    new RelaySplice(down, up, toDown, toUp, this);
+    new RelaySplice(down, up, toDown, toUp, this, mRateToDownloader);
 }
 
 } // namespace localservice

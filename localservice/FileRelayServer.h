@@ -37,6 +37,12 @@ public:
     QString issueCookie();
     // Pairs joined so far.
     int joinedPairs() const { return mJoinedPairs; }
+    // Downloading sides that announced themselves (FRIN) so far.
+    int announcedDownloads() const { return mAnnounced; }
+    // Passes bytes to the downloading side at this many a second (0: as fast
+    // as it takes them): a slow line behind the relay, whose buffers meanwhile
+    // hold what the uploading side sends.
+    void setRateToDownloader(int bytesPerSecond) { mRateToDownloader = bytesPerSecond; }
 
 private:
     struct Waiting {
@@ -57,6 +63,8 @@ private:
     QHash<QString, Waiting> mWaiting;
     QHash<QTcpSocket *, QByteArray> mFirstLines;
     int mJoinedPairs = 0;
+    int mAnnounced = 0;
+    int mRateToDownloader = 0;
 };
 
 } // namespace localservice

@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 namespace localservice {
 
 LineConnection::LineConnection(QTcpSocket *socket, QObject *parent)
@@ -43,10 +45,25 @@ bool LineConnection::expectBody(qsizetype length)
     return true;
 }
 
+void LineConnection::delayWrites(int ms)
+{
+    if (!mDelayTimer) {
+        mDelayTimer = new QTimer(this);
+        mDelayTimer->setSingleShot(true);
+        connect(mDelayTimer, &QTimer::timeout, this, [this] { write(std::exchange(mDelayed, QByteArray())); });
+    }
+    if (!mDelayTimer->isActive())
+        mDelayTimer->start(ms);
+}
+
 void LineConnection::write(const QByteArray &given)
 {
     if (!isOpen() || given.isEmpty() || mStalled)
         return;
+    if (mDelayTimer && mDelayTimer->isActive()) {
+        mDelayed += given;
+        return;
+    }
     QByteArray bytes = given;
     if (mStallNext) {
         mStalled = true;

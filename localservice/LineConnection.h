@@ -37,6 +37,9 @@ public:
     // Writes every byte on its own from now on, `intervalMs` apart (or
     // `bytesPerTick` at a time).
     void setTrickle(bool on, int intervalMs = 0, int bytesPerTick = 1);
+    // What is written from now on goes out `ms` milliseconds from now, in
+    // order (a server slow to answer).
+    void delayWrites(int ms);
     // The next write sends only its first half; nothing is written after it.
     void stallAfterNextWrite() { mStallNext = true; }
     // Closes once everything queued has been written.
@@ -73,6 +76,8 @@ private:
     bool mTrickle = false;
     int mTrickleIntervalMs = 0;
     int mTrickleBytesPerTick = 1;
+    QTimer *mDelayTimer = nullptr;
+    QByteArray mDelayed;
     bool mStallNext = false;
     bool mStalled = false;
     bool mCloseWhenWritten = false;

@@ -83,6 +83,9 @@ bool LocalService::start(const ServiceOptions &options, QString *error)
     mNotification = std::make_unique<NotificationServer>(*mAccounts, *mKeyExchange, mFaults);
     mDispatch = std::make_unique<DispatchServer>(mFaults, *mNotification);
     mRelay = std::make_unique<FileRelayServer>();
+    // "throttle:FRIN": the line from the relay to the downloading side is slow.
+    if (mFaults.actionFor(QStringLiteral("FRIN")) == FaultPlan::Action::Throttle)
+        mRelay->setRateToDownloader(mFaults.throttleRate(QStringLiteral("FRIN")));
     mMail = std::make_unique<MailWebServer>();
     mMail->setSaveFolder(options.mailFolder);
     mNotification->setFileRelay(mRelay.get());
@@ -100,8 +103,10 @@ bool LocalService::start(const ServiceOptions &options, QString *error)
         return fail(problem);
     }
 
-    // A tunnel reaches the dispatch and the notification server only.
-    mTunnel->setTargetPorts({mDispatch->port(), mNotification->port()});
+    // A tunnel reaches the dispatch, the notification and the switchboard
+    // server (a room's session goes the way the account's went).
+    mTunnel->setTargetPorts({mDispatch->port(), mNotification->port(), mSwitchboard->port()});
+    mTunnel->setSerial(options.tunnelSerial);
 
     // The client reads the animicon catalogue where the configuration says.
     // With this run's own address the configuration is this run's: newer than
@@ -116,8 +121,9 @@ bool LocalService::start(const ServiceOptions &options, QString *error)
 
     if (!options.endpointsFile.isEmpty()) {
         // The client learns the notification server from the REQS answer.
-        problem = EndpointsWriter::write(options.endpointsFile,
-                                         {mNotification->host(), dispatchPort(), mWeb->baseURL(), tunnelPort()});
+        problem = EndpointsWriter::write(
+            options.endpointsFile,
+            {mNotification->host(), dispatchPort(), mWeb->baseURL(), tunnelPort(), mMail->baseURL()});
         if (!problem.isEmpty()) {
             stopServers();
             return fail(problem);

@@ -40,6 +40,7 @@ struct ServiceOptions {
     QString updateFolder;      // the update host's files (none when empty)
     QString animiconFolder;    // the animicon catalogue's files (empty: the demo catalogue)
     quint16 tunnelPort = 0;    // the HTTP tunnel; 0: the kernel chooses
+    bool tunnelSerial = false; // the tunnel serves one exchange of a ticket at a time
 };
 
 class LocalService : public QObject {
@@ -62,6 +63,7 @@ public:
     quint16 webPort() const;
     // The HTTP tunnel server (POSTs through a proxy that refuses CONNECT).
     quint16 tunnelPort() const;
+    TunnelServer *tunnelServer() { return mTunnel.get(); }
     NotificationServer *notificationServer() { return mNotification.get(); }
     FileRelayServer *fileRelay() { return mRelay.get(); }
     // Pairs the file relay has joined so far.

@@ -31,6 +31,29 @@ void relay(NotificationSession &session, qint64 tid, const QStringList &fields,
         target->send(line + body);
 }
 
+namespace {
+
+void deliverTo(NotificationSession &session, const QStringList &receivers, const QByteArray &text)
+{
+    AccountDirectory &directory = session.server().directory();
+    // Filed once for every receiver, with its own cookie.
+    const QByteArray memo = memos::fileForDelivery(directory.memos(), session.userID(), receivers, text);
+    for (const QString &id : receivers) {
+        directory.countMemo(id);
+        const QByteArray line =
+            wireLine(QStringLiteral("CMSG"), 0, {session.userID(), QString::number(memo.size())});
+        // ALRM 0 NOTE from text urlGB url: the text is the count of new memos.
+        const QByteArray alarm = wireLine(QStringLiteral("ALRM"), 0,
+                                          {QStringLiteral("NOTE"), session.userID(),
+                                           QStringLiteral("1"), QStringLiteral("0"),
+                                           QStringLiteral("-")});
+        for (NotificationSession *target : directory.sessionsOf(id))
+            target->send(line + memo + alarm);
+    }
+}
+
+} // namespace
+
 void deliverMemo(NotificationSession &session, qint64 tid, const QByteArray &body)
 {
     if (!session.isSignedIn())
@@ -46,31 +69,23 @@ void deliverMemo(NotificationSession &session, qint64 tid, const QByteArray &bod
         return session.sendError(reply::kMalformed, tid);
     }
     AccountDirectory &directory = session.server().directory();
-    for (const QString &id : targetIDs) {
-        if (!directory.account(id))
-            return session.sendError(reply::kNoSuchUser, tid);
-    }
+    // Each target that exists gets the memo; those that do not are named to
+    // the sender in one refusal, "205 tid ID...", after the others have it.
     // A target who blocks the sender gets nothing, and the sender is not told.
+    QStringList unknown;
     QStringList receivers;
-    for (const QString &id : targetIDs)
-        if (!directory.blocks(id, session.userID()))
+    for (const QString &id : targetIDs) {
+        if (!directory.account(id)) {
+            if (!unknown.contains(id))
+                unknown << id;
+        } else if (!directory.blocks(id, session.userID())) {
             receivers << id;
-    if (receivers.isEmpty())
-        return;
-    // Filed once for every receiver, with its own cookie.
-    const QByteArray memo = memos::fileForDelivery(directory.memos(), session.userID(), receivers, body.mid(end + 2));
-    for (const QString &id : receivers) {
-        directory.countMemo(id);
-        const QByteArray line =
-            wireLine(QStringLiteral("CMSG"), 0, {session.userID(), QString::number(memo.size())});
-        // ALRM 0 NOTE from text urlGB url: the text is the count of new memos.
-        const QByteArray alarm = wireLine(QStringLiteral("ALRM"), 0,
-                                          {QStringLiteral("NOTE"), session.userID(),
-                                           QStringLiteral("1"), QStringLiteral("0"),
-                                           QStringLiteral("-")});
-        for (NotificationSession *target : directory.sessionsOf(id))
-            target->send(line + memo + alarm);
+        }
     }
+    if (!receivers.isEmpty())
+        deliverTo(session, receivers, body.mid(end + 2));
+    if (!unknown.isEmpty())
+        session.send(wireLine(QString::number(reply::kNoSuchUser), tid, unknown));
 }
 
 void listLogins(NotificationSession &session, qint64 tid, const QStringList &fields)

@@ -144,6 +144,7 @@ void NotificationSession::handleLine(const QString &line)
         mConnection->setTrickle(true, pace.intervalMs, pace.bytesPerTick);
         break;
     }
+    case FaultPlan::Action::Delay: mConnection->delayWrites(mServer.faults().delayMs(word)); break;
     case FaultPlan::Action::None: break;
     }
 

@@ -1,6 +1,9 @@
 #include "RelaySplice.h"
 
+#include "FaultPlan.h"
+
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -17,7 +20,7 @@ constexpr int kPipeSize = 1024 * 1024;
 constexpr unsigned kSpliceFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
 } // namespace
 
-RelaySplice::RelaySplice(int a, int b, const QByteArray &toA, const QByteArray &toB, QObject *parent)
+RelaySplice::RelaySplice(int a, int b, const QByteArray &toA, const QByteArray &toB, QObject *parent, int rateToA)
     : QObject(parent)
 {
     // Whatever arrives is passed on at once: a short line behind another
@@ -28,8 +31,18 @@ RelaySplice::RelaySplice(int a, int b, const QByteArray &toA, const QByteArray &
     }
     setUp(mAToB, a, b, toB);
     setUp(mBToA, b, a, toA);
+    if (rateToA > 0) {
+        const FaultPlan::Pace pace = FaultPlan::throttlePace(rateToA);
+        mBToA.bytesPerTick = pace.bytesPerTick;
+        mBToA.readable->setEnabled(false);
+        mBToA.pace = new QTimer(this);
+        mBToA.pace->setTimerType(Qt::PreciseTimer);
+        mBToA.pace->setInterval(pace.intervalMs);
+        connect(mBToA.pace, &QTimer::timeout, this, [this] { paceTick(mBToA); });
+        mBToA.pace->start();
+    }
     pump(mAToB);
-    if (!mClosed)
+    if (!mClosed && !mBToA.pace)
         pump(mBToA);
 }
 
@@ -100,6 +113,52 @@ void RelaySplice::pump(Direction &d)
     }
 }
 
+void RelaySplice::paceTick(Direction &d)
+{
+    if (mClosed)
+        return;
+    if (d.pipeRead < 0) {
+        closeBoth();
+        return;
+    }
+    qint64 budget = d.bytesPerTick;
+    while (budget > 0) {
+        if (!d.pending.isEmpty()) {
+            const ssize_t sent = ::send(d.to, d.pending.constData(), size_t(qMin<qint64>(budget, d.pending.size())),
+                                        MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && (errno == EAGAIN || errno == EINTR))
+                return;
+            if (sent < 0)
+                return closeBoth();
+            d.pending.remove(0, sent);
+            budget -= sent;
+            continue;
+        }
+        if (d.inPipe > 0) {
+            const ssize_t moved =
+                ::splice(d.pipeRead, nullptr, d.to, nullptr, size_t(qMin<qint64>(budget, d.inPipe)), kSpliceFlags);
+            if (moved < 0 && (errno == EAGAIN || errno == EINTR))
+                return;
+            if (moved <= 0)
+                return closeBoth();
+            d.inPipe -= moved;
+            budget -= moved;
+            continue;
+        }
+        if (d.fromEnded)
+            return closeBoth();
+        // No more off the sender than goes on this tick.
+        const ssize_t moved = ::splice(d.from, nullptr, d.pipeWrite, nullptr, size_t(budget), kSpliceFlags);
+        if (moved < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (moved < 0)
+            return closeBoth();
+        if (moved == 0)
+            d.fromEnded = true;
+        d.inPipe += moved;
+    }
+}
+
 void RelaySplice::closeBoth()
 {
     if (mClosed)
@@ -119,6 +178,8 @@ void RelaySplice::closeDescriptors()
             d->readable->setEnabled(false);
         if (d->writable)
             d->writable->setEnabled(false);
+        if (d->pace)
+            d->pace->stop();
         for (int *fd : {&d->pipeRead, &d->pipeWrite}) {
             if (*fd >= 0)
                 ::close(*fd);

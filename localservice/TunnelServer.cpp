@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace localservice {
@@ -17,11 +18,17 @@ struct TunnelServer::Request {
 };
 
 struct TunnelServer::Tunnel {
+    struct Waiting {
+        QPointer<QTcpSocket> client;
+        QByteArray body;
+    };
     QString ticket;
     QTcpSocket *target = nullptr; // owned by the server object
     QByteArray unsent;            // written once the target's connection is open
     QByteArray pending;           // what the target sent and no reply carried yet
     QPointer<QTcpSocket> held;    // the POST waiting for a reply
+    QList<Waiting> waiting;       // serial mode: POSTs waiting for their turn
+    bool closing = false;
     QTimer holdTimer;
     QTimer idleTimer;
     bool targetClosed = false;
@@ -120,17 +127,29 @@ void TunnelServer::handle(QTcpSocket *client, const Request &request)
         tunnel = mTunnels.value(ticket);
         if (!tunnel)
             return reply(client, 404, "Not Found");
-        if (tunnel->targetClosed && tunnel->pending.isEmpty()) {
-            closeTunnel(ticket);
-            return reply(client, 410, "Gone");
-        }
     }
     tunnel->idleTimer.start(kIdleMs);
-    if (!request.body.isEmpty() && !tunnel->targetClosed) {
-        if (tunnel->target->state() == QAbstractSocket::ConnectedState)
-            tunnel->target->write(request.body);
+    if (mSerial && tunnel->held) {
+        if (tunnel->waiting.size() >= kMaxWaiting)
+            return reply(client, 503, "Service Unavailable");
+        tunnel->waiting.append({client, request.body});
+        mMostWaiting = std::max(mMostWaiting, int(tunnel->waiting.size()));
+        return;
+    }
+    serve(*tunnel, client, request.body);
+}
+
+void TunnelServer::serve(Tunnel &tunnel, QTcpSocket *client, const QByteArray &body)
+{
+    if (tunnel.targetClosed && tunnel.pending.isEmpty()) {
+        closeTunnel(tunnel.ticket);
+        return reply(client, 410, "Gone");
+    }
+    if (!body.isEmpty() && !tunnel.targetClosed) {
+        if (tunnel.target->state() == QAbstractSocket::ConnectedState)
+            tunnel.target->write(body);
         else
-            tunnel->unsent += request.body;
+            tunnel.unsent += body;
     }
     hold(tunnel, client);
 }
@@ -185,14 +204,15 @@ std::shared_ptr<TunnelServer::Tunnel> TunnelServer::openTunnel(const QString &ta
     return tunnel;
 }
 
-void TunnelServer::hold(const std::shared_ptr<Tunnel> &tunnel, QTcpSocket *client)
+void TunnelServer::hold(Tunnel &tunnel, QTcpSocket *client)
 {
     // One POST waits at a time: an earlier one is answered now with what
     // came so far, so that the bytes go out in the order of the requests.
-    if (tunnel->held)
-        answerHeld(*tunnel);
-    tunnel->held = client;
-    tunnel->holdTimer.start(tunnel->pending.isEmpty() && !tunnel->targetClosed ? kHoldMs : kGatherMs);
+    // (In serial mode none waits here: the next is served only then.)
+    if (tunnel.held)
+        answerHeld(tunnel);
+    tunnel.held = client;
+    tunnel.holdTimer.start(tunnel.pending.isEmpty() && !tunnel.targetClosed ? kHoldMs : kGatherMs);
 }
 
 void TunnelServer::answerHeld(Tunnel &tunnel)
@@ -202,6 +222,18 @@ void TunnelServer::answerHeld(Tunnel &tunnel)
         tunnel.held = nullptr;
         reply(client, 200, "OK", tunnel.ticket, std::exchange(tunnel.pending, QByteArray()));
     }
+    if (mSerial && !tunnel.closing)
+        serveNextWaiting(tunnel);
+}
+
+void TunnelServer::serveNextWaiting(Tunnel &tunnel)
+{
+    while (!tunnel.held && !tunnel.waiting.isEmpty() && !tunnel.closing) {
+        const Tunnel::Waiting next = tunnel.waiting.takeFirst();
+        // A client that gave up waiting: its line is not passed on.
+        if (next.client && next.client->state() == QAbstractSocket::ConnectedState)
+            serve(tunnel, next.client, next.body);
+    }
 }
 
 void TunnelServer::closeTunnel(const QString &ticket)
@@ -209,7 +241,11 @@ void TunnelServer::closeTunnel(const QString &ticket)
     const std::shared_ptr<Tunnel> tunnel = mTunnels.take(ticket);
     if (!tunnel)
         return;
+    tunnel->closing = true;
     answerHeld(*tunnel);
+    for (const Tunnel::Waiting &waiting : std::exchange(tunnel->waiting, {}))
+        if (waiting.client)
+            reply(waiting.client, 410, "Gone");
     tunnel->idleTimer.stop();
     tunnel->target->disconnect(this);
     tunnel->target->abort();

@@ -66,7 +66,7 @@ int main(int argc, char **argv)
                                  QStringLiteral("FILE"));
     const QCommandLineOption fault(QStringLiteral("fault"),
                                    QStringLiteral("Misbehave: drop:CMD, silent:CMD, garbage:CMD, "
-                                                  "oversize:CMD, stall:CMD, drip:CMD, throttle:CMD[:BYTES_PER_S] "
+                                                  "oversize:CMD, stall:CMD, drip:CMD, throttle:CMD[:BYTES_PER_S], delay:CMD:MS "
                                                   "or trickle (repeatable)."),
                                    QStringLiteral("RULE"));
     const QCommandLineOption switchboardPort =
@@ -75,6 +75,8 @@ int main(int argc, char **argv)
     const QCommandLineOption mailPort = portOption(QStringLiteral("mail-port"), QStringLiteral("Mail web endpoints"));
     const QCommandLineOption webPort = portOption(QStringLiteral("web-port"), QStringLiteral("Portal web endpoints"));
     const QCommandLineOption tunnelPort = portOption(QStringLiteral("tunnel-port"), QStringLiteral("HTTP tunnel"));
+    const QCommandLineOption tunnelSerial(QStringLiteral("tunnel-serial"),
+                                          QStringLiteral("The HTTP tunnel serves one exchange of a ticket at a time."));
     const QCommandLineOption mailFolder(QStringLiteral("mail-folder"),
                                         QStringLiteral("Save the files of received mails here."),
                                         QStringLiteral("DIR"));
@@ -86,7 +88,7 @@ int main(int argc, char **argv)
                                                            "(ini/, thumb/); default: a demo catalogue."),
                                             QStringLiteral("DIR"));
     parser.addOptions({data, dispatchPort, notificationPort, endpoints, certChain, key, fault, switchboardPort, relayPort,
-                       mailPort, webPort, tunnelPort, mailFolder, updateFolder, animiconFolder});
+                       mailPort, webPort, tunnelPort, mailFolder, updateFolder, animiconFolder, tunnelSerial});
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return failWith(QStringLiteral("unexpected argument \"%1\"")
@@ -109,6 +111,7 @@ int main(int argc, char **argv)
     options.mailFolder = parser.value(mailFolder);
     options.updateFolder = parser.value(updateFolder);
     options.animiconFolder = parser.value(animiconFolder);
+    options.tunnelSerial = parser.isSet(tunnelSerial);
 
     LocalService service;
     QString error;

@@ -150,10 +150,19 @@ void DesktopNotifications::actionInvoked(uint id, const QString &actionKey)
 void DesktopNotifications::notificationClosed(uint id, uint)
 {
     mContexts.remove(id);
-    // A notice the user dismissed is not brought back by the next update.
-    for (Replaced &replaced : mReplaced)
-        if (replaced.id == id)
-            replaced.id = 0;
+    // A notice the user dismissed (or that expired) is not brought back by
+    // the next update, and leaves nothing behind; one whose update is on its
+    // way keeps its place until the answer.
+    for (auto it = mReplaced.begin(); it != mReplaced.end();) {
+        if (it->id != id) {
+            ++it;
+        } else if (it->answerPending) {
+            it->id = 0;
+            ++it;
+        } else {
+            it = mReplaced.erase(it);
+        }
+    }
 }
 
 } // namespace parley

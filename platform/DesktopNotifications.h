@@ -59,6 +59,8 @@ public:
     static uchar urgencyForPriority(int priority);
     // Notices not yet answered or still shown (those whose click would be heard).
     int pendingCount() const { return mContexts.size() + mWaiting; }
+    // Everything kept for notices: those above, and each replace key's notice.
+    int heldCount() const { return pendingCount() + int(mReplaced.size()); }
 
 private Q_SLOTS:
     void actionInvoked(uint id, const QString &actionKey);

@@ -228,6 +228,10 @@ void UserDefaults::setWritesInBackground(bool inBackground)
     if (inBackground) {
         mWritesInBackground = true;
         mStopWriter = false;
+        // A long-lived worker. Joined by setWritesInBackground(false) (the
+        // program's end, then this object's destructor): the writer first
+        // writes what is pending and ends, the join follows, then a change
+        // whose write failed is written once more here.
         mWriter = std::thread([this] { runWriter(); });
         return;
     }

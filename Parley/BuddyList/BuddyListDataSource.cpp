@@ -43,21 +43,18 @@ BuddyListDataSource::BuddyListDataSource(BuddyListManager &manager, QObject *par
       mManager(manager),
       mModel(new BuddyListModel(manager, this)),
       mCell(new KCParleyCell(this)),
-      mTimers(this),
       mPostStatusList([](const QVariantMap &statuses) { return plugin::postBuddyStatusList(statuses); }),
-      mRefresh(mTimers, BuddyListRefresh::Actions{
+      mRefresh(this, mTimers, BuddyListRefresh::Actions{
                             [this] { return mShell && mShell->isBuddyDataReceived(); },
                             [this](bool rebuildRows) { reloadOutline(rebuildRows); },
                             [this] { expandAutoSaveItems(); },
-                            [this] {
-                                if (mPostStatusList)
-                                    mPostStatusList(mManager.allBuddyList());
-                            },
+                            [this] { postStatusList(true); },
                             [this] {
                                 if (mShell)
                                     mShell->buddyDataReceived();
                             }})
 {
+    mRefresh.setPostChangedStatusList([this] { postStatusList(false); });
     mModel->setHandler(this);
     mCell->setDelegate(this);
     mCell->setDisplayButtons(true);
@@ -80,9 +77,9 @@ BuddyListDataSource::~BuddyListDataSource()
     }
 }
 
-void BuddyListDataSource::setScheduler(BuddyListScheduler *scheduler)
+void BuddyListDataSource::setScheduler(Scheduler *scheduler)
 {
-    mRefresh.setScheduler(scheduler ? *scheduler : static_cast<BuddyListScheduler &>(mTimers));
+    mRefresh.setScheduler(scheduler ? *scheduler : static_cast<Scheduler &>(mTimers));
 }
 
 void BuddyListDataSource::setMBuddyListView(KCOutlineView *view)
@@ -103,6 +100,16 @@ void BuddyListDataSource::setMBuddyListView(KCOutlineView *view)
 }
 
 void BuddyListDataSource::reloadBuddyData(bool force) { mRefresh.reloadBuddyData(force); }
+
+void BuddyListDataSource::postStatusList(bool always)
+{
+    QVariantMap statuses = mManager.allBuddyList();
+    if (!always && statuses == mPostedStatuses)
+        return;
+    mPostedStatuses = statuses;
+    if (mPostStatusList)
+        mPostStatusList(std::move(statuses));
+}
 
 void BuddyListDataSource::reloadOutline(bool rebuildRows)
 {

@@ -4,14 +4,14 @@
 // outline from the view model, keeps the groups' saved expansion, applies the
 // selection rules, acts on double clicks, row buttons and drops, and turns
 // bursts of buddy updates into few rebuilds, telling the message box every
-// buddy's status after a forced one. One instance for the life of the
-// application, main thread only.
+// buddy's status after a forced one and after any that changed a status.
+// One instance for the life of the application, main thread only.
 
 #include "BuddyListDecisions.h"
 #include "BuddyListManager.h"
 #include "BuddyListModel.h"
 #include "BuddyListRefresh.h"
-#include "BuddyListScheduler.h"
+#include "Scheduler.h"
 #include "KCOutlineView.h"
 #include "KCParleyCell.h"
 
@@ -63,7 +63,7 @@ public:
     MemoWindowOpener *memoWindows() const { return mMemos; }
     void setCommandHandler(BuddyListCommandHandler *commands) { mCommands = commands; }
     // The timers of the refresh (the main event loop's by default).
-    void setScheduler(BuddyListScheduler *scheduler);
+    void setScheduler(Scheduler *scheduler);
     // How "PLBuddyStatusList" goes out (the plug-in bus by default).
     void setStatusListPoster(StatusListPoster poster) { mPostStatusList = std::move(poster); }
 
@@ -129,6 +129,9 @@ private:
     void reloadOutline(bool rebuildRows);
     void saveExpansion();
     void selectionChanged();
+    // "PLBuddyStatusList" with every buddy's status; unless `always`, only
+    // when a status changed since the last post.
+    void postStatusList(bool always);
     void showOfflineAlert(const char *messageKey);
     QList<BuddyListDecisions::SelectedItem> selectedItems(const QModelIndexList &rows) const;
 
@@ -140,8 +143,9 @@ private:
     ChatManagerInterface *mChat = nullptr;
     MemoWindowOpener *mMemos = nullptr;
     BuddyListCommandHandler *mCommands = nullptr;
-    BuddyListTimerScheduler mTimers;
+    TimerScheduler mTimers;
     StatusListPoster mPostStatusList;
+    QVariantMap mPostedStatuses; // what the message box was told last
     BuddyListRefresh mRefresh;
     bool mIsLoginCompleted = false;
     // Set while the list puts back its own state: no saving, no selection rules.

@@ -2,14 +2,14 @@
 
 namespace parley {
 
-BuddyListRefresh::BuddyListRefresh(BuddyListScheduler &scheduler, Actions actions)
-    : mScheduler(&scheduler), mActions(std::move(actions))
+BuddyListRefresh::BuddyListRefresh(QObject *context, Scheduler &scheduler, Actions actions)
+    : mContext(context), mScheduler(&scheduler), mActions(std::move(actions))
 {
 }
 
 void BuddyListRefresh::armReloadTimer()
 {
-    mScheduler->singleShot(kQuietMs, [this] { reloadBuddyDataTimer(); });
+    mScheduler->schedule(mContext, kQuiet, [this] { reloadBuddyDataTimer(); });
 }
 
 void BuddyListRefresh::buddyUpdated()
@@ -29,7 +29,9 @@ void BuddyListRefresh::reloadBuddyDataTimer()
         return;
     }
     mActions.reload(true);
-    mScheduler->singleShot(kFollowUpMs, [this] { buddyDataTimer(); });
+    if (mPostChangedStatusList)
+        mPostChangedStatusList();
+    mScheduler->schedule(mContext, kFollowUp, [this] { buddyDataTimer(); });
 }
 
 void BuddyListRefresh::buddyDataTimer()

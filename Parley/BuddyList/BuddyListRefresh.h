@@ -5,10 +5,15 @@
 // updates pending arms another, else it rebuilds and, 1.0 s later, tells the
 // shell the list is there and opens the saved groups again. A forced reload
 // rebuilds at once, tells the message box every buddy's status, and lets one
-// more timer rebuild follow. Timers are never cancelled. Free of widgets: the
-// rebuild and the rest are the owner's callbacks.
+// more timer rebuild follow. Every timer rebuild also offers the message box
+// the statuses, so that it follows status changes at the list's pace: a burst
+// of changes costs it one post per rebuild, not one per change. Timers are
+// never cancelled. Free of widgets: the rebuild and the rest are the owner's
+// callbacks.
 
-#include "BuddyListScheduler.h"
+#include "Scheduler.h"
+
+#include <QObject>
 
 #include <functional>
 
@@ -17,8 +22,8 @@ namespace parley {
 class BuddyListRefresh
 {
 public:
-    static constexpr int kQuietMs = 500;
-    static constexpr int kFollowUpMs = 1000;
+    static constexpr std::chrono::milliseconds kQuiet{500};
+    static constexpr std::chrono::milliseconds kFollowUp{1000};
 
     struct Actions {
         std::function<bool()> isBuddyDataReceived;
@@ -29,9 +34,13 @@ public:
         std::function<void()> buddyDataReceived;
     };
 
-    BuddyListRefresh(BuddyListScheduler &scheduler, Actions actions);
+    // Timers run for `context` (the owner): none runs once it is gone.
+    BuddyListRefresh(QObject *context, Scheduler &scheduler, Actions actions);
     // Timers armed from now on go to this scheduler (not owned).
-    void setScheduler(BuddyListScheduler &scheduler) { mScheduler = &scheduler; }
+    void setScheduler(Scheduler &scheduler) { mScheduler = &scheduler; }
+    // Called after every timer rebuild: the statuses, if they changed since
+    // the message box was last told.
+    void setPostChangedStatusList(std::function<void()> post) { mPostChangedStatusList = std::move(post); }
 
     // "ParleyBuddyManagerBuddyUpdated".
     void buddyUpdated();
@@ -47,8 +56,10 @@ private:
     void reloadBuddyDataTimer();
     void buddyDataTimer();
 
-    BuddyListScheduler *mScheduler;
+    QObject *mContext;
+    Scheduler *mScheduler;
     Actions mActions;
+    std::function<void()> mPostChangedStatusList;
     bool mLoading = false;
 };
 

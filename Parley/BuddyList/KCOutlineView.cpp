@@ -8,6 +8,8 @@
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QStyle>
+#include <QStyleOption>
 #include <QToolTip>
 
 namespace parley {
@@ -73,6 +75,33 @@ void KCOutlineView::mousePressEvent(QMouseEvent *event)
     mPressSwallowed = event->button() == Qt::LeftButton && pressOnRowButton(event->position().toPoint());
     if (!mPressSwallowed)
         QTreeView::mousePressEvent(event);
+}
+
+bool KCOutlineView::isOpenEmptyGroup(const QModelIndex &index) const
+{
+    return index.isValid() && !index.parent().isValid()
+           && index.data(BuddyListModel::KindRole).toInt() == BuddyListModel::GroupItem && isExpanded(index)
+           && model()->rowCount(index) == 0;
+}
+
+void KCOutlineView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
+{
+    QTreeView::drawBranches(painter, rect, index);
+    // The tree takes an open item without rows for one that has none to
+    // show; every group can be opened and closed, an empty one too.
+    if (!isOpenEmptyGroup(index))
+        return;
+    QStyleOption option;
+    option.initFrom(this);
+    const int indent = indentation();
+    option.rect = isRightToLeft() ? QRect(rect.left(), rect.top(), indent, rect.height())
+                                  : QRect(rect.right() + 1 - indent, rect.top(), indent, rect.height());
+    option.state = QStyle::State_Item | QStyle::State_Children | QStyle::State_Open;
+    if (isEnabled())
+        option.state |= QStyle::State_Enabled;
+    if (index.row() + 1 < model()->rowCount(index.parent()))
+        option.state |= QStyle::State_Sibling;
+    style()->drawPrimitive(QStyle::PE_IndicatorBranch, &option, painter, this);
 }
 
 void KCOutlineView::mouseDoubleClickEvent(QMouseEvent *event)

@@ -95,8 +95,12 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
 
 private:
+    // An open group without rows: once laid out again, the tree draws no
+    // triangle for it (it takes it for an item without children).
+    bool isOpenEmptyGroup(const QModelIndex &index) const;
     // Handles a press on a row button; answers whether it was one.
     bool pressOnRowButton(const QPoint &pos);
 

@@ -28,6 +28,9 @@ PLBuddyPtr buddyAt(const QModelIndex &index)
     return index.data(BuddyListModel::BuddyRole).value<PLBuddyPtr>();
 }
 
+const QColor kButtonPlateColor(255, 255, 255, 235);
+constexpr qreal kButtonPlateRadius = 3.0;
+
 QRect centredIn(const QRect &area, const QSize &size)
 {
     return QRect(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2,
@@ -153,8 +156,22 @@ void KCParleyCell::paintBuddy(QPainter *painter, const QStyleOptionViewItem &opt
     if (mIsShowButton) {
         const QPixmap talk = image(talkImageName(&buddy));
         const QPixmap home = image(orchardImageName(&buddy));
-        painter->drawPixmap(centredIn(g.talkRect, talk.deviceIndependentSize().toSize()), talk);
-        painter->drawPixmap(centredIn(g.orchardRect, home.deviceIndependentSize().toSize()), home);
+        const QRect talkImage = centredIn(g.talkRect, talk.deviceIndependentSize().toSize());
+        const QRect homeImage = centredIn(g.orchardRect, home.deviceIndependentSize().toSize());
+        if (highlighted) {
+            // The buttons' colours drown in the selection band (the home
+            // button's blue in its blue): each sits on a light plate there,
+            // which keeps its look, and so its state, as on any other row.
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(kButtonPlateColor);
+            for (const QRect &plate : {talkImage, homeImage})
+                painter->drawRoundedRect(QRectF(plate), kButtonPlateRadius, kButtonPlateRadius);
+            painter->restore();
+        }
+        painter->drawPixmap(talkImage, talk);
+        painter->drawPixmap(homeImage, home);
         mButtons->setTalkStartX(g.talkX, g.talkRect.width());
         mButtons->setOrStartX(g.orchardX, g.orchardRect.width());
     } else {

@@ -17,9 +17,13 @@ namespace parley {
 
 namespace {
 
-bool askOKCancel(const char *key, const char *titleKey, const char *messageKey, KCAlertRequest::Style style)
+bool askOKCancel(const char *key, const char *titleKey, const char *messageKey, KCAlertRequest::Style style,
+                 QWidget *window)
 {
     KCAlertRequest request;
+    // On the window it asks about: with two chats open, the question of one
+    // must not stand over the other.
+    request.parent = window;
     request.key = QLatin1String(key);
     request.title = KCLocalizedString(QLatin1String(titleKey));
     request.message = KCLocalizedString(QLatin1String(messageKey));
@@ -94,6 +98,7 @@ void ChatConversation::sendFiles(const QStringList &paths)
         request.title = KCLocalizedString(QStringLiteral("NotFileErrorTitle"));
         request.message = ChatText::localized("NotFileErrorMessage", {path});
         request.style = KCAlertRequest::Style::Warning;
+        request.parent = mView.questionParent();
         KCAlerts().ask(request);
         if (files.size() == 1)
             return;
@@ -131,23 +136,46 @@ void ChatConversation::addFileInfoMessage(const QString &formatKey, int fileType
 void ChatConversation::addFileMessage(const QString &text, int fileType)
 {
     noteSubject(text);
+    const qsizetype at = mChatText.size();
     mChatText += text;
     mView.appendFileMessage(ChatText::html(text), fileType);
+    keepFileLine(at, text.size());
 }
 
 void ChatConversation::addFileInfo(const QString &text, int fileType)
 {
     noteSubject(text);
+    const qsizetype at = mChatText.size();
     mChatText += text + QLatin1Char('\n');
     mView.appendFileInfo(ChatText::html(text), fileType);
+    keepFileLine(at, text.size() + 1);
     if (mView.isKeyWindow())
         return;
     if (PrefsManager::noti_IsUseSound() && PrefsManager::noti_IsUseSoundForFileTrans())
         mServices.playTransferSound();
     const bool isMe = !mSelectedBuddyID.isEmpty() && mSelectedBuddyID == PLMyInfoManager::sharedManager().velaID();
     const QString who = isMe ? BuddyString::buddyStringForMyInfo() : displayStringForMember(mSelectedBuddyID);
-    mServices.desktopNotice(ChatText::localized("FileGrowlTitleFormat", {who}), text, QStringLiteral("FileButton"),
-                            {QStringLiteral("CHAT"), mSelectedBuddyID});
+    // The chat's one notice of unseen lines, as a chat line's is.
+    mServices.chatLineNotice(ChatText::localized("FileGrowlTitleFormat", {who}), text, QStringLiteral("FileButton"),
+                             {QStringLiteral("CHAT"), mSelectedBuddyID});
+}
+
+void ChatConversation::keepFileLine(qsizetype at, qsizetype length)
+{
+    mFileLines.push_back({at + mFileLogRemoved, length});
+    while (mFileLines.size() > size_t(kFileLinesKept)) {
+        const LoggedFileLine oldest = mFileLines.front();
+        mFileLines.pop_front();
+        mChatText.remove(oldest.at - mFileLogRemoved, oldest.length);
+        mFileLogRemoved += oldest.length;
+        mView.removeOldestFileLine();
+    }
+}
+
+QStringList ChatConversation::loggedMemberIDs() const
+{
+    const QStringList members = buddyIDList();
+    return members.isEmpty() ? mMembersHad : members;
 }
 
 QString ChatConversation::chatLogBody() const
@@ -159,7 +187,7 @@ QString ChatConversation::chatLogBody() const
     ChatLogFields fields;
     fields.ticket = me.ticket();
     fields.ownerCMN = me.cmn();
-    fields.buddys = ChatLogBody::buddysField(buddyIDList(), mLastBuddyID, mSelectedBuddyID);
+    fields.buddys = ChatLogBody::buddysField(loggedMemberIDs(), mLastBuddyID, mSelectedBuddyID);
     fields.subject = mSubject;
     fields.content = mChatText;
     return ChatLogBody::body(fields);
@@ -171,7 +199,7 @@ bool ChatConversation::saveChatMessages()
     if (body.isNull())
         return false;
     mServices.addSaveBuffer(body);
-    const QStringList ids = ChatLogBody::loggedMemberIDs(buddyIDList(), mLastBuddyID, mSelectedBuddyID);
+    const QStringList ids = ChatLogBody::loggedMemberIDs(loggedMemberIDs(), mLastBuddyID, mSelectedBuddyID);
     QStringList names;
     for (const QString &id : ids)
         names.append(displayStringForMember(id));
@@ -184,12 +212,15 @@ bool ChatConversation::windowShouldClose()
 {
     // Leaving a group chat is asked first; Cancel keeps the window.
     if (mLastBuddyID.isEmpty() && buddyIDList().size() > 1
-        && !askOKCancel("AlertMsgForChat", "ChatTitle", "AlertMsgForChat", KCAlertRequest::Style::Warning))
+        && !askOKCancel("AlertMsgForChat", "ChatTitle", "AlertMsgForChat", KCAlertRequest::Style::Warning,
+                        mView.questionParent()))
         return false;
     const int saveType = PrefsManager::msg_saveChatType();
     if (saveType == 0)
         saveChatMessages();
-    else if (saveType == 2 && askOKCancel("SaveChatMsg", "SaveChat", "SaveChatMsg", KCAlertRequest::Style::Informational))
+    else if (saveType == 2
+             && askOKCancel("SaveChatMsg", "SaveChat", "SaveChatMsg", KCAlertRequest::Style::Informational,
+                            mView.questionParent()))
         saveChatMessages();
     return true;
 }

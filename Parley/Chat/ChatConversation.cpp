@@ -204,7 +204,8 @@ void ChatConversation::showUnseenNotices(const QString &senderID, const QString 
     }
     const QString title =
         ChatText::localized("ChatTitleCountFormat", {displayStringForMember(senderID), QString::number(mUnviewedCount)});
-    mServices.chatLineNotice(title, noticeText + QLatin1Char('\n') + now, {QStringLiteral("CHAT"), senderID});
+    mServices.chatLineNotice(title, noticeText + QLatin1Char('\n') + now, QStringLiteral("ToastIconChat"),
+                             {QStringLiteral("CHAT"), senderID});
 }
 
 void ChatConversation::sendAwayReply()
@@ -279,6 +280,7 @@ void ChatConversation::userQuited(const QVariantMap &info)
 {
     const QString leaver = info.value(kVelaID).toString();
     mIsJoined = false;
+    noteMembers();
     const QStringList members = buddyIDList();
     if (!members.isEmpty()) {
         addSystemMessage(KCLocalizedString(QStringLiteral("BuddyLeft")), leaver);
@@ -300,6 +302,7 @@ void ChatConversation::userQuited(const QVariantMap &info)
 void ChatConversation::userInfoReceived(const QVariantMap &)
 {
     mIsJoined = true;
+    noteMembers();
     updateAbsentBuddyStatusView();
     mView.refreshMembers();
 }
@@ -323,6 +326,7 @@ void ChatConversation::sessionWillClose(const QString &sessionKey)
 {
     if (sessionKey != mSessionKey && sessionKey != QLatin1String("all"))
         return;
+    noteMembers();
     const QStringList members = buddyIDList();
     if (mLastBuddyID.isEmpty() && !members.isEmpty()) {
         mLastBuddyID = members.first();
@@ -355,8 +359,16 @@ void ChatConversation::myStatusChanged()
     mIsChangedMyStatus = true;
 }
 
+void ChatConversation::noteMembers()
+{
+    const QStringList members = buddyIDList();
+    if (!members.isEmpty())
+        mMembersHad = members;
+}
+
 void ChatConversation::afterMembersChanged()
 {
+    noteMembers();
     updateAbsentBuddyStatusView();
     updateChatTitle(std::nullopt);
     mView.refreshMembers();

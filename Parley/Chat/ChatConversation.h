@@ -26,6 +26,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <deque>
 #include <optional>
 
 namespace parley {
@@ -35,6 +36,11 @@ class ChatRoomServices;
 class ChatConversation
 {
 public:
+    // File lines (offers, files, completions, cancellations) a chat keeps,
+    // in its transcript and in its log: beyond it the oldest of them leave,
+    // so that a buddy who offers and cancels without end fills neither.
+    static constexpr int kFileLinesKept = 1000;
+
     ChatConversation(ChatRoomServices &services, ChatConversationView &view);
 
     // Opens the transcript: the notice that chats are not encrypted, when
@@ -150,9 +156,11 @@ public:
     void addFileInfoMessage(const QString &formatKey, int fileType, const QString &velaID);
     // A transfer line of finished text.
     void addFileMessage(const QString &text, int fileType);
-    // A file's own line (its name and size); a sound and a desktop notice
-    // when the window is not key.
+    // A file's own line (its name and size); a sound and the chat's desktop
+    // notice when the window is not key.
     void addFileInfo(const QString &text, int fileType);
+    // The file lines kept now (at most kFileLinesKept).
+    int fileLineCount() const { return int(mFileLines.size()); }
     // The upload body of the log, or null when there is nothing to save.
     QString chatLogBody() const;
     // Hands the log to the manager's save buffer and to the message box;
@@ -179,10 +187,18 @@ private:
     void showUnseenNotices(const QString &senderID, const QString &message, bool isAnimicon, const QString &now);
     void sendAwayReply();
     void afterMembersChanged();
+    // Remembers the room's members while it has any.
+    void noteMembers();
+    // Whom the saved log names: the room's members, or while the room is
+    // empty (closed, lost with the line) those it had last.
+    QStringList loggedMemberIDs() const;
     QString displayStringForMember(const QString &velaID) const;
     QString whoIs(const QString &velaID) const;
     QStringList invitees(const QStringList &chosen) const;
     void uploadToMembers(const QStringList &paths);
+    // The file line just logged at `at` (`length` characters) is kept; the
+    // oldest beyond kFileLinesKept leave the log and the transcript.
+    void keepFileLine(qsizetype at, qsizetype length);
 
     ChatRoomServices &mServices;
     ChatConversationView &mView;
@@ -190,6 +206,9 @@ private:
     QString mSessionKey;
     QString mLastBuddyID;
     QString mSelectedBuddyID;
+    // The room's members when it last had any: a room closed by the server
+    // or by a lost line has none left by the time its log is saved.
+    QStringList mMembersHad;
     QStringList mMessageQueue;
     QString mSubject;
     bool mHasSubject = false;
@@ -211,6 +230,16 @@ private:
     QStringList mUploadFilesForLastUser;
     bool mIsSendTypingInfo = false;
     int mUnviewedCount = 0;
+    // Where each file line kept lies in the log, counted as if no file line
+    // had left it; `mFileLogRemoved` characters have. Only the oldest leave,
+    // so every one that left lay before every one kept.
+    struct LoggedFileLine
+    {
+        qsizetype at;
+        qsizetype length;
+    };
+    std::deque<LoggedFileLine> mFileLines;
+    qsizetype mFileLogRemoved = 0;
 };
 
 } // namespace parley

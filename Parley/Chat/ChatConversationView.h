@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace parley {
 
 // The banner that says who is blocked or absent, and what it locks.
@@ -37,6 +39,8 @@ public:
     // File types: 0 an offer or start, 1 a completion, 2 a cancel or failure.
     virtual void appendFileMessage(const QString &html, int fileType) = 0;
     virtual void appendFileInfo(const QString &html, int fileType) = 0;
+    // Takes the oldest file line still shown out of the transcript.
+    virtual void removeOldestFileLine() = 0;
 
     virtual void setStatusLine(const QString &text) = 0;
     virtual void setTitle(const QString &title) = 0;
@@ -48,6 +52,8 @@ public:
     virtual void scheduleFilePanel() = 0;
     // Whether the window is the application's active window.
     virtual bool isKeyWindow() = 0;
+    // The window the conversation's questions are attached to (none: the screen's).
+    virtual QWidget *questionParent() { return nullptr; }
 };
 
 } // namespace parley

@@ -487,6 +487,7 @@ bool ChatDocument::insertAnimicon(const QString &imagePath)
         request.title = KCLocalizedString(QStringLiteral("AnimiconTitle"));
         request.message = KCLocalizedString(QStringLiteral("AnimiconErrorMessage"));
         request.buttons = {KCLocalizedString(QStringLiteral("OK"))};
+        request.parent = this;
         KCAlerts().ask(request);
         return false;
     }
@@ -681,6 +682,7 @@ void ChatDocument::appendAnimiconLine(const QString &animiconMessage, const QStr
 
 void ChatDocument::appendFileMessage(const QString &html, int fileType) { mWebView->appendFileMessage(html, fileType); }
 void ChatDocument::appendFileInfo(const QString &html, int fileType) { mWebView->appendFileInfo(html, fileType); }
+void ChatDocument::removeOldestFileLine() { mWebView->removeOldestFileLine(); }
 void ChatDocument::setStatusLine(const QString &text) { mStatusTextField->setText(text); }
 void ChatDocument::setTitle(const QString &title) { setWindowTitle(title); }
 
@@ -856,18 +858,12 @@ void ChatDocument::dockIconUpdate() { shell::ShellWindows::dockManager().dockIco
 void ChatDocument::playChatSound() { KCPlayChatSound(currentUserID()); }
 void ChatDocument::playTransferSound() { KCPlayTransferSound(currentUserID()); }
 
-void ChatDocument::desktopNotice(const QString &title, const QString &description, const QString &iconName,
-                                 const QVariantList &clickContext)
+void ChatDocument::chatLineNotice(const QString &title, const QString &description, const QString &iconName,
+                                  const QVariantList &clickContext)
 {
-    // A desktop notice: the pop-up of a first message is the manager's.
+    // The pop-up of a first message is the manager's.
     shell::DesktopNoticeBridge::notifyWithTitle(title, description, QStringLiteral("Parley Chat"), iconName, 0, false,
-                                                clickContext);
-}
-
-void ChatDocument::chatLineNotice(const QString &title, const QString &description, const QVariantList &clickContext)
-{
-    shell::DesktopNoticeBridge::notifyWithTitle(title, description, QStringLiteral("Parley Chat"),
-                                                QStringLiteral("ToastIconChat"), 0, false, clickContext, mNoticeKey);
+                                                clickContext, mNoticeKey);
 }
 
 void ChatDocument::withdrawChatLineNotice()

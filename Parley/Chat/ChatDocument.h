@@ -142,6 +142,7 @@ private:
                             const QString &fontColor, const QString &fontStyle) override;
     void appendFileMessage(const QString &html, int fileType) override;
     void appendFileInfo(const QString &html, int fileType) override;
+    void removeOldestFileLine() override;
     void setStatusLine(const QString &text) override;
     void setTitle(const QString &title) override;
     void showBanner(const ChatBanner &banner) override;
@@ -149,6 +150,7 @@ private:
     void playAnimicon(const QString &url) override;
     void scheduleFilePanel() override;
     bool isKeyWindow() override;
+    QWidget *questionParent() override { return this; }
 
     // ChatRoomServices
     bool isValidSessionKey(const QString &sessionKey) override;
@@ -170,9 +172,8 @@ private:
     void dockIconUpdate() override;
     void playChatSound() override;
     void playTransferSound() override;
-    void desktopNotice(const QString &title, const QString &description, const QString &iconName,
-                       const QVariantList &clickContext) override;
-    void chatLineNotice(const QString &title, const QString &description, const QVariantList &clickContext) override;
+    void chatLineNotice(const QString &title, const QString &description, const QString &iconName,
+                        const QVariantList &clickContext) override;
     void withdrawChatLineNotice() override;
     void addSaveBuffer(const QString &body) override;
     void postSaveChatDocument(const QVariantMap &record) override;

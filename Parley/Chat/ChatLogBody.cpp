@@ -57,6 +57,19 @@ QString ChatLogBody::body(const ChatLogFields &fields)
     return body;
 }
 
+QString ChatLogBody::withTicket(const QString &body, const QString &ticket)
+{
+    QString head;
+    appendField(head, "t", QString());
+    head.chop(kCRLF.size()); // up to the value
+    if (!body.startsWith(head))
+        return body;
+    const qsizetype end = body.indexOf(kCRLF + QLatin1String(kBoundaryLine), head.size());
+    if (end < 0)
+        return body;
+    return head + harden(ticket) + body.mid(end);
+}
+
 QString ChatLogBody::memberLine(const QString &velaID)
 {
     if (const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(velaID))

@@ -36,6 +36,9 @@ public:
     static constexpr char kBoundaryLine[] = "-----------------------------93e41c6e209110";
 
     static QString body(const ChatLogFields &fields);
+    // The body with another ticket in its "t" field (a copy sent again after
+    // a new sign-in); a body of another form comes back unchanged.
+    static QString withTicket(const QString &body, const QString &ticket);
     // Every line of the value (at its start or after CR, LF or CR LF) that
     // begins with the boundary line, preceded by a space.
     static QString harden(const QString &value);

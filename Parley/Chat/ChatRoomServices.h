@@ -51,16 +51,16 @@ public:
     // An unseen message: the window joins the manager's unread list, the
     // tray asks for attention or redraws its badge, a sound plays, a
     // desktop notice shows (its click context names the chat). The unseen
-    // chat lines have one notice per conversation, updated in place and
-    // withdrawn once they are seen, with the pop-up of the window's first line.
+    // lines, chat and file lines alike, have one notice per conversation
+    // (with the line's icon), updated in place and withdrawn once they are
+    // seen, with the pop-up of the window's first line.
     virtual void addNewMessageChat() = 0;
     virtual void dockIconBounce() = 0;
     virtual void dockIconUpdate() = 0;
     virtual void playChatSound() = 0;
     virtual void playTransferSound() = 0;
-    virtual void desktopNotice(const QString &title, const QString &description, const QString &iconName,
-                               const QVariantList &clickContext) = 0;
-    virtual void chatLineNotice(const QString &title, const QString &description, const QVariantList &clickContext) = 0;
+    virtual void chatLineNotice(const QString &title, const QString &description, const QString &iconName,
+                                const QVariantList &clickContext) = 0;
     virtual void withdrawChatLineNotice() = 0;
 
     // A saved log: the upload body for the manager's save buffer, and the

@@ -285,17 +285,82 @@ void KCWebView::appendWarningMessage(const QString &html)
 
 void KCWebView::appendFileMessage(const QString &html, int fileType)
 {
-    appendFragment(withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
-        return TranscriptHtml::fileMessageLine(html, fileType, KCResourceDirectory(), lookup);
-    }));
-    appendDivideLine();
+    appendFileLine([&] {
+        appendFragment(withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
+            return TranscriptHtml::fileMessageLine(html, fileType, KCResourceDirectory(), lookup);
+        }));
+        appendDivideLine();
+    });
 }
 
 void KCWebView::appendFileInfo(const QString &html, int fileType)
 {
-    appendFragment(withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
-        return TranscriptHtml::fileInfoLine(html, fileType, KCResourceDirectory(), lookup);
-    }));
+    appendFileLine([&] {
+        appendFragment(withEmoticons(this, mDataSource, [&](const EmoticonLookup *lookup) {
+            return TranscriptHtml::fileInfoLine(html, fileType, KCResourceDirectory(), lookup);
+        }));
+    });
+}
+
+void KCWebView::appendFileLine(const std::function<void()> &append)
+{
+    const bool hadLines = mHasLines;
+    const QTextBlock lastBefore = document()->lastBlock();
+    append();
+    FileLine line;
+    line.first = hadLines ? lastBefore.next() : document()->firstBlock();
+    for (QTextBlock block = line.first; block.isValid(); block = block.next())
+        ++line.paragraphs;
+    if (line.paragraphs > 0)
+        mFileLines.push_back(line);
+}
+
+void KCWebView::removeOldestFileLine()
+{
+    if (mFileLines.empty())
+        return;
+    const FileLine line = mFileLines.front();
+    mFileLines.pop_front();
+    const QTextBlock first = line.first;
+    if (!first.isValid())
+        return;
+    QTextBlock last = first;
+    for (int i = 1; i < line.paragraphs && last.next().isValid(); ++i)
+        last = last.next();
+    const QTextBlock before = first.previous();
+    const QTextBlock after = last.next();
+    if (!before.isValid() && !after.isValid()) {
+        // The transcript's only line.
+        document()->clear();
+        mHasLines = false;
+        return;
+    }
+    // What the reader looks at stays put when the line lay above it.
+    QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const int top = verticalScrollBar()->value();
+    const qreal lineTop = layout->blockBoundingRect(first).top();
+    const qreal height = after.isValid() ? layout->blockBoundingRect(after).top() - lineTop
+                                         : layout->blockBoundingRect(last).bottom() - lineTop;
+    const bool aboveSight = !mKeepBottom && lineTop + height <= top;
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
+    if (before.isValid()) {
+        // From the end of the paragraph before to the end of the line's
+        // last: the paragraphs on either side keep their own formats.
+        cursor.setPosition(before.position() + before.length() - 1);
+        cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    } else {
+        // The first line: the paragraph after it moves up and keeps its format.
+        const QTextBlockFormat format = after.blockFormat();
+        cursor.setPosition(first.position());
+        cursor.setPosition(after.position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.setBlockFormat(format);
+    }
+    cursor.endEditBlock();
+    if (aboveSight)
+        verticalScrollBar()->setValue(std::max(0, top - qRound(height)));
 }
 
 void KCWebView::appendAnimiconMessage(const QString &animiconMessage, const QStringList &messageArray,

@@ -15,8 +15,10 @@
 #include "TranscriptWriter.h"
 
 #include <QStringList>
+#include <QTextBlock>
 #include <QTextBrowser>
 
+#include <deque>
 #include <functional>
 
 class EmoticonLookup;
@@ -42,6 +44,11 @@ public:
     void appendWarningMessage(const QString &html) override;
     void appendFileMessage(const QString &html, int fileType) override; // then a divide line
     void appendFileInfo(const QString &html, int fileType) override;
+    // Takes the oldest file line (a file message with its divide line, or a
+    // file's line) out; what is in sight stays in sight.
+    void removeOldestFileLine();
+    // The file lines in the transcript.
+    int fileLineCount() const { return int(mFileLines.size()); }
     // An animicon line: the wire form and the three pieces of the message
     // (text before, wire form, text after), all plain text. The item's cached
     // image shows with its name; an image not yet cached shows the text and
@@ -77,6 +84,8 @@ protected:
 
 private:
     void appendFragment(const QString &html);
+    // Appends a file line (by `append`) and remembers its paragraphs.
+    void appendFileLine(const std::function<void()> &append);
     // A new paragraph with the layout's indent and gaps, its content written by `write`.
     void appendLine(const TranscriptBlock &layout, const std::function<void(QTextCursor &)> &write);
     void finishAppend(QTextCursor &cursor, int start);
@@ -96,4 +105,11 @@ private:
     // The page width the divide lines were last fitted to, all of them.
     qreal mDividersPageWidth = 0;
     qint64 mDividerParagraphsVisited = 0;
+    // Each file line's first paragraph and its count of paragraphs, oldest first.
+    struct FileLine
+    {
+        QTextBlock first;
+        int paragraphs = 0;
+    };
+    std::deque<FileLine> mFileLines;
 };

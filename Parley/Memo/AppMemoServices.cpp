@@ -39,6 +39,12 @@ bool AppMemoServices::getMemo(const QString &cookie)
     return session && session->getMemo(QString(), cookie);
 }
 
+PLPendingRequests *AppMemoServices::awaitedReplies()
+{
+    PLParleySession *session = facade();
+    return session ? session->awaitedReplies() : nullptr;
+}
+
 QString AppMemoServices::currentUserID()
 {
     AppController *controller = AppController::sharedController();

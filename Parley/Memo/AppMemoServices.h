@@ -25,6 +25,7 @@ public:
     bool sendNote(PLNote &note) override;
     bool requestRelMemo(const QString &cookie, int lastSequence, int count, bool isSend) override;
     bool getMemo(const QString &cookie) override;
+    PLPendingRequests *awaitedReplies() override;
     QString currentUserID() override;
     void incMemoCount() override;
     void showToaster(const QString &name, const QString &text, const QVariantMap &memo) override;

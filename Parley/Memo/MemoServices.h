@@ -13,6 +13,7 @@ class QWidget;
 namespace parley {
 
 class PLNote;
+class PLPendingRequests;
 
 class MemoServices
 {
@@ -23,6 +24,9 @@ public:
     virtual bool sendNote(PLNote &note) = 0;
     virtual bool requestRelMemo(const QString &cookie, int lastSequence, int count, bool isSend) = 0;
     virtual bool getMemo(const QString &cookie) = 0;
+    // The account line's table of awaited replies, where a related-memo
+    // request's answer is waited for (null when there is no line).
+    virtual PLPendingRequests *awaitedReplies() = 0;
 
     virtual QString currentUserID() = 0;
     // The count of unread memos the shell shows, one more.

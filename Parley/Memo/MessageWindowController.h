@@ -50,6 +50,9 @@ public:
     void setRelMemo(const RelatedMemoEntry &entry) { mThread.addLocalEntry(entry); }
     // One related-memo answer of the server.
     void setRelMemos(const QString &reply);
+    // The related-memo request's line was lost: no answer comes.
+    void relatedMemosLost() { mThread.requestFailed(); }
+    bool isWaitingForRelatedMemos() const { return mThread.isWaiting(); }
 
     // The actions.
     void inviteAction();

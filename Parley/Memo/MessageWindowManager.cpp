@@ -5,6 +5,7 @@
 #include "Model/MessageBoxMemo.h"
 #include "Model/ReceivedMemo.h"
 #include "ReceiveMessageWindowController.h"
+#include "Sessions/PLPendingRequests.h"
 
 #include "BuddyList/BuddyString.h"
 #include "DistributedNotificationCenter.h"
@@ -237,27 +238,52 @@ void MessageWindowManager::memoSent(const QVariantMap &outboxRecord)
 
 // --- related memos
 
-void MessageWindowManager::setCookie(const QString &cookie, const QString &tid) { mCookieWithTid.insert(tid, cookie); }
+// The cookie of a related-memo request is kept with the request on the
+// account's line, until its answer reaches a window or the line is lost.
+void MessageWindowManager::setCookie(const QString &cookie, const QString &tid)
+{
+    PLPendingRequests *line = mServices.awaitedReplies();
+    bool ok = false;
+    const qint64 id = tid.toLongLong(&ok);
+    PL_GUARD_OBJECT(line && ok);
+    line->wait(id, this, {{QStringLiteral("cookie"), cookie}}, [this, cookie](const PLAwaitedReply &reply) {
+        if (!reply.isAnswered())
+            relatedMemosLost(cookie);
+    });
+}
 
 bool MessageWindowManager::relStringToMemo(const QString &tid, const QString &text)
 {
-    const auto found = mCookieWithTid.constFind(tid);
-    if (found == mCookieWithTid.constEnd())
+    PLPendingRequests *line = mServices.awaitedReplies();
+    bool ok = false;
+    const qint64 id = tid.toLongLong(&ok);
+    const std::optional<QVariantMap> job = line && ok ? line->job(id, this) : std::nullopt;
+    if (!job)
         return false;
-    const QString cookie = *found;
+    const QString cookie = job->value(QStringLiteral("cookie")).toString();
     for (MessageWindowController *window : std::as_const(mSendMessageWindows))
         if (!window->cookie().isEmpty() && window->cookie() == cookie) {
-            mCookieWithTid.remove(tid);
+            line->release(id, this);
             window->setRelMemos(text);
             return true;
         }
     for (ReceiveMessageWindowController *window : std::as_const(mRecvMessageWindows))
         if (!window->cookie().isEmpty() && window->cookie() == cookie) {
-            mCookieWithTid.remove(tid);
+            line->release(id, this);
             window->setRelMemos(text);
             return true;
         }
     return false;
+}
+
+void MessageWindowManager::relatedMemosLost(const QString &cookie)
+{
+    for (MessageWindowController *window : std::as_const(mSendMessageWindows))
+        if (window->cookie() == cookie)
+            window->relatedMemosLost();
+    for (ReceiveMessageWindowController *window : std::as_const(mRecvMessageWindows))
+        if (window->cookie() == cookie)
+            window->relatedMemosLost();
 }
 
 void MessageWindowManager::sendNoteErrorReceived(const QVariantMap &info)

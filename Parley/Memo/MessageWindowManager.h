@@ -56,6 +56,8 @@ public:
     // --- received memos, related memos, send failures
     void messageProcessing(const QVariantMap &memo);
     void setCookie(const QString &cookie, const QString &tid) override;
+    // The answer under `tid` goes to the window showing the memo it asked
+    // about; false when no request of that tid waits, or no such window is open.
     bool relStringToMemo(const QString &tid, const QString &text);
     void sendNoteErrorReceived(const QVariantMap &info);
 
@@ -86,6 +88,8 @@ private:
     void storeFrame(MemoPlacement::Kind kind, const QWidget *window);
     ReceiveMessageWindowController *newReadWindow(const QVariantMap &memo);
     void fileInbox(const QVariantMap &memo);
+    // The related-memo request about `cookie` lost its line.
+    void relatedMemosLost(const QString &cookie);
 
     MemoServices &mServices;
     NotificationCenter &mCenter;
@@ -96,7 +100,6 @@ private:
     QList<quint64> mBusTokens;
     QList<MessageWindowController *> mSendMessageWindows;
     QList<ReceiveMessageWindowController *> mRecvMessageWindows;
-    QHash<QString, QString> mCookieWithTid;
 };
 
 } // namespace parley

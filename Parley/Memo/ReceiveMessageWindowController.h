@@ -36,6 +36,9 @@ public:
     const QVariantMap &info() const { return mInfoDict; }
     QString cookie() const;
     void setRelMemos(const QString &reply);
+    // The related-memo request's line was lost: no answer comes.
+    void relatedMemosLost() { mThread.requestFailed(); }
+    bool isWaitingForRelatedMemos() const { return mThread.isWaiting(); }
 
     void replyAction();
     void replyToAllAction();

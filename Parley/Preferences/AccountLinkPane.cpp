@@ -3,6 +3,7 @@
 #include "KCAlertPresenter.h"
 #include "PrefsSession.h"
 #include "PrefsWidgets.h"
+#include "Sessions/PLPendingRequests.h"
 #include "Utils/KCUtilities.h"
 
 #include <QGridLayout>
@@ -47,6 +48,7 @@ void AccountLinkPane::coupleAction()
                                ? mContext.session->setOrchardInterlock(mIDField->text(), mPasswordField->text())
                                : mContext.session->setVelaInterlock(mIDField->text(), mPasswordField->text());
         mLinking.linkRequested(mService, tid);
+        awaitAnswer(tid);
         return;
     }
     case AccountLinking::Press::AskUnlink: {
@@ -62,9 +64,22 @@ void AccountLinkPane::coupleAction()
         const qint32 tid = mService == AccountLinking::Service::Orchard ? mContext.session->resetOrchardInterlock()
                                                                         : mContext.session->resetVelaInterlock();
         mLinking.unlinkRequested(mService, tid);
+        awaitAnswer(tid);
         return;
     }
     }
+}
+
+void AccountLinkPane::awaitAnswer(qint32 tid)
+{
+    QObject *wait = mLinking.wait();
+    PLPendingRequests *line = mContext.session ? mContext.session->awaitedReplies() : nullptr;
+    if (!wait || !line)
+        return;
+    // Whatever ends the request ends the wait; it is never heard once the
+    // wait has ended otherwise (its context goes with it).
+    AccountLinking &linking = mLinking;
+    line->wait(tid, wait, {}, [&linking](const PLAwaitedReply &) { linking.requestEnded(); });
 }
 
 void AccountLinkPane::errorReceived(const QVariantMap &userInfo)

@@ -38,6 +38,9 @@ protected:
     virtual bool isLinked() const = 0;
     // The unlink question's text key.
     virtual QString unlinkMessageKey() const = 0;
+    // The request just sent under `tid` is awaited on its line, so that the
+    // wait ends with the line.
+    void awaitAnswer(qint32 tid);
 
     // Moves the ID and password fields and the link button into the pane's
     // account box and lays out its first two rows: the titles, the fields

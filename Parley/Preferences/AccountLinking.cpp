@@ -18,7 +18,7 @@ std::optional<qint32> parseTid(const QString &tid)
 AccountLinking::Press AccountLinking::pressLink(bool signedIn, bool linked, const QString &id,
                                                 const QString &password) const
 {
-    if (mIsCPRFRWaiting || !signedIn)
+    if (isWaiting() || !signedIn)
         return Press::Ignore;
     if (linked)
         return Press::AskUnlink;
@@ -33,7 +33,7 @@ void AccountLinking::requested(Service service, qint32 tid)
     // Only a request that went out is waited for; otherwise the button would
     // stay dead until the window closes.
     if (tid != -1)
-        mIsCPRFRWaiting = true;
+        mWait = std::make_unique<QObject>();
 }
 
 void AccountLinking::linkRequested(Service service, qint32 tid)
@@ -54,7 +54,7 @@ AccountLinking::Result AccountLinking::cprfResult(bool velaMode, bool signedIn, 
                                                   const QString &orcmn)
 {
     // Any result ends the wait, whoever asked.
-    mIsCPRFRWaiting = false;
+    requestEnded();
     if (!signedIn)
         return {};
     const std::optional<qint32> number = parseTid(tid);
@@ -85,11 +85,11 @@ QString AccountLinking::errorReceived(const QString &tid, const QString &errorCo
     if (!number)
         return {};
     if (*number == mOrchardTID) {
-        mIsCPRFRWaiting = false;
+        requestEnded();
         return {};
     }
     if (*number == mVelaTID && errorCode == QLatin1String("309")) {
-        mIsCPRFRWaiting = false;
+        requestEnded();
         return QStringLiteral("VelaComCoupleErrMsg");
     }
     return {};

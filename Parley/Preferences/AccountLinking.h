@@ -5,8 +5,16 @@
 // pane after a portal-ID login, the portal's pane otherwise. A link or
 // unlink request waits for the server's profile-change result; while one
 // waits, the link button does nothing.
+//
+// The wait is a waiter on the request in its line's table of awaited
+// replies, whose context is wait(): it ends with the result or the error the
+// pane shows, with any other end of the request (an answer, an error the
+// pane leaves unsaid) and with the line itself, whichever comes first.
 
+#include <QObject>
 #include <QString>
+
+#include <memory>
 
 namespace parley {
 
@@ -38,10 +46,17 @@ public:
     Result cprfResult(bool velaMode, bool signedIn, const QString &tid, const QString &orcmn);
 
     // An error reply with its "tid" text and "errorCode"; answers the alert's
-    // text key, empty for none.
+    // text key, empty for none. An error it does not show leaves the wait to
+    // the end of the request.
     QString errorReceived(const QString &tid, const QString &errorCode);
 
-    bool isWaiting() const { return mIsCPRFRWaiting; }
+    // The context of the request's waiter while one waits (null otherwise):
+    // gone, with its waiter, when the wait ends.
+    QObject *wait() const { return mWait.get(); }
+    // The request ended (answered, or its line lost): the wait ends.
+    void requestEnded() { mWait.reset(); }
+
+    bool isWaiting() const { return mWait != nullptr; }
     bool isCoupling() const { return mIsCoupling; }
     qint32 orchardTID() const { return mOrchardTID; }
     qint32 velaTID() const { return mVelaTID; }
@@ -49,7 +64,7 @@ public:
 private:
     void requested(Service service, qint32 tid);
 
-    bool mIsCPRFRWaiting = false;
+    std::unique_ptr<QObject> mWait;
     bool mIsCoupling = false;
     qint32 mVelaTID = 0;
     qint32 mOrchardTID = 0;

@@ -44,4 +44,6 @@ qint32 PrefsFacadeSession::setVelaInterlock(const QString &velaID, const QString
 
 qint32 PrefsFacadeSession::resetVelaInterlock() { return mFacade ? mFacade->resetVelaInterlock() : -1; }
 
+PLPendingRequests *PrefsFacadeSession::awaitedReplies() const { return mFacade ? mFacade->awaitedReplies() : nullptr; }
+
 } // namespace parley

@@ -27,6 +27,7 @@ public:
     qint32 resetOrchardInterlock() override;
     qint32 setVelaInterlock(const QString &velaID, const QString &password) override;
     qint32 resetVelaInterlock() override;
+    PLPendingRequests *awaitedReplies() const override;
 
 private:
     QPointer<PLParleySession> mFacade;

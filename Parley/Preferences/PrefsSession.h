@@ -10,6 +10,8 @@
 
 namespace parley {
 
+class PLPendingRequests;
+
 class PrefsSession
 {
 public:
@@ -30,6 +32,9 @@ public:
     virtual qint32 resetOrchardInterlock() = 0;
     virtual qint32 setVelaInterlock(const QString &velaID, const QString &password) = 0;
     virtual qint32 resetVelaInterlock() = 0;
+    // The line's table of awaited replies, where a request's answer is
+    // waited for (null when there is no line).
+    virtual PLPendingRequests *awaitedReplies() const = 0;
 };
 
 } // namespace parley

@@ -2,10 +2,9 @@
 
 #include "Utils/PLEndpoints.h"
 
-#include <QCoreApplication>
+#include "BackgroundJob.h"
+
 #include <QNetworkProxyFactory>
-#include <QPointer>
-#include <QThread>
 
 namespace parley {
 
@@ -26,20 +25,9 @@ std::optional<ImportedProxy> SystemProxyImport::httpProxyFor(const QUrl &url)
 void SystemProxyImport::start(QObject *context, std::function<void(std::optional<ImportedProxy>)> done)
 {
     const QUrl url = queryURL();
-    QPointer<QObject> guard(context);
-    QThread *worker = QThread::create([url, guard, done = std::move(done)] {
-        const std::optional<ImportedProxy> proxy = httpProxyFor(url);
-        // The context is checked on the main thread, where it lives.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, done, proxy] {
-                if (guard)
-                    done(proxy);
-            },
-            Qt::QueuedConnection);
-    });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    // Nobody waits for the answer: a lookup stuck past the program's end is
+    // abandoned there.
+    BackgroundJob::run(context, [url] { return httpProxyFor(url); }, std::move(done));
 }
 
 } // namespace parley

@@ -29,8 +29,8 @@ public:
     static QUrl queryURL();
     // The first HTTP proxy the system names for `url`; none when it names none.
     static std::optional<ImportedProxy> httpProxyFor(const QUrl &url);
-    // Asks on a worker thread; `done` runs on the main thread unless
-    // `context` is gone by then.
+    // Asks on a worker thread (a BackgroundJob); `done` runs on `context`'s
+    // thread unless `context` is gone by then.
     static void start(QObject *context, std::function<void(std::optional<ImportedProxy>)> done);
 };
 

@@ -331,6 +331,7 @@ void TransferController::fileDownloadEndReceived(const QVariantMap &userInfo)
     view->setIDText(ChatText::localized("FileSenderEndTime", {nameForID(f.peer)}));
     view->setTransferText(stateText("FileCompleted", f.size));
     addFileInfoToChatWindow(ChatText::localized("FileTransferEndMessage", {f.name}), 1, f.sessionKey);
+    rowEnded(cookie);
 }
 
 void TransferController::fileUploadEndSent(const QVariantMap &userInfo)
@@ -345,6 +346,7 @@ void TransferController::fileUploadEndSent(const QVariantMap &userInfo)
     view->endProgress(true);
     view->setIDText(ChatText::localized("FileReceiver", {nameForID(f.peer)}));
     view->setTransferText(stateText("FileCompleted", f.size));
+    rowEnded(cookie);
 }
 
 void TransferController::mailUploadEndReceived(const QVariantMap &userInfo)
@@ -360,28 +362,31 @@ void TransferController::mailUploadEndReceived(const QVariantMap &userInfo)
     view->setTransferText(stateText("FileCompleted", f.size));
     addFileInfoToChatWindow(ChatText::localized("FileTransferEndMessage", {f.name}), 1, f.sessionKey);
     mFiles.setFileInfoFlag(cookie, QStringLiteral("isDone"), true);
+    rowEnded(cookie);
 }
 
 void TransferController::fileDownloadCancelled(const QVariantMap &userInfo)
 {
     changeRow(userInfo, kDownloadCancelled);
+    rowEnded(userInfo.value(kFileCookie).toString());
 }
 
 void TransferController::fileDownloadFailed(const QVariantMap &userInfo)
 {
     changeRow(userInfo, kDownloadCancelled);
+    const QString cookie = userInfo.value(kFileCookie).toString();
     const QString reason = userInfo.value(QStringLiteral("reason")).toString();
-    if (reason.isEmpty())
-        return;
-    if (TransferProgressView *view = transferViewForFileCookie(userInfo.value(kFileCookie).toString())) {
+    if (TransferProgressView *view = reason.isEmpty() ? nullptr : transferViewForFileCookie(cookie)) {
         view->setTransferText(reason);
         view->setToolTip(reason);
     }
+    rowEnded(cookie);
 }
 
 void TransferController::fileUploadCancelled(const QVariantMap &userInfo)
 {
     changeRow(userInfo, kUploadCancelled);
+    rowEnded(userInfo.value(kFileCookie).toString());
 }
 
 void TransferController::failUploadFor(const QString &fileCookie)

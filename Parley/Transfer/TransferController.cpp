@@ -22,6 +22,7 @@
 #include <QApplication>
 
 #include <algorithm>
+#include <utility>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QHBoxLayout>
@@ -261,12 +262,19 @@ bool TransferController::isAcceptableFileName(const QString &name)
 QIcon TransferController::iconForFileName(const QString &fileName)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+    // One icon per type, shared by its rows (an icon of the theme is an
+    // engine of its own each time it is asked for); the types are the
+    // database's, a bounded set.
+    if (const auto known = mIcons.constFind(type.name()); known != mIcons.cend())
+        return *known;
     QIcon fallback = ImageRegistry::contains(QStringLiteral("fileIcon"))
         ? QIcon(ImageRegistry::pixmap(QStringLiteral("fileIcon")))
         : QIcon();
     if (fallback.isNull())
         fallback = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
-    return QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
+    const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), fallback));
+    mIcons.insert(type.name(), icon);
+    return icon;
 }
 
 // --- chat lines ------------------------------------------------------------------
@@ -356,6 +364,7 @@ void TransferController::removeRows(bool download, const QSet<QString> &cookies)
     QList<Row> &rows = download ? mTransferReceiveArray : mTransferSendArray;
     // The manager's notifications arrive during these calls and still find
     // the rows: the cancel lines go out before the rows go.
+    const bool wasRemoving = std::exchange(mRemovingRows, true);
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QString cookie = rows.at(i).fileCookie;
         const QVariantMap info = cookies.contains(cookie) ? infoFor(cookie) : QVariantMap();
@@ -371,6 +380,13 @@ void TransferController::removeRows(bool download, const QSet<QString> &cookies)
         else if (received > 0)
             mFiles.cancelDownloadFor(cookie);
     }
+    mRemovingRows = wasRemoving;
+    forgetRows(download, cookies);
+}
+
+void TransferController::forgetRows(bool download, const QSet<QString> &cookies)
+{
+    QList<Row> &rows = download ? mTransferReceiveArray : mTransferSendArray;
     QList<Row> kept;
     QList<int> gone;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -389,7 +405,34 @@ void TransferController::removeRows(bool download, const QSet<QString> &cookies)
     (download ? mReceiveRowOfCookie : mSendRowOfCookie).clear();
     for (const Row &row : std::as_const(kept))
         appendRow(row, download);
+    std::deque<QString> &ended = download ? mEndedReceiveRows : mEndedSendRows;
+    std::erase_if(ended, [&cookies](const QString &cookie) { return cookies.contains(cookie); });
     updateButtons();
+}
+
+void TransferController::rowEnded(const QString &fileCookie)
+{
+    for (const bool download : {false, true}) {
+        QHash<QString, qsizetype> &index = download ? mReceiveRowOfCookie : mSendRowOfCookie;
+        const auto at = index.constFind(fileCookie);
+        if (at == index.cend())
+            continue;
+        QList<Row> &rows = download ? mTransferReceiveArray : mTransferSendArray;
+        Row &row = rows[*at];
+        if (row.ended)
+            return;
+        row.ended = true;
+        std::deque<QString> &ended = download ? mEndedReceiveRows : mEndedSendRows;
+        ended.push_back(fileCookie);
+        // Remove-all takes them anyway, and walks the rows meanwhile.
+        if (ended.size() <= size_t(kEndedRowsKept) || mRemovingRows)
+            return;
+        QSet<QString> longestAgo;
+        for (auto it = ended.cbegin(); ended.size() - longestAgo.size() > size_t(kEndedRowsKept); ++it)
+            longestAgo.insert(*it);
+        forgetRows(download, longestAgo);
+        return;
+    }
 }
 
 void TransferController::transferViewAccept(TransferProgressView *view, const QString &fileCookie)

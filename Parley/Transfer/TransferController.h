@@ -7,7 +7,12 @@
 // update reads the transfer manager's record of that cookie.
 //
 // The manager forgets transfers long over; their rows stay the user's until
-// removed, and show and open what the window last read of them.
+// removed, and show and open what the window last read of them. A tab keeps
+// at most kEndedRowsKept rows of transfers that have ended (completed,
+// cancelled, refused or failed): beyond that the row that ended longest ago
+// leaves the tab as remove-all would take it, so a buddy who offers and
+// cancels without end costs the window no more memory than that, and a
+// transfer that has just ended stays to be opened, however old its offer.
 //
 // It adds rows when files are offered either way, rewrites a row on each
 // progress, end, cancel, refusal and mail notification, turns the row
@@ -38,6 +43,8 @@
 #include <QSet>
 #include <QVariantMap>
 #include <QWidget>
+
+#include <deque>
 
 class QPushButton;
 class QTabWidget;
@@ -71,10 +78,16 @@ public:
     // Removes every row of both tabs (as remove-all without asking).
     void reset() override;
 
+    // Ended rows kept per tab; beyond it, those that ended longest ago leave.
+    static constexpr int kEndedRowsKept = 500;
+
     struct Row
     {
         QPointer<TransferProgressView> view;
         QString fileCookie;
+        // The transfer ended (done, cancelled, refused, failed): nothing
+        // moves the row again but the user.
+        bool ended = false;
     };
     const QList<Row> &sendRows() const { return mTransferSendArray; }
     const QList<Row> &receiveRows() const { return mTransferReceiveArray; }
@@ -127,6 +140,11 @@ private:
     // Refuses or cancels the transfers of these rows (receiving or sending)
     // that are not done, then takes the rows away.
     void removeRows(bool download, const QSet<QString> &cookies);
+    // Takes the rows of these cookies away, with the manager's records of them.
+    void forgetRows(bool download, const QSet<QString> &cookies);
+    // The row of that cookie has ended; the rows that ended longest ago
+    // beyond kEndedRowsKept leave its tab.
+    void rowEnded(const QString &fileCookie);
     void updateButtons();
     void selectionChanged(TransferRowList *list, const QItemSelection &selected, const QItemSelection &deselected);
     const Row *rowForCookie(const QString &fileCookie) const;
@@ -134,7 +152,7 @@ private:
     void addFileInfoToChatWindow(const QString &text, int kind, const QString &sessionKey);
     void addFormatToChatWindow(const char *formatKey, int kind, const QString &sessionKey, const QString &buddyID);
     void addFileNameToChatWindow(const QString &text, int kind, const QString &sessionKey);
-    static QIcon iconForFileName(const QString &fileName);
+    QIcon iconForFileName(const QString &fileName);
 
     // TransferController+Notifications.cpp
     void registerObservers();
@@ -182,7 +200,14 @@ private:
     QHash<QString, qsizetype> mReceiveRowOfCookie;
     // What each row's transfer was when last read.
     QHash<QString, QVariantMap> mLastInfo;
+    // The cookies of each tab's ended rows (Send, Receive), in the order they ended.
+    std::deque<QString> mEndedSendRows;
+    std::deque<QString> mEndedReceiveRows;
+    // Rows are being removed: the cancellations they cause end rows that go anyway.
+    bool mRemovingRows = false;
     QString mLastFileCookie;
+    // The icon of each file type the rows have shown.
+    QHash<QString, QIcon> mIcons;
 };
 
 } // namespace parley

@@ -77,15 +77,22 @@ void TransferRowList::removeRows(QList<int> rows)
             view->setParent(mShelf);
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const int h = TransferRowLayout::rowHeight();
+    const int top = verticalScrollBar()->value();
+    int above = 0;
     for (const int row : std::as_const(rows)) {
         if (row < 0 || row >= mViews.size())
             continue;
+        // Rows wholly above the top of the list: what is in sight stays.
+        above += (row + 1) * h <= top ? 1 : 0;
         delete takeItem(row);
         if (const QPointer<TransferProgressView> view = mViews.takeAt(row))
             view->deleteLater(); // it may be the one whose button is being pressed
     }
     mFirstShown = 0;
     mLastShown = -1;
+    if (above > 0)
+        verticalScrollBar()->setValue(std::max(0, top - above * h));
     placeRows();
 }
 

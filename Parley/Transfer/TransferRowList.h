@@ -36,7 +36,8 @@ public:
     TransferProgressView *rowView(int row) const;
     // Removes every item and deletes every view.
     void clearRows();
-    // Removes these rows (indexes in any order) and deletes their views.
+    // Removes these rows (indexes in any order) and deletes their views; the
+    // rows in sight stay where they are.
     void removeRows(QList<int> rows);
     // The rows shown now (those in sight), and how many times a row was
     // placed since the list was made.

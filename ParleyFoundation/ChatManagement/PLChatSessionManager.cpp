@@ -103,6 +103,7 @@ void PLChatSessionManager::reset()
         if (PLSSSession *session = room->session())
             session->setDelegate(nullptr);
     mSessionInfoDict.clear();
+    mRefusedRooms.clear();
 }
 
 void PLChatSessionManager::setProxyMode(int mode, const QString &serverIP, int portNo)
@@ -185,21 +186,13 @@ void PLChatSessionManager::invitedToChat(const QVariantMap &info)
     PL_GUARD_FLAG(!key.isEmpty() && !mSessionInfoDict.contains(key));
     // The server names the sender; the invitation's own name is his word.
     const QString inviter = fromID.isEmpty() ? velaID : fromID;
-    if (!makeRoomForInviter(inviter)) {
-        if (std::exchange(mInviterRefused, inviter) != inviter)
-            plLog(QStringLiteral("chat invitations of %1 ignored: %2 rooms of theirs are open")
-                      .arg(inviter)
-                      .arg(kMaxRoomsPerInviter));
-        return;
-    }
-    if (mSessionInfoDict.size() >= kMaxRooms) {
-        if (!std::exchange(mRoomsFull, true))
-            plLog(QStringLiteral("chat invitations ignored: %1 rooms are open").arg(mSessionInfoDict.size()));
-        return;
-    }
-    mRoomsFull = false;
-    if (mInviterRefused == inviter)
-        mInviterRefused.clear();
+    if (!makeRoomForInviter(inviter))
+        return refuseRoom(info, QStringLiteral("chat invitations of %1 refused: %2 rooms of theirs are open")
+                                    .arg(inviter)
+                                    .arg(kMaxRoomsPerInviter));
+    if (mSessionInfoDict.size() >= kMaxRooms)
+        return refuseRoom(info, QStringLiteral("chat invitations refused: %1 rooms are open").arg(mSessionInfoDict.size()));
+    mLastRefusal.clear();
     PLSSSession *session = makeSession(info.value(QStringLiteral("ip")).toString(),
                                        info.value(QStringLiteral("port")).toInt(), key);
     session->setDelegate(this);
@@ -211,6 +204,18 @@ void PLChatSessionManager::invitedToChat(const QVariantMap &info)
     session->setEnter(true);
     mSessionInfoDict.insert(key, room);
     post(notifications::kChatSessionCreated, {{QStringLiteral("sessionKey"), key}});
+}
+
+void PLChatSessionManager::refuseRoom(const QVariantMap &info, const QString &why)
+{
+    if (std::exchange(mLastRefusal, why) != why)
+        plLog(why);
+    const QString key = info.value(QStringLiteral("key")).toString();
+    if (mRefusedRooms.contains(key))
+        return;
+    mRefusedRooms.refuse(makeSession(info.value(QStringLiteral("ip")).toString(),
+                                     info.value(QStringLiteral("port")).toInt(), key),
+                         mEncryptMode);
 }
 
 bool PLChatSessionManager::makeRoomForInviter(const QString &inviter)
@@ -297,7 +302,11 @@ void PLChatSessionManager::sendAnimicon(const QString &animicon, const QString &
 bool PLChatSessionManager::disconnectSession(const QString &sessionKey)
 {
     const std::shared_ptr<PLChatSessionInfo> room = mSessionInfoDict.value(sessionKey);
-    PL_GUARD_OBJECT(room && room->session(), false);
+    // A window that closes after its room did (the server closed it, the
+    // line was lost) has nothing left to disconnect: no fault of anyone's.
+    if (!room)
+        return false;
+    PL_GUARD_OBJECT(room->session(), false);
     PLSSSession *session = room->session();
     const QString key = session->key();
     const bool disconnected = session->disconnect();

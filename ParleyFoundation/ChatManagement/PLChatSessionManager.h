@@ -8,6 +8,7 @@
 // (events in PLChatSessionManager+Events.cpp).
 
 #include "PLChatSessionInfo.h"
+#include "PLRefusedRooms.h"
 #include "Sessions/PLBodyBudget.h"
 #include "Sessions/PLChatSessionManagerInterface.h"
 #include "Sessions/PLSSSessionDelegate.h"
@@ -48,13 +49,15 @@ public:
     // Forgets every room of the shared manager without disconnecting it.
     static void resetShared();
 
-    // Rooms the client keeps at most: an invitation past them is ignored.
+    // Rooms the client keeps at most: an invitation past them is refused.
     static constexpr int kMaxRooms = 100;
-    // Rooms one user's invitations hold at most, so that one user's rooms
-    // never fill the room of everyone's: past them, the oldest of his rooms
-    // that nobody else is in and no window shows is left for the new one;
-    // with none such, his invitation is ignored.
-    static constexpr int kMaxRoomsPerInviter = 10;
+    // Rooms one user's invitations hold at most, those in use (somebody in
+    // them, or a window showing them) as well as idle ones: enough for a
+    // friend who talks with the user in many chats at once, few enough that
+    // one user's rooms never fill the room of everyone's. Past them, the
+    // oldest of his idle rooms is left for the new one; with none such, his
+    // invitation is refused.
+    static constexpr int kMaxRoomsPerInviter = 20;
     // Bytes of the large bodies (above PLSSSession::kOwnBodyAllowance) that
     // all rooms together hold at once: forty rooms of a member's choosing
     // could otherwise gather 16 MiB each.
@@ -66,7 +69,11 @@ public:
 
     // Collaborators; none is owned and each may be absent. The shared
     // manager enciphers with the client's crypto glue.
-    void setCrypto(PLChatCrypto *crypto) { mCrypto = crypto; }
+    void setCrypto(PLChatCrypto *crypto)
+    {
+        mCrypto = crypto;
+        mRefusedRooms.setCrypto(crypto);
+    }
     void setChatWindows(ChatManagerInterface *windows) { mChatWindows = windows; }
     void setBuddyString(BuddyStringInterface *buddyString) { mBuddyString = buddyString; }
     void setBridgePage(BridgePageInterface *bridgePage) { mBridgePage = bridgePage; }
@@ -78,7 +85,8 @@ public:
     // buddy list).
     void setBlockedCheck(std::function<bool(const QString &)> check) { mIsBlocked = std::move(check); }
 
-    // Forgets every room without disconnecting it.
+    // Forgets every room without disconnecting it; refused rooms still
+    // being left are left now.
     void reset() override;
     // Mode 0 to 3; a proxy needs its address. Applies to rooms made later.
     void setProxyMode(int mode, const QString &serverIP, int portNo) override;
@@ -111,6 +119,8 @@ public:
     PLChatSessionInfo *sessionInfo(const QString &sessionKey) const;
     // The budget this manager's rooms share.
     const PLBodyBudget &roomsBodyBudget() const { return mRoomsBodyBudget; }
+    // The refused rooms being entered and left.
+    PLRefusedRooms &refusedRooms() { return mRefusedRooms; }
 
     // The user's own file-transfer answers, written into the room.
     bool requestTransferFiles(const QVariantList &files, const QString &sessionKey, const QString &userID);
@@ -123,8 +133,9 @@ public:
     void switchboardServerInfoReceived(const QVariantMap &info);
     // A room for an invitation: {"ip", "key", "port"}, and who invited:
     // "fromID" (as the server names the sender) and "velaID" (as the
-    // invitation does). Ignored when either is blocked, or past kMaxRooms
-    // or the inviter's kMaxRoomsPerInviter.
+    // invitation does). Ignored when either is blocked. Past kMaxRooms or
+    // the inviter's kMaxRoomsPerInviter it is refused: the room is entered
+    // and left at once (see PLRefusedRooms), so that the inviter sees it end.
     void invitedToChat(const QVariantMap &info);
     // A buddy's record changed ({"velaID"}): once the user blocks him, the
     // rooms he invited the user into are left.
@@ -158,6 +169,9 @@ private:
     bool makeRoomForInviter(const QString &inviter);
     // Leaves the room as if the server had closed it.
     void leaveRoom(PLSSSession *session);
+    // Enters the room of the invitation and leaves it at once; `why` is
+    // logged once for a run of refusals of the same kind.
+    void refuseRoom(const QVariantMap &info, const QString &why);
     PLSSSession *sessionFor(const QString &sessionKey) const;
     void post(const char *name, const QVariantMap &userInfo = {});
     // Activates the room when it is not yet, then hands the event to its
@@ -175,6 +189,7 @@ private:
     bool mEncryptMode = false;
     // Before the rooms: they give back what they hold as they go.
     PLBodyBudget mRoomsBodyBudget{kRoomsBodyBudget};
+    PLRefusedRooms mRefusedRooms;
     QHash<QString, std::shared_ptr<PLChatSessionInfo>> mSessionInfoDict;
     quint64 mRoomsMade = 0;
 
@@ -186,10 +201,9 @@ private:
     std::function<PLChatIdentity()> mIdentity;
     PLChatRelayInfo mRelayInfo;
     std::function<bool(const QString &)> mIsBlocked;
-    // Invitations are being ignored for want of room (logged once), and the
-    // last inviter whose were ignored for want of his.
-    bool mRoomsFull = false;
-    QString mInviterRefused;
+    // Why the last invitation was refused: a run of refusals for the same
+    // reason (no room at all, no room for that inviter) is logged once.
+    QString mLastRefusal;
 };
 
 } // namespace parley

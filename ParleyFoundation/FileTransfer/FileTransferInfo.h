@@ -32,6 +32,9 @@ struct FileTransferInfo
     QString status; // "", "connecting" or "transfering"
     int age = 0;
     bool fileRelay = false;
+    // When the relay was asked for, the time (the manager's clock, in
+    // milliseconds) by which a connection must carry the download.
+    qint64 relayDeadline = 0;
     QString p2pSessionKey;
 
     // Sending side: the source, open for reading from the offer on.

@@ -193,6 +193,10 @@ bool writeAll(int fd, std::vector<iovec> &pieces)
 class PLDownloadFile::DiskWriter
 {
 public:
+    // A long-lived worker for one download, joined by its destructor: commit()
+    // flushes first (finish() waits until every queued byte is written), then
+    // the writer is destroyed; a discard drops what is queued and joins after
+    // the write under way.
     explicit DiskWriter(int fd) : mFd(fd), mThread([this] { run(); }) {}
 
     // Stops after the write under way; what is still queued is dropped.

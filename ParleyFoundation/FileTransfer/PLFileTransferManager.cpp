@@ -13,6 +13,7 @@
 #include "PLTransferSessionLink.h"
 #include "UserDefaults.h"
 #include "Utils/KCDownloadFolder.h"
+#include "Utils/PLEndpoints.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,6 +39,7 @@ PLFileTransferManager::PLFileTransferManager(PLP2PSessionManager &p2p, PLCookieM
     : QObject(parent), mP2P(p2p), mCookies(cookies), mDownloadPath(KCDefaultDownloadFolder())
 {
     mP2P.setFileTransferManager(this);
+    mClock.start();
     mTimer.setInterval(1000);
     QObject::connect(&mTimer, &QTimer::timeout, this, &PLFileTransferManager::timeTick);
 }
@@ -152,8 +154,10 @@ void PLFileTransferManager::downloadRequestReceived(const QVariantMap &request)
         PL_GUARD_OBJECT(file.contains(kFileSize));
     }
     const QString sessionKey = request.value(QStringLiteral("sessionKey")).toString();
+    const QString dpKey = request.value(QStringLiteral("dpKey")).toString();
     forgetEndedRecords();
     int room = offerRoomFor(userID);
+    int unanswered = kMaxPendingOffersPerBuddy - room + int(mHeldOffers.value(userID).size());
     int refused = 0;
     QVariantList cookies;
     for (const QVariant &item : fileInfos) {
@@ -162,11 +166,12 @@ void PLFileTransferManager::downloadRequestReceived(const QVariantMap &request)
         const QString name = file.value(kFileName).toString();
         bool sizeOK = false;
         const qint64 size = file.value(kFileSize).toLongLong(&sizeOK);
-        if (!sizeOK || size < 0 || !PLPeerFileName::isAcceptable(name) || mFileInfoDict.contains(cookie)) {
+        if (!sizeOK || size < 0 || !PLPeerFileName::isAcceptable(name) || mFileInfoDict.contains(cookie)
+            || mHeldCookies.contains(cookie)) {
             plLog(QStringLiteral("file offer refused: cookie %1").arg(cookie));
             continue;
         }
-        if (room == 0) {
+        if (unanswered >= kMaxHeldOffersPerBuddy) {
             // The buddy hears the refusal as from the user.
             ++refused;
             if (mChat && !sessionKey.isEmpty())
@@ -174,31 +179,108 @@ void PLFileTransferManager::downloadRequestReceived(const QVariantMap &request)
                                           userID);
             continue;
         }
-        --room;
-        mPendingOffers[userID].append(cookie);
-        auto entry = std::make_shared<FileTransferInfo>();
-        entry->isDownload = true;
-        entry->chatSessionKey = sessionKey;
-        entry->targetID = userID;
-        entry->fileCookie = cookie;
-        entry->fileName = name;
-        entry->fileSize = size;
-        entry->isWaiting = true;
-        entry->p2pCookie = mCookies.p2pCookie();
-        entry->dpKey = request.value(QStringLiteral("dpKey")).toString();
-        mOrder.append(cookie);
-        mFileInfoDict.insert(cookie, std::move(entry));
-        cookies.append(cookie);
+        ++unanswered;
+        const Offer offer{cookie, name, size, sessionKey, dpKey};
+        // Behind offers that wait, in their order, even when there is room.
+        if (room > 0 && !mHeldOffers.contains(userID)) {
+            --room;
+            addOffer(userID, offer);
+            cookies.append(cookie);
+        } else {
+            mHeldOffers[userID].append(offer);
+            mHeldCookies.insert(cookie);
+        }
     }
-    if (refused > 0 && !mRefusingBuddies.contains(userID)) {
+    if (refused == 0) {
+        mRefusingBuddies.remove(userID);
+    } else if (!mRefusingBuddies.contains(userID)) {
         mRefusingBuddies.insert(userID);
         plLog(QStringLiteral("file offers from %1 refused: %2 of theirs wait for an answer already")
                   .arg(userID)
-                  .arg(kMaxPendingOffersPerBuddy));
+                  .arg(kMaxHeldOffersPerBuddy));
     }
-    PL_GUARD_FLAG(!cookies.isEmpty());
+    if (cookies.isEmpty())
+        return;
     NotificationCenter::defaultCenter().post(QLatin1String(nn::kFileDownloadRequestReceived), this,
                                              {{QLatin1String(nn::kKeyFileCookies), cookies}});
+}
+
+void PLFileTransferManager::addOffer(const QString &userID, const Offer &offer)
+{
+    mPendingOffers[userID].append(offer.cookie);
+    auto entry = std::make_shared<FileTransferInfo>();
+    entry->isDownload = true;
+    entry->chatSessionKey = offer.sessionKey;
+    entry->targetID = userID;
+    entry->fileCookie = offer.cookie;
+    entry->fileName = offer.name;
+    entry->fileSize = offer.size;
+    entry->isWaiting = true;
+    entry->p2pCookie = mCookies.p2pCookie();
+    entry->dpKey = offer.dpKey;
+    mOrder.append(offer.cookie);
+    mFileInfoDict.insert(offer.cookie, std::move(entry));
+}
+
+void PLFileTransferManager::offerAnswered(const FileTransferInfo &entry)
+{
+    // An accepted download waits for its turn, not for the user.
+    if (auto it = mPendingOffers.find(entry.targetID); it != mPendingOffers.end()) {
+        it->removeAll(entry.fileCookie);
+        if (it->isEmpty())
+            mPendingOffers.erase(it);
+    }
+    showHeldOffersLater();
+}
+
+void PLFileTransferManager::showHeldOffersLater()
+{
+    if (mHeldOffers.isEmpty() || mShowHeldPending)
+        return;
+    mShowHeldPending = true;
+    QTimer::singleShot(0, this, [this] {
+        mShowHeldPending = false;
+        showHeldOffers();
+    });
+}
+
+void PLFileTransferManager::showHeldOffers()
+{
+    forgetEndedRecords();
+    const QStringList buddies = mHeldOffers.keys();
+    for (const QString &userID : buddies) {
+        int room = offerRoomFor(userID);
+        if (room <= 0)
+            continue;
+        QList<Offer> &held = mHeldOffers[userID];
+        // One notice per room, as the offers came.
+        QVariantList cookies;
+        QString sessionKey;
+        const auto post = [&] {
+            if (!cookies.isEmpty())
+                NotificationCenter::defaultCenter().post(QLatin1String(nn::kFileDownloadRequestReceived), this,
+                                                         {{QLatin1String(nn::kKeyFileCookies), cookies}});
+            cookies.clear();
+        };
+        QList<Offer> shown;
+        while (room > 0 && !held.isEmpty()) {
+            shown.append(held.takeFirst());
+            --room;
+        }
+        if (held.isEmpty())
+            mHeldOffers.remove(userID);
+        for (const Offer &offer : std::as_const(shown)) {
+            mHeldCookies.remove(offer.cookie);
+            addOffer(userID, offer);
+        }
+        for (const Offer &offer : std::as_const(shown)) {
+            if (offer.sessionKey != sessionKey)
+                post();
+            sessionKey = offer.sessionKey;
+            cookies.append(offer.cookie);
+        }
+        post();
+    }
 }
 
 int PLFileTransferManager::offerRoomFor(const QString &userID)
@@ -214,8 +296,6 @@ int PLFileTransferManager::offerRoomFor(const QString &userID)
     const int room = kMaxPendingOffersPerBuddy - int(it->size());
     if (it->isEmpty())
         mPendingOffers.erase(it);
-    if (room > 0)
-        mRefusingBuddies.remove(userID);
     return room;
 }
 
@@ -268,6 +348,7 @@ bool PLFileTransferManager::acceptDownloadFor(const QString &fileCookie)
     PL_GUARD_FLAG(entry->isDownload && entry->isWaiting && !entry->isDone, false);
     PL_GUARD_FLAG(!mWaitingList.contains(fileCookie) && !mConnectingList.contains(fileCookie), false);
     entry->isMail = false;
+    offerAnswered(*entry);
     registerToWaitingList(fileCookie);
     // A download refused while it started (its name was taken and the user
     // said no) has already been answered.
@@ -288,6 +369,7 @@ bool PLFileTransferManager::rejectDownloadFor(const QString &fileCookie)
     entry->isWaiting = false;
     leaveQueues(fileCookie);
     closeFiles(*entry);
+    showHeldOffersLater();
     const QVariantMap info = shortInfo(*entry);
     const bool sent = mChat->rejectTransferFile(info, entry->chatSessionKey, entry->targetID);
     NotificationCenter::defaultCenter().post(QLatin1String(nn::kFileDownloadRejected), this, info);
@@ -303,6 +385,7 @@ bool PLFileTransferManager::cancelDownloadFor(const QString &fileCookie)
     entry->isDone = true;
     entry->isCancelled = true;
     leaveQueues(fileCookie);
+    showHeldOffersLater();
     if (!entry->p2pSessionKey.isEmpty() && mP2P.sessionForKey(entry->p2pSessionKey))
         mP2P.closeSessionForKey(entry->p2pSessionKey);
     closeFiles(*entry);
@@ -325,6 +408,7 @@ bool PLFileTransferManager::cancelUploadFor(const QString &fileCookie)
         mChat->cancelUploadFile(shortInfo(*entry), entry->chatSessionKey, entry->targetID);
     entry->isDone = true;
     entry->isCancelled = true;
+    mP2P.uploadWithdrawn(entry->targetID, fileCookie);
     NotificationCenter::defaultCenter().post(QLatin1String(nn::kFileUploadCancelled), this,
                                              {{kFileCookie, fileCookie}});
     return true;
@@ -332,6 +416,18 @@ bool PLFileTransferManager::cancelUploadFor(const QString &fileCookie)
 
 void PLFileTransferManager::downloadCancelled(const QString &fileCookie)
 {
+    if (mHeldCookies.contains(fileCookie)) {
+        // Never shown: it goes without a word.
+        mHeldCookies.remove(fileCookie);
+        for (auto it = mHeldOffers.begin(); it != mHeldOffers.end(); ++it) {
+            if (it->removeIf([&](const Offer &offer) { return offer.cookie == fileCookie; }) > 0) {
+                if (it->isEmpty())
+                    mHeldOffers.erase(it);
+                break;
+            }
+        }
+        return;
+    }
     FileTransferInfo *entry = entryForCookie(fileCookie);
     if (!entry || !entry->isDownload) {
         plLog(QStringLiteral("fileInfo not exist"));
@@ -343,6 +439,7 @@ void PLFileTransferManager::downloadCancelled(const QString &fileCookie)
     entry->isCancelled = true;
     entry->isWaiting = false;
     leaveQueues(fileCookie);
+    showHeldOffersLater();
     mP2P.cancelFileDownloadForCookie(fileCookie);
     if (!entry->p2pSessionKey.isEmpty() && mP2P.sessionForKey(entry->p2pSessionKey))
         mP2P.closeSessionForKey(entry->p2pSessionKey);
@@ -358,6 +455,7 @@ void PLFileTransferManager::uploadRejected(const QString &fileCookie)
     closeFiles(*entry);
     entry->isDone = true;
     entry->isCancelled = true;
+    mP2P.uploadWithdrawn(entry->targetID, fileCookie);
     postNotification(QLatin1String(nn::kFileUploadRejected), fileCookie);
 }
 
@@ -371,6 +469,7 @@ void PLFileTransferManager::downloadFailed(const QString &fileCookie, const QStr
     entry->isWaiting = false;
     leaveQueues(fileCookie);
     closeFiles(*entry);
+    showHeldOffersLater();
     postNotification(QLatin1String(nn::kFileDownloadFailed), fileCookie,
                      reason.isEmpty() ? QVariantMap() : QVariantMap{{QStringLiteral("reason"), reason}});
 }
@@ -386,7 +485,10 @@ void PLFileTransferManager::closeFiles(FileTransferInfo &entry)
 void PLFileTransferManager::leaveQueues(const QString &fileCookie)
 {
     mWaitingList.removeAll(fileCookie);
-    mConnectingList.removeAll(fileCookie);
+    // Connections made for it that carry nothing yet (a relay waiting for
+    // the peer to join) are not needed any more.
+    if (mConnectingList.removeAll(fileCookie) > 0)
+        mP2P.dropConnectionsForDownload(fileCookie);
 }
 
 bool PLFileTransferManager::receiveMailFor(const QString &fileCookie)
@@ -394,6 +496,7 @@ bool PLFileTransferManager::receiveMailFor(const QString &fileCookie)
     FileTransferInfo *entry = entryForCookie(fileCookie);
     PL_GUARD_OBJECT(entry, false);
     entry->isMail = true;
+    offerAnswered(*entry);
     PL_GUARD_OBJECT(!entry->targetID.isEmpty(), false);
     if (entry->fileSize > 0 && entry->fileSize <= kMaxMailFileSize) {
         NotificationCenter::defaultCenter().post(QLatin1String(nn::kMailDownloadRequest), this,
@@ -502,17 +605,39 @@ void PLFileTransferManager::timeTick()
         mTimer.stop();
         return;
     }
+    const qint64 time = now();
     const QStringList connecting = mConnectingList; // a relay request may change it
     for (const QString &cookie : connecting) {
         FileTransferInfo *entry = entryForCookie(cookie);
-        if (!entry || entry->fileRelay || !entry->isDownload || entry->isDone || entry->status != kConnecting)
+        if (!entry || !entry->isDownload || entry->isDone || entry->status != kConnecting
+            || !mConnectingList.contains(cookie))
             continue;
+        if (entry->fileRelay) {
+            if (time >= entry->relayDeadline)
+                connectionNeverCame(cookie);
+            continue;
+        }
         if (++entry->age > mRelayDelayTicks) {
             entry->fileRelay = true;
+            entry->relayDeadline = time + qint64(PLEndpoints::current().p2pRelayTimeout * 1000);
             if (mSession)
                 mSession->requestFRInfo(entry->targetID, cookie);
         }
     }
+}
+
+void PLFileTransferManager::connectionNeverCame(const QString &fileCookie)
+{
+    FileTransferInfo *entry = entryForCookie(fileCookie);
+    PL_GUARD_OBJECT(entry);
+    plLog(QStringLiteral("download of %1 from %2 failed: no connection came within %3 s of asking for the relay")
+              .arg(entry->fileName.toHtmlEscaped(), entry->targetID)
+              .arg(PLEndpoints::current().p2pRelayTimeout));
+    // The file will not arrive: the sender is told as for a refusal, so
+    // that its offer ends too.
+    if (mChat && !entry->chatSessionKey.isEmpty())
+        mChat->rejectTransferFile(shortInfo(*entry), entry->chatSessionKey, entry->targetID);
+    downloadFailed(fileCookie);
 }
 
 void PLFileTransferManager::postNotification(const QString &name, const QString &fileCookie, const QVariantMap &more)
@@ -606,6 +731,7 @@ bool PLFileTransferManager::removeFileInfoForCookie(const QString &fileCookie)
     leaveQueues(fileCookie);
     mFileInfoDict.erase(it);
     mOrder.removeAll(fileCookie);
+    showHeldOffersLater();
     return true;
 }
 

@@ -5,12 +5,16 @@
 // refuse, cancel, mail instead), the queue of accepted downloads (at most
 // five wait for their connection at once), the relay fallback when no peer
 // connection arrives in time, and a notification for every step.
+// A download that no connection carries within p2p.relay.timeout of asking
+// for the relay (no answer, a relay that fails, a peer that never joins it)
+// fails, so that it frees its place and its reserved file.
 // The bytes move over PLP2PSession connections owned by PLP2PSessionManager.
 
 #include "ChatManagement/PLChatFileTransferInterface.h"
 #include "FileTransferInfo.h"
 #include "Sessions/PLFileTransferManagerInterface.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QObject>
@@ -19,6 +23,7 @@
 #include <QTimer>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 namespace parley {
@@ -39,9 +44,13 @@ class PLFileTransferManager : public QObject,
 public:
     // More than this many downloads waiting for their connection hold the rest back.
     static constexpr int kMaxConnecting = 5;
-    // Offers of one buddy that the user has not answered yet, at most; the
-    // buddy's further offers are refused.
+    // Offers of one buddy shown to the user and not answered yet, at most;
+    // the buddy's further offers wait, unseen and unanswered, and are shown
+    // in their order as the user answers the earlier ones.
     static constexpr int kMaxPendingOffersPerBuddy = 200;
+    // Offers of one buddy not answered yet, shown or waiting, at most; the
+    // buddy's further offers are refused to it.
+    static constexpr int kMaxHeldOffersPerBuddy = 2000;
     // Largest file a mail can carry (2^31 - 8192).
     static constexpr qint64 kMaxMailFileSize = 2147475456;
     // Records of transfers that ended (done, refused, cancelled or failed,
@@ -73,6 +82,9 @@ public:
     // eleventh tick).
     void setTickInterval(int milliseconds);
     void setRelayDelayTicks(int ticks) { mRelayDelayTicks = ticks; }
+    // The clock of the deadline after the relay request, in milliseconds
+    // (tests; by default the time since the manager was made).
+    void setClock(std::function<qint64()> milliseconds) { mNow = std::move(milliseconds); }
 
     // Offers existing plain files to the buddy in the chat room.
     bool uploadFiles(const QStringList &paths, const QString &userID, const QString &chatSessionKey);
@@ -118,6 +130,8 @@ public:
     void downloadFailed(const QString &fileCookie, const QString &reason = {});
 
     const QStringList &waitingList() const { return mWaitingList; }
+    // The buddy's offers that wait to be shown (tests).
+    int heldOfferCount(const QString &userID) const { return int(mHeldOffers.value(userID).size()); }
     const QStringList &connectingList() const { return mConnectingList; }
     int downloadCount() const { return mDownloadCount; }
 
@@ -131,10 +145,32 @@ private:
     void registerToWaitingList(const QString &fileCookie);
     bool startTransfer(const QString &fileCookie);
     void leaveQueues(const QString &fileCookie);
+    // No connection carried the download within the deadline after the
+    // relay request: it fails.
+    void connectionNeverCame(const QString &fileCookie);
+    qint64 now() const { return mNow ? mNow() : mClock.elapsed(); }
     void closeFiles(FileTransferInfo &entry);
     QVariantMap shortInfo(const FileTransferInfo &entry) const;
-    // How many more offers the buddy may make now (forgetting the answered ones).
+    // How many more offers of the buddy may be shown now (forgetting the
+    // answered ones).
     int offerRoomFor(const QString &userID);
+    // An offered file's record, shown to the user.
+    struct Offer
+    {
+        QString cookie;
+        QString name;
+        qint64 size = 0;
+        QString sessionKey;
+        QString dpKey;
+    };
+    void addOffer(const QString &userID, const Offer &offer);
+    // The user answered the offer by taking it (now or by mail).
+    void offerAnswered(const FileTransferInfo &entry);
+    // The user answered an offer: the ones waiting behind it are shown at
+    // the next pass of the event loop (not inside the answer, which a
+    // window may give while it walks its rows).
+    void showHeldOffersLater();
+    void showHeldOffers();
     // A record is to be added: forgets the oldest ended ones past
     // kEndedRemembered. Looks at the records only once so many more have
     // been added, so that each addition costs the same on average.
@@ -165,6 +201,13 @@ private:
     // looked at, and the buddies whose offers are being refused (logged once).
     QHash<QString, QStringList> mPendingOffers;
     QSet<QString> mRefusingBuddies;
+    // Per buddy, its offers past those shown, in their order, and all their
+    // cookies.
+    QHash<QString, QList<Offer>> mHeldOffers;
+    QSet<QString> mHeldCookies;
+    bool mShowHeldPending = false;
+    QElapsedTimer mClock;
+    std::function<qint64()> mNow;
     // The userInfo of the last notice without more keys, and its cookie.
     QString mPostedCookie;
     QVariantMap mPostedInfo;

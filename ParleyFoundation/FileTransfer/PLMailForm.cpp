@@ -25,11 +25,22 @@ QString formPart(const QString &boundary, const QString &name, const QString &va
     return QStringLiteral("--%1\r\nContent-Disposition: form-data; name=\"%2\"\r\n\r\n%3\r\n").arg(boundary, name, value);
 }
 
+QString quotedFileName(const QString &fileName)
+{
+    // As browsers write it: a quote would end the name early, and CR or LF
+    // (both allowed in a Linux file name) would start header lines of their own.
+    QString quoted = fileName;
+    quoted.replace(QLatin1Char('"'), QLatin1String("%22"));
+    quoted.replace(QLatin1Char('\r'), QLatin1String("%0D"));
+    quoted.replace(QLatin1Char('\n'), QLatin1String("%0A"));
+    return quoted;
+}
+
 QString filePartHeader(const QString &boundary, const QString &name, const QString &fileName)
 {
     return QStringLiteral("--%1\r\nContent-Disposition: form-data; name=\"%2\"; filename=\"%3\"\r\n"
                           "Content-Type: application/octet-stream\r\n\r\n")
-        .arg(boundary, name, fileName);
+        .arg(boundary, name, quotedFileName(fileName));
 }
 
 QString closingLine(const QString &boundary) { return QStringLiteral("--%1--\r\n").arg(boundary); }

@@ -15,7 +15,11 @@ QString createBoundary();
 // One form field: "--boundary", the disposition with the quoted name, an
 // empty line, the value, CR LF.
 QString formPart(const QString &boundary, const QString &name, const QString &value);
-// The header of a file part; the file's bytes and CR LF follow it.
+// A file name as the quoted filename of a part's header: '"' as %22, CR as
+// %0D, LF as %0A; nothing else changes.
+QString quotedFileName(const QString &fileName);
+// The header of a file part (its file name quoted so); the file's bytes and
+// CR LF follow it.
 QString filePartHeader(const QString &boundary, const QString &name, const QString &fileName);
 QString closingLine(const QString &boundary);
 

@@ -1,9 +1,9 @@
 #include "PLMailTransferManager.h"
 
 #include "HTTPInterface/PLHTTPManager.h"
+#include "BackgroundJob.h"
 #include "Log.h"
 #include "SourcePath.h"
-#include "MainThread.h"
 #include "NotificationNames.h"
 #include "PLFileTransferManager.h"
 #include "PLMailForm.h"
@@ -20,7 +20,7 @@ namespace parley {
 
 namespace nn = notifications;
 
-// One upload, owned by its worker thread.
+// One upload, run by its background job.
 struct PLMailTransferManager::Job
 {
     QVariantMap start;
@@ -36,12 +36,13 @@ struct PLMailTransferManager::Job
 
     QString cookie() const { return start.value(QStringLiteral("fileCookie")).toString(); }
     QString value(const char *key) const { return start.value(QLatin1String(key)).toString(); }
-    void run();
+    // The upload; answers its result for endTransferNotification().
+    QVariantMap run();
     bool writeAttachment(QFile &temp) const;
     bool sendAttachmentMail(QFile &temp);
     bool sendBulk(QFile &temp);
     bool sendLinkMail(const QByteArray &reply, const QVariantMap &bulkInfo);
-    void end(bool ok, bool cancel);
+    QVariantMap result(bool ok, bool cancel) const;
 };
 
 PLMailTransferManager &PLMailTransferManager::sharedManager()
@@ -53,9 +54,6 @@ PLMailTransferManager &PLMailTransferManager::sharedManager()
 PLMailTransferManager::PLMailTransferManager(PLFileTransferManager &files, QObject *parent)
     : QObject(parent), mFiles(files), mBoundary(PLMailForm::createBoundary())
 {
-    // The portal's web server serves both, unless told otherwise.
-    mMailServerURL = PLEndpoints::current().webMail;
-    mBulkmailServerURL = mMailServerURL;
     mStartToken = NotificationCenter::defaultCenter().addObserver(
         QLatin1String(nn::kMailUploadStart), nullptr, [this](const Notification &n) { prepareMailTransfer(n.userInfo); });
 }
@@ -106,36 +104,40 @@ void PLMailTransferManager::prepareMailTransfer(const QVariantMap &start)
     {
         QMutexLocker locker(&mLock);
         job->boundary = mBoundary;
-        job->mailURL = mMailServerURL;
-        job->bulkURL = mBulkmailServerURL;
+        // Read at each upload: the endpoints in force now, not at start-up.
+        const QString configured = PLEndpoints::current().webMailUpload;
+        job->mailURL = mMailServerURL.isNull() ? configured : mMailServerURL;
+        job->bulkURL = mBulkmailServerURL.isNull() ? configured : mBulkmailServerURL;
         job->temporaryFolder = mTemporaryFolder.isEmpty() ? QDir::tempPath() : mTemporaryFolder;
         ++mRunning;
     }
     if (info.isEmpty()) {
-        job->end(false, false);
+        endTransferNotification(job->result(false, false));
         return;
     }
-    QThread *worker = QThread::create([job] { job->run(); });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    worker->start();
+    // Nobody waits for an upload: the program's end aborts its requests and
+    // waits (a bounded time) for the job.
+    BackgroundJob::run(
+        this, [job] { return job->run(); }, [this](const QVariantMap &result) { endTransferNotification(result); });
 }
 
-void PLMailTransferManager::Job::run()
+QVariantMap PLMailTransferManager::Job::run()
 {
-    if (fileSize < 1 || fileSize > kMaxBulkSize) {
-        end(false, true);
-        return;
+    if (fileSize < 1 || fileSize > kMaxBulkSize)
+        return result(false, true);
+    if (mailURL.isEmpty() || (fileSize > kMaxAttachmentSize && bulkURL.isEmpty())) {
+        plLog(QStringLiteral("no mail upload server (web.mailupload in the endpoints file): the file is not sent by mail"));
+        return result(false, false);
     }
     // An unpredictable name, made with O_EXCL; removed when this ends.
     QTemporaryFile temp(QDir(temporaryFolder).filePath(QStringLiteral("parley-mail-XXXXXX")));
     if (!temp.open()) {
         plLog(QStringLiteral("cannot make the mail upload file"));
-        end(false, false);
-        return;
+        return result(false, false);
     }
     const bool ok = fileSize <= kMaxAttachmentSize ? sendAttachmentMail(temp) : sendBulk(temp);
     temp.remove();
-    end(ok, false);
+    return result(ok, false);
 }
 
 bool PLMailTransferManager::Job::writeAttachment(QFile &temp) const
@@ -253,17 +255,12 @@ bool PLMailTransferManager::Job::sendLinkMail(const QByteArray &reply, const QVa
     return sent.contains(QStringLiteral("OK"));
 }
 
-void PLMailTransferManager::Job::end(bool ok, bool cancel)
+QVariantMap PLMailTransferManager::Job::result(bool ok, bool cancel) const
 {
-    const QVariantMap result{{QStringLiteral("packet"), start.value(QStringLiteral("packet"))},
-                             {QStringLiteral("fileCookie"), cookie()},
-                             {QStringLiteral("ok"), ok},
-                             {QStringLiteral("cancel"), cancel}};
-    QPointer<PLMailTransferManager> target = manager;
-    runOnMainThread([target, result] {
-        if (target)
-            target->endTransferNotification(result);
-    }, false);
+    return {{QStringLiteral("packet"), start.value(QStringLiteral("packet"))},
+            {QStringLiteral("fileCookie"), cookie()},
+            {QStringLiteral("ok"), ok},
+            {QStringLiteral("cancel"), cancel}};
 }
 
 void PLMailTransferManager::endTransferNotification(const QVariantMap &result)

@@ -35,7 +35,8 @@ public:
     ~PLMailTransferManager() override;
 
     // Where the portal's mail server and the bulk-mail server are
-    // ("http://host[:port]", no trailing slash).
+    // ("http://host[:port]", no trailing slash); unset (null), each upload
+    // takes the endpoints' web.mailupload.
     void setMailServerURL(const QString &url);
     void setBulkmailServerURL(const QString &url);
     // Where upload files are made (the system's temporary folder unless set).

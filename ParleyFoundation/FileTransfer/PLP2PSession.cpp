@@ -19,7 +19,9 @@
 #include <QPointer>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <sys/uio.h>
 
@@ -52,7 +54,9 @@ void PLP2PSession::initializeVariables()
     registerThreadProcessMethod(QStringLiteral("ATHC"), [this](PLRecvPacket &p) { processATHCPackets(p); });
     mReadTimer = new QTimer(this);
     mReadTimer->setSingleShot(true);
-    setReadTimeout(PLEndpoints::current().p2pTimeout);
+    const PLEndpoints endpoints = PLEndpoints::current();
+    setReadTimeout(endpoints.p2pTimeout);
+    setProgressFloor(endpoints.p2pFloor);
     QObject::connect(mReadTimer, &QTimer::timeout, this, &PLP2PSession::readTimedOut);
     mATHCTimer = new QTimer(this);
     mATHCTimer->setSingleShot(true);
@@ -65,7 +69,8 @@ void PLP2PSession::initializeVariables()
 
 void PLP2PSession::setReadTimeout(double seconds)
 {
-    mReadTimer->setInterval(std::chrono::milliseconds(qint64(seconds * 1000)));
+    mTimeoutMs = std::clamp<qint64>(qint64(seconds * 1000), 1, INT_MAX);
+    mReadTimer->setInterval(int(mTimeoutMs));
 }
 
 QString PLP2PSession::remoteAddress() const { return mySocket() ? mySocket()->connectedHost() : QString(); }
@@ -177,6 +182,7 @@ bool PLP2PSession::sendFile()
     mChunksInFlight.clear();
     mAllRead = false;
     mAwaitingEnd = false;
+    mEndWait = false;
     mSending = true;
     mBytesHanded = 0;
     mTakenAtCheck = bytesTaken();
@@ -355,7 +361,14 @@ void PLP2PSession::onSocketDidConnectToHost(AsyncSocket *socket, const QString &
     // (ATHC 100 then FILE ACCEPT): held back for its delayed ACK, each
     // costs the transfer 40 ms.
     socket->setLowDelay(true);
-    mReadTimer->start();
+    if (!mIsListenMode && !mFRCookie.isEmpty() && !mIsSender) {
+        // The peer is yet to be asked to join the relay, and may take its
+        // time: the download's own wait for the relay bounds this one.
+        const qint64 joinMs = qint64(PLEndpoints::current().p2pRelayTimeout * 1000);
+        mReadTimer->start(int(std::clamp<qint64>(joinMs, mTimeoutMs, INT_MAX)));
+    } else {
+        mReadTimer->start(int(mTimeoutMs));
+    }
     if (mIsListenMode)
         mATHCTimer->start();
     // Commands may come before this side says anything (listen mode, relay).
@@ -378,7 +391,16 @@ void PLP2PSession::onSocketDidConnectToHost(AsyncSocket *socket, const QString &
 void PLP2PSession::noteProgress()
 {
     if (mReadTimer->isActive())
-        mReadTimer->start();
+        mReadTimer->start(int(mTimeoutMs));
+}
+
+void PLP2PSession::startEndWait()
+{
+    mEndWait = true;
+    // What the receiver may not have read yet, read at the floor.
+    const qint64 held = std::clamp<qint64>(mBytesHanded, 0, kMaxHeldAfterLastByte);
+    const qint64 waitMs = mTimeoutMs + mTimeoutMs * held / mFloor;
+    mReadTimer->start(int(qMin<qint64>(waitMs, INT_MAX)));
 }
 
 void PLP2PSession::readTimedOut()
@@ -388,17 +410,31 @@ void PLP2PSession::readTimedOut()
     const QString seconds = QString::number(mReadTimer->interval() / 1000.0);
     if (mSending || mAwaitingEnd) {
         // An upload: the peer says nothing until its END, but takes the
-        // bytes. Bytes taken since the last look are progress; the wait for
-        // the END starts once they have all gone.
-        const qint64 taken = bytesTaken();
-        if (taken > mTakenAtCheck) {
-            mTakenAtCheck = taken;
-            mReadTimer->start();
-            return;
+        // bytes. The floor of them taken since the last look (or all that
+        // were handed over) is progress; once every byte has been taken,
+        // the wait for the END.
+        QString why;
+        if (mEndWait) {
+            why = QStringLiteral("no END from the peer %1 for %2 s").arg(remoteAddress(), seconds);
+        } else {
+            const qint64 taken = bytesTaken();
+            const qint64 moved = taken - mTakenAtCheck;
+            const bool allTaken = mAwaitingEnd && mySocket()->unacknowledgedBytes() == 0;
+            if ((moved > 0 && moved >= qMin(mFloor, mBytesHanded - mTakenAtCheck)) || allTaken) {
+                mTakenAtCheck = taken;
+                if (allTaken)
+                    startEndWait();
+                else
+                    mReadTimer->start(int(mTimeoutMs));
+                return;
+            }
+            why = moved <= 0 ? QStringLiteral("the peer %1 took nothing for %2 s").arg(remoteAddress(), seconds)
+                             : QStringLiteral("the peer %1 took %2 bytes in %3 s, fewer than %4")
+                                   .arg(remoteAddress())
+                                   .arg(moved)
+                                   .arg(seconds)
+                                   .arg(mFloor);
         }
-        const QString why = mySocket()->unacknowledgedBytes() > 0
-                                ? QStringLiteral("the peer %1 took nothing for %2 s").arg(remoteAddress(), seconds)
-                                : QStringLiteral("no END from the peer %1 for %2 s").arg(remoteAddress(), seconds);
         mIsAbort = true;
         QPointer<PLP2PSession> self(this);
         uploadFailed();
@@ -609,7 +645,7 @@ void PLP2PSession::receiveBody(QByteArrayView body, const QByteArray &block)
     info->ioIndex += body.size();
     // A share of the file, not a byte, is progress: a peer sending one byte
     // now and then does not hold the download.
-    if (info->ioIndex - mProgressMark >= qMin(kMinProgress, info->fileSize - mProgressMark)) {
+    if (info->ioIndex - mProgressMark >= qMin(mFloor, info->fileSize - mProgressMark)) {
         mProgressMark = info->ioIndex;
         noteProgress();
     }

@@ -13,12 +13,19 @@
 // that many chunks wait in memory. One time-out (the endpoints' p2p.timeout)
 // watches every wait on the peer, so a stalled peer fails the transfer
 // instead of holding it open. It measures progress, not bytes: a line that
-// moves the transfer on (ATHC, ACCEPT, the first INFO, START); on a
-// download, kMinProgress bytes of the file (or the rest of it), so a peer
-// trickling bytes or idle lines does not hold it; on an upload, any bytes
-// the peer has taken (acknowledged), however slowly it reads. The wait for
-// the peer's END after an upload thus starts once the last byte has left,
-// not while the system still holds the file's tail for a slow reader.
+// moves the transfer on (ATHC, ACCEPT, the first INFO, START); and the
+// floor (the endpoints' p2p.floor) of the file within each time-out, or the
+// rest of it: on a download bytes received, so a peer trickling bytes or
+// idle lines does not hold it; on an upload bytes the peer has taken
+// (acknowledged), so a receiver taking them more slowly does not either.
+// Once the last byte of an upload has been taken, the peer's END may still
+// be a while away: the bytes may wait in a relay's buffers, or in the
+// receiver's system, for a receiver that reads slowly, and the receiver
+// says nothing until its END. So the wait for the END allows for that much
+// (the bytes sent, at most kMaxHeldAfterLastByte) read at the floor, on top
+// of the time-out. The downloading side of a relay waits for its peer to
+// join as long as the download waits for the relay (p2p.relay.timeout),
+// when that is longer than the time-out.
 // Each FILE step is taken once and only on its side, in its turn (INFO after
 // this side's ACCEPT, START after its INFO, END by the sending side): a step
 // again or out of turn changes nothing and counts as such.
@@ -51,9 +58,11 @@ public:
     static constexpr qint64 kMaxDataLength = 64 * 1024;
     // The port written into ATHC lines (the protocol's fixed value).
     static constexpr int kATHCPort = 6004;
-    // Bytes of a download that count as progress within one time-out (or
-    // the rest of the file): at the default 60 s, about 68 bytes a second.
-    static constexpr qint64 kMinProgress = 4096;
+    // What an upload's receiver may not have read yet when the last byte
+    // has been taken, at most, as the wait for its END allows for it: a
+    // relay's buffers and the receiver's system's. (A receiver reading
+    // faster than the floor is correspondingly allowed more.)
+    static constexpr qint64 kMaxHeldAfterLastByte = 4 * 1024 * 1024;
     // Seconds an accepted connection has to send its ATHC.
     static constexpr int kATHCWait = 5;
     // DATA chunks handed to the socket and not yet written, at most (about
@@ -85,6 +94,9 @@ public:
     // Seconds without progress from the peer, while it is to speak, before
     // the transfer fails (from the endpoints at creation).
     void setReadTimeout(double seconds);
+    // Bytes of the file that make progress within one time-out (from the
+    // endpoints at creation).
+    void setProgressFloor(qint64 bytes) { mFloor = qMax<qint64>(1, bytes); }
     const QString &fromID() const { return mFromID; }
     void setFromID(const QString &id) { mFromID = id; }
     const QString &targetID() const { return mTargetID; }
@@ -140,6 +152,8 @@ private:
     qint64 bytesTaken() const;
     // The peer moved the transfer on: its time-out starts again.
     void noteProgress();
+    // Every byte of the upload has been taken: the wait for the peer's END.
+    void startEndWait();
     void refuse(const QString &why);
     FileTransferInfo *fileInfo() const;
 
@@ -157,6 +171,8 @@ private:
     // This side sent the ATHC request, so only a reply may come.
     bool mRequestSent = false;
     QTimer *mReadTimer = nullptr;
+    qint64 mTimeoutMs = 60000;
+    qint64 mFloor = 4096;
     QTimer *mATHCTimer = nullptr;
     // The steps of the one transfer a connection carries, each taken once:
     // this side's ACCEPT and INFO sent, the peer's INFO, START and END come.
@@ -183,6 +199,8 @@ private:
     bool mSending = false;
     // Every chunk is written; the peer's END has not come yet.
     bool mAwaitingEnd = false;
+    // Every byte has been taken: the time-out is the wait for the END.
+    bool mEndWait = false;
     bool mDownloadEnded = false;
 };
 

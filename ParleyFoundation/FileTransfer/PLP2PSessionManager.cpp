@@ -45,8 +45,18 @@ PLP2PSessionManager &PLP2PSessionManager::sharedManager()
 PLP2PSessionManager::PLP2PSessionManager(quint16 listenPort, QObject *parent)
     : QObject(parent), mListenSocket(this)
 {
-    mClock.start();
     listen(listenPort);
+}
+
+void PLP2PSessionManager::setClock(const Clock *clock)
+{
+    mClock = clock ? clock : &Clock::steady();
+    mClockStart = mClock->now();
+}
+
+qint64 PLP2PSessionManager::now() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(mClock->now() - mClockStart).count();
 }
 
 PLP2PSessionManager::~PLP2PSessionManager()
@@ -72,16 +82,17 @@ bool PLP2PSessionManager::listen(quint16 port)
             candidates.append(quint16(next));
         candidates.append(0);
     }
+    // One line for the whole search: the port taken instead, or the failure.
+    AsyncSocketError error;
     for (const quint16 candidate : std::as_const(candidates)) {
-        AsyncSocketError error;
         if (mListenSocket.acceptOnPort(candidate, &error)) {
             mP2PPortNo = mListenSocket.localPort();
             if (mP2PPortNo != port && port != 0)
                 plLog(QStringLiteral("the port %1 is in use; listening on %2").arg(port).arg(mP2PPortNo));
             return true;
         }
-        plLog(QStringLiteral("Error starting server: %1").arg(error.description));
     }
+    plLog(QStringLiteral("Error starting server: %1").arg(error.description));
     mP2PPortNo = port;
     return false;
 }
@@ -521,6 +532,19 @@ bool PLP2PSessionManager::cancelFileDownloadForCookie(const QString &fileCookie)
         return false;
     session->cancelFileTransfer();
     return true;
+}
+
+void PLP2PSessionManager::dropConnectionsForDownload(const QString &fileCookie)
+{
+    PL_GUARD_OBJECT(!fileCookie.isEmpty());
+    const QList<QPointer<PLP2PSession>> sessions = mAllSessions;
+    for (const QPointer<PLP2PSession> &session : sessions) {
+        if (!session || session->isListenMode() || session->isSender() || isCarrier(session))
+            continue;
+        if (session->fileCookie() == fileCookie
+            || (!session->cookie().isEmpty() && mP2PCookieToFileCookieDict.value(session->cookie()) == fileCookie))
+            dropSession(session);
+    }
 }
 
 // Session events --------------------------------------------------------------

@@ -39,7 +39,8 @@
 #include "Sessions/PLP2PSessionManagerInterface.h"
 #include "Utils/PLRecentSet.h"
 
-#include <QElapsedTimer>
+#include "Clock.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -88,9 +89,9 @@ public:
     explicit PLP2PSessionManager(quint16 listenPort = kDefaultP2PPort, QObject *parent = nullptr);
     ~PLP2PSessionManager() override;
 
-    // The clock of the manager's time limits, in milliseconds (tests; by
-    // default the time since the manager was made).
-    void setClock(std::function<qint64()> milliseconds) { mNow = std::move(milliseconds); }
+    // The clock of the manager's time limits (not owned; tests; by default
+    // the monotonic clock). Its time counts from the call.
+    void setClock(const Clock *clock);
 
     void setFileTransferManager(PLFileTransferManager *files) { mFiles = files; }
     PLFileTransferManager *fileTransferManager() const { return mFiles; }
@@ -129,6 +130,12 @@ public:
     void closeSessionForKey(const QString &key);
     // Stops the session carrying the file; true when there was one.
     bool cancelFileDownloadForCookie(const QString &fileCookie);
+    // The file offered to the peer ends unsent (the peer refused it, the
+    // user cancelled it): the peer's requests that held it may serve another.
+    void uploadWithdrawn(const QString &peerID, const QString &fileCookie) { mGrants.withdraw(peerID, fileCookie); }
+    // Closes the connections made for the download that carry nothing (a
+    // relay connection waiting for the peer, a direct one before its ATHC).
+    void dropConnectionsForDownload(const QString &fileCookie);
     // Counts of the pending lists and the table (tests and the dump).
     int listenSessionCount() const { return int(mListenSessions.size()); }
     int connectSessionCount() const { return int(mConnectSessions.size()); }
@@ -184,7 +191,8 @@ private:
     // A connection made on a relay hand-over ends: without its file carried
     // to the end, the attempt failed.
     void noteRelayAttemptEnded(const PLP2PSession *session);
-    qint64 now() const { return mNow ? mNow() : mClock.elapsed(); }
+    // Milliseconds since the manager was made, or its clock set.
+    qint64 now() const;
     void refuseSession(PLP2PSession *session, const QString &why);
     PLP2PSession *adopt(PLP2PSession *session);
     void completeReceivingSession(PLP2PSession *session);
@@ -221,8 +229,8 @@ private:
     PLRelayAttempts mRelayAttempts;
     // When each limit was last logged (0: never).
     qint64 mLimitLoggedAt[int(Limit::Count)] = {};
-    QElapsedTimer mClock;
-    std::function<qint64()> mNow;
+    const Clock *mClock = &Clock::steady();
+    Clock::TimePoint mClockStart = mClock->now();
 };
 
 } // namespace parley

@@ -9,7 +9,12 @@ namespace {
 constexpr qsizetype kAddressesKept = 1024;
 } // namespace
 
-PLPeerRefusals::PLPeerRefusals() { mClock.start(); }
+PLPeerRefusals::PLPeerRefusals(const Clock &clock) : mClock(clock), mStart(clock.now()) {}
+
+qint64 PLPeerRefusals::elapsed() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(mClock.now() - mStart).count();
+}
 
 void PLPeerRefusals::Count::add(qint64 now)
 {
@@ -22,7 +27,7 @@ void PLPeerRefusals::Count::add(qint64 now)
 
 bool PLPeerRefusals::isBlocked(const QString &address) const
 {
-    const qint64 now = mClock.elapsed();
+    const qint64 now = elapsed();
     if (mInAll.isOver(kMaxInAll, now))
         return true;
     const auto it = mByAddress.constFind(address);
@@ -31,7 +36,7 @@ bool PLPeerRefusals::isBlocked(const QString &address) const
 
 void PLPeerRefusals::note(const QString &address, const QString &why)
 {
-    const qint64 now = mClock.elapsed();
+    const qint64 now = elapsed();
     if (mByAddress.size() > kAddressesKept && !mByAddress.contains(address)) {
         for (auto it = mByAddress.begin(); it != mByAddress.end();)
             it = now - it->since >= kWindowMs ? mByAddress.erase(it) : std::next(it);

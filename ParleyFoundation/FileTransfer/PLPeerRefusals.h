@@ -8,7 +8,8 @@
 // minute. The log gets one line per address and minute, and one when the
 // limit over all is reached.
 
-#include <QElapsedTimer>
+#include "Clock.h"
+
 #include <QHash>
 #include <QString>
 
@@ -21,7 +22,8 @@ public:
     static constexpr int kMaxInAll = 50;
     static constexpr qint64 kWindowMs = 60 * 1000;
 
-    PLPeerRefusals();
+    // `clock`: the monotonic one unless a test gives its own (it outlives this).
+    explicit PLPeerRefusals(const Clock &clock = Clock::steady());
 
     bool isBlocked(const QString &address) const;
     void note(const QString &address, const QString &why);
@@ -39,7 +41,10 @@ private:
 
     QHash<QString, Count> mByAddress;
     Count mInAll;
-    QElapsedTimer mClock;
+    qint64 elapsed() const;
+
+    const Clock &mClock;
+    Clock::TimePoint mStart;
 };
 
 } // namespace parley

@@ -18,9 +18,13 @@ bool PLUploadGrants::grant(Kind kind, const QString &peerID, const QString &myID
     const PLPeerCookie key{peerID, cookie};
     if (mGrants.contains(key))
         return false;
-    // Requests whose file has gone serve nothing: they are forgotten.
-    for (auto it = mGrants.begin(); it != mGrants.end();)
+    // Requests whose file has gone serve nothing: they are forgotten. Those
+    // whose file was withdrawn hold the next free one first.
+    for (auto it = mGrants.begin(); it != mGrants.end();) {
+        if (it->peerID == peerID && !it->bound && it->file.isEmpty())
+            it->file = freeFileFor(*it, it.key(), open);
         it = it->peerID == peerID && !it->bound && !open.contains(it->file) ? mGrants.erase(it) : std::next(it);
+    }
     Grant grant{peerID, myID, kind, QString(), false};
     for (const QString &file : open) {
         if (!barred.contains(file) && !isHeld(file, grant, key)) {
@@ -38,9 +42,20 @@ const PLUploadGrants::Grant *PLUploadGrants::find(const QString &peerID, const Q
     return it == mGrants.cend() ? nullptr : &*it;
 }
 
+QString PLUploadGrants::freeFileFor(const Grant &grant, const PLPeerCookie &key, const QStringList &open) const
+{
+    for (const QString &file : open) {
+        if (!isHeld(file, grant, key))
+            return file;
+    }
+    return QString();
+}
+
 QString PLUploadGrants::fileFor(const QString &peerID, const QString &cookie, const QStringList &open) const
 {
     const Grant *grant = find(peerID, cookie);
+    if (grant && grant->file.isEmpty() && !grant->bound)
+        return freeFileFor(*grant, PLPeerCookie{peerID, cookie}, open);
     return grant && open.contains(grant->file) ? grant->file : QString();
 }
 
@@ -48,9 +63,12 @@ bool PLUploadGrants::bind(const QString &peerID, const QString &cookie, const QS
 {
     const PLPeerCookie key{peerID, cookie};
     const auto it = mGrants.find(key);
-    // A request whose file went meanwhile (by another connection, or
-    // cancelled) is over too.
-    if (it == mGrants.end() || !open.contains(file) || !open.contains(it->file))
+    if (it == mGrants.end() || !open.contains(file))
+        return false;
+    // A request whose file went meanwhile (by another connection) is over
+    // too; one whose file was withdrawn holds none and takes this one, as
+    // below.
+    if (!(it->file.isEmpty() && !it->bound) && !open.contains(it->file))
         return false;
     if (it->bound || it->file == file) {
         it->bound = true;
@@ -61,8 +79,9 @@ bool PLUploadGrants::bind(const QString &peerID, const QString &cookie, const QS
             continue;
         if (other->bound)
             return false;
-        // A request not yet bound that held this file holds ours instead:
-        // the peer accepts its files in its own order.
+        // A request not yet bound that held this file holds ours instead
+        // (none, when ours was withdrawn: it takes the next free one): the
+        // peer accepts its files in its own order.
         if (other->kind == it->kind)
             other->file = it->file;
     }
@@ -72,5 +91,13 @@ bool PLUploadGrants::bind(const QString &peerID, const QString &cookie, const QS
 }
 
 void PLUploadGrants::remove(const QString &peerID, const QString &cookie) { mGrants.remove(PLPeerCookie{peerID, cookie}); }
+
+void PLUploadGrants::withdraw(const QString &peerID, const QString &file)
+{
+    for (Grant &grant : mGrants) {
+        if (grant.peerID == peerID && !grant.bound && grant.file == file)
+            grant.file.clear();
+    }
+}
 
 } // namespace parley

@@ -8,9 +8,11 @@
 // of that cookie binds it to the file accepted (the peer may accept its
 // files in another order: requests not yet bound trade the files they
 // hold). A cookie serves that one file only: once the file has gone, by
-// whatever connection, or was cancelled, the cookie serves nothing. Direct
-// and relayed requests are counted apart (a download that found no direct
-// connection asks for the relay), each kind one per file.
+// whatever connection, or was cancelled, the cookie serves nothing. But a
+// request not yet bound whose file the peer refused (or the user withdrew)
+// was not for that file: it holds the next free one. Direct and relayed
+// requests are counted apart (a download that found no direct connection
+// asks for the relay), each kind one per file.
 
 #include "PLPeerCookie.h"
 
@@ -29,7 +31,8 @@ public:
         QString peerID;
         QString myID;
         Kind kind = Kind::Direct;
-        // Held: reserved while not bound.
+        // Held: reserved while not bound (empty: the one it held was
+        // withdrawn, and it takes the next free one).
         QString file;
         bool bound = false;
     };
@@ -48,12 +51,17 @@ public:
     // one bound to it, or one held by no bound request, bound now).
     bool bind(const QString &peerID, const QString &cookie, const QString &file, const QStringList &open);
     void remove(const QString &peerID, const QString &cookie);
+    // The file offered to the peer ends unsent (refused, cancelled): the
+    // requests not yet bound that held it hold the next free one.
+    void withdraw(const QString &peerID, const QString &file);
     void clear() { mGrants.clear(); }
 
 private:
     // Whether another grant for the peer holds the file: one of the same
     // kind, or one bound to it.
     bool isHeld(const QString &file, const Grant &by, const PLPeerCookie &exceptKey) const;
+    // The first of `open` that no other grant holds for the peer; empty when none.
+    QString freeFileFor(const Grant &grant, const PLPeerCookie &key, const QStringList &open) const;
 
     QHash<PLPeerCookie, Grant> mGrants;
 };

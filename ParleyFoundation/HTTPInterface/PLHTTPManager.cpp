@@ -1,6 +1,7 @@
 #include "PLHTTPManager.h"
 
 #include "Log.h"
+#include "Trace.h"
 #include "MainThread.h"
 #include "PLURLConnection.h"
 #include "PLWebWorkers.h"
@@ -89,12 +90,27 @@ private:
     bool mAdmitted = false;
 };
 
+// The URL's host, and its port unless it is the scheme's own: HTTP/1.1 has
+// the port in Host, and a server on another port may route by it.
+QByteArray hostHeader(const QUrl &url)
+{
+    QByteArray host = url.host().toUtf8();
+    // An IPv6 address keeps its brackets, as in the URL.
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    const int port = url.port();
+    const int schemePort = url.scheme() == QLatin1String("https") ? 443 : 80;
+    if (port < 0 || port == schemePort)
+        return host;
+    return host + ':' + QByteArray::number(port);
+}
+
 // The common settings of every request.
 QNetworkRequest baseRequest(const QString &urlString)
 {
     const QUrl url(urlString);
     QNetworkRequest request(url);
-    request.setRawHeader("Host", url.host().toUtf8());
+    request.setRawHeader("Host", hostHeader(url));
     // The Host header above would be wrong for another server, so only
     // redirects within the same server are followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
@@ -249,18 +265,22 @@ QString PLHTTPManager::responseMessage(const Request &request, int *status)
     // once the web worker's request was abandoned.
     if (QCoreApplication *app = QCoreApplication::instance())
         QObject::connect(app, &QCoreApplication::aboutToQuit, reply, &QNetworkReply::abort);
+    bool abandoned = false;
     {
         // Watched only while waited for: an abort must never reach a reply
         // that is gone.
         const PLWebWorkers::ReplyWatch watch(reply);
         if (!reply->isFinished())
             loop.exec();
+        abandoned = watch.abandoned();
     }
     QString text;
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         // Aborted (abandoned, the program's end, the time-out): what came
-        // before is no reply.
-        plLog(QStringLiteral("request aborted: ") + request.request.url().toString(QUrl::RemoveQuery));
+        // before is no reply. Abandoned (a sign-out, a lost line, the
+        // program's end), nobody waits for it any more: a step, not news.
+        const QString line = QStringLiteral("request aborted: ") + request.request.url().toString(QUrl::RemoveQuery);
+        abandoned ? plTrace(line) : plLog(line);
     } else if (const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); code.isValid()) {
         if (status)
             *status = code.toInt();
@@ -273,7 +293,9 @@ QString PLHTTPManager::responseMessage(const Request &request, int *status)
         }
         text = body.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(body);
     } else {
-        plLog(QStringLiteral("request failed: ") + reply->errorString());
+        plLog(QStringLiteral("request failed: %1 %2: %3")
+                  .arg(QString::fromLatin1(request.method), request.request.url().toString(QUrl::RemoveQuery),
+                       reply->errorString()));
     }
     delete reply;
     return text;
@@ -334,14 +356,18 @@ bool PLHTTPManager::getReqBulkmail(const QString &filePath, const QString &url)
     return true;
 }
 
-bool PLHTTPManager::saveChatPOST(const QString &body)
+bool PLHTTPManager::saveChatPOST(const QString &body, int *answered)
 {
     int status = 0;
     const QString reply = getReqPOSTContentType(
         body, QStringLiteral("multipart/form-data; charset=UTF-8; boundary=") + kChatLogBoundary, saveChatURL(),
         &status);
+    if (answered)
+        *answered = status;
     if (status / 100 != 2) {
-        plLog(QStringLiteral("chat log not saved: HTTP status %1").arg(status));
+        // Without an answer the failed request has said so, naming this one.
+        if (status != 0)
+            plLog(QStringLiteral("the chat log's server copy was not saved: HTTP status %1").arg(status));
         return false;
     }
     return !reply.isNull();

@@ -37,8 +37,9 @@ public:
     // posts its progress and its end; true once the connection was made.
     bool getReqBulkmail(const QString &filePath, const QString &url);
     // Uploads a chat log already formed as multipart with the fixed boundary;
-    // true once the memo server took it (a 2xx answer).
-    bool saveChatPOST(const QString &body);
+    // true once the memo server took it (a 2xx answer); `status` as in
+    // responseMessage().
+    bool saveChatPOST(const QString &body, int *status = nullptr);
 
     // The text in code page 949 (what the portal's forms expect); characters
     // without a code become "?".

@@ -161,12 +161,10 @@ void PLHTTPProxySession::finish(const QString &failure)
         mSocket->deleteLater();
         mSocket = nullptr;
     }
+    mFailure = failure;
     if (!failure.isEmpty())
         plLog(QStringLiteral("tunnel exchange failed: %1").arg(failure));
-    QPointer<PLHTTPProxySession> self(this);
-    if (failure.isEmpty() && mDelegate && !mReply.body().isEmpty())
-        mDelegate->dataReceived(mReply.body());
-    if (self && mDelegate)
+    if (mDelegate)
         mDelegate->httpProxySessionDidFinish(this, failure);
 }
 

@@ -21,11 +21,11 @@ class PLHTTPProxySessionDelegate
 {
 public:
     virtual ~PLHTTPProxySessionDelegate() = default;
-    // The reply's body, to be framed like bytes from a socket.
-    virtual void dataReceived(const QByteArray &bytes) = 0;
     // The tunnel server assigned a ticket (only while ours is "0").
     virtual void setHTTPProxyTicket(const QString &ticket) = 0;
-    // The exchange is over; `failure` is empty when the reply came.
+    // The exchange is over; `failure` is empty when the reply came, whose
+    // body (replyBody(), to be framed like bytes from a socket) the delegate
+    // takes in the order its exchanges started.
     virtual void httpProxySessionDidFinish(PLHTTPProxySession *, const QString &failure) = 0;
 };
 
@@ -50,6 +50,9 @@ public:
     const QString &ticket() const { return mTicket; }
     const QString &packet() const { return mPacket; }
     const QString &target() const { return mTarget; }
+    bool isFinished() const { return mFinished; }
+    // The body of the reply once the exchange has ended well (else empty).
+    QByteArray replyBody() const { return mFinished && mFailure.isEmpty() ? mReply.body() : QByteArray(); }
 
     // Connects to the proxy (a bounded number of attempts), sends the
     // request and delivers the reply; the delegate hears the end either way.
@@ -79,6 +82,7 @@ private:
     int mMaxAttempts = 1;
     bool mSent = false;
     bool mFinished = false;
+    QString mFailure;
     QTimer mTimer;
     PLHTTPTunnelReply mReply;
 };

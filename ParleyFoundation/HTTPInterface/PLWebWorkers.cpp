@@ -95,6 +95,10 @@ private:
 PLWebWorkers::PLWebWorkers(int maxThreads)
     : mState(std::make_shared<State>()), mPool(new QThreadPool), mPrevious(gCurrent.exchange(this))
 {
+    // A long-lived pool, ended by the destructor (the program's end, before
+    // the settings' last write): every request is abandoned first (its HTTP
+    // request aborted, the queued ones dropped), then the pool is waited for
+    // at most kEndWaitMs and left to its threads if a request outlasts that.
     mState->home = new QObject;
     mPool->setMaxThreadCount(maxThreads);
 }
@@ -187,6 +191,8 @@ PLWebWorkers::ReplyWatch::ReplyWatch(QNetworkReply *reply) : mJob(tRunningJob)
     }
     mJob->reply = reply;
 }
+
+bool PLWebWorkers::ReplyWatch::abandoned() const { return mJob && mJob->abandoned.load(); }
 
 PLWebWorkers::ReplyWatch::~ReplyWatch()
 {

@@ -70,6 +70,8 @@ public:
         ~ReplyWatch();
         ReplyWatch(const ReplyWatch &) = delete;
         ReplyWatch &operator=(const ReplyWatch &) = delete;
+        // The worker's request was abandoned (its reply aborted for that).
+        bool abandoned() const;
 
     private:
         Job *mJob = nullptr;

@@ -2,6 +2,7 @@
 #include "AsyncSocket.h"
 
 #include "Log.h"
+#include "Trace.h"
 
 #include <QHostAddress>
 #include <QHostInfo>
@@ -76,7 +77,8 @@ bool AsyncSocket::acceptOnInterface(const QString &interface, quint16 port, Asyn
             QTimer::singleShot(kAcceptRetryMs, server, [server] { server->resumeAccepting(); });
         });
         if (!server->listen(address, onPort)) {
-            plLog(QStringLiteral("AsyncSocket %1 cannot listen on %2 port %3: %4")
+            // A step: the caller reports the failure (and what it did instead).
+            plTrace(QStringLiteral("AsyncSocket %1 cannot listen on %2 port %3: %4")
                       .arg(quintptr(this), 0, 16)
                       .arg(address.toString())
                       .arg(onPort)

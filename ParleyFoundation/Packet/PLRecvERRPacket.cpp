@@ -1,5 +1,7 @@
 #include "PLRecvERRPacket.h"
 
+#include "Utils/ParleyStringAdditions.h"
+
 namespace parley {
 
 PLRecvPacket *PLRecvERRPacket::setParams(const QString &line)
@@ -19,6 +21,14 @@ void PLRecvERRPacket::decodeFields()
         readField(QStringLiteral("errSubCode"), 2);
     if (fieldCount() > 3)
         readField(QStringLiteral("errMsg"), 3);
+}
+
+QStringList PLRecvERRPacket::errArguments() const
+{
+    QStringList arguments;
+    for (qsizetype i = 2; i < fieldCount(); ++i)
+        arguments.append(stringByParleyDecoding(fieldView(i)));
+    return arguments;
 }
 
 } // namespace parley

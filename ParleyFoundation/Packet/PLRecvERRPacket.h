@@ -17,6 +17,10 @@ public:
     QString errTID() const { return value(QStringLiteral("errTID")); }
     QString errSubCode() const { return value(QStringLiteral("errSubCode")); }
     QString errMessage() const { return value(QStringLiteral("errMsg")); }
+    // Every field after the failed request's tid, unescaped: what the
+    // server adds to the code (the sub-code and message of a 999, the IDs a
+    // memo did not reach with a 205).
+    QStringList errArguments() const;
 
 protected:
     void decodeFields() override;

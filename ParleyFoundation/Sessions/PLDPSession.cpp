@@ -169,7 +169,7 @@ bool PLDPSession::logout()
     mGroupCacheNoValue = 0;
     mConfCacheNoValue = 0;
     mConfCacheValue.clear();
-    pendingRequests().clear();
+    pendingRequests().clear(QStringLiteral("the line was left"));
     // The keepalive ends with the session whatever follows: a PONG on a line
     // that is being given up would only report a time-out later.
     stopKeepalive();

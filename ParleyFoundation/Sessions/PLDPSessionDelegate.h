@@ -71,6 +71,9 @@ public:
     virtual void dpSessionSsInfoReceived(PLDPSession *, const QVariantMap &) {}
     virtual void dpSessionInvitedToChat(PLDPSession *, const QVariantMap &) {}
     virtual void dpSessionMessageReceived(PLDPSession *, const QVariantMap &) {}
+    // A memo of ours refused (an error reply to its CMSG), before the error
+    // itself is reported: {"tid", "errorCode", "namedIDs": the recipients
+    // the server says it did not reach, empty when it names none}.
     virtual void dpSessionSendCMSGErrorReceived(PLDPSession *, const QVariantMap &) {}
     virtual void dpSessionCalmReceived(PLDPSession *, const QVariantMap &) {}
     virtual void dpSessionAlrmReceived(PLDPSession *, const QVariantMap &) {}

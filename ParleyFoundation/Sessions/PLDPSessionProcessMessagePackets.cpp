@@ -332,6 +332,7 @@ void PLDPSession::processWGETBody(const QByteArray &body)
 {
     const QString subCmd = mHeaderInfoForBody.value(QStringLiteral("subcomm")).toString();
     PL_GUARD_OBJECT(!subCmd.isEmpty());
+    QPointer<PLDPSession> self(this);
     const QString text = QString::fromUtf8(body);
     if (subCmd == QLatin1String("MEMOCNT2")) {
         const int count = plIntValue(text);
@@ -351,6 +352,10 @@ void PLDPSession::processWGETBody(const QByteArray &body)
     } else {
         plLog(QStringLiteral("UNKNOWN PROTOCOL : WGET %1").arg(subCmd));
     }
+    // Answered once it has been heard: whoever waited on the request (the
+    // memo windows' manager, by the tid its answer names) has had it.
+    if (self)
+        pendingRequests().take(u"WGET", mHeaderInfoForBody.value(QStringLiteral("tid")).toLongLong());
 }
 
 void PLDPSession::processTICKPackets(PLRecvPacket &packet)

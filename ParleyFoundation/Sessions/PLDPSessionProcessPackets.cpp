@@ -26,12 +26,18 @@
 #include "Packet/PLRecvTOKNPacket.h"
 #include "Utils/ParleyStringAdditions.h"
 
+#include <QPointer>
+
 namespace parley {
 
 using dphandlers::as;
 using dphandlers::tidOf;
 
 namespace {
+
+// The answer to a request naming a user who does not exist (or is not signed
+// in); to a memo, it names the recipients the memo did not reach.
+constexpr qint32 kNoSuchUser = 205;
 
 // The words of a text split at CR LF and then at single spaces, in order.
 QStringList flatWords(const QString &text)
@@ -338,12 +344,14 @@ void PLDPSession::processERRPackets(PLRecvPacket &packet)
     // no other reply. Tid 0 names no request: the server tells something of
     // its own accord, as it may.
     const qint64 tid = error->errTID().toLongLong();
+    // A memo refused: the server names the recipients it did not reach, or
+    // none when it refused the memo whole.
+    const bool memoRefused = tid != 0 && pendingRequests().isPending(u"CMSG", tid);
+    const bool asked = tid != 0 && pendingRequests().isPending(tid);
     if (tid == 0)
         lawfulLineChangedNothing();
-    else if (!pendingRequests().take(tid))
+    else if (!asked)
         lineChangedNothing();
-    if (!mDelegate)
-        return;
     QVariantMap details{{QStringLiteral("tid"), error->errTID()},
                         {QStringLiteral("errorCode"), QString::number(error->errCode())}};
     if (error->errCode() == 999) {
@@ -354,7 +362,26 @@ void PLDPSession::processERRPackets(PLRecvPacket &packet)
     } else {
         details.insert(QStringLiteral("receivedData"), packet.packetString());
     }
+    // The request is answered once the owner has heard the error: the owner
+    // finds what waited on it by its tid (the job it recorded).
+    QPointer<PLDPSession> self(this);
+    const auto answered = [&] {
+        if (self && asked && pendingRequests().isPending(tid))
+            pendingRequests().answer(tid, details);
+    };
+    if (!mDelegate)
+        return answered();
+    if (memoRefused) {
+        QVariantMap report{{QStringLiteral("tid"), error->errTID()},
+                           {QStringLiteral("errorCode"), details.value(QStringLiteral("errorCode"))},
+                           {QStringLiteral("namedIDs"),
+                            error->errCode() == kNoSuchUser ? error->errArguments() : QStringList()}};
+        mDelegate->dpSessionSendCMSGErrorReceived(this, report);
+        if (!self || !mDelegate)
+            return answered();
+    }
     mDelegate->dpSessionErrorCodeReceived(this, details);
+    answered();
 }
 
 void PLDPSession::processDefaultPackets(PLRecvPacket &packet)

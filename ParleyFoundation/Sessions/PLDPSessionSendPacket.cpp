@@ -444,7 +444,6 @@ bool PLDPSession::sendMEMOREL1Packet(bool read, const QString &cookie, qint32 la
 {
     PL_GUARD_OBJECT(!cookie.isNull(), false);
     const qint32 id = qint32(tid());
-    PLShellServices::shared().setCookie(cookie, QString::number(id));
     PLSendWGETPacket packet(id);
     packet.setSubCmd(QStringLiteral("MEMOREL1"));
     packet.setBody(QStringLiteral("cookie=%1&seq=%2&count=%3&read_yn=%4")
@@ -452,7 +451,12 @@ bool PLDPSession::sendMEMOREL1Packet(bool read, const QString &cookie, qint32 la
                        .arg(lastSeq)
                        .arg(reqCount)
                        .arg(read ? QStringLiteral("Y") : QStringLiteral("N")));
-    return sendPacket(packet);
+    if (!sendPacket(packet))
+        return false;
+    // Told once the request waits on the line: the memo it is about waits
+    // there for its answer, and ends with the line.
+    PLShellServices::shared().setCookie(cookie, QString::number(id));
+    return true;
 }
 
 bool PLDPSession::sendMLSTPacket(const QString &target)

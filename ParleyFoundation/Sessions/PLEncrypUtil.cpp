@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "PLCertAlert.h"
+#include "Trace.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLEndpoints.h"
 
@@ -68,7 +69,11 @@ signed char VelaComVerifier(const char *hostName, void *)
 {
     const QString host = hostName ? QString::fromUtf8(hostName) : QString();
     const bool valid = isHostInPortalDomain(host, PLEndpoints::current().portalDomain);
-    plLog(QStringLiteral("Host name %1 is %2 Domain\n").arg(host, valid ? QStringLiteral("Valid") : QStringLiteral("Invalid")));
+    // A valid name is every sign-in's and every encrypted room's step; an
+    // invalid one is what the certificate alert that follows is about.
+    const QString line =
+        QStringLiteral("Host name %1 is %2 Domain").arg(host, valid ? QStringLiteral("Valid") : QStringLiteral("Invalid"));
+    valid ? plTrace(line) : plLog(line);
     return valid ? 1 : 0;
 }
 

@@ -4,6 +4,7 @@
 #include "BuddyManagement/PLGLSTManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Log.h"
+#include "Note/PLNote.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PLDPLSession.h"
@@ -34,7 +35,12 @@ PLParleySession::PLParleySession(QObject *parent) : QObject(parent)
     observe(notifications::kFileDownloadStartReceived, [this](const Notification &) { setFileTransfer(true); });
     observe(notifications::kFileUploadEnd, [this](const Notification &) { setFileTransfer(false); });
     observe(notifications::kFileDownloadEndReceived, [this](const Notification &) { setFileTransfer(false); });
-    observe(notifications::kSessionClosed, [this](const Notification &n) { signInSessionEnded(n.sender); });
+    observe(notifications::kSessionClosed, [this](const Notification &n) {
+        signInSessionEnded(n.sender);
+        // No refusal comes over a line that closed.
+        if (n.sender && n.sender == static_cast<const void *>(mDPSessionValue.data()))
+            endMemoJobs(QStringLiteral("the line closed"));
+    });
     observe(notifications::kSessionConnectionFailed, [this](const Notification &n) { signInSessionEnded(n.sender); });
 }
 
@@ -101,7 +107,7 @@ bool PLParleySession::stopLogin()
     abandonWebQueries();
     mUserIDValue.clear();
     mPasswordValue.clear();
-    mJobs.clear();
+    clearJobs();
     PLBuddyManager::sharedManager().reset();
     PLMyInfoManager::sharedManager().reset();
     PLManagerRegistry::cookieManager().reset();
@@ -121,7 +127,7 @@ bool PLParleySession::logout(bool postNotification)
     dropDPSession();
     mUserIDValue.clear();
     mPasswordValue.clear();
-    mJobs.clear();
+    clearJobs();
     PLManagerRegistry::cookieManager().reset();
     PLManagerRegistry::chatSessionManager().reset();
     PLManagerRegistry::p2pSessionManager().reset();
@@ -483,7 +489,24 @@ bool PLParleySession::inviteBuddies(const QStringList &buddyIDs, const QString &
 bool PLParleySession::sendNote(PLNote *note)
 {
     PL_GUARD_OBJECT(mDPSessionValue && note, false);
-    return mDPSessionValue->sendNote(note);
+    if (!mDPSessionValue->sendNote(note))
+        return false;
+    // The server answers only a refusal; the job tells then whom the memo
+    // did not reach.
+    const QString tid = mDPSessionValue->recentTidKey();
+    recordJob({{QStringLiteral("tid"), tid},
+               {QStringLiteral("desc"), QStringLiteral("CMSG")},
+               {QStringLiteral("targetIDs"), note->mTargetIDs()}},
+              true, [this](const PLAwaitedReply &reply) { memoJobEnded(reply); });
+    mMemoJobTids.push_back(tid);
+    if (qsizetype(mMemoJobTids.size()) <= kMaxMemoJobs)
+        return true;
+    while (qsizetype(mMemoJobTids.size()) > kMaxMemoJobs) {
+        mJobs.fail(mMemoJobTids.front(), QStringLiteral("%1 newer memos were sent").arg(kMaxMemoJobs));
+        mMemoJobTids.pop_front();
+    }
+    logEndedMemos();
+    return true;
 }
 
 bool PLParleySession::getMemo(const QString &unused, const QString &cookie)

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -54,6 +55,10 @@ public:
     int mProxyMode() const { return mProxyModeValue; }
     const QVariantMap &mFRInfoDict() const { return mFRInfo; }
     const PLJobQueue &mJobQueue() const { return mJobs; }
+    // The notification-server line's table of awaited replies, where a
+    // window waits for the answer to its request (null when there is no
+    // line). Every waiter fails once when the line closes.
+    PLPendingRequests *awaitedReplies() const;
     const QMap<QString, QStringList> &mInviteBuddyQueue() const { return mInviteBuddies; }
     bool isHiddenRetry() const { return mIsHiddenRetry; }
     void setIsHiddenRetry(bool flag) { mIsHiddenRetry = flag; }
@@ -70,6 +75,10 @@ public:
     // by kSignOutWaitMs), or the LOUT never leaves.
     bool isSignOutInProgress() const { return !mSigningOut.isEmpty(); }
     static constexpr int kSignOutWaitMs = 2000;
+    // A memo's job (its tid and recipients) waits for the server's refusal,
+    // which an accepted memo never gets: it ends with its session, or once
+    // this many newer memos have been sent.
+    static constexpr qsizetype kMaxMemoJobs = 1000;
     QString encryptedPassword() const;
     bool isAvailablePONG() const;
     void setIsAvailablePONG(bool flag);
@@ -170,6 +179,9 @@ public:
     void dpSessionUserRemovesMeToBuddyListNotificationReceived(PLDPSession *session,
                                                                const QVariantMap &info) override;
 
+    // What times the sign-in's steps (a test moves its clock).
+    PLSignInWatch &signInWatch() { return mSignInWatch; }
+
 Q_SIGNALS:
     // The last session that was writing its LOUT has flushed it and gone
     // (or the bounded wait has passed).
@@ -179,7 +191,16 @@ private:
     // PLParleySessionPrivateMethods.cpp
     void post(const char *name, const QVariantMap &userInfo = {});
     // Records a job under the session's newest tid, only when `sent`.
-    void recordJob(const QVariantMap &job, bool sent);
+    void recordJob(const QVariantMap &job, bool sent, PLPendingRequests::Completion done = {});
+    // Ends the jobs of the memos still waiting (their session is gone), and
+    // says so in the log.
+    void endMemoJobs(const QString &why);
+    // A memo's job ended: a refusal was shown, or none will come.
+    void memoJobEnded(const PLAwaitedReply &reply);
+    // Says in the log how many memos were taken as delivered, and why.
+    void logEndedMemos();
+    // Every job (every waiter of the line) ends: the login is over.
+    void clearJobs();
     QVariantMap p2pConnectInfoWithUserID(const QString &userID);
     void downloadMainAccountInfo();
     void downloadGuestBookNewPostInfo();
@@ -232,7 +253,13 @@ private:
     QString mProxyServerUserID;
     QString mProxyServerPassword;
     QVariantMap mFRInfo;
-    PLJobQueue mJobs;
+    PLJobQueue mJobs{this, [this] { return awaitedReplies(); }};
+    // The tids of the memos sent, oldest first; a memo's job may have ended
+    // meanwhile (refused).
+    std::deque<QString> mMemoJobTids;
+    // Memo jobs ended without a refusal and not yet said in the log, by why.
+    QMap<QString, qsizetype> mEndedMemos;
+    bool mEndedMemosLogQueued = false;
     QMap<QString, QStringList> mInviteBuddies;
     bool mIsHiddenRetry = false;
     bool mIsAutoLogin = false;

@@ -298,7 +298,25 @@ void PLParleySession::dpSessionMessageReceived(PLDPSession *, const QVariantMap 
 
 void PLParleySession::dpSessionSendCMSGErrorReceived(PLDPSession *, const QVariantMap &info)
 {
-    post(notifications::kSendNoteErrorReceived, info);
+    const QString tid = text(info, "tid");
+    const auto job = mJobs.job(tid);
+    if (!job || job->value(QStringLiteral("desc")) != QLatin1String("CMSG")) {
+        plLog(QStringLiteral("refusal of memo %1 not shown: the memo is no longer awaited").arg(tid));
+        return;
+    }
+    // Only the memo's own recipients are named, as the memo named them.
+    const QStringList recipients = job->value(QStringLiteral("targetIDs")).toStringList();
+    QStringList failed;
+    for (const QString &named : info.value(QStringLiteral("namedIDs")).toStringList())
+        for (const QString &id : recipients)
+            if (id.compare(named, Qt::CaseInsensitive) == 0 && !failed.contains(id))
+                failed.append(id);
+    // A refusal that names none of them refused the memo whole.
+    if (failed.isEmpty())
+        failed = recipients;
+    post(notifications::kSendNoteErrorReceived, {{QStringLiteral("tid"), tid},
+                                                 {QStringLiteral("errorCode"), info.value(QStringLiteral("errorCode"))},
+                                                 {QStringLiteral("failIDArray"), failed}});
 }
 
 void PLParleySession::dpSessionCalmReceived(PLDPSession *, const QVariantMap &info)
@@ -386,7 +404,7 @@ void PLParleySession::dpSessionKillReceived(PLDPSession *, const QVariantMap &in
 {
     post(notifications::kMyIDLoggedInOtherPlace);
     // The login is over now: no reply of it may meet a job of the next one.
-    mJobs.clear();
+    clearJobs();
     QTimer::singleShot(500, this, &PLParleySession::endKilledSession);
     PLShellServices &shell = PLShellServices::shared();
     if (has(info, "brcode"))

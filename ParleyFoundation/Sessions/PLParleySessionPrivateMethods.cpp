@@ -22,10 +22,51 @@ void PLParleySession::post(const char *name, const QVariantMap &userInfo)
     NotificationCenter::defaultCenter().post(QString::fromLatin1(name), this, userInfo);
 }
 
-void PLParleySession::recordJob(const QVariantMap &job, bool sent)
+void PLParleySession::recordJob(const QVariantMap &job, bool sent, PLPendingRequests::Completion done)
 {
     PL_GUARD_OBJECT(mDPSessionValue);
-    mJobs.record(mDPSessionValue->recentTidKey(), job, sent);
+    mJobs.record(mDPSessionValue->recentTidKey(), job, sent, std::move(done));
+}
+
+PLPendingRequests *PLParleySession::awaitedReplies() const
+{
+    return mDPSessionValue ? &mDPSessionValue->pendingRequests() : nullptr;
+}
+
+void PLParleySession::memoJobEnded(const PLAwaitedReply &reply)
+{
+    // Answered: its refusal was shown.
+    if (reply.isAnswered())
+        return;
+    // A line that closes ends all its memos at once: they are said together,
+    // once the facade hears of it, or at the next turn of the event loop.
+    ++mEndedMemos[reply.failure];
+    if (mEndedMemosLogQueued)
+        return;
+    mEndedMemosLogQueued = true;
+    QMetaObject::invokeMethod(this, [this] { logEndedMemos(); }, Qt::QueuedConnection);
+}
+
+void PLParleySession::logEndedMemos()
+{
+    mEndedMemosLogQueued = false;
+    for (auto it = mEndedMemos.cbegin(); it != mEndedMemos.cend(); ++it)
+        plLog(QStringLiteral("%1 memo(s) sent got no answer before %2: taken as delivered").arg(it.value()).arg(it.key()));
+    mEndedMemos.clear();
+}
+
+void PLParleySession::endMemoJobs(const QString &why)
+{
+    for (const QString &tid : mMemoJobTids)
+        mJobs.fail(tid, why);
+    mMemoJobTids.clear();
+    logEndedMemos();
+}
+
+void PLParleySession::clearJobs()
+{
+    endMemoJobs(QStringLiteral("the sign-in ended"));
+    mJobs.clear(QStringLiteral("the sign-in ended"));
 }
 
 void PLParleySession::dropDPLSession()
@@ -49,6 +90,9 @@ void PLParleySession::dropDPSession()
     // signed out: the server must not take the user for lost.
     if (session->canSignOut())
         session->logout();
+    // Nobody waits on a line that is left, signed out or not.
+    session->pendingRequests().clear(QStringLiteral("the line was left"));
+    endMemoJobs(QStringLiteral("the line was left"));
     if (session->hasSentLOUT()) {
         session->disposeAfterWriting(kSignOutWaitMs);
         if (session->isDraining()) {
@@ -134,7 +178,7 @@ void PLParleySession::endKilledSession()
     dropDPSession();
     mUserIDValue.clear();
     mPasswordValue.clear();
-    mJobs.clear();
+    clearJobs();
     PLManagerRegistry::cookieManager().reset();
     PLManagerRegistry::chatSessionManager().reset();
     PLManagerRegistry::p2pSessionManager().reset();

@@ -210,8 +210,11 @@ void PLSSSession::processENTRPackets(PLRecvPacket &packet)
 {
     if (!pendingRequests().take(packet.tID()))
         return lineChangedNothing();
+    QPointer<PLSSSession> self(this);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSSSessionEnterResultReceived), nullptr,
                                              {{QStringLiteral("key"), mKey}});
+    if (self && mDelegate)
+        mDelegate->ssSessionEnterResultReceived(this);
 }
 
 void PLSSSession::processMESGPackets(PLRecvPacket &packet)

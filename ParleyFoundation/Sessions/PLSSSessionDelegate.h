@@ -20,6 +20,8 @@ public:
     virtual void ssSessionWillDisconnect(PLSSSession *) {}
     virtual void ssSessionDidDisconnect(PLSSSession *) {}
     virtual void ssSessionRemoteConnected(PLSSSession *) {}
+    // The switchboard let the user into the room (its answer to ENTR).
+    virtual void ssSessionEnterResultReceived(PLSSSession *) {}
     // The server closes the room (DSEL, or the connection ended by the server).
     virtual void ssSessionWillCloseReceived(PLSSSession *) {}
     // {"tid", "encodeType", "publicKey"}

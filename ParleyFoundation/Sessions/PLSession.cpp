@@ -54,6 +54,8 @@ void PLSession::disposeLater()
         exchange->setDelegate(nullptr);
     if (mHTTPProxyTimer)
         mHTTPProxyTimer->stop();
+    // Its line is closed: nobody waits on it any more.
+    mPendingRequests.clear();
     deleteLater();
 }
 
@@ -79,7 +81,7 @@ void PLSession::disposeAfterWriting(int maxWaitMs)
     if (mDisposed || mDraining)
         return;
     const bool tunnel = mProxyModeValue == HTTPTunnel;
-    if (tunnel ? mHTTPProxyInFlight == 0 : !mSocket->isConnected()) {
+    if (tunnel ? !isHTTPProxyPacketProcess() : !mSocket->isConnected()) {
         disposeLater();
         return;
     }
@@ -302,45 +304,86 @@ bool PLSession::postThroughTunnel(const QString &line)
     // A tunnel that failed carries nothing more: a sign-out through it would
     // only fail again.
     PL_GUARD_FLAG(!mTunnelLost, false);
-    auto *exchange = new PLHTTPProxySession(mProxyServerIPValue, mProxyServerPortNoValue, mHTTPProxyTicket, this);
-    exchange->setDelegate(this);
-    exchange->setTicket(mHTTPProxyTicket);
-    if (!exchange->setPacketString(line, QStringLiteral("%1:%2").arg(mMyHostAddress).arg(mMyPortNo))) {
-        delete exchange;
-        return false;
-    }
-    ++mHTTPProxyInFlight;
     mLastSentPacket = line;
-    exchange->postPacketAndNotifyBackground();
+    mTunnelQueue.append(line);
+    startTunnelExchanges();
     return true;
+}
+
+void PLSession::startTunnelExchanges()
+{
+    // A few exchanges at a time, the others waiting in order: a tunnel
+    // server may serve a ticket's exchanges one after another, so that a
+    // burst posted at once would wait there and run out of time (an
+    // exchange's time runs from its start). Until the server has given the
+    // ticket, one: each exchange without one would open a tunnel of its own.
+    const qsizetype most = mHTTPProxyTicket == QLatin1String("0") ? 1 : kMaxTunnelExchanges;
+    while (!mTunnelLost && !mTunnelQueue.isEmpty() && mTunnelExchanges.size() < most) {
+        auto *exchange = new PLHTTPProxySession(mProxyServerIPValue, mProxyServerPortNoValue, mHTTPProxyTicket, this);
+        exchange->setDelegate(this);
+        exchange->setTicket(mHTTPProxyTicket);
+        exchange->setPacketString(mTunnelQueue.takeFirst(), QStringLiteral("%1:%2").arg(mMyHostAddress).arg(mMyPortNo));
+        mTunnelExchanges.append(exchange);
+        // Every exchange brings what the server has queued: a fetch asked
+        // for until now is this one.
+        mTunnelFetchWanted = false;
+        exchange->postPacketAndNotifyBackground();
+    }
 }
 
 void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QString &failure)
 {
-    if (mHTTPProxyInFlight > 0)
-        --mHTTPProxyInFlight;
-    exchange->setDelegate(nullptr);
-    exchange->deleteLater();
-    if (mDraining) {
-        if (mHTTPProxyInFlight == 0 && !mDisposed) {
-            emit drained();
-            disposeLater();
-        }
+    if (!mTunnelExchanges.contains(exchange)) {
+        exchange->setDelegate(nullptr);
+        exchange->deleteLater();
         return;
     }
     if (!failure.isEmpty()) {
-        loseTunnel(failure);
+        if (mDraining) {
+            dropTunnelExchanges();
+            finishDrainingTunnel();
+        } else {
+            loseTunnel(failure);
+        }
         return;
     }
-    if (mTunnelFetchWanted && mHTTPProxyInFlight == 0)
+    // Replies are framed in the order their exchanges started, as the
+    // server wrote them, however their connections ended.
+    QPointer<PLSession> self(this);
+    while (!mTunnelExchanges.isEmpty() && mTunnelExchanges.constFirst()->isFinished()) {
+        // Still under way for the lines its reply brings: what they ask
+        // for goes with the next exchange.
+        PLHTTPProxySession *done = mTunnelExchanges.constFirst();
+        done->setDelegate(nullptr);
+        done->deleteLater();
+        dataReceived(done->replyBody());
+        if (!self || mDisposed || mTunnelLost)
+            return;
+        mTunnelExchanges.removeOne(done);
+    }
+    startTunnelExchanges();
+    if (mDraining) {
+        finishDrainingTunnel();
+        return;
+    }
+    if (mTunnelFetchWanted && !isHTTPProxyPacketProcess())
         fetchThroughTunnel();
+}
+
+void PLSession::finishDrainingTunnel()
+{
+    if (mTunnelExchanges.isEmpty() && !mDisposed) {
+        mTunnelQueue.clear();
+        emit drained();
+        disposeLater();
+    }
 }
 
 void PLSession::fetchThroughTunnel()
 {
     if (mProxyModeValue != HTTPTunnel || mTunnelLost)
         return;
-    if (mHTTPProxyInFlight > 0) {
+    if (isHTTPProxyPacketProcess()) {
         mTunnelFetchWanted = true;
         return;
     }
@@ -368,7 +411,8 @@ void PLSession::dropTunnelExchanges()
         exchange->setDelegate(nullptr);
         exchange->deleteLater();
     }
-    mHTTPProxyInFlight = 0;
+    mTunnelExchanges.clear();
+    mTunnelQueue.clear();
 }
 
 void PLSession::stopTunnelPoll()
@@ -379,7 +423,9 @@ void PLSession::stopTunnelPoll()
 
 void PLSession::pollHTTPProxy()
 {
-    if (mHTTPProxyInFlight == 0)
+    // Only an idle tunnel polls: any exchange under way or waiting fetches
+    // as much, and no poll goes ahead of a line that waits.
+    if (!isHTTPProxyPacketProcess())
         fetchThroughTunnel();
 }
 

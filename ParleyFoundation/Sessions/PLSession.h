@@ -4,7 +4,8 @@
 // command writing, framing of every incoming line and counted body, and the
 // two dispatch tables that name a handler per command word. It also carries
 // the connection's transport: a user proxy (HTTPS CONNECT, SOCKS4, SOCKS5),
-// the HTTP tunnel that carries every command as a POST, and the relay mode.
+// the HTTP tunnel that carries every command as a POST (a few exchanges at
+// a time, the others waiting in order), and the relay mode.
 //
 // Lifetime: an owner drops a session with PLSessionPtr (or disposeLater()),
 // never with a plain delete, because a handler running inside the receive
@@ -15,6 +16,7 @@
 #include "PLPendingRequests.h"
 #include "Packet/PLFrameReader.h"
 #include "Utils/PLWindowedCount.h"
+#include "Clock.h"
 
 #include <QHash>
 #include <QObject>
@@ -100,8 +102,16 @@ public:
     int mProxyMode() const { return mProxyModeValue; }
     const QString &mProxyServerIP() const { return mProxyServerIPValue; }
     int mProxyServerPortNo() const { return mProxyServerPortNoValue; }
-    bool isHTTPProxyPacketProcess() const { return mHTTPProxyInFlight > 0; }
-    // The tunnel's 4-second poll: an empty POST unless an exchange is in flight.
+    // An exchange of the tunnel is under way or waits for its turn.
+    bool isHTTPProxyPacketProcess() const { return !mTunnelExchanges.isEmpty() || !mTunnelQueue.isEmpty(); }
+    // Through the tunnel, at most this many exchanges are under way at once
+    // (one until the tunnel server has given its ticket); later lines wait
+    // in order, each exchange timed from its own start.
+    static constexpr qsizetype kMaxTunnelExchanges = 4;
+    // Lines waiting for their exchange to start.
+    qsizetype tunnelQueueLength() const { return mTunnelQueue.size(); }
+    // The tunnel's 4-second poll: an empty POST unless an exchange is under
+    // way or waiting.
     void pollHTTPProxy();
     // An exchange of the tunnel failed: its reply is gone, so the line is.
     // Nothing more goes through it (no sign-out either) until the session
@@ -138,9 +148,15 @@ public:
     // When the last whole line or body that changed something arrived (the
     // clock's start before any): what times a sign-in's steps.
     Clock::time_point lastProgressTime() const { return mLastProgress; }
+    // Every command this connection sent that still waits for its answer
+    // (see PLPendingRequests): a handler takes the request its line answers,
+    // and whoever waits for an answer waits there. Its waiters fail once
+    // when the line closes or the session goes.
+    PLPendingRequests &pendingRequests() { return mPendingRequests; }
     // Replaces the monotonic clock the session measures its waits and counts
-    // with, so that a test can pass hours in no time.
-    void setClockForTesting(std::function<Clock::time_point()> clock) { mClock = std::move(clock); }
+    // with (not owned; null: the monotonic one), so that a test can pass
+    // hours in no time.
+    void setClock(const parley::Clock *clock) { mClock = clock ? clock : &parley::Clock::steady(); }
 
     // Called by a handler whose line announced a body of `length` bytes; a
     // negative length or one above the limit is a protocol error, and so is
@@ -152,7 +168,7 @@ public:
 
     // The receive path (PLSessionThreads.cpp): bytes from the socket or the
     // tunnel are framed and each line dispatched.
-    void dataReceived(const QByteArray &bytes) override;
+    void dataReceived(const QByteArray &bytes);
     virtual void headerReceived(const QString &line);
     virtual void bodyReceived(const QByteArray &body);
     // A body still inside the framer (valid only during the call; `block`,
@@ -203,16 +219,14 @@ protected:
     void lawfulLineChangedNothing() { mFrameChangedNothing = true; }
     // A line whose packet did not decode: by default it changed nothing.
     virtual void invalidPacketReceived(const PLRecvPacket &packet);
-    // Every command this connection sent that still waits for its answer
-    // (see PLPendingRequests): a handler takes the request its line answers.
-    PLPendingRequests &pendingRequests() { return mPendingRequests; }
     // Whether an RCON line is the relay's answer: true once per connection
     // in relay mode; otherwise the line changes nothing.
     bool takeRelayAnswer();
     // Through the tunnel, more of an answer is on its way (a list not yet at
     // its last line): one empty POST fetches it, at once when no exchange is
-    // in flight, else when the last one has ended. However many lines ask,
-    // one poll at a time. Nothing outside the tunnel.
+    // under way, else the next exchange does (a line waiting, or a poll once
+    // the last has ended). However many lines ask, one poll at a time.
+    // Nothing outside the tunnel.
     void fetchThroughTunnel();
     // The tunnel was lost (reported once per connection): by default a
     // failed connect ("ParleySessionConnectionFailed"); a session whose line
@@ -221,6 +235,8 @@ protected:
 
 private:
     bool postThroughTunnel(const QString &line);
+    void startTunnelExchanges();
+    void finishDrainingTunnel();
     bool startTunnel();
     void loseTunnel(const QString &failure);
     // Ends the tunnel's exchanges under way; their replies are not read.
@@ -258,10 +274,10 @@ private:
     int mIgnoredLinesNow = 0;
     int mLoggedIgnoredLines = 0;
     bool mFrameChangedNothing = false;
-    Clock::time_point now() const { return mClock ? mClock() : Clock::now(); }
+    Clock::time_point now() const { return mClock->now(); }
 
     PLPendingRequests mPendingRequests;
-    std::function<Clock::time_point()> mClock;
+    const parley::Clock *mClock = &parley::Clock::steady();
     Clock::time_point mChunkArrived = Clock::now();
     Clock::time_point mLastProgress;
     bool mRelayAnswered = false;
@@ -278,7 +294,11 @@ private:
     QString mProxyServerPassword;
     QTimer *mHTTPProxyTimer = nullptr;
     QString mHTTPProxyTicket = QStringLiteral("0");
-    int mHTTPProxyInFlight = 0;
+    // The exchanges under way, or ended with their reply not yet framed
+    // (an earlier one is still under way), in the order they started.
+    QList<PLHTTPProxySession *> mTunnelExchanges;
+    // Lines waiting for their exchange, in order.
+    QList<QString> mTunnelQueue;
     bool mTunnelFetchWanted = false;
     bool mTunnelLost = false;
     // Counts tunnel starts and disconnects: a queued start of an earlier

@@ -27,7 +27,7 @@ PLSignInWatch::PLSignInWatch(std::function<void(Step, Expiry)> expired, std::fun
 
 void PLSignInWatch::start(Step step)
 {
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = this->now();
     if (step == Step::Dispatch)
         mSpent = {};
     else if (mStep != Step::None)
@@ -48,7 +48,7 @@ void PLSignInWatch::check()
     const Step step = mStep;
     if (step == Step::None)
         return;
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = this->now();
     const Clock::time_point progressed = mProgress ? std::max(mStepStart, mProgress(step)) : mStepStart;
     const Clock::time_point stepDeadline = progressed + fromSeconds(seconds(step));
     const Clock::time_point overallDeadline = mStepStart + (fromSeconds(overallSeconds()) - mSpent);

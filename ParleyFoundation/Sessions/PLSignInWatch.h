@@ -49,6 +49,12 @@ public:
     void stop();
     Step step() const { return mStep; }
 
+    // Replaces the monotonic clock the steps are timed with, so that a test
+    // can pass a minute in no time; checkNow() then looks at the step as
+    // its timer does when it fires.
+    void setClockForTesting(std::function<Clock::time_point()> clock) { mClock = std::move(clock); }
+    void checkNow() { check(); }
+
     // The step's name for logs and errors ("dispatch", "NCPT", ...).
     static QString name(Step step);
     // The step's time-out in seconds, from the endpoints configuration.
@@ -59,9 +65,11 @@ public:
 private:
     void check();
     void arm(Clock::duration wait);
+    Clock::time_point now() const { return mClock ? mClock() : Clock::now(); }
 
     std::function<void(Step, Expiry)> mExpired;
     std::function<Clock::time_point(Step)> mProgress;
+    std::function<Clock::time_point()> mClock;
     QTimer mTimer;
     Step mStep = Step::None;
     Clock::time_point mStepStart;

@@ -115,6 +115,8 @@ std::optional<PLEndpoints> PLEndpoints::fromText(const QByteArray &text, QString
             ok = parseWebServer(value, &result.webMail);
         else if (key == QLatin1String("web.memo"))
             ok = parseWebServer(value, &result.webMemo);
+        else if (key == QLatin1String("web.mailupload"))
+            ok = parseWebServer(value, &result.webMailUpload);
         else if (key == QLatin1String("web.sister"))
             ok = parseWebServer(value, &result.webSister);
         else if (key == QLatin1String("web.bridge"))
@@ -152,6 +154,13 @@ std::optional<PLEndpoints> PLEndpoints::fromText(const QByteArray &text, QString
             ok = parseSeconds(value, &result.signinTotalTimeout);
         else if (key == QLatin1String("p2p.timeout"))
             ok = parseSeconds(value, &result.p2pTimeout);
+        else if (key == QLatin1String("p2p.floor")) {
+            const qint64 bytes = value.toLongLong(&ok);
+            ok = ok && bytes >= 1 && bytes <= kMaxP2PFloor;
+            if (ok)
+                result.p2pFloor = bytes;
+        } else if (key == QLatin1String("p2p.relay.timeout"))
+            ok = parseSeconds(value, &result.p2pRelayTimeout);
         else if (key == QLatin1String("tunnel.attempts")) {
             const int attempts = value.toInt(&ok);
             ok = ok && attempts >= 1 && attempts <= 10;

@@ -31,11 +31,17 @@
 //                        waits for the server to take the
 //                        status left for the other logins
 //   p2p.timeout          seconds a file transfer waits    60
-//                        for a byte from the peer
-//   signin.dispatch.timeout  seconds the login-dispatch    30
+//                        for progress from the peer
+//   p2p.floor            bytes a transfer must move       4096
+//                        within one p2p.timeout (downloads
+//                        and uploads alike)
+//   p2p.relay.timeout    seconds a download waits, after  60
+//                        asking for the relay, for a
+//                        connection to carry it
+//   signin.dispatch.timeout  seconds the login-dispatch    60
 //                        step (connect to REQS answer) may go
 //                        without progress
-//   signin.login.timeout seconds each of the notification 30
+//   signin.login.timeout seconds each of the notification 60
 //                        server's steps (connect and NCPT answer,
 //                        PRVK answer, LIN4 answer) may go without
 //                        progress
@@ -46,6 +52,9 @@
 //                        take, however it progresses
 //   web.mail             mail-count web server (URL)      (no default)
 //   web.memo             memo-count web server (URL)      (no default)
+//   web.mailupload       the portal's mail server and     (no default)
+//                        bulk-mail server: a file sent
+//                        by mail is uploaded there (URL)
 //   web.sister           sister service's web server      (no default)
 //   web.bridge           the portal's bridge host         https://www.parley.test
 //                        (its "/index.php" takes the bridge
@@ -56,7 +65,8 @@
 //   web.sister.help      its ID help pages' server        (no default)
 //   web.animicon         animicon web site (play pages)   (no default)
 //
-// Ports are 1..65535, time-outs positive numbers, attempts 1..10.
+// Ports are 1..65535, time-outs positive numbers, attempts 1..10, the floor
+// 1..16777216 bytes.
 
 #include <QByteArray>
 #include <QString>
@@ -89,19 +99,30 @@ struct PLEndpoints
                                  QStringLiteral("webpost.test")};
     static constexpr int kPortalMailDomainCount = 3;
     static constexpr int kLoginMailDomainCount = 7;
+    static constexpr qint64 kMaxP2PFloor = 16 * 1024 * 1024;
     double keepaliveInterval = 5.0;
     double signoutTimeout = 3.0;
     double p2pTimeout = 60.0;
+    // Bytes of a file a transfer must move within one p2pTimeout (or the
+    // rest of the file): at the defaults about 68 bytes a second.
+    qint64 p2pFloor = 4096;
+    // After a download asks for the relay, how long it waits for a
+    // connection to carry it before it fails.
+    double p2pRelayTimeout = 60.0;
     // Each sign-in step may go this long without progress (a whole line or
     // body taken: bytes alone, or lines that change nothing, are none), and
-    // the whole sign-in this long.
-    double signinDispatchTimeout = 30.0;
-    double signinLoginTimeout = 30.0;
+    // the whole sign-in this long. A server may take up to a minute to
+    // answer a command, as it may at any other time.
+    double signinDispatchTimeout = 60.0;
+    double signinLoginTimeout = 60.0;
     double signinListTimeout = 120.0;
     double signinTotalTimeout = 900.0;
     // Web servers as "http://host[:port]" (a query without its server is skipped).
     QString webMail;
     QString webMemo;
+    // The mail upload's hosts: the mail server (the mail forms, the bulk
+    // upload's ticket) and the bulk-mail server (the bulk upload, the link).
+    QString webMailUpload;
     QString webSister;
     // The portal's bridge host, its web-mail home page and the update host.
     QString webBridge = QStringLiteral("https://www.parley.test");

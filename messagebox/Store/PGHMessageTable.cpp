@@ -124,7 +124,8 @@ std::optional<QList<qint64>> PGHMessageTable::insertCopies(const QVariantMap &re
 
 namespace {
 
-// Enough for any record still waiting at the messenger (at most 1,000).
+// Enough for any record the messenger may hand over again: it hands at
+// most 1,000 over unconfirmed, and those again first.
 constexpr int kFiledRecordsKept = 10000;
 
 bool keepsFiledRecords(PGHSqliteDatabase &db)

@@ -23,6 +23,10 @@ void PGHStoreUpgrade::start()
     if (mRunning || mWorker.joinable())
         return;
     mRunning = true;
+    // A long-lived worker, joined by stop() (the controller's end, or this
+    // object's destructor): stop() asks it to stop, the database's abort
+    // check ends the step under way (rolled back; the next start goes on
+    // with it), then the join; reports still queued are dropped.
     mWorker = std::thread([this] { run(); });
 }
 

@@ -1,8 +1,10 @@
 #include "PGHExportWriter.h"
 
-#include <QPointer>
+#include "BackgroundJob.h"
+
 #include <QSaveFile>
-#include <QThread>
+
+#include <utility>
 
 namespace pigeonhole {
 
@@ -18,15 +20,15 @@ bool PGHExportWriter::writeNow(const QString &path, const QByteArray &bytes, QSt
 
 void PGHExportWriter::write(const QString &path, const QByteArray &bytes, QObject *context, Done done)
 {
-    QPointer<QObject> target(context);
-    QThread *thread = QThread::create([path, bytes, target, done = std::move(done)] {
-        QString error;
-        const bool ok = writeNow(path, bytes, &error);
-        if (target)
-            QMetaObject::invokeMethod(target, [done, ok, error] { done(ok, error); }, Qt::QueuedConnection);
-    });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
+    // Not the owner's to wait for: the program's end waits for the file.
+    parley::BackgroundJob::run(
+        context,
+        [path, bytes] {
+            QString error;
+            const bool ok = writeNow(path, bytes, &error);
+            return std::pair(ok, error);
+        },
+        [done = std::move(done)](const std::pair<bool, QString> &written) { done(written.first, written.second); });
 }
 
 } // namespace pigeonhole

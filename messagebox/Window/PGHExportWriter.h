@@ -2,7 +2,8 @@
 
 // Writes an exported text to its file off the main thread, through a save
 // file (the old file stays whole until the new one is complete), and reports
-// back on the context's thread.
+// back on the context's thread. A program ending meanwhile finishes the file
+// first (BackgroundJob's rule at exit).
 
 #include <QByteArray>
 #include <QObject>

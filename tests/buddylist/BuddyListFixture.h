@@ -6,13 +6,13 @@
 // the list reads reset for every test.
 
 #include "BuddyList/BuddyListManager.h"
-#include "BuddyList/BuddyListScheduler.h"
 #include "BuddyList/BuddyListShell.h"
 #include "BuddyList/BuddyString.h"
 #include "BuddyList/MemoWindowOpener.h"
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "ImageRegistry.h"
+#include "ManualScheduler.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLCurrentUserProvider.h"
@@ -39,34 +39,7 @@ public:
 };
 
 // Timers on a clock of the test's own: nothing runs until advance().
-class ManualScheduler : public BuddyListScheduler
-{
-public:
-    void singleShot(int milliseconds, std::function<void()> callback) override
-    {
-        mPending.emplace(std::pair(mNow + milliseconds, mSequence++), std::move(callback));
-    }
-    // Runs every timer due within the next `milliseconds`, in time order.
-    void advance(int milliseconds)
-    {
-        const qint64 until = mNow + milliseconds;
-        while (!mPending.empty() && mPending.begin()->first.first <= until) {
-            auto first = mPending.begin();
-            mNow = first->first.first;
-            auto callback = std::move(first->second);
-            mPending.erase(first);
-            callback();
-        }
-        mNow = until;
-    }
-    qint64 now() const { return mNow; }
-    qsizetype pending() const { return qsizetype(mPending.size()); }
-
-private:
-    qint64 mNow = 0;
-    quint64 mSequence = 0;
-    std::map<std::pair<qint64, quint64>, std::function<void()>> mPending;
-};
+using parley::test::ManualScheduler;
 
 class RecordingShell : public BuddyListShell
 {

@@ -19,7 +19,7 @@ protected:
     friend void PrintTo(const Event &e, std::ostream *os) { *os << e.at << ":" << e.what.toStdString(); }
 
     BuddyListRefreshTest()
-        : refresh(clock, BuddyListRefresh::Actions{
+        : refresh(&context, clock, BuddyListRefresh::Actions{
                              [this] { return dataReceived; },
                              [this](bool rows) { log(rows ? "rebuild" : "redraw"); },
                              [this] { log("expand"); },
@@ -27,8 +27,9 @@ protected:
                              [this] { log("data received"); }})
     {
     }
-    void log(const char *what) { events.append({clock.now(), QLatin1String(what)}); }
+    void log(const char *what) { events.append({clock.milliseconds(), QLatin1String(what)}); }
 
+    QObject context;
     ManualScheduler clock;
     bool dataReceived = true;
     QList<Event> events;
@@ -42,7 +43,7 @@ TEST_F(BuddyListRefreshTest, TenUpdatesInABurstGiveOneRebuildThenTheFollowUp)
         clock.advance(i == 0 ? 0 : 33);
         refresh.buddyUpdated();
     }
-    const qint64 last = clock.now();
+    const qint64 last = clock.milliseconds();
     clock.advance(5000);
     ASSERT_EQ(events.size(), 3);
     EXPECT_EQ(events[0].what, QStringLiteral("rebuild"));
@@ -51,7 +52,31 @@ TEST_F(BuddyListRefreshTest, TenUpdatesInABurstGiveOneRebuildThenTheFollowUp)
     EXPECT_EQ(events[1], (Event{events[0].at + 1000, "data received"}));
     EXPECT_EQ(events[2], (Event{events[0].at + 1000, "expand"}));
     EXPECT_FALSE(refresh.mIsBuddyLoading());
-    EXPECT_EQ(clock.pending(), 0);
+    EXPECT_EQ(clock.pendingCount(), 0);
+}
+
+// Every timer rebuild offers the message box the statuses, once: a burst of
+// 5,000 updates is one offer, not 5,000; a forced reload posts the list
+// itself and offers nothing more.
+TEST(BuddyListRefreshStatuses, EveryTimerRebuildOffersTheStatusesOnce)
+{
+    QObject context;
+    ManualScheduler clock;
+    QStringList events;
+    BuddyListRefresh refresh(&context, clock, BuddyListRefresh::Actions{[] { return true; },
+                                                             [&](bool rows) { events << (rows ? "rebuild" : "redraw"); },
+                                                             [] {},
+                                                             [&] { events << "status list"; },
+                                                             [] {}});
+    refresh.setPostChangedStatusList([&] { events << "offer statuses"; });
+    for (int i = 0; i < 5000; ++i)
+        refresh.buddyUpdated();
+    clock.advance(5000);
+    EXPECT_EQ(events, (QStringList{"rebuild", "offer statuses"}));
+    events.clear();
+    refresh.reloadBuddyData(true);
+    clock.advance(5000);
+    EXPECT_EQ(events, (QStringList{"rebuild", "status list", "rebuild", "offer statuses"}));
 }
 
 TEST_F(BuddyListRefreshTest, TheTableOfEvents)
@@ -59,10 +84,10 @@ TEST_F(BuddyListRefreshTest, TheTableOfEvents)
     // One update: flag set, a 0.5 s timer.
     refresh.buddyUpdated();
     EXPECT_TRUE(refresh.mIsBuddyLoading());
-    EXPECT_EQ(clock.pending(), 1);
+    EXPECT_EQ(clock.pendingCount(), 1);
     // Another while pending: nothing more.
     refresh.buddyUpdated();
-    EXPECT_EQ(clock.pending(), 1);
+    EXPECT_EQ(clock.pendingCount(), 1);
     // The timer finds the flag set: clears it and waits another 0.5 s.
     clock.advance(500);
     EXPECT_TRUE(events.isEmpty());
@@ -96,7 +121,7 @@ TEST_F(BuddyListRefreshTest, AForcedReloadBeforeTheListArrivedIsDropped)
     refresh.reloadBuddyData(true);
     clock.advance(5000);
     EXPECT_TRUE(events.isEmpty());
-    EXPECT_EQ(clock.pending(), 0);
+    EXPECT_EQ(clock.pendingCount(), 0);
     EXPECT_FALSE(refresh.mIsBuddyLoading());
 }
 

@@ -9,6 +9,8 @@
 #include "BuddyList/BuddyTabView.h"
 #include "BuddyList/KCOutlineView.h"
 #include "ScriptedAlerts.h"
+#include "NotificationNames.h"
+#include "NotificationCenter.h"
 #include "../services/chat/ChatDoubles.h"
 
 #include <QContextMenuEvent>
@@ -91,6 +93,40 @@ protected:
     BuddyListView view;
     PLBuddyPtr x, y, z;
 };
+
+// The message box follows the buddies' statuses at the list's own pace: a
+// burst of updates that changes statuses is one post of the list after the
+// rebuild, an update that changes no status (a nickname) posts nothing.
+TEST_F(OutlineViewTest, TheMessageBoxHearsStatusChangesOncePerRefresh)
+{
+    ASSERT_EQ(statusLists.size(), 1); // the forced reload's
+    clock.advance(5000);
+    ASSERT_EQ(statusLists.size(), 1);
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const auto updated = [&](const PLBuddyPtr &buddy) {
+        center.post(QLatin1String(notifications::kBuddyManagerBuddyUpdated), nullptr,
+                    {{notifications::kKeyVelaID, buddy->velaID()}});
+    };
+    for (int i = 0; i < 5000; ++i) {
+        const PLBuddyPtr &buddy = i % 2 ? x : z;
+        buddy->setStatus(i % 2 ? 2 : 1);
+        updated(buddy);
+    }
+    clock.advance(5000);
+    ASSERT_EQ(statusLists.size(), 2);
+    EXPECT_EQ(statusLists.last(), (QVariantMap{{x->velaID(), 2}, {y->velaID(), 1}, {z->velaID(), 1}}));
+
+    y->setNickName(QStringLiteral("new nick"));
+    updated(y);
+    clock.advance(5000);
+    EXPECT_EQ(statusLists.size(), 2);
+
+    y->setStatus(0);
+    updated(y);
+    clock.advance(5000);
+    ASSERT_EQ(statusLists.size(), 3);
+    EXPECT_EQ(statusLists.last().value(y->velaID()), QVariant(0));
+}
 
 TEST_F(OutlineViewTest, TheMemoGoesToTheBuddyUnderTheRelease)
 {

@@ -157,20 +157,13 @@ public:
     void dockIconUpdate() override { calls << QStringLiteral("badge"); }
     void playChatSound() override { calls << QStringLiteral("sound chat"); }
     void playTransferSound() override { calls << QStringLiteral("sound transfer"); }
-    void desktopNotice(const QString &title, const QString &description, const QString &icon,
-                       const QVariantList &context) override
+    void chatLineNotice(const QString &title, const QString &description, const QString &icon,
+                        const QVariantList &context) override
     {
         QStringList c;
         for (const QVariant &v : context)
             c << v.toString();
-        calls << "notice " + title + " | " + description + " | " + icon + " | " + c.join(',');
-    }
-    void chatLineNotice(const QString &title, const QString &description, const QVariantList &context) override
-    {
-        QStringList c;
-        for (const QVariant &v : context)
-            c << v.toString();
-        calls << "notice " + title + " | " + description + " | one per chat | " + c.join(',');
+        calls << "notice " + title + " | " + description + " | " + icon + " one per chat | " + c.join(',');
     }
     void withdrawChatLineNotice() override { calls << QStringLiteral("withdraw notice"); }
     void addSaveBuffer(const QString &body) override { saved << body; }
@@ -214,10 +207,17 @@ public:
     void appendFileMessage(const QString &html, int type) override
     {
         lines << QStringLiteral("file%1 ").arg(type) + html;
+        fileLines << int(lines.size()) - 1;
     }
     void appendFileInfo(const QString &html, int type) override
     {
         lines << QStringLiteral("fileinfo%1 ").arg(type) + html;
+        fileLines << int(lines.size()) - 1;
+    }
+    void removeOldestFileLine() override
+    {
+        if (!fileLines.isEmpty())
+            lines[fileLines.takeFirst()] = QStringLiteral("(removed)");
     }
     void setStatusLine(const QString &text) override { status = text; }
     void setTitle(const QString &text) override { title = text; }
@@ -228,6 +228,8 @@ public:
     bool isKeyWindow() override { return isKey; }
 
     QStringList lines;
+    // Where the file lines not yet removed are in `lines`, oldest first.
+    QList<int> fileLines;
     QString status;
     QString title;
     ChatBanner banner;

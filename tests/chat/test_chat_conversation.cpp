@@ -158,9 +158,9 @@ TEST_F(ChatConversationTest, AnUnseenLineRaisesTheNoticesAndAWarningNone)
     const QString when = ChatText::dateString(c.room.clock, true);
     EXPECT_EQ(c.room.calls,
               (QStringList{"badge", "unread", "sound chat",
-                           "notice Name b1 (1 new) | hello\n" + when + " | one per chat | CHAT," + id("b1"), "badge",
+                           "notice Name b1 (1 new) | hello\n" + when + " | ToastIconChat one per chat | CHAT," + id("b1"), "badge",
                            "unread", "sound chat",
-                           "notice Name b1 (2 new) | again\n" + when + " | one per chat | CHAT," + id("b1")}));
+                           "notice Name b1 (2 new) | again\n" + when + " | ToastIconChat one per chat | CHAT," + id("b1")}));
     EXPECT_TRUE(c.chat.isExistNewMessage());
     EXPECT_EQ(c.chat.unviewedCount(), 2);
 

@@ -169,6 +169,68 @@ TEST_F(ChatDocumentTest, ALineOfTheRoomShowsAndReturnSendsTheInputIntoTheRoom)
     EXPECT_EQ(capture.received.size(), sent);
 }
 
+// A buddy who offers files and cancels them without end writes file lines
+// without end: the window keeps the last kFileLinesKept of them, in its
+// transcript and in its log, the oldest leaving first; every chat line stays
+// where it was.
+TEST_F(ChatDocumentTest, AChatKeepsItsLastFileLinesAndEveryOtherLine)
+{
+    constexpr int kKept = ChatConversation::kFileLinesKept;
+    world.buddy("b1");
+    world.setPreference("showMessage", false);
+    ChatDocument *window = windowInRoom("b1");
+    ASSERT_TRUE(window);
+    ChatConversation &chat = window->conversation();
+    // Each pair is three file lines: the offer, the file, its cancellation.
+    constexpr int kPairs = kKept / 3 + 100;
+    constexpr int kChatEvery = 50;
+    for (int n = 0; n < kPairs; ++n) {
+        chat.addFileInfoMessage(QStringLiteral("FileTransferDownloadMessage"), 0, id("b1"));
+        chat.addFileInfo(QStringLiteral("photo-%1.jpg (97KB)").arg(n), 0);
+        chat.addFileMessage(QStringLiteral("photo-%1.jpg was cancelled.").arg(n), 2);
+        if (n % kChatEvery == 0)
+            session->dataReceived("MESG 0 " + id("b1").toUtf8() + " MSG Gulim%09255%09%09chat%20" + QByteArray::number(n)
+                                  + "\r\n");
+    }
+    const QString shown = transcript(window);
+    const QString log = chat.chatText();
+    const int firstKept = 3 * kPairs - kKept; // the index of the oldest file line kept
+    int fileLinesShown = 0;
+    for (int n = 0; n < kPairs; ++n) {
+        SCOPED_TRACE(n);
+        const QString file = QStringLiteral("photo-%1.jpg (97KB)").arg(n);
+        const QString cancelled = QStringLiteral("photo-%1.jpg was cancelled.").arg(n);
+        ASSERT_EQ(shown.contains(file), 3 * n + 1 >= firstKept);
+        ASSERT_EQ(log.contains(file), 3 * n + 1 >= firstKept);
+        ASSERT_EQ(shown.contains(cancelled), 3 * n + 2 >= firstKept);
+        ASSERT_EQ(log.contains(cancelled), 3 * n + 2 >= firstKept);
+        fileLinesShown += int(shown.contains(file)) + int(shown.contains(cancelled));
+        if (n % kChatEvery == 0) {
+            const QString line = QStringLiteral("chat %1").arg(n);
+            ASSERT_TRUE(shown.contains(line));
+            ASSERT_TRUE(log.contains(line + QLatin1Char('\n')));
+            // In its place: after the file lines before it, before those after it.
+            if (3 * n + 2 >= firstKept) {
+                EXPECT_LT(shown.indexOf(cancelled), shown.indexOf(line));
+                EXPECT_LT(log.indexOf(cancelled), log.indexOf(line));
+            }
+            if (n + 1 < kPairs && 3 * (n + 1) + 1 >= firstKept) {
+                const QString next = QStringLiteral("photo-%1.jpg (97KB)").arg(n + 1);
+                EXPECT_LT(shown.indexOf(line), shown.indexOf(next));
+                EXPECT_LT(log.indexOf(line), log.indexOf(next));
+            }
+        }
+    }
+    const int offersShown = int(shown.count(QStringLiteral("wants to send you files")));
+    EXPECT_EQ(fileLinesShown + offersShown, kKept) << "offers " << offersShown;
+    EXPECT_EQ(int(log.count(QStringLiteral("wants to send you files"))), offersShown);
+    EXPECT_EQ(window->transcript()->fileLineCount(), kKept);
+    // The room's first line, before every file line.
+    EXPECT_LT(shown.indexOf(QLatin1String("first line")), shown.indexOf(QLatin1String("wants to send you files")));
+    EXPECT_LT(log.indexOf(QLatin1String("Name b1 says:\nfirst line\n")), log.indexOf(QLatin1String("wants to")));
+    EXPECT_GE(log.indexOf(QLatin1String("Name b1 says:\nfirst line\n")), 0) << log.left(120).toStdString();
+}
+
 TEST_F(ChatDocumentTest, TheInputsFontIsKeptForTheNextWindowAndTheTranscriptTakesItsSize)
 {
     const NoKeptFont fresh;

@@ -143,6 +143,66 @@ TEST_F(ChatLogTest, AnEmptyRoomNamesTheAwaitedOrSelectedBuddyInTheMemberLines)
     }
 }
 
+// A group chat whose room ends (the server closes it, or the line is lost
+// and the room goes with it) is saved naming every member it had, as when
+// the user closes it: the room is empty by the time the log is written. One
+// who left while the others stayed is not named: the log names the room as
+// it was when it ended.
+TEST_F(ChatLogTest, AGroupChatWhoseRoomEndedNamesEveryMemberItHad)
+{
+    world.buddy("b1");
+    world.buddy("b2");
+    world.setPreference("saveDialogIndex", 0);
+    const auto line = [](const char *m) { return id(m) + " " + m + " Name " + m + "\r\n"; };
+    const struct {
+        const char *name;
+        std::function<void(Conversation &)> end;
+        QStringList named;
+    } cases[] = {
+        {"the server closes the room", [](Conversation &c) { c.chat.sessionWillClose(QStringLiteral("K")); },
+         {"b1", "b2"}},
+        {"the line is lost",
+         [](Conversation &c) {
+             c.chat.sessionWillClose(QStringLiteral("all"));
+             c.room.members.remove(QStringLiteral("K"));
+         },
+         {"b1", "b2"}},
+        {"the room goes without a word", [](Conversation &c) { c.room.members.remove(QStringLiteral("K")); },
+         {"b1", "b2"}},
+        {"one left, then the server closes the room",
+         [](Conversation &c) {
+             c.room.members[QStringLiteral("K")].removeLast();
+             c.chat.userQuited({{"velaID", id("b2")}});
+             c.chat.sessionWillClose(QStringLiteral("K"));
+         },
+         {"b1"}},
+    };
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Conversation c;
+        // The members come in one by one, as the room reports them.
+        for (const char *m : {"b1", "b2"}) {
+            c.room.members[QStringLiteral("K")].append(member(id(m)));
+            c.chat.userJoined({{"velaID", id(m)}});
+        }
+        c.chat.messageReceived({{"velaID", id("b1")}, {"message", "F\t1\t\tsee you at eight"}});
+        tc.end(c);
+        ASSERT_TRUE(c.chat.buddyIDList().isEmpty());
+        c.chat.windowWillCloseWithoutAsking();
+        QString lines;
+        QStringList ids;
+        for (const QString &m : tc.named) {
+            lines += line(m.toLatin1().constData());
+            ids << id(m.toLatin1().constData());
+        }
+        ASSERT_EQ(c.room.saved.size(), 1);
+        EXPECT_TRUE(c.room.saved.first().contains("name=\"buddys\"\r\n\r\n" + lines + "\r\n"))
+            << c.room.saved.first().toStdString();
+        ASSERT_EQ(c.room.records.size(), 1);
+        EXPECT_EQ(c.room.records.first().value("chatUserID").toStringList(), ids);
+    }
+}
+
 TEST_F(ChatLogTest, SavingHandsTheBodyToTheManagerAndTheRecordToTheMessageBox)
 {
     world.buddy("b1");

@@ -318,7 +318,7 @@ TEST_F(ChatMembersTest, FileLinesFillOnlyOurFormatAndNoticeWhenUnseen)
     EXPECT_EQ(c.view.lines[1], QStringLiteral("file1 Received %@ &lt;x&gt;.txt."));
     EXPECT_EQ(c.view.lines[2], QStringLiteral("fileinfo0 %d.txt (1KB)"));
     EXPECT_EQ(c.room.calls, (QStringList{"sound transfer", "notice File transfer with %@ <Kim> | %d.txt (1KB) | "
-                                                           "FileButton | CHAT," + id("b1")}));
+                                                           "FileButton one per chat | CHAT," + id("b1")}));
 }
 
 } // namespace

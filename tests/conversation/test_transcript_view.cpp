@@ -9,6 +9,7 @@
 #include "TranscriptLinks.h"
 #include "Utils/PLEndpoints.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -175,6 +176,93 @@ TEST_F(TranscriptView, EachLineIsAParagraphWithItsIndentAndGaps)
         EXPECT_EQ(block.blockFormat().bottomMargin(), line.after);
         block = block.next();
     }
+}
+
+// A chat lets its oldest file lines go: each leaves with its paragraphs (a
+// file message with its divide line) and nothing else, the first line of the
+// transcript too; the paragraphs around it keep their text and formats.
+TEST_F(TranscriptView, TheOldestFileLineLeavesWithItsParagraphsAndNothingElse)
+{
+    struct Paragraph
+    {
+        QString text;
+        qreal indent, before, after;
+        bool operator==(const Paragraph &) const = default;
+    };
+    const auto paragraphs = [this] {
+        QList<Paragraph> out;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            out.append({block.text(), block.blockFormat().leftMargin(), block.blockFormat().topMargin(),
+                        block.blockFormat().bottomMargin()});
+        return out;
+    };
+    const auto chat = [this](const char *text) {
+        view.appendChatMessage(QLatin1String(text), QStringLiteral("Gulim"), 11, QStringLiteral("0"), QString(), true);
+    };
+    view.appendFileMessage(QStringLiteral("b1 wants to send you files."), 0); // the first line: two paragraphs
+    chat("hello");
+    view.appendFileInfo(QStringLiteral("a.jpg (1KB)"), 0);
+    chat("between");
+    view.appendFileMessage(QStringLiteral("a.jpg was cancelled."), 2);
+    chat("last");
+    ASSERT_EQ(view.fileLineCount(), 3);
+    QList<Paragraph> expected = paragraphs();
+    ASSERT_EQ(expected.size(), 8);
+
+    view.removeOldestFileLine();
+    expected.remove(0, 2);
+    EXPECT_EQ(paragraphs(), expected);
+    EXPECT_EQ(view.document()->firstBlock().text(), QStringLiteral("hello"));
+    view.removeOldestFileLine();
+    expected.remove(1);
+    EXPECT_EQ(paragraphs(), expected);
+    view.removeOldestFileLine();
+    expected.remove(2, 2);
+    EXPECT_EQ(paragraphs(), expected);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("hello\nbetween\nlast"));
+    EXPECT_EQ(view.fileLineCount(), 0);
+    view.removeOldestFileLine(); // none left: nothing changes
+    EXPECT_EQ(paragraphs(), expected);
+    // Lines still come after it, each a paragraph of its own.
+    view.appendFileInfo(QStringLiteral("b.jpg (2KB)"), 0);
+    EXPECT_EQ(view.document()->blockCount(), 4);
+    EXPECT_EQ(view.fileLineCount(), 1);
+}
+
+// The reader keeps what is in sight while file lines above it leave: the
+// line read stays where it was; read at the end, the end stays in sight.
+TEST_F(TranscriptView, FileLinesLeavingAboveWhatIsReadLeaveItWhereItWas)
+{
+    for (int n = 0; n < 60; ++n) {
+        view.appendFileInfo(QStringLiteral("photo-%1.jpg (97KB)").arg(n), 0);
+        view.appendChatMessage(QStringLiteral("line %1").arg(n), QStringLiteral("Gulim"), 11, QStringLiteral("0"),
+                               QString(), true);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    const auto placeOf = [this](const QString &text) {
+        const QTextCursor found = view.document()->find(text);
+        return found.isNull() ? QRect() : view.cursorRect(found);
+    };
+    // At the end: removed at the top, the last line stays in sight.
+    view.removeOldestFileLine();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    EXPECT_TRUE(view.viewport()->rect().contains(placeOf(QStringLiteral("line 59"))));
+
+    // Scrolled up (as the user does) to read line 40.
+    const QTextCursor read = view.document()->find(QStringLiteral("line 40"));
+    view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    view.verticalScrollBar()->setValue(int(view.document()->documentLayout()->blockBoundingRect(read.block()).top()));
+    QCoreApplication::processEvents();
+    const QRect where = placeOf(QStringLiteral("line 40"));
+    ASSERT_TRUE(view.viewport()->rect().contains(where));
+    for (int n = 0; n < 5; ++n)
+        view.removeOldestFileLine();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(placeOf(QStringLiteral("line 40")), where);
+    EXPECT_FALSE(view.toPlainText().contains(QLatin1String("photo-5.jpg")));
+    EXPECT_TRUE(view.toPlainText().contains(QLatin1String("photo-6.jpg")));
 }
 
 TEST_F(TranscriptView, ClickedLinksGoToTheOwnerChecked)

@@ -84,7 +84,9 @@ TEST_F(HostileRoomsTest, AUsersRoomsNeverStopAnotherUsersInvitation)
     // invitations came before it.
     const QString key = openRoom(carol, alice, kAlice);
     EXPECT_FALSE(key.isEmpty()) << "carol's invitation was not followed";
-    EXPECT_LE(switchboard.open(), PLChatSessionManager::kMaxRoomsPerInviter);
+    // His rooms past those she keeps were refused: entered and left at once.
+    EXPECT_TRUE(waitUntil([&] { return switchboard.open() == PLChatSessionManager::kMaxRoomsPerInviter; }, 10000))
+        << switchboard.open() << " open";
 
     alice.command(QStringLiteral("block bob@parley.test"));
     EXPECT_TRUE(waitUntil([&] { return switchboard.open() == 0; }, 10000)) << switchboard.open() << " still open";

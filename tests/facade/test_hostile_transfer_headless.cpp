@@ -12,6 +12,7 @@
 #include "HeadlessPeer.h"
 #include "Net/PLDescriptorHeadroom.h"
 #include "NotificationNames.h"
+#include "PacedReceiver.h"
 #include "RawPeer.h"
 #include "ServiceTap.h"
 #include "TestSupport.h"
@@ -97,83 +98,8 @@ public:
 };
 
 
-// Bob's side of an upload on a slow line: a connection to alice's peer port
-// with small buffers that reads at a set rate, takes the DATA blocks' bodies
-// as the file, and says what it is told to.
-class SlowReceiver
-{
-public:
-    bool connectTo(int port)
-    {
-        // Small buffers here, so that alice's bytes wait on her side, as
-        // they do for a receiver whose line is slow.
-        if (!mSocket.bind(QHostAddress::LocalHost))
-            return false;
-        mSocket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 32 * 1024);
-        mSocket.setReadBufferSize(4096);
-        mSocket.connectToHost(QHostAddress::LocalHost, quint16(port));
-        return waitUntil([&] { return mSocket.state() == QAbstractSocket::ConnectedState; });
-    }
-    void send(const QByteArray &bytes)
-    {
-        mSocket.write(bytes);
-        mSocket.flush();
-    }
-    bool isOpen() const { return mSocket.state() == QAbstractSocket::ConnectedState; }
-    // Waits for a line that starts with the prefix, reading at any speed.
-    bool waitForLine(const QByteArray &prefix)
-    {
-        return waitUntil([&] {
-            take(mSocket.bytesAvailable());
-            return std::any_of(lines.cbegin(), lines.cend(), [&](const QByteArray &l) { return l.startsWith(prefix); });
-        });
-    }
-    // Reads what `bytesPerSecond` allows since the first call.
-    void readAt(int bytesPerSecond)
-    {
-        if (!mPace.isValid())
-            mPace.start();
-        const qint64 allowed = mPace.elapsed() * bytesPerSecond / 1000 - mTaken;
-        if (allowed > 0)
-            take(allowed);
-    }
-    QList<QByteArray> lines;
-    QByteArray file;
-
-private:
-    void take(qint64 most)
-    {
-        const QByteArray bytes = mSocket.read(most);
-        mTaken += bytes.size();
-        mBuffer += bytes;
-        for (;;) {
-            if (mBody > 0) {
-                const qsizetype n = qMin<qsizetype>(mBody, mBuffer.size());
-                if (n == 0)
-                    return;
-                file += mBuffer.left(n);
-                mBuffer.remove(0, n);
-                mBody -= n;
-                continue;
-            }
-            const qsizetype end = mBuffer.indexOf("\r\n");
-            if (end < 0)
-                return;
-            const QByteArray line = mBuffer.left(end);
-            mBuffer.remove(0, end + 2);
-            lines.append(line);
-            const QList<QByteArray> fields = line.split(' ');
-            if (fields.value(0) == "FILE" && fields.value(2) == "DATA")
-                mBody = fields.value(3).toLongLong();
-        }
-    }
-
-    QTcpSocket mSocket;
-    QByteArray mBuffer;
-    qint64 mBody = 0;
-    qint64 mTaken = 0;
-    QElapsedTimer mPace;
-};
+// Bob's side of an upload on a slow line: his receiver reads at a set pace.
+using SlowReceiver = parley::test::PacedReceiver;
 
 // The number of "<...>:<number>" and of "<number>:<...>:<...>".
 quint64 p2pNumber(const QString &cookie) { return cookie.section(QLatin1Char(':'), -1).toULongLong(); }
@@ -511,7 +437,9 @@ TEST_F(HostileTransferTest, AnUploadToAReceiverReadingSlowlyCompletes)
     ASSERT_TRUE(handled(alice, *bob2));
 
     SlowReceiver receiver;
-    ASSERT_TRUE(receiver.connectTo(alicePort));
+    // Small buffers here, so that alice's bytes wait on her side, as they do
+    // for a receiver whose line is slow.
+    ASSERT_TRUE(receiver.connectTo(alicePort, 32 * 1024));
     receiver.send(QStringLiteral("ATHC 1 %1 %2 100002:77 6004 0\r\n").arg(kBob, kAlice).toUtf8());
     ASSERT_TRUE(receiver.waitForLine("ATHC 0 100"));
     receiver.send(QStringLiteral("FILE 2 ACCEPT %1 0\r\n").arg(cookie).toUtf8());

@@ -1,10 +1,16 @@
 // The other ways to the service, through the facade against the in-process
 // local service: the relay the connectivity test chose when the direct route
-// is closed, and the HTTP tunnel through a proxy that refuses CONNECT.
+// is closed, and the HTTP tunnel through a proxy that refuses CONNECT, with
+// bursts through a tunnel server that serves one exchange at a time.
 #include "FacadeFixture.h"
+#include "HeadlessPeer.h"
 #include "PlainHttpProxy.h"
 
 #include "BuddyManagement/PLBuddyManager.h"
+#include "ChatManagement/PLChatSessionManager.h"
+#include "NotificationServer.h"
+#include "Sessions/PLManagerRegistry.h"
+#include "TunnelServer.h"
 #include "NotificationNames.h"
 #include "Sessions/PLDPSession.h"
 #include "TestSupport.h"
@@ -15,6 +21,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -56,11 +64,12 @@ protected:
 
     // Puts the service's tunnel in the endpoints and a new session behind
     // the proxy (proxy mode 1), ready to sign in.
-    bool useTheTunnelBehind(const PlainHttpProxy &proxy)
+    bool useTheTunnelBehind(const PlainHttpProxy &proxy, double tunnelTimeout = PLEndpoints().tunnelTimeout)
     {
         PLEndpoints endpoints = serviceEndpoints();
         endpoints.tunnelHost = QStringLiteral("127.0.0.1");
         endpoints.tunnelPort = mService->tunnelPort();
+        endpoints.tunnelTimeout = tunnelTimeout;
         PLEndpoints::setCurrent(endpoints);
         mSession = std::make_unique<parley::PLParleySession>();
         return mSession->setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {});
@@ -237,4 +246,184 @@ TEST_F(RouteTest, APollOfASignedInTunnelAnsweredWith503IsALostLineWithoutLOUT)
     EXPECT_EQ(count(parley::notifications::kSessionConnectionFailed), 0);
     for (qsizetype i = proxy.failedPoll; i < proxy.requests.size(); ++i)
         EXPECT_FALSE(proxy.requests[i].body.startsWith("LOUT")) << "request " << i;
+}
+
+namespace {
+
+// A tunnel exchange's time-out in the burst tests: far beyond what one
+// exchange of the service takes (it holds a POST 1.5 s at most), below what
+// 500 of them take one after another. (The service serves an exchange in
+// tens of milliseconds: exchanges that wait at it for their turn show in
+// its mostWaiting() before they run out of time.)
+constexpr double kBurstTunnelSeconds = 8.0;
+constexpr int kMemos = 200;
+constexpr int kSessionCounts = 500;
+
+std::function<bool(const QVariantMap &)> with(const char *key, const QVariant &value)
+{
+    return [key, value](const QVariantMap &info) { return info.value(QString::fromLatin1(key)) == value; };
+}
+
+// Signed in as alice through the service's tunnel in serial mode (one
+// exchange of a ticket at a time), rooms included; each memo is fetched and
+// each new count of logins asks for their list, as the messenger does.
+class TunnelBurstTest : public RouteTest
+{
+protected:
+    void SetUp() override
+    {
+        RouteTest::SetUp();
+        parley::PLManagerRegistry::setChatSessionManager(&parley::PLChatSessionManager::sharedManager());
+    }
+    void TearDown() override
+    {
+        parley::NotificationCenter::defaultCenter().removeObserver(mMemoObserver);
+        parley::NotificationCenter::defaultCenter().removeObserver(mCountObserver);
+        mBob.reset();
+        RouteTest::TearDown();
+        parley::PLChatSessionManager::resetShared();
+        parley::PLManagerRegistry::setChatSessionManager(nullptr);
+    }
+    void signInThroughASerialTunnel()
+    {
+        ASSERT_TRUE(startService());
+        mService->tunnelServer()->setSerial(true);
+        ASSERT_TRUE(useTheTunnelBehind(mProxy, kBurstTunnelSeconds));
+        mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
+        ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 60000).has_value());
+        mLine = mSession->mDPSession();
+        ASSERT_TRUE(mLine);
+        auto &center = parley::NotificationCenter::defaultCenter();
+        mMemoObserver = center.addObserver(QString::fromLatin1(parley::notifications::kMessageReceived), nullptr,
+                                           [this](const parley::Notification &n) {
+                                               const QString cookie = n.userInfo.value(QStringLiteral("cookie")).toString();
+                                               mCookies.insert(cookie);
+                                               mSession->getMemo(QString(), cookie);
+                                           });
+        mCountObserver = center.addObserver(QString::fromLatin1(parley::notifications::kSessionCount), nullptr,
+                                            [this](const parley::Notification &) {
+                                                ++mCounts;
+                                                mSession->requestSessionList(QStringLiteral("alice@parley.test"));
+                                            });
+        mBob = std::make_unique<HeadlessPeer>(mService->dispatchPort(), QStringLiteral("bob@parley.test"),
+                                              QStringLiteral("bob-pw"));
+        ASSERT_TRUE(mBob->waitFor(parley::notifications::kLoginCompleted));
+    }
+    // A room with bob, both in it; its key.
+    QString roomWithBob()
+    {
+        QString uuid;
+        if (!mSession->createNewChattingRoomWithBuddies({QStringLiteral("bob@parley.test")}, &uuid))
+            return {};
+        const auto created = waitFor(QString::fromLatin1(parley::notifications::kChatSessionCreated), 0, 30000);
+        if (!created)
+            return {};
+        const QString key = created->userInfo.value(QStringLiteral("sessionKey")).toString();
+        if (!mBob->waitFor(parley::notifications::kInvitedToChat, with("key", key), 30000)
+            || !parley::test::waitUntil(
+                [&] {
+                    return std::any_of(mPosted.begin(), mPosted.end(), [](const Posted &p) {
+                        return p.name == QLatin1String(parley::notifications::kChatSessionUserJoin);
+                    });
+                },
+                30000))
+            return {};
+        return key;
+    }
+    // The lines of alice's notification connections that start with `prefix`.
+    qsizetype sentByAlice(const QString &prefix) const
+    {
+        qsizetype n = 0;
+        for (const auto &record : mService->notificationServer()->received().of(QStringLiteral("alice@parley.test")))
+            n += std::count_if(record->lines.begin(), record->lines.end(),
+                               [&](const QString &line) { return line.startsWith(prefix); });
+        return n;
+    }
+    // The line is the one signed in at the start, up, and has nothing in
+    // flight nor waiting.
+    bool lineKeptAndIdle()
+    {
+        return parley::test::waitUntil(
+            [&] { return mSession->mDPSession() == mLine && mLine && !mLine->isTunnelLost()
+                         && !mLine->isHTTPProxyPacketProcess(); },
+            60000);
+    }
+    bool lineWasLost(qsizetype since)
+    {
+        return !mLine || mLine->isTunnelLost()
+               || waitFor(QString::fromLatin1(parley::notifications::kSessionClosed), since, 0).has_value();
+    }
+
+    PlainHttpProxy mProxy;
+    QPointer<parley::PLDPSession> mLine;
+    std::unique_ptr<HeadlessPeer> mBob;
+    QSet<QString> mCookies;
+    int mCounts = 0;
+    parley::NotificationCenter::Token mMemoObserver = 0;
+    parley::NotificationCenter::Token mCountObserver = 0;
+};
+
+} // namespace
+
+// 200 memos from a buddy, each fetched with a WGET: the WGETs go a few
+// exchanges at a time (no more wait at the tunnel server, none runs out of
+// time behind the others), every memo arrives and the line stays up. A chat
+// line said during the burst still goes out: a room has a tunnel of its own.
+TEST_F(TunnelBurstTest, ABurstOfMemosThroughASerialTunnelKeepsTheLineAndFetchesEveryMemo)
+{
+    signInThroughASerialTunnel();
+    if (HasFatalFailure())
+        return;
+    const QString key = roomWithBob();
+    ASSERT_FALSE(key.isEmpty());
+    const qsizetype burst = mark();
+    for (int i = 0; i < kMemos; ++i)
+        mBob->command(QStringLiteral("memo alice@parley.test \"memo %1\"").arg(i));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !mCookies.isEmpty(); }, 60000));
+    ASSERT_TRUE(parley::PLChatSessionManager::sharedManager().sendMessage(
+        QStringLiteral("Helvetica\t000000\t\tduring the burst"), key));
+    EXPECT_TRUE(mBob->waitFor(parley::notifications::kChatSessionMessageReceived, with("sessionKey", key), 60000));
+    // The room's line went through the tunnel too.
+    const QByteArray switchboard = "127.0.0.1:" + QByteArray::number(mService->switchboardPort());
+    EXPECT_TRUE(std::any_of(mProxy.requests.begin(), mProxy.requests.end(),
+                            [&](const PlainHttpProxy::Request &r) { return r.target == switchboard; }));
+
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mCookies.size() == kMemos || lineWasLost(burst); }, 240000))
+        << mCookies.size();
+    EXPECT_EQ(mCookies.size(), kMemos);
+    ASSERT_TRUE(lineKeptAndIdle());
+    EXPECT_FALSE(lineWasLost(burst));
+    EXPECT_EQ(sentByAlice(QStringLiteral("WGET ")), kMemos);
+    // A few exchanges of the ticket at a time: never more waited for their turn.
+    EXPECT_LT(mService->tunnelServer()->mostWaiting(), parley::PLSession::kMaxTunnelExchanges);
+}
+
+// 500 counts of logins pushed at once, each answered with a request for the
+// list (MLST): the same, and every request is answered.
+TEST_F(TunnelBurstTest, FiveHundredSessionCountsThroughASerialTunnelKeepTheLine)
+{
+    signInThroughASerialTunnel();
+    if (HasFatalFailure())
+        return;
+    const qsizetype burst = mark();
+    const int countsBefore = mCounts;
+    QByteArray counts;
+    for (int i = 0; i < kSessionCounts; ++i)
+        counts += "MCNT 0 O " + QByteArray::number(i + 2) + "\r\n";
+    ASSERT_EQ(mService->notificationServer()->pushToSignedIn(QStringLiteral("alice@parley.test"), counts), 1);
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return mCounts - countsBefore >= kSessionCounts || lineWasLost(burst); }, 240000))
+        << mCounts - countsBefore;
+    const auto answered = [&] {
+        return std::count_if(mPosted.begin() + burst, mPosted.end(), [](const Posted &p) {
+            return p.name == QLatin1String(parley::notifications::kSessionList);
+        });
+    };
+    ASSERT_TRUE(parley::test::waitUntil([&] { return answered() >= kSessionCounts || lineWasLost(burst); }, 240000))
+        << answered();
+    ASSERT_TRUE(lineKeptAndIdle());
+    EXPECT_FALSE(lineWasLost(burst));
+    // (The sign-in's own count may have asked for one more.)
+    EXPECT_GE(sentByAlice(QStringLiteral("MLST ")), kSessionCounts);
+    EXPECT_LT(mService->tunnelServer()->mostWaiting(), parley::PLSession::kMaxTunnelExchanges);
 }

@@ -197,3 +197,50 @@ TEST_F(SignInTimeoutTest, AListThatNeverEndsStopsAtTheOverallBound)
     EXPECT_FALSE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 0).has_value()) << "the sign-in failed before it";
     EXPECT_EQ(mSession->mDPSession(), nullptr);
 }
+
+namespace {
+
+// A step whose answer the service sends a few seconds late, while the test
+// moves the clock of the sign-in's steps on by 45 s.
+struct SlowStep {
+    const char *name;
+    const char *fault;
+    parley::PLSignInWatch::Step step;
+};
+
+void PrintTo(const SlowStep &s, std::ostream *os) { *os << s.name; }
+
+const SlowStep kSlowSteps[] = {
+    {"Dispatch", "delay:REQS:3000", parley::PLSignInWatch::Step::Dispatch},
+    {"LIN4", "delay:LIN4:3000", parley::PLSignInWatch::Step::Account},
+};
+
+class SlowAnswerTest : public SignInTimeoutTest, public ::testing::WithParamInterface<SlowStep>
+{
+};
+
+} // namespace
+
+// A correct server may take up to a minute to answer a command, during the
+// sign-in as at any other time: at the default time-outs, a step it answers
+// after 45 s is no stall, and the sign-in completes.
+TEST_P(SlowAnswerTest, AStepAnsweredAfter45SecondsSignsInAtTheDefaults)
+{
+    const SlowStep &slow = GetParam();
+    ASSERT_TRUE(startSignIn({QString::fromLatin1(slow.fault)}, PLEndpoints()));
+    parley::PLSignInWatch &watch = mSession->signInWatch();
+    // The answer is on its way: 45 s pass for the step.
+    ASSERT_TRUE(parley::test::waitUntil([&] { return watch.step() == slow.step; }, 30000));
+    watch.setClockForTesting([] { return parley::PLSignInWatch::Clock::now() + std::chrono::seconds(45); });
+    watch.checkNow();
+    EXPECT_EQ(watch.step(), slow.step);
+    EXPECT_FALSE(failure(0).has_value()) << failure(0).value_or(QString()).toStdString();
+    // Then it comes, and the sign-in goes on to its end.
+    const auto completed = waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 60000);
+    ASSERT_TRUE(completed.has_value()) << failure(0).value_or(QStringLiteral("(no failure)")).toStdString();
+    EXPECT_FALSE(failure(0).has_value());
+    EXPECT_TRUE(mSession->isLoggedIn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, SlowAnswerTest, ::testing::ValuesIn(kSlowSteps),
+                         [](const auto &info) { return std::string(info.param.name); });

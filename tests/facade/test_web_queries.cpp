@@ -161,7 +161,11 @@ TEST_F(WebQueriesTest, CountsAreFetchedAndGivenToTheShell)
 
 TEST(JobQueue, ACommandThatWasNotSentLeavesTheQueueAsItWas)
 {
-    parley::PLJobQueue jobs;
+    // The queue keeps its jobs with the line's requests: command 5 went out.
+    parley::PLPendingRequests line;
+    line.add(5, QStringLiteral("ADDG"), {});
+    QObject facade;
+    parley::PLJobQueue jobs(&facade, [&line] { return &line; });
     EXPECT_TRUE(jobs.record("5", {{"desc", "AddGroup"}}, true));
     // A refused send reports the previous tid: its job must stay.
     EXPECT_FALSE(jobs.record("5", {{"desc", "ChangeStatus"}}, false));

@@ -27,6 +27,7 @@ public:
     KCAlertAnswer ask(const KCAlertRequest &request) override
     {
         shown.push_back(request);
+        asked.push_back(request.key);
         return next();
     }
     void show(const KCAlertRequest &request, std::function<void(const KCAlertAnswer &)> done) override
@@ -47,6 +48,8 @@ public:
     }
 
     std::vector<KCAlertRequest> shown;
+    // The keys of the alerts that were waited for (ask), in order.
+    std::vector<QString> asked;
     KCAlertAnswer fallback{0, false, {}};
 
 private:

@@ -8,6 +8,7 @@
 #include "WebServer.h"
 
 #include <algorithm>
+#include <cctype>
 
 using namespace localservice;
 using namespace localservice::test;
@@ -76,6 +77,46 @@ TEST_F(AccountCommandsTest, StatusChangesReachTheAccountsThatListTheUser)
     EXPECT_EQ(lineStartingWith(*alice, "NTFY "), QByteArray("NTFY 0 bob@parley.test X 0 %00 1 ko.macm"));
 }
 
+// Whoever a request or an acceptance puts on the user's list is shown as he
+// is: his presence follows the answer, as a sign-in would have brought it;
+// nothing follows for one who is offline or blocks the user. An acceptance
+// lifts the user's own block, and the other sees the user again.
+TEST_F(AccountCommandsTest, ABuddyPutOnTheListByARequestOrAnAcceptanceComesWithHisPresence)
+{
+    auto bob = online("bob@parley.test", "bob-pw");
+    auto carol = online("carol@parley.test", "carol-pw");
+    // What follows an answer, up to the PONG sent after it.
+    const auto after = [&](RawClient &client, const QByteArray &answer) {
+        EXPECT_TRUE(lineStartingWith(client, answer));
+        client.send("PONG 99\r\n");
+        QList<QByteArray> lines = linesThrough(client, "PONG 99");
+        lines.removeLast();
+        return lines;
+    };
+    const QByteArray carolOnline = "INFY 0 carol@parley.test O 0 %00 1 ko.macm";
+    const QByteArray bobOnline = "INFY 0 bob@parley.test O 0 %00 1 ko.macm";
+
+    bob->send("ADSB 7 REQST 100003 carol@parley.test 0 hi\r\n");
+    EXPECT_EQ(after(*bob, "ADSB 7 REQST 100003 "), QList<QByteArray>{carolOnline}) << "the one asked";
+    carol->send("ADSB 8 ACCPT 100002 bob@parley.test 0 %00\r\n");
+    EXPECT_EQ(after(*carol, "ADSB 8 ACCPT 100002 "), QList<QByteArray>{bobOnline}) << "the one who asked";
+
+    // Alice is offline: nothing follows the answer.
+    carol->send("ADSB 9 REQST 100001 alice@parley.test 0 hi\r\n");
+    EXPECT_TRUE(after(*carol, "ADSB 9 REQST 100001 ").isEmpty());
+    // Alice signs in and blocks carol: carol still learns nothing of her.
+    auto alice = online("alice@parley.test", "alice-pw");
+    alice->send("ADDB 10 BL 100003 carol@parley.test\r\n");
+    EXPECT_TRUE(lineStartingWith(*alice, "ADDB 10 "));
+    EXPECT_TRUE(lineStartingWith(*carol, "NTFY 0 alice@parley.test X "));
+    carol->send("ADSB 11 REQST 100001 alice@parley.test 0 again\r\n");
+    EXPECT_TRUE(after(*carol, "ADSB 11 REQST 100001 ").isEmpty());
+    // Alice accepts: the block is lifted, and carol sees her again.
+    alice->send("ADSB 12 ACCPT 100003 carol@parley.test 0 %00\r\n");
+    EXPECT_EQ(after(*alice, "ADSB 12 ACCPT 100003 "), QList<QByteArray>{carolOnline});
+    EXPECT_EQ(lineStartingWith(*carol, "NTFY "), QByteArray("NTFY 0 alice@parley.test O 0 %00 1 ko.macm"));
+}
+
 TEST_F(AccountCommandsTest, ASignInAnswersWithTheDisplayNameAsLastChanged)
 {
     auto alice = online("alice@parley.test", "alice-pw");
@@ -119,7 +160,33 @@ TEST_F(AccountCommandsTest, MessagesToUsersWhoAreNotSignedInAreRefused)
     alice->send("CTOC 7 bob@parley.test N 4\r\nIMSG");
     EXPECT_EQ(lineStartingWith(*alice, "205 "), QByteArray("205 7"));
     alice->send("CMSG 8 Y 16\r\nnobody\r\nIMSG\r\n\r\n");
-    EXPECT_EQ(lineStartingWith(*alice, "205 "), QByteArray("205 8"));
+    EXPECT_EQ(lineStartingWith(*alice, "205 "), QByteArray("205 8 nobody"));
+}
+
+// A memo reaches every target that exists, whoever else it names; the
+// sender hears, in one refusal, of the targets that do not exist, and of
+// nothing for a memo that reached all its targets.
+TEST_F(AccountCommandsTest, AMemoReachesTheTargetsThatExistAndNamesTheOthersOnce)
+{
+    auto alice = online("alice@parley.test", "alice-pw");
+    auto bob = online("bob@parley.test", "bob-pw");
+    const QByteArray memo = "bob@parley.test nobody ghost@parley.test nobody\r\nIMSG\r\n\r\nhello";
+    alice->send("CMSG 9 Y " + QByteArray::number(memo.size()) + "\r\n" + memo);
+    EXPECT_EQ(lineStartingWith(*alice, "205 "), QByteArray("205 9 nobody ghost@parley.test"));
+    EXPECT_TRUE(lineStartingWith(*bob, "CMSG 0 alice@parley.test "));
+
+    const QByteArray accepted = "bob@parley.test\r\nIMSG\r\n\r\nagain";
+    alice->send("CMSG 10 Y " + QByteArray::number(accepted.size()) + "\r\n" + accepted);
+    EXPECT_TRUE(lineStartingWith(*bob, "CMSG 0 alice@parley.test "));
+    // The next answer alice gets is to her next command: nothing came for the memo.
+    alice->send("ONST 11 B 0 %00 1\r\n");
+    const QList<QByteArray> lines = linesThrough(*alice, "ONST 11 ");
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith("ONST 11 "));
+    EXPECT_TRUE(std::none_of(lines.cbegin(), lines.cend(), [](const QByteArray &l) {
+        return !l.isEmpty() && std::isdigit(static_cast<unsigned char>(l[0])) && l.split(' ').value(1) == "10";
+    }))
+        << lines.join(" | ").toStdString();
 }
 
 // Blocking, as the server enforces it: the blocked user sees the blocker

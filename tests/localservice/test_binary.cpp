@@ -79,6 +79,12 @@ TEST(Program, PrintsItsPortsAndWritesTheEndpointsFile)
     const auto tunnelMatch = tunnel.match(QString::fromUtf8(text));
     ASSERT_TRUE(tunnelMatch.hasMatch()) << text.toStdString();
     const QByteArray tunnelPort = tunnelMatch.captured(1).toUtf8();
+    // And the mail endpoints' server's, which the mail upload goes to.
+    const QRegularExpression mail(QStringLiteral("web\\.mailupload = (http://127\\.0\\.0\\.1:[1-9]\\d*)\n"));
+    const auto mailMatch = mail.match(QString::fromUtf8(text));
+    ASSERT_TRUE(mailMatch.hasMatch()) << text.toStdString();
+    const QByteArray mailURL = mailMatch.captured(1).toUtf8();
+    EXPECT_NE(mailURL, webURL);
     EXPECT_EQ(text, "# Written by parley-localservice.\n"
                     "dispatch.host = 127.0.0.1\n"
                     "dispatch.port = " + port + "\n"
@@ -93,6 +99,7 @@ TEST(Program, PrintsItsPortsAndWritesTheEndpointsFile)
                     "web.sister.member = " + webURL + "\n"
                     "web.sister.help = " + webURL + "\n"
                     "web.animicon = " + webURL + "\n"
+                    "web.mailupload = " + mailURL + "\n"
                     "web.bridge = " + webURL + "\n"
                     "web.mailhome = " + webURL + "/mail\n"
                     "web.update = " + webURL + "\n"

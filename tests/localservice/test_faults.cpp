@@ -1,5 +1,5 @@
 // Misbehaviour on request (drop, silent, garbage, oversize, stall, drip,
-// trickle) and the
+// throttle, delay, trickle) and the
 // bounds every connection keeps.
 #include "FaultPlan.h"
 #include "LineConnection.h"
@@ -54,6 +54,9 @@ TEST(FaultPlan, ParsesSpecsAndExplainsBadOnes)
     EXPECT_EQ(plan.actionFor(QStringLiteral("LIST")), FaultPlan::Action::Throttle);
     EXPECT_EQ(plan.throttleRate(QStringLiteral("LIST")), FaultPlan::kThrottleBytesPerSecond);
     EXPECT_EQ(plan.throttleRate(QStringLiteral("GLST")), 20000);
+    EXPECT_EQ(plan.add(QStringLiteral("delay:REQS:45000")), QString());
+    EXPECT_EQ(plan.actionFor(QStringLiteral("REQS")), FaultPlan::Action::Delay);
+    EXPECT_EQ(plan.delayMs(QStringLiteral("REQS")), 45000);
 
     struct Case {
         const char *rule;
@@ -67,6 +70,9 @@ TEST(FaultPlan, ParsesSpecsAndExplainsBadOnes)
         {"silent:LIST,bogus", "expected KIND:COMMAND or trickle"},
         {"throttle:LIST:0", "the rate is a positive number of bytes a second"},
         {"throttle:LIST:fast", "the rate is a positive number of bytes a second"},
+        {"delay:LIN4", "expected delay:COMMAND:MILLISECONDS"},
+        {"delay:LIN4:0", "expected delay:COMMAND:MILLISECONDS"},
+        {"delay:LIN4:soon", "expected delay:COMMAND:MILLISECONDS"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rule);

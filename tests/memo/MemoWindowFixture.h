@@ -64,6 +64,9 @@ public:
         memoCookies.append(cookie);
         return facade ? facade->getMemo(QString(), cookie) : true;
     }
+    // The facade's line, else one of the test's own (where the test sends
+    // what the windows wait for).
+    PLPendingRequests *awaitedReplies() override { return facade ? facade->awaitedReplies() : &line; }
     QString currentUserID() override { return QStringLiteral("me@parley.test"); }
     void incMemoCount() override { ++memoCount; }
     void showToaster(const QString &name, const QString &text, const QVariantMap &) override
@@ -82,6 +85,7 @@ public:
 
     // Set: the session's requests go through this facade.
     PLParleySession *facade = nullptr;
+    PLPendingRequests line;
     bool sendAnswer = true;
     QList<PLNote> notes;
     QList<RelRequest> relRequests;

@@ -391,6 +391,7 @@ TEST_F(MemoWindowTest, TheThreadIsAskedInBatchesAndRoutedToTheWindowThatAsked)
     QString batch = QStringLiteral("Y");
     for (int i = 1; i <= 5; ++i)
         batch += line(i, QStringLiteral("<b>part %1</b>").arg(i));
+    services.line.add(41, QStringLiteral("WGET"), {});
     manager->setCookie(QStringLiteral("c9"), QStringLiteral("41"));
     center.post(QLatin1String(notifications::kNoteRelation), nullptr,
                 {{QStringLiteral("tid"), 41}, {QStringLiteral("data"), batch}});
@@ -400,6 +401,7 @@ TEST_F(MemoWindowTest, TheThreadIsAskedInBatchesAndRoutedToTheWindowThatAsked)
 
     // An answer whose tid names no request goes nowhere.
     EXPECT_FALSE(manager->relStringToMemo(QStringLiteral("99"), QStringLiteral("N")));
+    services.line.add(42, QStringLiteral("WGET"), {});
     manager->setCookie(QStringLiteral("c9"), QStringLiteral("42"));
     EXPECT_TRUE(manager->relStringToMemo(QStringLiteral("42"), QStringLiteral("N") + line(6, QStringLiteral("end"))));
     EXPECT_EQ(services.relRequests.size(), 2);

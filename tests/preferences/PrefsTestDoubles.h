@@ -63,6 +63,8 @@ public:
         record("resetVelaInterlock", {});
         return nextTid;
     }
+    // No line: a request's answer is awaited nowhere.
+    PLPendingRequests *awaitedReplies() const override { return nullptr; }
 
     // The calls of one name, in order.
     QList<QVariantList> callsOf(const char *name) const

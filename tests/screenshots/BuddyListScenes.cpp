@@ -1,9 +1,10 @@
 // The buddy list as the main window shows it: groups in their order with the
 // catch-all group last, buddies of every status, blocked ones, a name with an
 // emoticon, a name too long for the row, the memo and home buttons (one with
-// a new guest-book post), a selected row, and the tab bar.
+// a new guest-book post), a selected row, an open empty group, and the tab
+// bar; in the main window also with the multi-login button shown.
 #include "BuddyList/BuddyListDataSource.h"
-#include "BuddyList/BuddyListScheduler.h"
+#include "Scheduler.h"
 #include "BuddyList/BuddyListShell.h"
 #include "BuddyList/BuddyListView.h"
 #include "BuddyList/KCOutlineView.h"
@@ -18,6 +19,7 @@
 #include "Utils/PrefsManager.h"
 
 #include <QLabel>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace parley::screenshots {
@@ -25,7 +27,7 @@ namespace parley::screenshots {
 namespace {
 
 // Everything the list needs, owned by the window the program shows.
-class BuddyListScene : public QWidget, PLCurrentUserProvider, BuddyListShell, BuddyListScheduler
+class BuddyListScene : public QWidget, PLCurrentUserProvider, BuddyListShell, Scheduler
 {
 public:
     BuddyListScene()
@@ -61,7 +63,7 @@ public:
     void buddyDataReceived() override {}
     bool moveBuddies(const QVariantList &) override { return false; }
     void showBuddyMininook(const PLBuddyPtr &) override {}
-    void singleShot(int, std::function<void()>) override {}
+    void schedule(QObject *, std::chrono::milliseconds, std::function<void()>) override {}
 
 private:
     static void fill()
@@ -73,6 +75,7 @@ private:
         group("2", sample(QStringLiteral("대학 친구"), QStringLiteral("University")));
         group("3", sample(QStringLiteral("기타"), QStringLiteral("Others")));
         group("4", sample(QStringLiteral("가족"), QStringLiteral("Family")));
+        group("5", sample(QStringLiteral("동호회"), QStringLiteral("Book club")));
         struct Person {
             const char *cmn;
             QString name, nickName;
@@ -116,7 +119,8 @@ private:
 
 const bool registered = registerScene(QStringLiteral("buddy-list"), [] { return new BuddyListScene; });
 
-const bool inMainWindow = registerScene(QStringLiteral("buddy-list-main-window"), [] {
+shell::MainWindow *mainWindowWithList()
+{
     auto *window = new shell::MainWindow;
     window->setWindowTitle(KCLocalizedString(QStringLiteral("ParleyTitle")));
     shell::BuddyView *view = window->buddyView();
@@ -126,6 +130,14 @@ const bool inMainWindow = registerScene(QStringLiteral("buddy-list-main-window")
     list->hideTabBar();
     view->setBuddyListWidget(list);
     window->showBuddyView();
+    return window;
+}
+
+const bool inMainWindow = registerScene(QStringLiteral("buddy-list-main-window"), [] { return mainWindowWithList(); });
+
+const bool multiLogin = registerScene(QStringLiteral("buddy-list-main-window-multi-login"), [] {
+    shell::MainWindow *window = mainWindowWithList();
+    window->buddyView()->sessionMgrButton->show();
     return window;
 });
 

@@ -25,6 +25,7 @@ public:
     bool sendNote(PLNote &) override { return true; }
     bool requestRelMemo(const QString &, int, int, bool) override { return true; }
     bool getMemo(const QString &) override { return true; }
+    PLPendingRequests *awaitedReplies() override { return nullptr; }
     QString currentUserID() override { return QStringLiteral("jimin@parley.test"); }
     void incMemoCount() override {}
     void showToaster(const QString &, const QString &, const QVariantMap &) override {}

@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# scripts/run-common with a local service that ends before the calling
-# script does (it failed, or was stopped): the script still ends cleanly,
-# under the same `set -euo pipefail` as scripts/run.
+# scripts/run-common, first with a stand-in for the local service: one that
+# ends before the calling script does (it failed, or was stopped), and one
+# that outlives it; the script still ends cleanly, under the same
+# `set -euo pipefail` as scripts/run. Then, when the build folder is given,
+# with the real service and scripts/run-headless as the README has them
+# run: a second account joins the first one's service and meets it, the
+# first run's end leaves the second its service, and a killed run's remains
+# are found stale and replaced.
 set -uo pipefail
 SOURCE=${1:?the source tree}
+BINARIES=${2:-}
 WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+STARTED=()
+cleanup() {
+  local pid
+  for pid in "${STARTED[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
 mkdir -p "$WORK/build/localservice"
 cat >"$WORK/build/localservice/parley-localservice" <<'FAKE'
 #!/usr/bin/env bash
@@ -33,15 +45,155 @@ run_case() {
 
 failed=0
 # The service gone first: the exit trap finds no process to stop.
-# Bash forgets a coprocess (its _PID variable) once it has ended.
 run_case service_ended_first '
-  for _ in $(seq 1 600); do [ -n "${SERVICE_PID:-}" ] || break; sleep 0.05; done
-  [ -z "${SERVICE_PID:-}" ]' || failed=1
+  for _ in $(seq 1 600); do kill -0 "$LOCAL_SERVICE_PID" 2>/dev/null || break; sleep 0.05; done
+  ! kill -0 "$LOCAL_SERVICE_PID" 2>/dev/null' || failed=1
 # The usual end: the script ends while the service still runs (a long one).
 cat >"$WORK/build/localservice/parley-localservice" <<'FAKE'
 #!/usr/bin/env bash
 echo "listening dispatch=1 notification=2"
 exec sleep 300
 FAKE
-run_case service_still_running 'kill -0 "$SERVICE_PID"' || failed=1
+run_case service_still_running 'kill -0 "$LOCAL_SERVICE_PID"' || failed=1
+# ... and stops it on its way out.
+pid=$(cut -d' ' -f1 "$WORK/run-service_still_running/service.pid" 2>/dev/null)
+if [ -n "$pid" ] || [ -n "$(ls -A "$WORK/run-service_still_running/users" 2>/dev/null)" ]; then
+  echo "FAIL service_still_running: the service or its run's record was left behind" >&2
+  failed=1
+fi
+
+if [ -z "$BINARIES" ]; then
+  exit $failed
+fi
+
+# The real service and driver, in a build folder of their own (the runs'
+# files go to its run/).
+BUILD="$WORK/real"
+RUN="$BUILD/run"
+mkdir -p "$BUILD"
+ln -s "$BINARIES/localservice" "$BUILD/localservice"
+ln -s "$BINARIES/headless" "$BUILD/headless"
+
+# `start_run NAME USER`: scripts/run-headless for USER@parley.test, its
+# commands from NAME.in, its output in NAME.out and NAME.err.
+declare -A RUN_PID INPUT
+start_run() {
+  local name=$1 user=$2
+  mkfifo "$WORK/$name.in"
+  # Only this run holds the other runs' inputs open: their end of input is theirs.
+  (for fd in "${INPUT[@]}"; do exec {fd}>&-; done
+   cd "$SOURCE" && exec env BUILD="$BUILD" PARLEY_USER="$user@parley.test" PARLEY_PASSWORD="$user-pw" \
+    bash scripts/run-headless <"$WORK/$name.in" >"$WORK/$name.out" 2>"$WORK/$name.err") &
+  RUN_PID[$name]=$!
+  STARTED+=("$!")
+  local fd
+  exec {fd}>"$WORK/$name.in"
+  INPUT[$name]=$fd
+}
+say() { echo "$2" >&"${INPUT[$1]}"; }
+# `wait_for FILE PATTERN`: until FILE has a line that matches (60 s at most).
+wait_for() {
+  local _
+  for _ in $(seq 1 600); do
+    grep -q -- "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "no \"$2\" in $1 after 60 s" >&2
+  return 1
+}
+signed_in() { wait_for "$WORK/$1.out" '"name":"ParleyLoginCompleted"'; }
+# `shows NAME BUDDY STATUS`: the run's buddy list shows BUDDY with STATUS
+# (1 online, 0 offline) in an answer given from now on (asked until it does).
+shows() {
+  local from _
+  from=$(wc -l <"$WORK/$1.out")
+  for _ in $(seq 1 300); do
+    say "$1" "buddy $2@parley.test"
+    sleep 0.2
+    tail -n +"$((from + 1))" "$WORK/$1.out" | grep -q "\"status\":$3,\"velaID\":\"$2@parley.test\"" && return 0
+  done
+  echo "$1 never saw $2 with status $3" >&2
+  return 1
+}
+# `end_run NAME`: end of input signs it out; waits until its script has ended.
+end_run() {
+  local fd=${INPUT[$1]}
+  exec {fd}>&-
+  wait "${RUN_PID[$1]}"
+}
+service_pid() { cut -d' ' -f1 "$RUN/service.pid" 2>/dev/null; }
+answers() { (cd "$SOURCE" && RUN="$RUN" bash -c 'source scripts/run-common; service_answers'); }
+check() {
+  if eval "$2"; then echo "ok $1"; else echo "FAIL $1: $2" >&2; failed=1; fi
+}
+
+# The README's two commands side by side: the second account joins the
+# first one's service, its certificates and endpoints stay, and the two meet.
+start_run alice alice
+signed_in alice || failed=1
+files_before=$(cat "$RUN/endpoints.conf" "$RUN/ca.pem" "$RUN/chain.pem" | md5sum)
+first_service=$(service_pid)
+start_run bob bob
+signed_in bob || failed=1
+check second_run_joins 'grep -q "joined the one that runs" "$WORK/bob.err"'
+check second_run_keeps_the_service '[ "$(service_pid)" = "$first_service" ]'
+check second_run_keeps_the_files '[ "$(cat "$RUN/endpoints.conf" "$RUN/ca.pem" "$RUN/chain.pem" | md5sum)" = "$files_before" ]'
+check alice_sees_bob 'shows alice bob 1'
+check bob_sees_alice 'shows bob alice 1'
+
+# The first run ends: the second's service stays and serves it (bob is told
+# that alice left, and meets her when she comes back in a third run, which
+# joins it); the last run's end stops it.
+end_run alice
+check first_end_keeps_the_service 'kill -0 "$first_service" && answers'
+check bob_sees_alice_leave 'shows bob alice 0'
+start_run alice_again alice
+signed_in alice_again || failed=1
+check third_run_joins 'grep -q "joined the one that runs" "$WORK/alice_again.err"'
+check bob_sees_alice_come_back 'shows bob alice 1'
+end_run bob
+check second_end_keeps_the_service 'kill -0 "$first_service" && answers'
+end_run alice_again
+for _ in $(seq 1 100); do kill -0 "$first_service" 2>/dev/null || break; sleep 0.1; done
+check last_end_stops_the_service '! kill -0 "$first_service" 2>/dev/null && [ ! -e "$RUN/service.pid" ] && [ -z "$(ls -A "$RUN/users")" ]'
+
+# A run killed with SIGKILL (its driver with it) leaves its record and the
+# service it started: the next run finds the record stale, and replaces the
+# service, which no live run uses, with a new one (new certificates too).
+start_run killed alice
+signed_in killed || failed=1
+killed_service=$(service_pid)
+files_before=$(cat "$RUN/ca.pem" | md5sum)
+driver=$(pgrep -P "${RUN_PID[killed]}")
+{
+  kill -9 "${RUN_PID[killed]}" $driver
+  wait "${RUN_PID[killed]}"
+} 2>/dev/null
+fd=${INPUT[killed]}
+exec {fd}>&-
+start_run after_kill bob
+signed_in after_kill || failed=1
+check killed_run_record_dropped '[ ! -e "$RUN/users/${RUN_PID[killed]}" ]'
+check orphaned_service_replaced '! grep -q "joined" "$WORK/after_kill.err" && [ "$(service_pid)" != "$killed_service" ] && ! kill -0 "$killed_service" 2>/dev/null'
+check orphaned_service_certificates_new '[ "$(cat "$RUN/ca.pem" | md5sum)" != "$files_before" ]'
+
+# The service itself killed as well, or frozen while a live run holds it:
+# neither is joined.
+replaced_service=$(service_pid)
+kill -9 "$replaced_service"
+start_run after_service_kill carol
+signed_in after_service_kill || failed=1
+check dead_service_replaced '! grep -q "joined" "$WORK/after_service_kill.err" && [ "$(service_pid)" != "$replaced_service" ]'
+frozen_service=$(service_pid)
+kill -STOP "$frozen_service"
+start_run after_freeze alice
+signed_in after_freeze || failed=1
+kill -CONT "$frozen_service" 2>/dev/null
+check silent_service_replaced '! grep -q "joined" "$WORK/after_freeze.err" && [ "$(service_pid)" != "$frozen_service" ]'
+# A record whose process id now names another process is stale too.
+echo "$$ 1" >"$RUN/users/$$"
+end_run after_kill
+end_run after_service_kill
+end_run after_freeze
+check reused_process_id_is_no_run '[ ! -e "$RUN/users/$$" ] && [ ! -e "$RUN/service.pid" ]'
 exit $failed

@@ -2,9 +2,12 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "RawHttpServer.h"
+#include "../transport/LogCapture.h"
 #include "ServicesTestSupport.h"
 
 #include <QDir>
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <QFile>
 #include <QCoreApplication>
 #include <QTcpServer>
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace parley;
@@ -65,7 +69,7 @@ QList<RequestCase> requestCases()
         {"get",
          [](PLHTTPManager &m, RawHttpServer &s, const QString &) { return m.getReqGET(s.url("/count?id=a")); },
          "GET", "/count?id=a", {},
-         {{"User-Agent", kUserAgent}, {"Accept-Charset", "utf-8"}, {"Host", "127.0.0.1"}}},
+         {{"User-Agent", kUserAgent}, {"Accept-Charset", "utf-8"}, {"Host", "127.0.0.1:{port}"}}},
         {"form post",
          [](PLHTTPManager &m, RawHttpServer &s, const QString &) { return m.getReqPOST("a=1&b=2", s.url("/count")); },
          "POST", "/count", "a=1&b=2",
@@ -76,7 +80,7 @@ QList<RequestCase> requestCases()
           {"Connection", "close"},
           {"Accept-Language", "ko"},
           {"Accept-Charset", "utf-8"},
-          {"Host", "127.0.0.1"}}},
+          {"Host", "127.0.0.1:{port}"}}},
         {"form post with Hangul counts UTF-8 bytes",
          [](PLHTTPManager &m, RawHttpServer &s, const QString &) {
              return m.getReqPOST(QStringLiteral(u"name=\uD55C\uAE00"), s.url("/count"));
@@ -162,12 +166,46 @@ TEST(PLHTTPManager, EachRequestSendsItsMethodPathBodyAndHeaders)
         EXPECT_EQ(request.body, c.body);
         for (const Header &header : c.headers) {
             SCOPED_TRACE(header.name.toStdString());
-            EXPECT_EQ(request.header(header.name), header.value);
+            QByteArray expected = header.value;
+            if (!expected.isNull())
+                expected.replace("{port}", QByteArray::number(server.port()));
+            EXPECT_EQ(request.header(header.name), expected);
             if (!header.value.isNull()) {
                 EXPECT_EQ(request.headerCount(header.name), 1);
             }
         }
         EXPECT_FALSE(reply.isNull());
+    }
+}
+
+// HTTP/1.1 names a port other than the scheme's own in Host; on the
+// scheme's port the header is the host alone, as it always was. The server
+// is reached as a proxy, so that the requests can name any host and port.
+TEST(PLHTTPManager, HostNamesThePortUnlessItIsTheSchemesOwn)
+{
+    RawHttpServer proxy;
+    const QNetworkProxy usual = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+    const auto restore = qScopeGuard([&] { QNetworkProxy::setApplicationProxy(usual); });
+    const struct {
+        const char *url;
+        QByteArray host;
+    } cases[] = {
+        {"http://mail.parley.test/count", "mail.parley.test"},
+        {"http://mail.parley.test:80/count", "mail.parley.test"},
+        {"http://mail.parley.test:8080/count", "mail.parley.test:8080"},
+        {"http://mail.parley.test:443/count", "mail.parley.test:443"},
+        {"http://10.1.2.3:47080/count", "10.1.2.3:47080"},
+        {"http://[fd00::1]:8080/count", "[fd00::1]:8080"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        const qsizetype heard = proxy.receivedCount();
+        runOnWorker<QString>([&] { return PLHTTPManager::sharedManager().getReqGET(QString::fromLatin1(c.url)); });
+        ASSERT_EQ(proxy.receivedCount(), heard + 1);
+        const ReceivedRequest request = proxy.received().constLast();
+        EXPECT_EQ(request.header("Host"), c.host);
+        EXPECT_EQ(request.headerCount("Host"), 1);
     }
 }
 
@@ -213,6 +251,54 @@ TEST(PLHTTPManager, FailuresGiveNullAndTheMainThreadSendsNothing)
         runOnWorker<QString>([&] { return PLHTTPManager::sharedManager().getReqGET(server.url("/none")); });
     EXPECT_FALSE(empty.isNull());
     EXPECT_TRUE(empty.isEmpty());
+}
+
+// A failed request is one line of the log, and it says which request: its
+// method and address (without the query, which may hold a ticket); a chat
+// log the server refused says that the server copy was not saved.
+TEST(PLHTTPManager, AFailedRequestIsOneLineThatNamesIt)
+{
+    RawHttpServer server; // answers 404 to every path here
+    const QString savedChatURL = PLHTTPManager::saveChatURL();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    struct Case {
+        const char *what;
+        std::function<void()> request;
+        QString expectedStart;
+    };
+    const QList<Case> cases{
+        {"a GET without an answer",
+         [&] { PLHTTPManager::sharedManager().getReqGET(refused + QStringLiteral("/count?id=alice&t=secret")); },
+         QStringLiteral("request failed: GET %1/count: ").arg(refused)},
+        {"a chat log without an answer",
+         [&] {
+             PLHTTPManager::setSaveChatURL(refused + QStringLiteral("/client/SaveChat.do"));
+             PLHTTPManager::sharedManager().saveChatPOST(QStringLiteral("--part\r\n"));
+         },
+         QStringLiteral("request failed: POST %1/client/SaveChat.do: ").arg(refused)},
+        {"a chat log the server refused",
+         [&] {
+             PLHTTPManager::setSaveChatURL(server.url(QStringLiteral("/client/SaveChat.do")));
+             PLHTTPManager::sharedManager().saveChatPOST(QStringLiteral("--part\r\n"));
+         },
+         QStringLiteral("the chat log's server copy was not saved: HTTP status 404")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        runOnWorker<bool>([&] {
+            c.request();
+            return true;
+        });
+        const QStringList lines = log.captured();
+        ASSERT_EQ(lines.size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(lines.constFirst().startsWith(c.expectedStart)) << lines.constFirst().toStdString();
+        EXPECT_FALSE(lines.constFirst().contains(QStringLiteral("secret")));
+    }
+    PLHTTPManager::setSaveChatURL(savedChatURL);
 }
 
 TEST(PLHTTPManager, TheEndOfTheMainLoopAbortsWhatAWorkerWaitsFor)

@@ -6,6 +6,7 @@
 #include "HTTPInterface/PLHTTPManager.h"
 #include "HTTPInterface/PLWebWorkers.h"
 #include "RawHttpServer.h"
+#include "../transport/LogCapture.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -139,6 +140,22 @@ TEST(WebWorkers, AbandoningAContextAbortsOnlyItsRequests)
     EXPECT_EQ(mineDone, 0);
     EXPECT_EQ(otherDone, 0);
     ASSERT_EQ(server.receivedCount(), 2);
+}
+
+// An abandoned request is nobody's news: its abort is a step for the trace,
+// not a line of the log (a sign-out, a lost line abandons every query).
+TEST(WebWorkers, AnAbandonedRequestLeavesTheLogAlone)
+{
+    RawHttpServer server;
+    server.trickle("/mine");
+    PLWebWorkers workers;
+    QObject mine;
+    LogCapture log;
+    workers.start(&mine, getOf(server.url(QStringLiteral("/mine"))), [](const QString &) {});
+    ASSERT_TRUE(waitUntil([&] { return server.tricklesInFlight() == 1; }, 60000));
+    workers.abandon(&mine);
+    ASSERT_TRUE(waitUntil([&] { return server.tricklesInFlight() == 0 && workers.liveRequests() == 0; }, 60000));
+    EXPECT_TRUE(log.captured().isEmpty()) << log.captured().join(QLatin1Char('\n')).toStdString();
 }
 
 // The end of the workers (the program's end) aborts what is in flight at

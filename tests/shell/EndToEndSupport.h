@@ -36,15 +36,15 @@ namespace parley::shell::test {
 
 // The real timers, faster by `scale`, remembering every delay asked for and
 // how many are still to fire.
-class ScaledScheduler final : public ShellScheduler
+class ScaledScheduler final : public Scheduler
 {
 public:
     explicit ScaledScheduler(double scale) : mTimers(scale) {}
-    void schedule(QObject *context, double seconds, std::function<void()> fn) override
+    void schedule(QObject *context, std::chrono::milliseconds delay, std::function<void()> fn) override
     {
-        delays.append(seconds);
+        delays.append(double(delay.count()) / 1000.0);
         ++pending;
-        mTimers.schedule(context, seconds, [this, fn = std::move(fn)] {
+        mTimers.schedule(context, delay, [this, fn = std::move(fn)] {
             --pending;
             fn();
         });
@@ -192,13 +192,15 @@ public:
         PLEndpoints::setCurrent(PLEndpoints());
     }
 
-    // `dataFile`: the accounts (null: the demo set).
+    // `dataFile`: the accounts (null: the demo set); `faults`: the service's
+    // misbehaviour (see localservice::FaultPlan).
     void startService(const QString &chain = parley::test::TestPki::shared().goodChain,
-                      const QString &dataFile = QString())
+                      const QString &dataFile = QString(), const QStringList &faults = {})
     {
         mService = std::make_unique<localservice::LocalService>();
         localservice::ServiceOptions options;
         options.dataFile = dataFile;
+        options.faults = faults;
         options.certChainFile = chain;
         options.keyFile = parley::test::TestPki::shared().key;
         QString error;

@@ -4,7 +4,7 @@
 // records every call, a scheduler that runs delays on request, a
 // connectivity test whose answer the test sets, and recording windows.
 
-#include "Shell/App/ShellScheduler.h"
+#include "ManualScheduler.h"
 #include "Shell/App/ShellWindows.h"
 #include "Shell/SignIn/AccountSession.h"
 #include "Shell/SignIn/ConnectivityTest.h"
@@ -100,37 +100,7 @@ public:
     const void *signInSession = nullptr;
 };
 
-class ManualScheduler final : public ShellScheduler
-{
-public:
-    void schedule(QObject *context, double seconds, std::function<void()> fn) override
-    {
-        pending.push_back({QPointer<QObject>(context), seconds, std::move(fn)});
-        delays.append(seconds);
-    }
-    // Runs the oldest pending delay; answers whether there was one.
-    bool runNext()
-    {
-        if (pending.empty())
-            return false;
-        Entry entry = std::move(pending.front());
-        pending.pop_front();
-        if (entry.context)
-            entry.fn();
-        return true;
-    }
-    int pendingCount() const { return int(pending.size()); }
-
-    QList<double> delays; // every delay asked for, in order
-
-private:
-    struct Entry {
-        QPointer<QObject> context;
-        double seconds;
-        std::function<void()> fn;
-    };
-    std::deque<Entry> pending;
-};
+using parley::test::ManualScheduler;
 
 class FakeConnectivity final : public ConnectivityTest
 {

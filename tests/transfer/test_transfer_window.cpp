@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -658,6 +659,107 @@ TEST_F(TransferWindowTest, ARowFillsItsItemAndTheLastOneEndsInsideTheList)
         EXPECT_LE(view->mapTo(list->viewport(), view->transferLine()->geometry().bottomLeft()).y(), item.bottom() - 3);
     }
     EXPECT_EQ(list->rowView(11)->geometry().bottom(), list->viewport()->rect().bottom()) << "cut at the list's end";
+}
+
+// A buddy who offers and cancels without end: each tab keeps its last
+// kEndedRowsKept ended rows (cancelled, refused, failed or completed), the
+// one that ended longest ago leaving first as remove-all would take it (the
+// manager's record with the row); rows still running stay however old, a
+// row that has just ended stays however old its offer, and the other tab
+// keeps its own count.
+TEST_F(TransferWindowTest, EndedRowsBeyondTheBoundLeaveOldestFirstAsRemoveWould)
+{
+    constexpr int kKept = TransferController::kEndedRowsKept;
+    window.resize(440, 380);
+    offer(true, {{"waiting.jpg", 10}}); // c1, never answered
+    offer(false, {{"sent.jpg", 10}});   // c2, completed
+    files.post(nn::kFileUploadEnd, "c2");
+    offer(true, {{"done.jpg", 10}});    // c3, received
+    files.post(nn::kFileDownloadEndReceived, "c3");
+    const auto cookie = [](int n) { return QStringLiteral("c%1").arg(n); };
+    // c4 on: offered and cancelled at once, one after another.
+    constexpr int kChurn = kKept + 20;
+    for (int n = 0; n < kChurn; ++n) {
+        offer(true, {{QStringLiteral("photo-%1.jpg").arg(n), 1000}});
+        files.set(cookie(mCookies), "isCancelled", true);
+        files.post(n % 2 ? nn::kFileDownloadCancelled : nn::kFileDownloadFailed, cookie(mCookies));
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<TransferController::Row> &rows = window.receiveRows();
+    ASSERT_EQ(rows.size(), 1 + kKept) << "the waiting row and the last ended ones";
+    EXPECT_EQ(rows.first().fileCookie, cookie(1)) << "a row still waiting stays";
+    EXPECT_EQ(rows.at(1).fileCookie, cookie(4 + kChurn - kKept)) << "the oldest ended leave first";
+    EXPECT_EQ(rows.last().fileCookie, cookie(3 + kChurn));
+    EXPECT_EQ(window.receiveList()->count(), 1 + kKept);
+    EXPECT_EQ(window.findChildren<TransferProgressView *>().size() - 1, 1 + kKept) << "gone rows leave no view";
+    // c3 (completed, oldest) and c4.. went with their records; c1 and the Send tab's c2 stay.
+    for (const int gone : {3, 4, 3 + kChurn - kKept}) {
+        SCOPED_TRACE(gone);
+        EXPECT_TRUE(files.calls.contains("remove " + cookie(gone)));
+        EXPECT_FALSE(files.records.contains(cookie(gone)));
+        EXPECT_EQ(window.transferViewForFileCookie(cookie(gone)), nullptr);
+    }
+    EXPECT_FALSE(files.calls.contains("remove " + cookie(4 + kChurn - kKept)));
+    EXPECT_EQ(window.sendRows().size(), 1);
+    EXPECT_TRUE(row("c2"));
+    EXPECT_FALSE(files.calls.contains(QStringLiteral("remove c1")));
+    EXPECT_FALSE(files.calls.filter(QRegularExpression(QStringLiteral("^(reject|cancel)"))).size())
+        << "ended rows are not answered again";
+    // A late notification of a row gone changes nothing; the rows kept still answer.
+    files.post(nn::kFileDownloadEndReceived, cookie(4));
+    files.set(cookie(1), "ioIndex", qint64(5));
+    files.post(nn::kFileDownloadPartReceived, cookie(1));
+    EXPECT_TRUE(row("c1")->transferText().startsWith(QLatin1String("Receiving")));
+    // The oldest offer completes at last: its row stays to be opened, and the
+    // row that ended longest ago goes in its place.
+    files.set(cookie(1), "isDone", true);
+    files.post(nn::kFileDownloadEndReceived, cookie(1));
+    ASSERT_EQ(rows.size(), kKept);
+    EXPECT_EQ(rows.first().fileCookie, cookie(1));
+    EXPECT_TRUE(row("c1")->transferText().startsWith(QLatin1String("Done")));
+    EXPECT_EQ(rows.at(1).fileCookie, cookie(5 + kChurn - kKept));
+    // Remove-all still empties the tab; the rows that ended get no answer.
+    offer(true, {{"last.jpg", 10}});
+    files.calls.clear();
+    alerts.answer(0);
+    window.removeReceiveAllButton()->click();
+    EXPECT_EQ(files.calls.first(), "reject " + cookie(mCookies));
+    EXPECT_EQ(files.calls.filter(QRegularExpression(QStringLiteral("^(reject|cancel)"))).size(), 1);
+    EXPECT_TRUE(window.receiveRows().isEmpty());
+    EXPECT_EQ(window.receiveList()->count(), 0);
+}
+
+// Rows that leave above the part of the list in sight do not move it: the
+// row the user looks at stays where it is.
+TEST_F(TransferWindowTest, RowsLeavingAboveTheSightLeaveItAsItWas)
+{
+    constexpr int kKept = TransferController::kEndedRowsKept;
+    window.resize(440, 380);
+    const auto cookie = [](int n) { return QStringLiteral("c%1").arg(n); };
+    const auto churn = [&](int pairs) {
+        for (int n = 0; n < pairs; ++n) {
+            offer(true, {{QStringLiteral("photo-%1.jpg").arg(mCookies), 1000}});
+            files.post(nn::kFileDownloadCancelled, cookie(mCookies));
+        }
+    };
+    churn(kKept);
+    TransferRowList *list = window.receiveList();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return row(qPrintable(cookie(kKept)))->isVisible(); }, 5000));
+    // The user scrolls to the middle and looks at a row there.
+    const QString looked = cookie(kKept / 2);
+    list->scrollToItem(list->item(kKept / 2 - 1), QAbstractItemView::PositionAtTop);
+    QCoreApplication::processEvents();
+    TransferProgressView *view = window.transferViewForFileCookie(looked);
+    ASSERT_TRUE(view && view->isVisible());
+    const QRect where = view->geometry();
+    churn(10);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.receiveRows().size(), kKept);
+    ASSERT_EQ(window.transferViewForFileCookie(looked), view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->geometry(), where);
+    EXPECT_EQ(list->visualRect(list->model()->index(kKept / 2 - 1 - 10, 0)), where);
 }
 
 // Ten thousand offers, a hundred to a pass of the event loop as a flood of

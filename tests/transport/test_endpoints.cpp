@@ -40,6 +40,8 @@ TEST(PLEndpoints, ParsesEveryKey)
                                               "h.example, i.example, j.example\n"
                                               "signout.timeout = 1.5\n"
                                               "p2p.timeout = 2.5\n"
+                                              "p2p.floor = 1024\n"
+                                              "p2p.relay.timeout = 12.5\n"
                                               "signin.dispatch.timeout = 4\n"
                                               "signin.login.timeout = 6.5\n"
                                               "signin.list.timeout = 90\n"
@@ -62,6 +64,8 @@ TEST(PLEndpoints, ParsesEveryKey)
               (QStringList{"d.example", "e.example", "f.example", "g.example", "h.example", "i.example", "j.example"}));
     EXPECT_EQ(parsed->signoutTimeout, 1.5);
     EXPECT_EQ(parsed->p2pTimeout, 2.5);
+    EXPECT_EQ(parsed->p2pFloor, 1024);
+    EXPECT_EQ(parsed->p2pRelayTimeout, 12.5);
     EXPECT_EQ(parsed->signinDispatchTimeout, 4.0);
     EXPECT_EQ(parsed->signinLoginTimeout, 6.5);
     EXPECT_EQ(parsed->signinListTimeout, 90.0);
@@ -72,16 +76,19 @@ TEST(PLEndpoints, ParsesTheWebServers)
 {
     const auto parsed = PLEndpoints::fromText("web.mail = http://mail.example:8080\n"
                                               "web.memo = http://memo.example\n"
+                                              "web.mailupload = http://upload.example:47080/\n"
                                               "web.sister = http://sister.example\n"
                                               "web.sister.member = http://member.sister.example\n"
                                               "web.sister.help = http://help.sister.example:81\n");
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->webMail, QStringLiteral("http://mail.example:8080"));
     EXPECT_EQ(parsed->webMemo, QStringLiteral("http://memo.example"));
+    EXPECT_EQ(parsed->webMailUpload, QStringLiteral("http://upload.example:47080"));
     EXPECT_EQ(parsed->webSister, QStringLiteral("http://sister.example"));
     EXPECT_EQ(parsed->webSisterMember, QStringLiteral("http://member.sister.example"));
     EXPECT_EQ(parsed->webSisterHelp, QStringLiteral("http://help.sister.example:81"));
     EXPECT_FALSE(PLEndpoints::fromText("web.sister.help = help.sister.example\n").has_value());
+    EXPECT_FALSE(PLEndpoints::fromText("web.mailupload = ftp://upload.example\n").has_value());
 }
 
 TEST(PLEndpoints, RefusesBadLinesSayingWhere)
@@ -109,6 +116,10 @@ TEST(PLEndpoints, RefusesBadLinesSayingWhere)
         {"login.maildomains = d.example\n", "line 1: bad value"},
         {"signout.timeout = 0\n", "line 1: bad value"},
         {"p2p.timeout = -3\n", "line 1: bad value"},
+        {"p2p.floor = 0\n", "line 1: bad value"},
+        {"p2p.floor = 1.5\n", "line 1: bad value"},
+        {"p2p.floor = 16777217\n", "line 1: bad value"},
+        {"p2p.relay.timeout = 0\n", "line 1: bad value"},
         {"signin.login.timeout = 0\n", "line 1: bad value"},
     };
     for (const Case &c : cases) {

@@ -12,6 +12,7 @@
 #include "Utils/PLEndpoints.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -226,6 +227,102 @@ TEST(PLHTTPProxySession, LinesThatWantTheRestFetchItWithOnePollAtATime)
     EXPECT_TRUE(t.proxy.peer.receivedOn(2).endsWith("\r\n\r\nPING 2\r\n"));
 }
 
+// A burst of lines keeps a few exchanges under way, the others waiting in
+// order: a tunnel server may serve a ticket's exchanges one after another,
+// so that posts made all at once would wait there and run out of time. A
+// line waits without an exchange (its time-out has not started); the first
+// goes alone, until the server has given the ticket. Replies are framed in
+// the order their exchanges started, however their connections end, and no
+// poll goes while lines wait.
+TEST(PLHTTPProxySession, ABurstKeepsAFewExchangesUnderWayInOrder)
+{
+    TunnelSession t;
+    t.proxy.holdReplies = true;
+    const int lines = 10;
+    for (int i = 1; i <= lines; ++i)
+        ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING %1\r\n").arg(i)));
+    EXPECT_EQ(t.session.tunnelQueueLength(), lines - 1);
+    const auto arrived = [&](qsizetype n) {
+        return waitUntil([&] {
+            const auto c = t.proxy.peer.connections();
+            return c.size() == n && std::all_of(c.begin(), c.end(), [](const auto &x) { return x->stage == 1; });
+        });
+    };
+    ASSERT_TRUE(arrived(1));
+    EXPECT_TRUE(t.proxy.peer.receivedOn(0).contains("\r\nTicket: 0\r\n"));
+    t.proxy.peer.connections()[0]->socket->write(reply("PONG 101\r\n", "TK-1"));
+    // Then as many as may be under way, and no more.
+    const qsizetype most = PLSession::kMaxTunnelExchanges;
+    ASSERT_TRUE(arrived(1 + most));
+    t.session.pollHTTPProxy();
+    t.session.fetchThroughTunnel();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.proxy.peer.connections().size(), 1 + most);
+    EXPECT_EQ(t.session.tunnelQueueLength(), lines - 1 - most);
+    // The last of them answers first: its reply waits for those before it.
+    t.proxy.peer.connections()[most]->socket->write(reply("PONG " + QByteArray::number(100 + 1 + most) + "\r\n"));
+    for (qsizetype i = 1; i < most; ++i)
+        t.proxy.peer.connections()[i]->socket->write(reply("PONG " + QByteArray::number(101 + i) + "\r\n"));
+    // The rest, each answered as it comes.
+    for (qsizetype n = 1 + most; n < lines; ++n) {
+        ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() > n && t.proxy.peer.connections()[n]->stage == 1; }));
+        t.proxy.peer.connections()[n]->socket->write(reply("PONG " + QByteArray::number(101 + n) + "\r\n"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return t.session.handled.contains(QStringLiteral("PONG-quick %1").arg(100 + lines)); }));
+    QStringList answers;
+    for (const QString &line : std::as_const(t.session.handled))
+        if (line.startsWith(QLatin1String("PONG")))
+            answers << line;
+    QStringList expected;
+    for (int i = 1; i <= lines; ++i)
+        expected << QStringLiteral("PONG-quick %1").arg(100 + i);
+    EXPECT_EQ(answers, expected);
+    // Each line went once, in order, with the ticket once it was given.
+    for (int i = 1; i <= lines; ++i) {
+        SCOPED_TRACE(i);
+        const QByteArray request = t.proxy.peer.receivedOn(i - 1);
+        EXPECT_TRUE(request.endsWith("\r\n\r\nPING " + QByteArray::number(i) + "\r\n")) << request.constData();
+        if (i > 1) {
+            EXPECT_TRUE(request.contains("\r\nTicket: TK-1\r\n")) << request.constData();
+        }
+    }
+    // The fetch asked for while lines waited went with them: no poll followed.
+    ASSERT_TRUE(waitUntil([&] { return !t.session.isHTTPProxyPacketProcess(); }));
+    EXPECT_EQ(t.proxy.peer.connections().size(), lines);
+}
+
+// A session drained after its sign-out still sends the lines that wait,
+// then goes.
+TEST(PLHTTPProxySession, LinesWaitingWhenTheSessionDrainsStillGo)
+{
+    TunnelProxy proxy;
+    proxy.holdReplies = true;
+    PLEndpoints endpoints;
+    endpoints.tunnelHost = QStringLiteral("tunnel.example");
+    endpoints.tunnelPort = 80;
+    PLEndpoints::setCurrent(endpoints);
+    QPointer<TestSession> session = new TestSession;
+    session->setHostAddress(QStringLiteral("ns.example"), 7001);
+    session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+    ASSERT_TRUE(session->sendPacketString(QStringLiteral("PING 1\r\n")));
+    ASSERT_TRUE(session->sendPacketString(QStringLiteral("LOUT 2\r\n")));
+    session->disposeAfterWriting(30000);
+    ASSERT_TRUE(session->isDraining());
+    ASSERT_TRUE(waitUntil([&] { return proxy.peer.connections().size() == 1 && proxy.peer.connections()[0]->stage == 1; }));
+    // The sign-out waits for its turn.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(proxy.peer.connections().size(), 1);
+    EXPECT_TRUE(proxy.peer.receivedOn(0).endsWith("\r\n\r\nPING 1\r\n"));
+    proxy.peer.connections()[0]->socket->write(reply(""));
+    ASSERT_TRUE(waitUntil([&] { return proxy.peer.connections().size() == 2 && proxy.peer.connections()[1]->stage == 1; }));
+    EXPECT_TRUE(proxy.peer.receivedOn(1).endsWith("\r\n\r\nLOUT 2\r\n"));
+    ASSERT_TRUE(session);
+    proxy.peer.connections()[1]->socket->write(reply(""));
+    ASSERT_TRUE(waitUntil([&] { return !session; }));
+    EXPECT_EQ(proxy.peer.connections().size(), 2);
+    PLEndpoints::setCurrent(PLEndpoints());
+}
+
 // A reply the proxy answers itself (a restart: 503), or cuts short: the
 // tunnel is lost. Reported once however many exchanges were under way,
 // those exchanges end, and nothing more goes through it (a sign-out would
@@ -238,17 +335,23 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
     const auto token = NotificationCenter::defaultCenter().addObserver(
         QString::fromLatin1(notifications::kSessionConnectionFailed), &t.session,
         [&](const Notification &) { ++failures; });
+    // The first exchange brings the ticket: then two go at once.
+    t.proxy.replies = {reply("", "TK-1")};
+    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 0\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 1 && t.proxy.peer.connections()[0]->stage == 1; }));
+    t.proxy.peer.connections()[0]->socket->write(t.proxy.replies.takeFirst());
+    ASSERT_TRUE(waitUntil([&] { return !t.session.isHTTPProxyPacketProcess(); }));
     ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 1\r\n")));
     ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 2\r\n")));
     ASSERT_TRUE(waitUntil([&] {
         const auto c = t.proxy.peer.connections();
-        return c.size() == 2 && c[0]->stage == 1 && c[1]->stage == 1;
+        return c.size() == 3 && c[1]->stage == 1 && c[2]->stage == 1;
     }));
-    t.proxy.peer.connections()[0]->socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
+    t.proxy.peer.connections()[1]->socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
     ASSERT_TRUE(waitUntil([&] { return failures > 0; }));
     EXPECT_TRUE(t.session.isTunnelLost());
     // The other exchange was given up: its connection closes from our side.
-    QPointer<QTcpSocket> second = t.proxy.peer.connections()[1]->socket;
+    QPointer<QTcpSocket> second = t.proxy.peer.connections()[2]->socket;
     ASSERT_TRUE(waitUntil([&] { return !second || second->state() != QAbstractSocket::ConnectedState; }));
     EXPECT_EQ(failures, 1);
     EXPECT_FALSE(t.session.isHTTPProxyPacketProcess());
@@ -257,7 +360,7 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
     t.session.pollHTTPProxy();
     t.session.fetchThroughTunnel();
     QCoreApplication::processEvents();
-    EXPECT_EQ(t.proxy.peer.connections().size(), 2);
+    EXPECT_EQ(t.proxy.peer.connections().size(), 3);
     NotificationCenter::defaultCenter().removeObserver(token);
 
     // Connected anew, the session posts again.
@@ -266,7 +369,7 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
     ASSERT_TRUE(t.session.connect());
     EXPECT_FALSE(t.session.isTunnelLost());
     ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 4\r\n")));
-    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 3 && t.proxy.peer.connections()[2]->stage == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 4 && t.proxy.peer.connections()[3]->stage == 1; }));
 }
 
 // Through the tunnel LOUT is an exchange like any other: logging out stops

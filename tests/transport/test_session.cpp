@@ -6,6 +6,7 @@
 #include "NotificationNames.h"
 #include "Packet/PLSendPacket.h"
 #include "TestSession.h"
+#include "ManualClock.h"
 #include "TestSupport.h"
 #include "Utils/PLEndpoints.h"
 
@@ -207,22 +208,22 @@ TEST(PLSession, ATrickleOfLinesThatChangeNothingNeverClosesTheConnection)
     using namespace std::chrono_literals;
     Connected conn(false);
     ASSERT_TRUE(conn.open());
-    PLSession::Clock::time_point now{};
-    conn.session.setClockForTesting([&] { return now; });
+    parley::test::ManualClock clock;
+    conn.session.setClock(&clock);
     const QByteArray junk = "XXXX 0 junk\r\n";
     for (int line = 0; line < 12 * 60 * 30; ++line) {
         conn.session.dataReceived(junk);
-        now += 2s;
+        clock.advance(2s);
     }
     ASSERT_TRUE(conn.session.isConnected());
     EXPECT_GE(conn.session.ignoredLineCount(), 29);
     EXPECT_LE(conn.session.ignoredLineCount(), 31);
-    now += PLSession::kIgnoredLinesWindow;
+    clock.advance(PLSession::kIgnoredLinesWindow);
     EXPECT_EQ(conn.session.ignoredLineCount(), 0);
     for (int minute = 0; minute < 10; ++minute) {
         conn.session.dataReceived(junk.repeated(PLSession::kMaxIgnoredLines - 1));
         ASSERT_TRUE(conn.session.isConnected()) << minute;
-        now += PLSession::kIgnoredLinesWindow;
+        clock.advance(PLSession::kIgnoredLinesWindow);
     }
     conn.session.dataReceived(junk.repeated(PLSession::kMaxIgnoredLines));
     EXPECT_TRUE(waitUntil([&] { return conn.session.handled.contains("disconnected"); }));

@@ -29,6 +29,14 @@ RelatedMemoThread::Step RelatedMemoThread::firstUse()
     return step;
 }
 
+void RelatedMemoThread::requestFailed()
+{
+    if (!mWaiting)
+        return;
+    mWaiting = false;
+    mOnce = true;
+}
+
 RelatedMemoThread::Step RelatedMemoThread::takeReply(const QString &text)
 {
     Step step;

@@ -55,6 +55,9 @@ public:
     Step firstUse();
     // One reply of the server.
     Step takeReply(const QString &text);
+    // The request's line was lost: no reply comes. The thread waits no
+    // more; the button's next use asks again, from where it stopped.
+    void requestFailed();
 
     const QList<RelatedMemoEntry> &entries() const { return mEntries; }
     int lastSequence() const { return mLastSequence; }

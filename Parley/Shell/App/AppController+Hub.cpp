@@ -3,6 +3,7 @@
 // error codes as alerts, certificate errors, saved preferences, the nickname
 // and the chat-log upload.
 #include "AppController.h"
+#include "ChatLogUploads.h"
 
 #include "BuddyList/BuddyString.h"
 #include "BuddyManagement/PLBuddyManager.h"
@@ -388,31 +389,41 @@ void AppController::certificationErrorNotification(const Notification &n)
         chats.closeAllChatDocuments();
 }
 
-void AppController::saveChatMessage(const Notification &n)
+void AppController::saveChatMessage(const Notification &n) { mChatLogUploads->upload(infoText(n, "content")); }
+
+std::unique_ptr<ChatLogUploads> AppController::makeChatLogUploads()
 {
-    const QString content = infoText(n, "content");
-    // The memo server of the endpoints file takes the log.
-    const QString url = PLAccountWebQueries::saveChatURL(PLEndpoints::current().webMemo);
-    if (!url.isEmpty())
-        PLHTTPManager::setSaveChatURL(url);
-    // The upload waits for the reply; it runs beside the event loop, on the
-    // program's web workers. A log the server did not take is lost to the
-    // user's message box, so the user hears of it.
-    PLWebWorkers::run(
-        this,
-        [content] { return PLHTTPManager::sharedManager().saveChatPOST(content) ? QStringLiteral("saved") : QString(); },
-        [](const QString &saved) {
-            if (!saved.isNull())
-                return;
-            KCAlertRequest request;
-            request.key = QStringLiteral("ChatTextSaveFailAlert");
-            request.title = text("SaveDialog");
-            request.message = text("ChatTextSaveFailAlert");
-            request.buttons = {text("OK")};
-            request.style = KCAlertRequest::Style::Warning;
-            // Shown beside the windows, never holding up the event loop.
-            KCAlerts().show(request);
-        });
+    ChatLogUploads::Services services;
+    services.upload = [](QObject *context, const QString &body, std::function<void(int)> done) {
+        // The memo server of the endpoints file takes the log.
+        const QString url = PLAccountWebQueries::saveChatURL(PLEndpoints::current().webMemo);
+        if (!url.isEmpty())
+            PLHTTPManager::setSaveChatURL(url);
+        // The upload waits for the reply; it runs beside the event loop, on
+        // the program's web workers.
+        PLWebWorkers::run(
+            context,
+            [body] {
+                int status = 0;
+                PLHTTPManager::sharedManager().saveChatPOST(body, &status);
+                return QString::number(status);
+            },
+            [done = std::move(done)](const QString &status) { done(status.toInt()); });
+    };
+    services.line = [this] {
+        if (mLifecycle.state() == ConnectionLifecycle::State::SignedIn)
+            return ChatLogUploads::Line::SignedIn;
+        return mLifecycle.isRetrying() ? ChatLogUploads::Line::ComingBack : ChatLogUploads::Line::Down;
+    };
+    services.ticket = [] { return PLMyInfoManager::sharedManager().ticket(); };
+    services.notice = [](const QString &key) {
+        // One notice for the copies, each news replacing the last: it needs
+        // no answer, and the chat is in the local message box anyway.
+        DesktopNoticeBridge::notifyWithTitle(text("SaveDialog"), KCLocalizedString(key), QStringLiteral("Parley Chat"),
+                                             QStringLiteral("ToastIconChat"), 0, false, {},
+                                             QStringLiteral("chat-log-server-copy"));
+    };
+    return std::make_unique<ChatLogUploads>(std::move(services));
 }
 
 } // namespace parley::shell

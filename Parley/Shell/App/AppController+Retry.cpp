@@ -49,7 +49,7 @@ void AppController::apply(const ConnectionLifecycle::Effects &effects)
     if (effects.wakeDelay) {
         // The network needs a moment after waking; the wake's work waits a
         // second without holding up the event loop.
-        mScheduler->schedule(this, 1.0, [this] { apply(mLifecycle.wakeDelayEnded()); });
+        mScheduler->schedule(this, std::chrono::seconds(1), [this] { apply(mLifecycle.wakeDelayEnded()); });
     }
 }
 
@@ -57,7 +57,7 @@ void AppController::startRetryWait(int seconds, quint64 generation)
 {
     loginView()->showRetryWait(seconds);
     // A wait ended meanwhile (signed in, cancelled) signs nobody in behind the user's back.
-    mScheduler->schedule(this, seconds,
+    mScheduler->schedule(this, std::chrono::seconds(seconds),
                          [this, generation] { apply(mLifecycle.waitEnded(generation, loginStatus())); });
 }
 

@@ -1,6 +1,7 @@
 // The login view, sign-in by hand and with the saved token, completion and
 // every way back to the login view.
 #include "AppController.h"
+#include "ChatLogUploads.h"
 
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
@@ -240,7 +241,7 @@ void AppController::autoLoginAction()
                                {QStringLiteral("loginDict"), options}};
     beginSignIn(userID, token, options, [this, userInfo] {
         mAutoLoginTryCount = 0;
-        mScheduler->schedule(this, 1.0, [this, userInfo] { autoLoginTimer(userInfo); });
+        mScheduler->schedule(this, std::chrono::seconds(1), [this, userInfo] { autoLoginTimer(userInfo); });
     });
 }
 
@@ -255,7 +256,7 @@ void AppController::autoLoginTimer(const QVariantMap &userInfo)
     // wait one more second; the second firing signs in whatever it says.
     if (mAutoLoginTryCount == 0 && !mConnectivity->isDPLMode()) {
         mAutoLoginTryCount = 1;
-        mScheduler->schedule(this, 1.0, [this, copy] { autoLoginTimer(copy); });
+        mScheduler->schedule(this, std::chrono::seconds(1), [this, copy] { autoLoginTimer(copy); });
         return;
     }
     LoginView *login = loginView();
@@ -376,7 +377,8 @@ void AppController::loginCompletedNotification(const Notification &)
     ShellWindows::animiconManager().updateAnimicon();
     mLastMemoShowType = PrefsManager::noti_showMemoType();
     mSession->setIsAvailablePONG(true);
-    mScheduler->schedule(this, 2.0, [this] { reloadList(); });
+    mScheduler->schedule(this, std::chrono::seconds(2), [this] { reloadList(); });
+    mChatLogUploads->signedIn(mLifecycle.isRestored());
 }
 
 void AppController::reloadList()
@@ -475,7 +477,7 @@ void AppController::logoutProcessing(bool flag)
             mIsLogoutApplication = true;
             mSession->setMyStatus(code);
             const int wait = ++mAckWait;
-            mScheduler->schedule(this, PLEndpoints::current().signoutTimeout, [this, wait] {
+            mScheduler->schedule(this, Scheduler::seconds(PLEndpoints::current().signoutTimeout), [this, wait] {
                 if (wait != mAckWait || !mIsLogoutApplication)
                     return;
                 plLog(QStringLiteral("no acknowledgement of the status from the server; signing out"));
@@ -528,6 +530,15 @@ void AppController::logoutCompletedNotification(const Notification &)
 {
     // Asleep, the sign-in counts as completed, so that waking signs in again.
     apply(mLifecycle.logoutCompleted());
+    // Signed out by a lost line or by sleep, nobody is leaving the rooms:
+    // the chats close without a question (each kept as the user keeps
+    // chats) before the other windows go. A question here would hold the
+    // retry, over a window the loss then takes away.
+    if (mLifecycle.isRetrying() || mLifecycle.isSleeping()) {
+        ChatManager &chats = ShellWindows::chatManager();
+        if (!chats.chatDocumentList().isEmpty())
+            chats.closeAllChatDocumentsWithoutAsking();
+    }
     postQuitPlugInProcess();
     closeAllChildWindows();
     mCurrentUserID.clear();

@@ -37,7 +37,6 @@
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -244,20 +243,19 @@ void AppController::initializeApplicationFolder()
     // The copies can be tens of megabytes: they run beside the event loop,
     // and the plug-in list is read once they are done (a quick sign-in on a
     // busy machine can complete before that).
-    mFolderWorker = QThread::create([this, folders, plan] {
-        folders->copyEmoticons();
-        const bool installed = plan.install && folders->installMessageBox();
-        QMetaObject::invokeMethod(
-            this,
-            [this, folders, plan, installed] {
-                if (installed)
-                    folders->recordMessageBox(plan.version);
-                ShellWindows::plugInManager().loadPlugInFromLocal(folders->plugInListPath());
-                plugInListLoaded();
-            },
-            Qt::QueuedConnection);
-    });
-    mFolderWorker->start();
+    // Waited for by the destructor: the copies go into the support folder.
+    mFolderWork = BackgroundJob::run(
+        this,
+        [folders, plan] {
+            folders->copyEmoticons();
+            return plan.install && folders->installMessageBox();
+        },
+        [this, folders, plan](bool installed) {
+            if (installed)
+                folders->recordMessageBox(plan.version);
+            ShellWindows::plugInManager().loadPlugInFromLocal(folders->plugInListPath());
+            plugInListLoaded();
+        });
 }
 
 void AppController::removePreLoginStore()
@@ -292,7 +290,7 @@ void AppController::closeAction()
         mIsCloseApplication = true;
         mSession->setMyStatus(code);
         const int wait = ++mAckWait;
-        mScheduler->schedule(this, PLEndpoints::current().signoutTimeout, [this, wait] {
+        mScheduler->schedule(this, Scheduler::seconds(PLEndpoints::current().signoutTimeout), [this, wait] {
             if (wait != mAckWait || !mIsCloseApplication)
                 return;
             plLog(QStringLiteral("no acknowledgement of the status from the server; quitting"));

@@ -1,4 +1,6 @@
 #include "AppController.h"
+
+#include "ChatLogUploads.h"
 #include "MessengerInstance.h"
 
 #include "Shell/MainWindow/BuddyView.h"
@@ -25,12 +27,12 @@
 #include "PlugInNotifications.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLUtils.h"
 #include "Utils/PrefsManager.h"
 
 #include "Log.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QLabel>
 #include <QToolButton>
 
@@ -89,8 +91,13 @@ AppController::AppController(Options options)
         installCoreServices();
 
     registerObservers();
-    // Records filed before the message box listens wait for it.
-    mRecordQueue = std::make_unique<MessageBoxRecordQueue>([this] { return mCurrentUserID; });
+    // Records filed before the message box listens wait for it, beyond
+    // the memory's bound on disk in the support folder.
+    const QString support = PLAppSupportPath();
+    mRecordQueue = std::make_unique<MessageBoxRecordQueue>(
+        [this] { return mCurrentUserID; },
+        support.isEmpty() ? QString() : support + QStringLiteral("MessageBoxRecords"), plugInCenter());
+    mChatLogUploads = makeChatLogUploads();
     if (!plugInCenter().isConnected())
         plLog(QStringLiteral("no session bus: the plug-ins cannot reach the messenger"));
     else if (!plugInCenter().registerServiceName(QLatin1String(kMessengerBusName)))
@@ -106,10 +113,7 @@ AppController::AppController(Options options)
 
 AppController::~AppController()
 {
-    if (mFolderWorker) {
-        mFolderWorker->wait();
-        delete mFolderWorker;
-    }
+    mFolderWork.wait();
     for (quint64 token : std::as_const(mPlugInObservers))
         plugInCenter().removeObserver(token);
     mRecordQueue.reset();

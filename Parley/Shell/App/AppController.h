@@ -20,7 +20,7 @@
 //   AppController+Notices.cpp   notices, the tray, sounds and the desktop's notices
 //
 // What it calls of the other windows goes through ShellWindows.h. Every
-// delay goes through a ShellScheduler and the facade through an
+// delay goes through a Scheduler and the facade through an
 // AccountSession, so that tests can drive it without a server or a clock.
 
 #include "Shell/Idle/IdleDetector.h"
@@ -28,7 +28,8 @@
 #include "Shell/PlugIns/PlugInRestartLimit.h"
 #include "Shell/SignIn/AccountSession.h"
 #include "Shell/SignIn/ConnectionLifecycle.h"
-#include "ShellScheduler.h"
+#include "Scheduler.h"
+#include "BackgroundJob.h"
 #include "ShellWindows.h"
 
 #include "Sessions/PLShellServices.h"
@@ -48,7 +49,6 @@
 #include <memory>
 #include <optional>
 
-class QThread;
 class QTimer;
 class QToolButton;
 
@@ -63,6 +63,7 @@ struct DistributedNotification;
 
 namespace parley::shell {
 
+class ChatLogUploads;
 class ConnectivityTest;
 class DomainSheet;
 class IdleSource;
@@ -81,7 +82,8 @@ enum class LoginPath;
 struct AppControllerOptions {
     AccountSession *session = nullptr;          // the facade (owned by the controller when null)
     ConnectivityTest *connectivity = nullptr;   // PLNetManager
-    ShellScheduler *scheduler = nullptr;        // single-shot timers scaled by timeScale
+    Scheduler *scheduler = nullptr;             // single-shot timers scaled by timeScale
+    const Clock *clock = nullptr;               // the decisions' time (the monotonic clock)
     DistributedNotificationCenter *plugInCenter = nullptr; // the session bus's
     std::function<int()> random;                // rand()
     double timeScale = 1.0;                     // multiplies every delay of the default scheduler
@@ -150,6 +152,7 @@ public:
     bool mIsCompletedLogin() const { return mLifecycle.isCompletedLogin(); }
     bool mIsRestored() const { return mLifecycle.isRestored(); }
     bool mIsSleeping() const { return mLifecycle.isSleeping(); }
+    const ChatLogUploads &chatLogUploads() const { return *mChatLogUploads; }
     bool mIsBuddyDataReceived() const { return mIsBuddyDataReceivedValue; }
     const QString &mLastMyStatus() const { return mLastMyStatusValue; }
     // Names of the observed notifications, in registration order.
@@ -394,6 +397,7 @@ private:
     // The sign-in stops over a certificate; the form comes back without the password.
     void endSignInOverCertificate();
     void saveChatMessage(const Notification &);
+    std::unique_ptr<ChatLogUploads> makeChatLogUploads();
     void reloadIfCompleted(bool rebuild);
     // 201, 300 and 301: the sign-in was refused.
     void signInRefused(bool wrongPassword);
@@ -449,11 +453,11 @@ private:
     Options mOptions;
     std::unique_ptr<AccountSession> mOwnedSession;
     std::unique_ptr<ConnectivityTest> mOwnedConnectivity;
-    std::unique_ptr<ShellScheduler> mOwnedScheduler;
+    std::unique_ptr<Scheduler> mOwnedScheduler;
     std::unique_ptr<KCCertAlertWindow> mCertAlert;
     AccountSession *mSession = nullptr;
     ConnectivityTest *mConnectivity = nullptr;
-    ShellScheduler *mScheduler = nullptr;
+    Scheduler *mScheduler = nullptr;
     std::function<int()> mRandom;
 
     MainWindow *mMainWindow = nullptr;   // owned
@@ -508,7 +512,9 @@ private:
     bool mVelaNew = false;
     QPointer<KCStatusViewWidget> mStatusView;
     std::unique_ptr<MessageBoxRecordQueue> mRecordQueue;
-    PlugInRestartLimit mBoxRestarts;
+    // The server copies of saved chats, tried again when a lost line is back.
+    std::unique_ptr<ChatLogUploads> mChatLogUploads;
+    PlugInRestartLimit mBoxRestarts{mOptions.clock};
     // The box was told to quit and not started since: its end is expected.
     bool mMessageBoxToldToQuit = false;
     std::unique_ptr<ShellToasterActions> mToasterActions;
@@ -521,8 +527,8 @@ private:
     // Counts the waits for the server's acknowledgement, so a late wait
     // knows it has been answered.
     int mAckWait = 0;
-    // Copies the message box and the emoticons at a first start (owned).
-    QThread *mFolderWorker = nullptr;
+    // Copies the message box and the emoticons at a first start.
+    BackgroundJob mFolderWork;
     // The plug-in list is read only once the application folder is ready.
     bool mPlugInListLoaded = false;
     bool mTerminating = false;

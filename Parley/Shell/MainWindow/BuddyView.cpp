@@ -111,7 +111,9 @@ BuddyView::BuddyView(QWidget *parent)
     top->addLayout(names, 1);
     sessionMgrButton = toolButton(this, "sessionMgrButton", "main_device01", QStringLiteral("\u2338"));
     sessionMgrButton->hide();
-    top->addWidget(sessionMgrButton);
+    // Aligned, so that its fixed height does not cap the row's: the own
+    // status and nickname keep their whole height while it shows.
+    top->addWidget(sessionMgrButton, 0, Qt::AlignVCenter);
     layout->addLayout(top);
 
     auto *portal = new QHBoxLayout;

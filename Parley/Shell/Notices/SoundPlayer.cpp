@@ -2,6 +2,7 @@
 
 #include "KCResourceDirectory.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,12 +10,20 @@
 
 namespace parley::shell {
 
-SoundPlayer::SoundPlayer(QString soundFolder, Finder finder, Launcher launcher)
+SoundPlayer::SoundPlayer(QString soundFolder, Finder finder, Launcher launcher, Clock clock)
     : mSoundFolder(soundFolder.isNull() ? KCResourcePath(QStringLiteral("Sounds")) : std::move(soundFolder)),
       mFinder(finder ? std::move(finder) : [](const QString &program) { return QStandardPaths::findExecutable(program); }),
       mLauncher(launcher ? std::move(launcher) : [](const QString &program, const QStringList &arguments) {
           // Detached: the player ends on its own and nobody waits for it.
           return QProcess::startDetached(program, arguments);
+      }),
+      mClock(clock ? std::move(clock) : [] {
+          static const QElapsedTimer since = [] {
+              QElapsedTimer t;
+              t.start();
+              return t;
+          }();
+          return since.elapsed();
       })
 {
 }
@@ -52,11 +61,17 @@ bool SoundPlayer::play(const QString &name) const
     const QString program = player();
     if (program.isEmpty())
         return false;
+    const qint64 now = mClock();
+    if (const auto last = mStarted.constFind(name); last != mStarted.cend() && now - *last < kSoundMs)
+        return false; // it still plays
     QStringList arguments;
     if (QFileInfo(program).fileName() == QLatin1String("aplay"))
         arguments << QStringLiteral("-q");
     arguments << file;
-    return mLauncher(program, arguments);
+    if (!mLauncher(program, arguments))
+        return false;
+    mStarted.insert(name, now);
+    return true;
 }
 
 } // namespace parley::shell

@@ -14,27 +14,48 @@
 // A record belongs to the user signed in when it was filed (one filed while
 // nobody is signed in goes to the next box that listens); a box is handed
 // only its user's records, so a record never lands in another user's store.
-// At most kLimit wait: beyond that the oldest is dropped, and logged.
+//
+// At most kLimit records are held in memory, and a box is handed at most
+// those: what comes beyond waits on disk (MessageBoxRecordSpool), in the
+// order it came, and is read back in small batches as the box confirms what
+// it holds, also after the messenger started again. Records still in memory
+// when the messenger ends go to disk too. Nothing a box may still file is
+// dropped; only a record for which the disk has no room (its bound reached,
+// or no private folder) is, and logged.
 //
 // Installed as the plug-in posters' record keeper for its lifetime. Main
 // thread only.
 
 #include "PlugInNotifications.h"
 
+#include <QHash>
+#include <QObject>
 #include <QPointer>
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace parley::shell {
+
+class MessageBoxRecordSpool;
 
 class MessageBoxRecordQueue final : public plugin::RecordKeeper
 {
 public:
     static constexpr int kLimit = 1000;
+    // What the records waiting on disk may take there.
+    static constexpr qint64 kSpoolBytes = 64LL * 1024 * 1024;
+    // Read back from disk at most this many records per turn of the event loop.
+    static constexpr int kLoadBatch = 50;
 
-    // `currentUser` answers the user signed in now (empty when nobody is).
-    explicit MessageBoxRecordQueue(std::function<QString()> currentUser);
+    // `currentUser` answers the user signed in now (empty when nobody is);
+    // records beyond the memory's bound wait in `spoolFolder` (none when
+    // empty), at most `spoolBytes` of them; read back, they are posted on
+    // `center`.
+    MessageBoxRecordQueue(std::function<QString()> currentUser, const QString &spoolFolder,
+                          DistributedNotificationCenter &center, qint64 spoolBytes = kSpoolBytes);
     ~MessageBoxRecordQueue() override;
     MessageBoxRecordQueue(const MessageBoxRecordQueue &) = delete;
     MessageBoxRecordQueue &operator=(const MessageBoxRecordQueue &) = delete;
@@ -48,26 +69,49 @@ public:
     // The box has the record handed over under this id.
     void recordFiled(const QString &deliveryID);
 
-    // The records not yet confirmed, handed over or not.
-    int heldCount() const { return int(mHeld.size()); }
+    // The records not yet confirmed, in memory or on disk, handed over or not.
+    int heldCount() const;
+    // Those in memory (at most kLimit).
+    int inMemoryCount() const { return int(mHeld.size()); }
     bool isListening() const { return mListening; }
 
 private:
     struct Held {
+        quint64 seq = 0;
         QString deliveryID;
         QString name;
         QVariantMap record;
         QString userID; // empty: the next box's
         QPointer<DistributedNotificationCenter> center;
         bool handedOver = false;
+        bool onDisk = false; // read back: its file stays until the box confirms it
+        QString diskTag;     // the user its file names
     };
+    bool isForListeningBox(const QString &ownerTag) const;
+    // Whether records that a box of this user would be handed wait on disk.
+    bool waitsOnDiskFor(const QString &userID) const;
     void handOver(Held &held);
-    void drop(const Held &held, const char *why);
+    // Puts the record on disk under its user; false, with the reason, when
+    // the disk has no room for it.
+    bool toDisk(const Held &held, QString *why);
+    void indexOnDisk(quint64 seq, const QString &ownerTag);
+    void scheduleLoad();
+    void loadFromDisk();
+    void makeRoomForListeningBox();
+    void drop(const Held &held, const QString &why);
 
     std::function<QString()> mCurrentUser;
-    std::deque<Held> mHeld;
+    QPointer<DistributedNotificationCenter> mCenter;
+    std::deque<Held> mHeld; // oldest first
+    std::unique_ptr<MessageBoxRecordSpool> mSpool;
+    std::map<quint64, QString> mOnDisk; // records on disk only: seq -> owner tag
+    QHash<QString, int> mOnDiskByOwner;
+    quint64 mLastSeq = 0;
     bool mListening = false;
     QString mListeningUser;
+    QString mListeningTag;
+    bool mLoadScheduled = false;
+    QObject mContext;
 };
 
 } // namespace parley::shell

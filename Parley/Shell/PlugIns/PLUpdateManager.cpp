@@ -9,7 +9,7 @@
 #include "PlugInManager.h"
 #include "PlugInPaths.h"
 #include "PropertyList.h"
-#include "Shell/App/ShellScheduler.h"
+#include "Scheduler.h"
 #include "UpdateController.h"
 #include "UpdateDecisions.h"
 #include "Utils/PLConfManager.h"
@@ -22,13 +22,12 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
-#include <QThread>
 
 namespace parley {
 
 namespace {
 
-constexpr double kCheckDelaySeconds = 1.0;
+constexpr std::chrono::milliseconds kCheckDelay{1000};
 constexpr int kTransferTimeoutMs = 60000;
 
 const QString kUUID = QStringLiteral("uuid");
@@ -59,12 +58,12 @@ struct PLUpdateManager::Download {
     bool failed = false;
 };
 
-PLUpdateManager::PLUpdateManager(PlugInManager &plugIns, shell::ShellScheduler *scheduler, const QString &homeFolder)
+PLUpdateManager::PLUpdateManager(PlugInManager &plugIns, Scheduler *scheduler, const QString &homeFolder)
     : mPlugIns(plugIns), mScheduler(scheduler), mHomeFolder(homeFolder.isNull() ? QDir::homePath() : homeFolder),
       mNetwork(new QNetworkAccessManager(this))
 {
     if (!mScheduler) {
-        mOwnedScheduler = std::make_unique<shell::TimerScheduler>();
+        mOwnedScheduler = std::make_unique<TimerScheduler>();
         mScheduler = mOwnedScheduler.get();
     }
 }
@@ -74,10 +73,8 @@ PLUpdateManager::~PLUpdateManager()
     for (auto &[id, download] : mDownloads)
         if (download->reply)
             download->reply->abort();
-    for (QThread *worker : std::as_const(mWorkers)) {
-        worker->wait();
-        delete worker;
-    }
+    for (const BackgroundJob &install : std::as_const(mInstalls))
+        install.wait();
 }
 
 QUrl PLUpdateManager::mainListURL() { return listURL("MAC:main_plist_url", "/mac/installpackage.plist"); }
@@ -104,7 +101,7 @@ QNetworkReply *PLUpdateManager::get(const QUrl &url)
 
 void PLUpdateManager::checkVersion()
 {
-    mScheduler->schedule(this, kCheckDelaySeconds, [this] { downloadVersionInfoPlist(); });
+    mScheduler->schedule(this, kCheckDelay, [this] { downloadVersionInfoPlist(); });
 }
 
 void PLUpdateManager::downloadVersionInfoPlist()
@@ -326,39 +323,36 @@ void PLUpdateManager::installPlugIn(const QString &plugInID)
     const QString archive = record.value(QStringLiteral("destination")).toString();
     const QString installPath = PlugInPaths::installPathForDestination(record.value(kInstallPath).toString(), mHomeFolder);
     const QString plugInFolder = mPlugIns.plugInFolder();
-    QThread *worker = QThread::create([this, plugInID, folder, archive, installPath, plugInFolder] {
-        QString failure;
-        QString why;
-        const QString unpacked = folder + QStringLiteral("/unpacked");
-        if (!PlugInArchive::unzip(archive, unpacked, &why)) {
-            failure = QLatin1String(kCanNotUnzip);
-        } else {
-            const QString target = PlugInPaths::confinedBundlePath(installPath, plugInFolder);
-            if (target.isNull()) {
-                why = QStringLiteral("%1 is not a bundle inside the plug-in folder").arg(installPath);
-                failure = QLatin1String(kCanNotCopy);
-            } else if (!PlugInArchive::replaceBundle(unpacked + QLatin1Char('/') + QFileInfo(target).fileName(), target,
-                                                     &why)) {
-                failure = QLatin1String(kCanNotCopy);
+    // Waited for by the destructor: the job unpacks into the download folder
+    // this manager removes as it goes.
+    mInstalls.append(BackgroundJob::run(
+        this,
+        [plugInID, folder, archive, installPath, plugInFolder] {
+            QString failure;
+            QString why;
+            const QString unpacked = folder + QStringLiteral("/unpacked");
+            if (!PlugInArchive::unzip(archive, unpacked, &why)) {
+                failure = QLatin1String(kCanNotUnzip);
+            } else {
+                const QString target = PlugInPaths::confinedBundlePath(installPath, plugInFolder);
+                if (target.isNull()) {
+                    why = QStringLiteral("%1 is not a bundle inside the plug-in folder").arg(installPath);
+                    failure = QLatin1String(kCanNotCopy);
+                } else if (!PlugInArchive::replaceBundle(unpacked + QLatin1Char('/') + QFileInfo(target).fileName(),
+                                                         target, &why)) {
+                    failure = QLatin1String(kCanNotCopy);
+                }
             }
-        }
-        if (!failure.isEmpty())
-            plLog(QStringLiteral("the plug-in %1 is not installed: %2").arg(plugInID, why));
-        QMetaObject::invokeMethod(this, [this, plugInID, failure] { installCompleted(plugInID, failure); },
-                                  Qt::QueuedConnection);
-    });
-    mWorkers.append(worker);
-    worker->start();
+            if (!failure.isEmpty())
+                plLog(QStringLiteral("the plug-in %1 is not installed: %2").arg(plugInID, why));
+            return failure;
+        },
+        [this, plugInID](const QString &failure) { installCompleted(plugInID, failure); }));
 }
 
 void PLUpdateManager::installCompleted(const QString &plugInID, const QString &failure)
 {
-    for (qsizetype i = mWorkers.size() - 1; i >= 0; --i) {
-        if (mWorkers[i]->isFinished()) {
-            mWorkers[i]->wait();
-            delete mWorkers.takeAt(i);
-        }
-    }
+    mInstalls.removeIf([](const BackgroundJob &job) { return job.isFinished(); });
     if (!failure.isEmpty()) {
         postInstallFailNotification(plugInID, failure);
         return;

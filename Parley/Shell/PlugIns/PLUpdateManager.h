@@ -22,6 +22,8 @@
 #include "Shell/App/ShellWindows.h"
 #include "UpdateDecisions.h"
 
+#include "BackgroundJob.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -35,13 +37,10 @@
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QThread;
-
-namespace parley::shell {
-class ShellScheduler;
-}
 
 namespace parley {
+
+class Scheduler;
 
 class PlugInManager;
 
@@ -62,7 +61,7 @@ public:
     // `plugIns` gives the plug-in folder and plugin.plist; `scheduler` (not
     // owned; null: real timers) runs the delay before the check; `homeFolder`
     // (null: the user's) is where server destinations point.
-    explicit PLUpdateManager(PlugInManager &plugIns, shell::ShellScheduler *scheduler = nullptr,
+    explicit PLUpdateManager(PlugInManager &plugIns, Scheduler *scheduler = nullptr,
                              const QString &homeFolder = {});
     ~PLUpdateManager() override;
 
@@ -114,8 +113,8 @@ private:
     struct Download;
 
     PlugInManager &mPlugIns;
-    shell::ShellScheduler *mScheduler;
-    std::unique_ptr<shell::ShellScheduler> mOwnedScheduler;
+    Scheduler *mScheduler;
+    std::unique_ptr<Scheduler> mOwnedScheduler;
     QString mHomeFolder;
     QNetworkAccessManager *mNetwork;
     std::unique_ptr<QTemporaryDir> mDownloadFolder;
@@ -131,7 +130,7 @@ private:
     QVariantMap mPlugInDictValue;
     QVariantMap mPlugInUpdateInfoDict;
     std::map<QString, std::unique_ptr<Download>> mDownloads;
-    QList<QThread *> mWorkers;
+    QList<BackgroundJob> mInstalls;
 };
 
 } // namespace parley

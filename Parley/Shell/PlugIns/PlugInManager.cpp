@@ -6,7 +6,7 @@
 #include "PlugInPaths.h"
 #include "PropertyList.h"
 #include "Shell/App/ApplicationFolders.h"
-#include "Shell/App/ShellScheduler.h"
+#include "Scheduler.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,11 +65,11 @@ public:
 
 } // namespace
 
-PlugInManager::PlugInManager(shell::ShellScheduler *scheduler, const QString &homeFolder)
+PlugInManager::PlugInManager(Scheduler *scheduler, const QString &homeFolder)
     : mScheduler(scheduler), mHomeFolder(homeFolder.isNull() ? QDir::homePath() : homeFolder)
 {
     if (!mScheduler) {
-        mOwnedScheduler = std::make_unique<shell::TimerScheduler>();
+        mOwnedScheduler = std::make_unique<TimerScheduler>();
         mScheduler = mOwnedScheduler.get();
     }
 }
@@ -257,13 +257,13 @@ void PlugInManager::quitPlugin(const QString &id, const QString &key)
     if (mWillQuitPlugInList.contains(id))
         return;
     mWillQuitPlugInList.append(id);
-    mScheduler->schedule(this, kQuitPollSeconds, [this, id, key] { checkPlugInQuited(id, key); });
+    mScheduler->schedule(this, kQuitPoll, [this, id, key] { checkPlugInQuited(id, key); });
 }
 
 void PlugInManager::checkPlugInQuited(const QString &id, const QString &key)
 {
     if (isPlugInRunning(id)) {
-        mScheduler->schedule(this, kQuitPollSeconds, [this, id, key] { checkPlugInQuited(id, key); });
+        mScheduler->schedule(this, kQuitPoll, [this, id, key] { checkPlugInQuited(id, key); });
         return;
     }
     mWillQuitPlugInList.removeAll(id);

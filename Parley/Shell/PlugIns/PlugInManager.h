@@ -22,16 +22,15 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
 class QProcess;
 
-namespace parley::shell {
-class ShellScheduler;
-}
-
 namespace parley {
+
+class Scheduler;
 
 class PlugInManager : public QObject, public shell::PlugInManager
 {
@@ -39,11 +38,11 @@ class PlugInManager : public QObject, public shell::PlugInManager
 
 public:
     // Seconds between two looks at a plug-in that was told to quit.
-    static constexpr double kQuitPollSeconds = 0.5;
+    static constexpr std::chrono::milliseconds kQuitPoll{500};
 
     // `scheduler` (not owned; null: real timers) runs the quit polls;
     // `homeFolder` (null: the user's) is where server destinations point.
-    explicit PlugInManager(shell::ShellScheduler *scheduler = nullptr, const QString &homeFolder = {});
+    explicit PlugInManager(Scheduler *scheduler = nullptr, const QString &homeFolder = {});
     ~PlugInManager() override;
 
     // The executable of a bundle: <bundle>/Contents/MacOS/<bundle name without extension>.
@@ -97,8 +96,8 @@ private:
     void processEnded(const QString &id, QProcess *process);
     bool rewritePlugInList(const QString &id, const QVariantMap *entry);
 
-    shell::ShellScheduler *mScheduler;
-    std::unique_ptr<shell::ShellScheduler> mOwnedScheduler;
+    Scheduler *mScheduler;
+    std::unique_ptr<Scheduler> mOwnedScheduler;
     QString mHomeFolder;
     QString mPluginInfoPath;
     QList<QVariantMap> mPluginList;

@@ -2,15 +2,14 @@
 
 namespace parley::shell {
 
-PlugInRestartLimit::PlugInRestartLimit(std::function<qint64()> nowMs)
-    : mNow(std::move(nowMs))
+PlugInRestartLimit::PlugInRestartLimit(const Clock *clock)
+    : mClock(clock ? *clock : Clock::steady()), mStart(mClock.now())
 {
-    mClock.start();
 }
 
 bool PlugInRestartLimit::allow()
 {
-    const qint64 now = mNow ? mNow() : mClock.elapsed();
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(mClock.now() - mStart).count();
     while (!mRestarts.empty() && now - mRestarts.front() >= kMinuteMs)
         mRestarts.pop_front();
     if (int(mRestarts.size()) >= kPerMinute)

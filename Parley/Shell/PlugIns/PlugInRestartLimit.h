@@ -4,10 +4,9 @@
 // kPerMinute times within any minute, so that one that dies at once, again
 // and again, does not keep the messenger busy starting it.
 
-#include <QElapsedTimer>
+#include "Clock.h"
 
 #include <deque>
-#include <functional>
 
 namespace parley::shell {
 
@@ -17,15 +16,15 @@ public:
     static constexpr int kPerMinute = 3;
     static constexpr qint64 kMinuteMs = 60000;
 
-    // `nowMs` (null: a monotonic clock) answers the time in milliseconds.
-    explicit PlugInRestartLimit(std::function<qint64()> nowMs = {});
+    // `clock` (not owned; null: the monotonic one) tells the time.
+    explicit PlugInRestartLimit(const Clock *clock = nullptr);
 
     // Whether a restart may happen now; one that may is counted.
     bool allow();
 
 private:
-    std::function<qint64()> mNow;
-    QElapsedTimer mClock;
+    const Clock &mClock;
+    Clock::TimePoint mStart;
     std::deque<qint64> mRestarts;
 };
 

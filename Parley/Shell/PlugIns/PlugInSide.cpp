@@ -11,7 +11,7 @@
 
 namespace parley::shell {
 
-PlugInSide::PlugInSide(UrlOpener *opener, ShellScheduler *scheduler)
+PlugInSide::PlugInSide(UrlOpener *opener, Scheduler *scheduler)
     : mBridgePage(std::make_unique<parley::BridgePage>(opener, scheduler)),
       mPlugIns(std::make_unique<parley::PlugInManager>(scheduler)),
       mUpdates(std::make_unique<parley::PLUpdateManager>(*mPlugIns, scheduler)),

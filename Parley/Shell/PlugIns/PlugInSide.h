@@ -16,16 +16,19 @@ class PlugInPrefsHost;
 class SessionManagerWindowHost;
 } // namespace parley
 
+namespace parley {
+class Scheduler;
+}
+
 namespace parley::shell {
 
-class ShellScheduler;
 class UrlOpener;
 
 class PlugInSide
 {
 public:
     // Not owned; null: the default browser and real timers.
-    explicit PlugInSide(UrlOpener *opener = nullptr, ShellScheduler *scheduler = nullptr);
+    explicit PlugInSide(UrlOpener *opener = nullptr, Scheduler *scheduler = nullptr);
     ~PlugInSide();
     PlugInSide(const PlugInSide &) = delete;
     PlugInSide &operator=(const PlugInSide &) = delete;

@@ -5,7 +5,7 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "Shell/App/AppController.h"
-#include "Shell/App/ShellScheduler.h"
+#include "Scheduler.h"
 #include "Shell/App/ShellWindows.h"
 #include "Utils/KCUtilities.h"
 
@@ -19,11 +19,11 @@ namespace parley {
 
 namespace {
 
-shell::ShellScheduler *gScheduler = nullptr;
+Scheduler *gScheduler = nullptr;
 
-shell::ShellScheduler &scheduler()
+Scheduler &scheduler()
 {
-    static shell::TimerScheduler timers;
+    static TimerScheduler timers;
     return gScheduler ? *gScheduler : timers;
 }
 
@@ -31,7 +31,7 @@ QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
 
 } // namespace
 
-void UpdateController::setScheduler(shell::ShellScheduler *s) { gScheduler = s; }
+void UpdateController::setScheduler(Scheduler *s) { gScheduler = s; }
 
 UpdateController *UpdateController::showPlugInUpdater(const QString &plugInID, bool execute)
 {
@@ -119,7 +119,7 @@ void UpdateController::updateManagerPlugInUpdateResultNotification(const QVarian
     }
     mProgress->setRange(0, 0);
     mProgressMessage->setText(text("UpdateInstall"));
-    scheduler().schedule(this, kCompletionDelaySeconds, [this] { updateCompleted(); });
+    scheduler().schedule(this, kCompletionDelay, [this] { updateCompleted(); });
 }
 
 void UpdateController::updateCompleted()

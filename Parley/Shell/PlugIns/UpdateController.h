@@ -6,29 +6,28 @@
 // the error alert and closes. It owns itself and is destroyed when closed.
 
 #include <QString>
+#include <chrono>
 #include <QWidget>
 
 class QLabel;
 class QProgressBar;
 
-namespace parley::shell {
-class ShellScheduler;
-}
-
 namespace parley {
+
+class Scheduler;
 
 class UpdateController : public QWidget
 {
     Q_OBJECT
 
 public:
-    static constexpr double kCompletionDelaySeconds = 2.0;
+    static constexpr std::chrono::milliseconds kCompletionDelay{2000};
 
     // Opens the updater of that plug-in; `execute`: open the message box
     // once it is updated. Answers the window.
     static UpdateController *showPlugInUpdater(const QString &plugInID, bool execute);
     // The scheduler of the completion delay (tests); null: real timers.
-    static void setScheduler(shell::ShellScheduler *scheduler);
+    static void setScheduler(Scheduler *scheduler);
 
     const QString &plugInID() const { return mPlugInID; }
     bool isExecute() const { return mIsExecute; }

@@ -2,6 +2,8 @@
 
 #include "RetrySchedule.h"
 
+#include "Log.h"
+
 #include <utility>
 
 namespace parley::shell {
@@ -37,6 +39,7 @@ void ConnectionLifecycle::endWait(Effects &effects)
 void ConnectionLifecycle::nextWait(Effects &effects)
 {
     effects.retryWait = RetrySchedule::delaySeconds(mRetryCount, mRandom);
+    plLog(QStringLiteral("signing in again in %1 s (attempt %2)").arg(effects.retryWait).arg(mRetryCount));
     ++mRetryCount;
     effects.waitGeneration = ++mWaitGeneration;
     mState = State::LostWaiting;
@@ -93,8 +96,11 @@ ConnectionLifecycle::Effects ConnectionLifecycle::completed()
     Effects effects;
     if (mState == State::Quitting)
         return effects;
-    if (mState != State::SignedIn)
+    if (mState != State::SignedIn) {
         mRestored = isRetryRunning();
+        if (mRestored)
+            plLog(QStringLiteral("signed in again"));
+    }
     endWait(effects);
     mState = State::SignedIn;
     mCompleted = true;
@@ -124,6 +130,7 @@ ConnectionLifecycle::Effects ConnectionLifecycle::lost(Loss how)
         }
         break;
     case State::SignedIn:
+        plLog(QStringLiteral("the connection to the server was lost"));
         effects.signOutLocally = signOut;
         beginRetry(effects);
         break;
@@ -156,6 +163,7 @@ ConnectionLifecycle::Effects ConnectionLifecycle::connectionFailed(bool signInCo
         return failSignIn();
     case State::SignedIn:
         // The signed-in line failed (a tunnel exchange): a lost line.
+        plLog(QStringLiteral("the connection to the server was lost"));
         mRestored = false;
         mReestablishing = true;
         effects.signOutLocally = true;
@@ -183,6 +191,7 @@ ConnectionLifecycle::Effects ConnectionLifecycle::serverSilent()
         return effects;
     // At once, as the first attempt of a sequence: should it fail, the next
     // ones follow with their waits.
+    plLog(QStringLiteral("the server stopped answering; signing in again now (attempt 1)"));
     endWait(effects);
     effects.leaveServer = true;
     mRetryCount = 1;
@@ -223,6 +232,7 @@ ConnectionLifecycle::Effects ConnectionLifecycle::waitEnded(quint64 generation, 
         return effects;
     if (signedIn) {
         // The facade is signed in already: no sign-in over it.
+        plLog(QStringLiteral("signed in again"));
         mState = State::SignedIn;
         mRestored = mCompleted = true;
         mRetryCount = 0;

@@ -3,7 +3,7 @@
 #include "BridgeForm.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Log.h"
-#include "Shell/App/ShellScheduler.h"
+#include "Scheduler.h"
 #include "UrlOpener.h"
 #include "Utils/PLConfManager.h"
 #include "Utils/PLEndpoints.h"
@@ -23,7 +23,7 @@ namespace parley {
 
 namespace {
 
-constexpr double kRemovalDelaySeconds = 10.0;
+constexpr std::chrono::milliseconds kRemovalDelay{10000};
 
 PLMyInfoManager &me() { return PLMyInfoManager::sharedManager(); }
 
@@ -55,11 +55,11 @@ bool writePrivateFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-BridgePage::BridgePage(shell::UrlOpener *opener, shell::ShellScheduler *scheduler)
+BridgePage::BridgePage(shell::UrlOpener *opener, Scheduler *scheduler)
     : mOpener(opener ? opener : &shell::UrlOpener::desktop()), mScheduler(scheduler)
 {
     if (!mScheduler) {
-        mOwnedScheduler = std::make_unique<shell::TimerScheduler>();
+        mOwnedScheduler = std::make_unique<TimerScheduler>();
         mScheduler = mOwnedScheduler.get();
     }
 }
@@ -106,7 +106,7 @@ void BridgePage::bridgePageCall(const QString &code, const QString &param, const
     }
     const quint64 generation = ++mGeneration;
     mOpener->openUrl(QUrl::fromLocalFile(path));
-    mScheduler->schedule(this, kRemovalDelaySeconds, [this, generation] {
+    mScheduler->schedule(this, kRemovalDelay, [this, generation] {
         if (generation == mGeneration)
             removeBridgeFile();
     });

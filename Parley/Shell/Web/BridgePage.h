@@ -17,8 +17,11 @@
 #include <QObject>
 #include <QString>
 
+namespace parley {
+class Scheduler;
+}
+
 namespace parley::shell {
-class ShellScheduler;
 class UrlOpener;
 } // namespace parley::shell
 
@@ -30,7 +33,7 @@ class BridgePage : public QObject, public shell::BridgePage, public BridgePageIn
 
 public:
     // The opener and the scheduler are not owned; null: the desktop's and real timers.
-    explicit BridgePage(shell::UrlOpener *opener = nullptr, shell::ShellScheduler *scheduler = nullptr);
+    explicit BridgePage(shell::UrlOpener *opener = nullptr, Scheduler *scheduler = nullptr);
     ~BridgePage() override;
 
     // The folder of the bridge file ("parley" in $XDG_RUNTIME_DIR), created
@@ -87,8 +90,8 @@ private:
     void fixedPage(const char *code) { bridgePageCall(QLatin1String(code), QString(), QString(), -1); }
 
     shell::UrlOpener *mOpener;
-    shell::ShellScheduler *mScheduler;
-    std::unique_ptr<shell::ShellScheduler> mOwnedScheduler;
+    Scheduler *mScheduler;
+    std::unique_ptr<Scheduler> mOwnedScheduler;
     // Which write the file is; a removal scheduled for an older one leaves it.
     quint64 mGeneration = 0;
 };

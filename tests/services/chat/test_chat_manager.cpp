@@ -9,6 +9,11 @@
 #include "WireCapture.h"
 
 #include <QCoreApplication>
+#include <QSet>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace parley;
@@ -361,7 +366,7 @@ TEST_F(ChatManagerTest, OwnRequestThroughTheRelayEntersOnlyAfterTheRelayAnswers)
 // An invitation makes the client connect where the inviter says and tell
 // the room who the user is: a blocked user's is ignored, whether the server
 // names it as the sender or the invitation names it; and invitations past
-// the rooms a client keeps are ignored (logged once).
+// the rooms a client keeps are refused (logged once).
 TEST_F(ChatManagerTest, InvitationsFromBlockedUsersAndPastTheRoomBoundAreIgnored)
 {
     // Blocked on the user's buddy list.
@@ -389,7 +394,7 @@ TEST_F(ChatManagerTest, InvitationsFromBlockedUsersAndPastTheRoomBoundAreIgnored
         invite(QStringLiteral("room-%1").arg(i), user, user);
     }
     EXPECT_EQ(client.manager.sessionKeys().size(), PLChatSessionManager::kMaxRooms);
-    EXPECT_EQ(log.count(QStringLiteral("chat invitations ignored")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("chat invitations refused")), 1);
     // A room that ends makes room for the next invitation.
     ASSERT_TRUE(client.manager.disconnectSession(QStringLiteral("room-0")));
     invite(QStringLiteral("room-new"), QStringLiteral("bob@parley.test"), QStringLiteral("bob@parley.test"));
@@ -432,7 +437,7 @@ TEST_F(ChatManagerTest, OneUsersRoomsNeverStopAnothersInvitation)
     invite(QStringLiteral("m-new"), kMallory);
     invite(QStringLiteral("m-newer"), kMallory);
     EXPECT_EQ(roomsOf(QStringLiteral("m-")), expected);
-    EXPECT_EQ(log.count(QStringLiteral("chat invitations of mallory@parley.test ignored")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("chat invitations of mallory@parley.test refused")), 1);
 
     // Another user's invitation is followed.
     invite(QStringLiteral("carol-1"), QStringLiteral("carol@parley.test"));
@@ -446,6 +451,111 @@ TEST_F(ChatManagerTest, OneUsersRoomsNeverStopAnothersInvitation)
     EXPECT_EQ(roomsOf(QStringLiteral("carol-")), QStringList{QStringLiteral("carol-1")});
     EXPECT_EQ(client.noted(notifications::kChatSessionWillClose).size(), 3 + kCap);
     buddies.reset();
+}
+
+// A stand-in switchboard for rooms the client refuses: it keeps every
+// connection, answers each ENTR when told to, and counts the connections
+// that entered and those that closed after entering.
+class RefusalSwitchboard
+{
+public:
+    explicit RefusalSwitchboard(bool answers) : mAnswers(answers)
+    {
+        mServer.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&mServer, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = mServer.nextPendingConnection()) {
+                mSockets.append(socket);
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    while (socket->canReadLine()) {
+                        const QList<QByteArray> fields = socket->readLine().trimmed().split(' ');
+                        if (fields.value(0) != "ENTR")
+                            continue;
+                        mEntered.insert(socket);
+                        if (mAnswers)
+                            socket->write("ENTR " + fields.value(1) + "\r\n");
+                    }
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    if (mEntered.contains(socket))
+                        ++leftAfterEntering;
+                });
+            }
+        });
+    }
+    quint16 port() const { return mServer.serverPort(); }
+    int open() const
+    {
+        return int(std::count_if(mSockets.cbegin(), mSockets.cend(), [](const QTcpSocket *socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        }));
+    }
+    int entered() const { return int(mEntered.size()); }
+    int leftAfterEntering = 0;
+
+private:
+    bool mAnswers;
+    QTcpServer mServer;
+    QList<QTcpSocket *> mSockets;
+    QSet<QTcpSocket *> mEntered;
+};
+
+// Past the rooms one user's invitations hold, his invitation is refused: the
+// room is entered and left as soon as the switchboard lets the user in, so
+// that he sees the user join and leave. Nothing of it is kept or announced,
+// and the log says so once for a run of his refusals.
+TEST_F(ChatManagerTest, ARoomPastTheInvitersBoundIsEnteredAndLeftAtOnce)
+{
+    constexpr int kCap = PLChatSessionManager::kMaxRoomsPerInviter;
+    const QString kMallory = QStringLiteral("mallory@parley.test");
+    for (int i = 0; i < kCap; ++i) {
+        const QString key = QStringLiteral("m-%1").arg(i);
+        inviteBy(key, kMallory, kMallory);
+        feed(key, "USER 1 1 1 mallory@parley.test n m\r\n");
+    }
+    const qsizetype created = client.noted(notifications::kChatSessionCreated).size();
+    RefusalSwitchboard board(true);
+    parley::test::LogCapture log;
+    for (const char *key : {"refused-1", "refused-2"})
+        client.center.post(QString::fromLatin1(notifications::kInvitedToChat), nullptr,
+                           {{QStringLiteral("ip"), kHost},
+                            {QStringLiteral("key"), QString::fromLatin1(key)},
+                            {QStringLiteral("port"), board.port()},
+                            {QStringLiteral("fromID"), kMallory},
+                            {QStringLiteral("velaID"), kMallory}});
+    ASSERT_TRUE(waitUntil([&] { return board.leftAfterEntering == 2; }));
+    EXPECT_EQ(board.entered(), 2);
+    EXPECT_EQ(client.manager.refusedRooms().count(), 0);
+    EXPECT_EQ(client.manager.sessionKeys().filter(QStringLiteral("refused-")), QStringList());
+    EXPECT_EQ(client.manager.sessionKeys().size(), kCap);
+    EXPECT_EQ(client.noted(notifications::kChatSessionCreated).size(), created);
+    EXPECT_EQ(log.count(QStringLiteral("chat invitations of mallory@parley.test refused")), 1);
+}
+
+// Refusals cost little however many come: a few at once, and one whose
+// switchboard never lets the user in is left after its time-out. Past the
+// rooms of all, invitations are refused the same way.
+TEST_F(ChatManagerTest, RefusalsAreFewAtOnceAndEachEndsInTime)
+{
+    for (int i = 0; i < PLChatSessionManager::kMaxRooms; ++i) {
+        const QString user = QStringLiteral("u%1@parley.test").arg(i % 21);
+        inviteBy(QStringLiteral("room-%1").arg(i), user, user);
+    }
+    ASSERT_EQ(client.manager.sessionKeys().size(), PLChatSessionManager::kMaxRooms);
+    RefusalSwitchboard silent(false);
+    client.manager.refusedRooms().setTimeoutMs(300);
+    constexpr int kMore = PLRefusedRooms::kMaxAtOnce + 4;
+    for (int i = 0; i < kMore; ++i)
+        client.center.post(QString::fromLatin1(notifications::kInvitedToChat), nullptr,
+                           {{QStringLiteral("ip"), kHost},
+                            {QStringLiteral("key"), QStringLiteral("late-%1").arg(i)},
+                            {QStringLiteral("port"), silent.port()},
+                            {QStringLiteral("fromID"), QStringLiteral("late@parley.test")},
+                            {QStringLiteral("velaID"), QStringLiteral("late@parley.test")}});
+    EXPECT_EQ(client.manager.refusedRooms().count(), PLRefusedRooms::kMaxAtOnce);
+    ASSERT_TRUE(waitUntil([&] { return silent.entered() == PLRefusedRooms::kMaxAtOnce; }));
+    EXPECT_TRUE(waitUntil([&] { return client.manager.refusedRooms().count() == 0 && silent.open() == 0; }));
+    EXPECT_EQ(silent.entered(), PLRefusedRooms::kMaxAtOnce);
+    EXPECT_EQ(client.manager.sessionKeys().size(), PLChatSessionManager::kMaxRooms);
 }
 
 // A friend the user chats with a lot: the rooms the user opened with him are

@@ -4,6 +4,7 @@
 #include "RecordingSSDelegate.h"
 #include "Sessions/PLBodyBudget.h"
 #include "Sessions/PLSSSession.h"
+#include "ManualClock.h"
 #include "TestSupport.h"
 #include "WireCapture.h"
 
@@ -493,17 +494,17 @@ TEST_F(SSSessionTest, AcknowledgementsOfABurstAreAnswersEachOnce)
 // so that lines no server answers do not pile up.
 TEST_F(SSSessionTest, ALateAcknowledgementIsAnAnswerUntilTheLineIsForgotten)
 {
-    PLSession::Clock::time_point now = PLSession::Clock::now();
-    mSession->setClockForTesting([&] { return now; });
+    parley::test::ManualClock clock(PLSession::Clock::now());
+    mSession->setClock(&clock);
     connectToCapture();
     mSession->setAlone(false);
     ASSERT_TRUE(mSession->sendMessage(QStringLiteral("one"))); // tid 1
-    now += std::chrono::minutes(14);
+    clock.advance(std::chrono::minutes(14));
     ASSERT_TRUE(mSession->sendMessage(QStringLiteral("two"))); // tid 2
     mCapture.write("MESG 1\r\nMESG 0 u2 MSG a\r\n");
     ASSERT_TRUE(waitUntil([&] { return mDelegate.calls.size() == 1; }));
     EXPECT_EQ(mSession->ignoredLineCount(), 0) << "14 minutes late is still an answer";
-    now += std::chrono::minutes(16);
+    clock.advance(std::chrono::minutes(16));
     ASSERT_TRUE(mSession->sendMessage(QStringLiteral("three"))); // tid 3
     mCapture.write("MESG 2\r\nMESG 3\r\nMESG 0 u2 MSG b\r\n");
     ASSERT_TRUE(waitUntil([&] { return mDelegate.calls.size() == 2; }));

@@ -7,6 +7,7 @@
 #include "DesktopNotifications.h"
 #include "HTTPInterface/PLWebWorkers.h"
 #include "FakeNotifications.h"
+#include "Shell/App/ChatLogUploads.h"
 #include "ImageRegistry.h"
 #include "KCMenuButton.h"
 #include "NotificationCenter.h"
@@ -627,10 +628,16 @@ TEST_F(HubTest, ASavedChatLogIsPostedToTheMemoServer)
 }
 
 // A chat log the memo server did not take (an error answer, or no server at
-// all) never reaches the user's message box: the user is told, once the
-// upload has ended; a log it took is not mentioned again.
+// all) never reaches the web chat box: the user is told, once the upload has
+// ended, by a notice that needs no answer (the chat is in the local message
+// box); a log it took is not mentioned.
 TEST_F(HubTest, AChatLogTheServerDidNotTakeIsToldToTheUser)
 {
+    if (!privateCenter())
+        GTEST_SKIP() << "no private session bus";
+    parley::test::FakeNotifications fake;
+    ASSERT_TRUE(fake.registerOn(privateConnection(QStringLiteral("hub-chat-log-service"))));
+    mDesktop = std::make_unique<DesktopNotifications>(privateConnection(QStringLiteral("hub-chat-log-client")));
     const struct {
         const char *name;
         bool answered; // the server takes the log
@@ -639,6 +646,7 @@ TEST_F(HubTest, AChatLogTheServerDidNotTakeIsToldToTheUser)
     } cases[] = {{"taken", true, true, false}, {"refused", false, true, true}, {"no server", false, false, true}};
     controller();
     const PLEndpoints before = PLEndpoints::current();
+    const QString failed = text(ChatLogUploads::kFailed);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         parley::test::RawHttpServer server;
@@ -653,12 +661,21 @@ TEST_F(HubTest, AChatLogTheServerDidNotTakeIsToldToTheUser)
         }
         PLEndpoints::setCurrent(endpoints);
         mAlerts.shown.clear();
+        const size_t noticesBefore = fake.notifications().size();
         post(notifications::kSaveChatMessage, {{QStringLiteral("content"), QStringLiteral("bob: see you")}});
         // The upload's result is handed on before its worker lets it go.
         ASSERT_TRUE(parley::test::waitUntil([&] { return mWebWorkers.liveRequests() == 0; }, 60000));
         QCoreApplication::processEvents();
-        EXPECT_EQ(mAlerts.keys().contains(QStringLiteral("ChatTextSaveFailAlert")), c.told)
-            << mAlerts.keys().join(u',').toStdString();
+        if (c.told) {
+            ASSERT_TRUE(parley::test::waitUntil([&] { return fake.notifications().size() > noticesBefore; }));
+        } else {
+            parley::test::runPostedEvents();
+        }
+        EXPECT_EQ(fake.notifications().size(), noticesBefore + (c.told ? 1 : 0));
+        if (c.told) {
+            EXPECT_EQ(fake.notifications().back().body, failed);
+        }
+        EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(u',').toStdString();
         EXPECT_EQ(server.receivedCount(), c.listening ? 1 : 0);
     }
     PLEndpoints::setCurrent(before);

@@ -416,6 +416,56 @@ TEST(SoundPlayer, PlaysOurSoundWithTheFirstPlayerInstalled)
     }
 }
 
+// A burst of lines asks for a sound per line: a sound still playing (our
+// sounds are shorter than kSoundMs) is not started again, another sound is,
+// and the same sound plays again once it is over. A player that did not
+// start leaves the next one free to.
+TEST(SoundPlayer, ASoundStillPlayingIsNotStartedAgain)
+{
+    QTemporaryDir folder;
+    for (const char *name : {"recv_chat.wav", "trans_comp.wav"}) {
+        QFile sound(folder.filePath(QLatin1String(name)));
+        ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+        sound.write("RIFF");
+    }
+    qint64 now = 1000;
+    QStringList started;
+    bool starts = true;
+    const SoundPlayer player(
+        folder.path(), [](const QString &program) { return QStringLiteral("/usr/bin/") + program; },
+        [&](const QString &, const QStringList &args) {
+            if (starts)
+                started << QFileInfo(args.last()).baseName();
+            return starts;
+        },
+        [&now] { return now; });
+    struct Step {
+        qint64 at;
+        const char *name;
+        bool launches;
+        bool plays;
+    } const steps[] = {
+        {1000, "recv_chat", true, true},
+        {1000, "recv_chat", true, false},   // the same instant: a burst
+        {1000, "trans_comp", true, true},   // another sound
+        {1499, "recv_chat", true, false},   // still playing
+        {1500, "recv_chat", false, false},  // over, but the player fails
+        {1501, "recv_chat", true, true},    // so the next one starts
+        {1600, "trans_comp", true, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QLatin1String(step.name)).arg(step.at).toStdString());
+        now = step.at;
+        starts = step.launches;
+        const qsizetype before = started.size();
+        EXPECT_EQ(player.play(QLatin1String(step.name)), step.plays);
+        EXPECT_EQ(started.size() - before, step.plays ? 1 : 0);
+    }
+    for (int line = 0; line < 1000; ++line)
+        player.play(QStringLiteral("recv_chat"));
+    EXPECT_EQ(started.count(QStringLiteral("recv_chat")), 2) << "a thousand lines at once, no more players";
+}
+
 TEST(SoundPlayer, OurSoundsAreShortWaveFiles)
 {
     for (const char *name : {"login", "buddy_login", "recv_chat", "recv_memo", "trans_comp", "minicubby"}) {

@@ -594,6 +594,67 @@ TEST(DesktopNotifications, NoticesOfOneKeyAreOneNoticeUpdatedInPlaceAndWithdrawn
     EXPECT_EQ(desktop.fake.closeRequests().back(), desktop.fake.notifications().back().id);
 }
 
+// A notice that has gone from the desktop (expired, dismissed) leaves
+// nothing behind, one of a replace key too: the chat windows' keys are new
+// for each window, and a notice updated a thousand times is still one.
+TEST(DesktopNotifications, ANoticeThatHasGoneLeavesNothingBehind)
+{
+    if (!privateCenter())
+        GTEST_SKIP() << "no private session bus";
+    DesktopNoticeService desktop;
+    ASSERT_TRUE(desktop.registered);
+    const auto notice = [](const QString &key, int n) {
+        DesktopNotificationRequest request;
+        request.summary = QStringLiteral("Bob (%1 new)").arg(n);
+        request.body = QStringLiteral("line %1").arg(n);
+        request.replaceKey = key;
+        request.clickContext = QVariantList{QStringLiteral("CHAT"), key};
+        return request;
+    };
+    const auto client = privateConnection(QStringLiteral("notices-client"));
+    struct Case {
+        const char *what;
+        int keys;
+        int updates;
+        uint reason;
+    } const cases[] = {
+        {"notices of their own, expired", 0, 1, 1},
+        {"one key's notice, dismissed", 1, 1, 2},
+        {"twenty keys' notices, each updated, expired", 20, 50, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t sentBefore = desktop.fake.notifications().size();
+        const int count = std::max(c.keys, 1);
+        for (int u = 1; u <= c.updates; ++u)
+            for (int k = 0; k < count; ++k)
+                desktop.client.notify(notice(c.keys ? QStringLiteral("chat-%1").arg(k) : QString(), u));
+        // Each notice's latest text has reached the desktop, and its answer the client.
+        const QString latest = QStringLiteral("line %1").arg(c.updates);
+        ASSERT_TRUE(parley::test::waitUntil([&] {
+            const auto sent = desktop.fake.notifications();
+            return std::count_if(sent.begin() + qsizetype(sentBefore), sent.end(),
+                                 [&](const parley::test::RecordedNotification &n) { return n.body == latest; })
+                       == count
+                   && desktop.client.pendingCount() == count;
+        }));
+        QSet<uint> shown;
+        for (size_t i = sentBefore; i < desktop.fake.notifications().size(); ++i)
+            shown.insert(desktop.fake.notifications().at(i).id);
+        EXPECT_EQ(int(shown.size()), count);
+        for (const uint id : std::as_const(shown))
+            desktop.fake.closeNotification(id, c.reason);
+        ASSERT_TRUE(desktop.fake.roundTrip(client));
+        EXPECT_EQ(desktop.client.heldCount(), 0) << "nothing kept for notices gone";
+    }
+    // A key's next notice is a new one.
+    desktop.client.notify(notice(QStringLiteral("chat-0"), 1));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return desktop.client.pendingCount() == 1; }));
+    ASSERT_TRUE(desktop.fake.roundTrip(client));
+    EXPECT_EQ(desktop.fake.notifications().back().replacesId, 0u);
+    EXPECT_EQ(desktop.client.heldCount(), 2) << "the notice shown and its key";
+}
+
 TEST(DesktopNotifications, WithoutANotificationServiceNothingIsShownOrReported)
 {
     if (!privateCenter())

@@ -1,26 +1,39 @@
 // The memo and chat records the messenger files for the message box are kept
 // until the box confirms them: held while it does not listen, handed over
 // oldest first once it does, handed over again to the next box when one
-// went without confirming, each to its own user's box, at most 1,000 of
-// them. Alone on the private bus, and end to end: the real controller signed
-// in to the local service, the real Pigeonhole started by it (slowly, or
-// killed while records flow), its store read back.
+// went without confirming, each to its own user's box. At most 1,000 of them
+// are held in memory and handed to a box at once; the rest wait on disk,
+// also across a restart, bounded there. Alone on the private bus, and end to
+// end: the real controller signed in to the local service, the real
+// Pigeonhole started by it (slowly, stopped, or killed while records flow),
+// its store read back.
 #include "EndToEndSupport.h"
 #include "Shell/PlugIns/MessageBoxRecordQueue.h"
+#include "Shell/PlugIns/MessageBoxRecordSpool.h"
 #include "Shell/PlugIns/PlugInRestartLimit.h"
 #include "Shell/PlugIns/PlugInSide.h"
 
 #include "BusMarks.h"
+#include "ManualClock.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
 
+#include "../../transport/LogCapture.h"
+
+#include <QCborMap>
+#include <QCryptographicHash>
 #include <QDBusConnectionInterface>
+#include <QtEndian>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <csignal>
+#include <sys/stat.h>
 
 namespace parley::shell::test {
 namespace {
@@ -60,22 +73,89 @@ private:
     parley::test::BusMarks mMarks;
 };
 
+// Waits until `done`, as long as `progress` keeps moving: a slow machine
+// (sanitizers, load) gets the time it needs; a flow that is stuck fails after
+// `stallMs` without any.
+bool waitWhileProgressing(const std::function<bool()> &done, const std::function<QString()> &progress,
+                          int stallMs = 60000)
+{
+    QString last = progress();
+    while (parley::test::waitUntil([&] { return done() || progress() != last; }, stallMs)) {
+        if (done())
+            return true;
+        last = progress();
+    }
+    return false;
+}
+
 class RecordQueueTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_NE(privateCenter(), nullptr) << "no private session bus"; }
+    void SetUp() override
+    {
+        ASSERT_NE(privateCenter(), nullptr) << "no private session bus";
+        ASSERT_TRUE(mFolder.isValid());
+    }
     // The box confirms what it heard.
     static void confirm(MessageBoxRecordQueue &queue, const QList<DistributedNotification> &heard)
     {
         for (const DistributedNotification &note : heard)
             queue.recordFiled(note.object);
     }
+    // A box that confirms everything it hears, as it hears it, until it has
+    // confirmed `count` in all; false when it stops hearing more.
+    static bool fileAll(MessageBoxRecordQueue &queue, BoxEar &box, qsizetype count)
+    {
+        qsizetype confirmed = 0;
+        return waitWhileProgressing(
+            [&] {
+                for (; confirmed < box.heard.size(); ++confirmed)
+                    queue.recordFiled(box.heard.at(confirmed).object);
+                return confirmed >= count;
+            },
+            [&] { return QString::number(box.heard.size()); }, 20000);
+    }
+    // Posts memos "first" to "first + count - 1", each its number as subject and uuid.
+    static void postMemos(int first, int count)
+    {
+        for (int i = first; i < first + count; ++i)
+            plugin::postSaveMemoDocument(memoRecord(QString::number(i), QString::number(i)), *privateCenter());
+    }
+    static QStringList numbers(int first, int count)
+    {
+        QStringList out;
+        for (int i = first; i < first + count; ++i)
+            out << QString::number(i);
+        return out;
+    }
+    QString spoolFolder() const { return mFolder.filePath(QStringLiteral("spool")); }
+    // The permission bits of a file or folder.
+    static int modeOf(const QString &path)
+    {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+    }
+    QStringList spoolFiles() const
+    {
+        return QDir(spoolFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    }
+    QStringList recordFiles() const { return spoolFiles().filter(QRegularExpression(QStringLiteral("\\.rec$"))); }
+    // The queue as the messenger makes it, on the private bus.
+    std::unique_ptr<MessageBoxRecordQueue> makeQueue(const QString &user, qint64 spoolBytes = MessageBoxRecordQueue::kSpoolBytes)
+    {
+        mUser = user;
+        return std::make_unique<MessageBoxRecordQueue>([this] { return mUser; }, spoolFolder(), *privateCenter(),
+                                                       spoolBytes);
+    }
+
+    QTemporaryDir mFolder;
+    QString mUser;
 };
 
 TEST_F(RecordQueueTest, KeptUntilConfirmedAndHandedOverAgainToTheNextBox)
 {
     QString user; // nobody signed in yet
-    MessageBoxRecordQueue queue([&user] { return user; });
+    MessageBoxRecordQueue queue([&user] { return user; }, spoolFolder(), *privateCenter());
     BoxEar box;
     // Before the box listens: held.
     EXPECT_TRUE(plugin::postSaveMemoDocument(memoRecord("1", "first"), *privateCenter()));
@@ -124,7 +204,7 @@ TEST_F(RecordQueueTest, KeptUntilConfirmedAndHandedOverAgainToTheNextBox)
 TEST_F(RecordQueueTest, ARecordGoesOnlyToItsOwnUsersBox)
 {
     QString user = QStringLiteral("alice@parley.test");
-    MessageBoxRecordQueue queue([&user] { return user; });
+    MessageBoxRecordQueue queue([&user] { return user; }, spoolFolder(), *privateCenter());
     BoxEar box;
     plugin::postSaveMemoDocument(memoRecord("a-1", "alice's"), *privateCenter());
     queue.boxGone(); // alice signs out before a box listened
@@ -142,29 +222,225 @@ TEST_F(RecordQueueTest, ARecordGoesOnlyToItsOwnUsersBox)
     EXPECT_EQ(box.subjects(), QStringList{"alice's"});
 }
 
-TEST_F(RecordQueueTest, AtMostAThousandWaitAndTheOldestGoFirst)
+// With the box stopped, a burst of 3,000 records: 1,000 wait in memory, the
+// rest on disk in a folder of the user's own; the box that listens next gets
+// every one, oldest first, and the disk is clean once it has filed them.
+TEST_F(RecordQueueTest, ABurstForAStoppedBoxWaitsOnDiskAndReachesTheNextBoxInOrder)
 {
-    MessageBoxRecordQueue queue([] { return QString(); });
-    for (int i = 0; i < MessageBoxRecordQueue::kLimit + 5; ++i)
-        plugin::postSaveMemoDocument(memoRecord(QString::number(i), QString::number(i)), *privateCenter());
-    EXPECT_EQ(queue.heldCount(), MessageBoxRecordQueue::kLimit);
+    constexpr int kBurst = 3000;
+    const auto queue = makeQueue(QStringLiteral("alice@parley.test"));
+    postMemos(0, kBurst);
+    EXPECT_EQ(queue->heldCount(), kBurst);
+    EXPECT_EQ(queue->inMemoryCount(), MessageBoxRecordQueue::kLimit);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return recordFiles().size() == kBurst - MessageBoxRecordQueue::kLimit; }))
+        << recordFiles().size();
+    EXPECT_EQ(modeOf(spoolFolder()), 0700);
+    for (const QString &file : recordFiles())
+        ASSERT_EQ(modeOf(spoolFolder() + QLatin1Char('/') + file), 0600) << file.toStdString();
+
     BoxEar box;
-    queue.boxListening(QStringLiteral("alice@parley.test"));
-    ASSERT_TRUE(parley::test::waitUntil([&] { return box.heard.size() == MessageBoxRecordQueue::kLimit; }, 20000));
-    const QStringList subjects = box.subjects();
-    EXPECT_EQ(subjects.first(), "5");
-    EXPECT_EQ(subjects.last(), QString::number(MessageBoxRecordQueue::kLimit + 4));
-    // Unconfirmed, they stay within the bound too; the box listens, so it
-    // gets the next one at once.
-    plugin::postSaveMemoDocument(memoRecord("more", "more"), *privateCenter());
-    EXPECT_EQ(queue.heldCount(), MessageBoxRecordQueue::kLimit);
-    EXPECT_EQ(box.subjects().value(MessageBoxRecordQueue::kLimit), QStringLiteral("more"));
+    queue->boxListening(mUser);
+    ASSERT_TRUE(fileAll(*queue, box, kBurst)) << box.heard.size() << " heard";
+    EXPECT_EQ(box.subjects(), numbers(0, kBurst));
+    EXPECT_EQ(queue->heldCount(), 0);
+    EXPECT_TRUE(parley::test::waitUntil([&] { return spoolFiles().isEmpty(); })) << spoolFiles().size();
+}
+
+// A slow box is handed at most 1,000 records it has not confirmed; what it
+// holds is kept until it confirms, so when it dies after filing a few the
+// next box gets everything else, and nothing of the burst is lost.
+TEST_F(RecordQueueTest, ASlowBoxHoldsAtMostAThousandAndWhatItHeldGoesToTheNextBox)
+{
+    constexpr int kBurst = 3000;
+    constexpr int kFiledBeforeItDies = 700;
+    const auto queue = makeQueue(QStringLiteral("alice@parley.test"));
+    BoxEar slow;
+    queue->boxListening(mUser);
+    // It confirms one record at a time, now and then.
+    QStringList filed;
+    int unconfirmedAtMost = 0;
+    QTimer pace;
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        unconfirmedAtMost = std::max(unconfirmedAtMost, int(slow.heard.size()) - int(filed.size()));
+        if (filed.size() < slow.heard.size() && filed.size() < kFiledBeforeItDies) {
+            const DistributedNotification &note = slow.heard.at(filed.size());
+            filed << note.userInfo.value(QStringLiteral("subject")).toString();
+            queue->recordFiled(note.object);
+        }
+        EXPECT_LE(queue->inMemoryCount(), MessageBoxRecordQueue::kLimit);
+    });
+    pace.start(2);
+    postMemos(0, kBurst);
+    EXPECT_EQ(queue->heldCount(), kBurst);
+    ASSERT_TRUE(waitWhileProgressing([&] { return filed.size() == kFiledBeforeItDies; },
+                                     [&] { return QString::number(filed.size()); }));
+    pace.stop();
+    EXPECT_LE(unconfirmedAtMost, MessageBoxRecordQueue::kLimit);
+    EXPECT_EQ(queue->heldCount(), kBurst - kFiledBeforeItDies);
+    EXPECT_EQ(filed, numbers(0, kFiledBeforeItDies));
+
+    // It dies; the next box gets all it had not confirmed, oldest first.
+    EXPECT_EQ(slow.subjects().size(), kFiledBeforeItDies + MessageBoxRecordQueue::kLimit);
+    queue->boxGone();
+    BoxEar next;
+    queue->boxListening(mUser);
+    ASSERT_TRUE(fileAll(*queue, next, kBurst - kFiledBeforeItDies)) << next.heard.size() << " heard";
+    EXPECT_EQ(next.subjects(), numbers(kFiledBeforeItDies, kBurst - kFiledBeforeItDies));
+    EXPECT_EQ(queue->heldCount(), 0);
+    EXPECT_TRUE(parley::test::waitUntil([&] { return spoolFiles().isEmpty(); })) << spoolFiles().size();
+}
+
+// The messenger ends with records its box has not confirmed (some handed
+// over, some never): all of them wait on disk, and the next run hands them
+// to the box, oldest first, under the ids they had.
+TEST_F(RecordQueueTest, RecordsNotConfirmedWhenTheMessengerEndsAreReadBackAfterARestart)
+{
+    constexpr int kBurst = 3000;
+    QStringList handedIDs;
+    {
+        const auto queue = makeQueue(QStringLiteral("alice@parley.test"));
+        BoxEar box;
+        queue->boxListening(mUser);
+        postMemos(0, 10);
+        ASSERT_EQ(box.subjects().size(), 10);
+        for (const DistributedNotification &note : box.heard)
+            handedIDs << note.object;
+        queue->boxGone();
+        postMemos(10, kBurst - 10);
+    } // quit
+    EXPECT_EQ(recordFiles().size(), kBurst);
+
+    const auto queue = makeQueue(QStringLiteral("alice@parley.test"));
+    EXPECT_EQ(queue->heldCount(), kBurst);
+    EXPECT_EQ(queue->inMemoryCount(), 0);
+    BoxEar box;
+    queue->boxListening(mUser);
+    ASSERT_TRUE(fileAll(*queue, box, kBurst)) << box.heard.size() << " heard";
+    EXPECT_EQ(box.subjects(), numbers(0, kBurst));
+    QStringList againIDs;
+    for (int i = 0; i < 10; ++i)
+        againIDs << box.heard.at(i).object;
+    EXPECT_EQ(againIDs, handedIDs) << "a box files a record it was handed before only once";
+    EXPECT_TRUE(parley::test::waitUntil([&] { return spoolFiles().isEmpty(); })) << spoolFiles().size();
+}
+
+// Files read back are untrusted: a record cut short, one with a changed
+// byte, one that is not a record, one under another user's name and one of
+// another notification are each lost alone, with a line naming the file; a
+// half-written file is cleared away, a stranger left alone.
+TEST_F(RecordQueueTest, ADamagedSpoolLosesOnlyTheDamagedRecords)
+{
+    constexpr int kRecords = 20;
+    {
+        const auto queue = makeQueue(QStringLiteral("alice@parley.test"));
+        postMemos(0, kRecords);
+    }
+    QStringList files = recordFiles();
+    ASSERT_EQ(files.size(), kRecords);
+    const auto at = [&](int i) { return spoolFolder() + QLatin1Char('/') + files.at(i); };
+    const auto rewrite = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    const auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QByteArray cut = bytesOf(at(2));
+    rewrite(at(2), cut.left(cut.size() - 7));
+    QByteArray changed = bytesOf(at(5));
+    changed[changed.size() - 3] = char(changed.at(changed.size() - 3) ^ 0x20);
+    rewrite(at(5), changed);
+    rewrite(at(7), "not a record at all");
+    // Alice's record under the name of a record of nobody's.
+    const QString moved = QString(at(9)).replace(QRegularExpression(QStringLiteral("-[0-9a-f]{32}\\.rec$")),
+                                                QStringLiteral("-all.rec"));
+    ASSERT_TRUE(QFile::rename(at(9), moved));
+    // A whole, intact file that would post another notification.
+    QCborMap foreign;
+    foreign.insert(QStringLiteral("name"), QLatin1String(n::kOpenWebMemoBox));
+    foreign.insert(QStringLiteral("id"), QStringLiteral("id-x"));
+    foreign.insert(QStringLiteral("user"), QStringLiteral("alice@parley.test"));
+    foreign.insert(QStringLiteral("record"), QCborMap());
+    const QByteArray payload = foreign.toCborValue().toCbor();
+    QByteArray length(4, Qt::Uninitialized);
+    qToBigEndian(quint32(payload.size()), length.data());
+    rewrite(at(11), "PLMB\x01" + length + QCryptographicHash::hash(payload, QCryptographicHash::Sha256) + payload);
+    rewrite(spoolFolder() + QStringLiteral("/00000000000000ff-all.rec.tmp"), "half");
+    rewrite(spoolFolder() + QStringLiteral("/notes.txt"), "mine");
+
+    parley::test::LogCapture log;
+    const auto queue = makeQueue(QStringLiteral("alice@parley.test"));
+    EXPECT_TRUE(log.contains(QStringLiteral("00000000000000ff-all.rec.tmp, a record whose writing did not end")));
+    EXPECT_TRUE(log.contains(QStringLiteral("notes.txt in ")));
+    BoxEar box;
+    queue->boxListening(mUser);
+    ASSERT_TRUE(fileAll(*queue, box, kRecords - 5)) << box.heard.size() << " heard";
+    QStringList expected = numbers(0, kRecords);
+    for (const char *lost : {"11", "9", "7", "5", "2"})
+        expected.removeOne(QLatin1String(lost));
+    EXPECT_EQ(box.subjects(), expected);
+    for (const QString &damaged : {at(2), at(5), at(7), moved, at(11)}) {
+        SCOPED_TRACE(damaged.toStdString());
+        EXPECT_EQ(log.count(QStringLiteral("its file %1 is damaged").arg(damaged)), 1);
+        EXPECT_FALSE(QFile::exists(damaged));
+    }
+    EXPECT_EQ(queue->heldCount(), 0);
+    EXPECT_TRUE(parley::test::waitUntil([&] { return spoolFiles() == QStringList{QStringLiteral("notes.txt")}; }))
+        << spoolFiles().join(QLatin1Char(' ')).toStdString();
+}
+
+// On disk the records take at most their bound (each at least a block of
+// 4 KiB): beyond it a new record is dropped and the log says so; nothing
+// that waits already is.
+TEST_F(RecordQueueTest, BeyondItsBoundOnDiskANewRecordIsDroppedAndLogged)
+{
+    constexpr int kRoom = 10;
+    parley::test::LogCapture log;
+    const auto queue = makeQueue(QStringLiteral("alice@parley.test"), kRoom * MessageBoxRecordSpool::kBlockBytes);
+    postMemos(0, MessageBoxRecordQueue::kLimit + kRoom + 5);
+    EXPECT_EQ(queue->heldCount(), MessageBoxRecordQueue::kLimit + kRoom);
+    EXPECT_EQ(log.count(QStringLiteral("was dropped: more than 1000 are waiting and the records waiting on disk in %1 "
+                                       "reached their bound of 40 KiB")
+                            .arg(spoolFolder())),
+              5);
+    EXPECT_TRUE(log.contains(QStringLiteral("(uuid \"%1\"").arg(MessageBoxRecordQueue::kLimit + kRoom)));
+
+    BoxEar box;
+    queue->boxListening(mUser);
+    ASSERT_TRUE(fileAll(*queue, box, MessageBoxRecordQueue::kLimit + kRoom));
+    EXPECT_EQ(box.subjects(), numbers(0, MessageBoxRecordQueue::kLimit + kRoom));
+}
+
+// A thousand records of alice's fill the memory when bob signs in: bob's
+// box still gets his own (alice's make way to the disk), and alice's box
+// later gets all of hers, in order.
+TEST_F(RecordQueueTest, AnotherUsersRecordsMakeWayForTheListeningBox)
+{
+    const auto queue = makeQueue(QStringLiteral("alice@parley.test"));
+    postMemos(0, MessageBoxRecordQueue::kLimit + 5);
+    mUser = QStringLiteral("bob@parley.test");
+    BoxEar box;
+    queue->boxListening(mUser);
+    postMemos(5000, 10);
+    ASSERT_TRUE(fileAll(*queue, box, 10)) << box.heard.size() << " heard";
+    EXPECT_EQ(box.subjects(), numbers(5000, 10));
+    EXPECT_LE(queue->inMemoryCount(), MessageBoxRecordQueue::kLimit);
+
+    queue->boxGone();
+    mUser = QStringLiteral("alice@parley.test");
+    BoxEar alices;
+    queue->boxListening(mUser);
+    ASSERT_TRUE(fileAll(*queue, alices, MessageBoxRecordQueue::kLimit + 5)) << alices.heard.size() << " heard";
+    EXPECT_EQ(alices.subjects(), numbers(0, MessageBoxRecordQueue::kLimit + 5));
+    EXPECT_EQ(queue->heldCount(), 0);
 }
 
 TEST_F(RecordQueueTest, WithoutAQueueRecordsArePostedAtOnce)
 {
     {
-        MessageBoxRecordQueue queue([] { return QString(); });
+        MessageBoxRecordQueue queue([] { return QString(); }, spoolFolder(), *privateCenter());
     } // gone: uninstalled
     EXPECT_EQ(plugin::recordKeeper(), nullptr);
     BoxEar box;
@@ -175,38 +451,20 @@ TEST_F(RecordQueueTest, WithoutAQueueRecordsArePostedAtOnce)
 // At most three restarts within any minute.
 TEST(PlugInRestartLimitTest, ThreeWithinAnyMinute)
 {
-    qint64 now = 0;
-    PlugInRestartLimit limit([&now] { return now; });
+    parley::test::ManualClock clock;
+    PlugInRestartLimit limit(&clock);
     EXPECT_TRUE(limit.allow());
-    now = 10000;
+    clock.advance(std::chrono::milliseconds(10000));
     EXPECT_TRUE(limit.allow());
-    now = 20000;
+    clock.advance(std::chrono::milliseconds(10000)); // 20000
     EXPECT_TRUE(limit.allow());
-    now = 59999;
+    clock.advance(std::chrono::milliseconds(39999)); // 59999
     EXPECT_FALSE(limit.allow()); // the fourth within the first one's minute
-    now = 60000;
+    clock.advance(std::chrono::milliseconds(1)); // 60000
     EXPECT_TRUE(limit.allow()); // the first one's minute is over
     EXPECT_FALSE(limit.allow());
-    now = 80000;
+    clock.advance(std::chrono::milliseconds(20000)); // 80000
     EXPECT_TRUE(limit.allow());
-}
-
-// The real controller starts the real Pigeonhole (two seconds late) at the
-// sign-in; memos and a chat log filed before it runs and while it starts are
-// in its store, in the order they were filed.
-// Waits until `done`, as long as `progress` keeps moving: a slow machine
-// (sanitizers, load) gets the time it needs; a flow that is stuck fails after
-// `stallMs` without any.
-bool waitWhileProgressing(const std::function<bool()> &done, const std::function<QString()> &progress,
-                          int stallMs = 60000)
-{
-    QString last = progress();
-    while (parley::test::waitUntil([&] { return done() || progress() != last; }, stallMs)) {
-        if (done())
-            return true;
-        last = progress();
-    }
-    return false;
 }
 
 class MessageBoxRecordsEndToEnd : public ShellEndToEnd
@@ -239,11 +497,24 @@ protected:
         PLEndpoints endpoints = PLEndpoints::current();
         endpoints.webUpdate = endpoints.webMemo;
         PLEndpoints::setCurrent(endpoints);
+        startController();
+    }
+    // The real plug-in manager and the controller, whose plug-in list holds the box.
+    void startController()
+    {
         mPlugInSide = std::make_unique<PlugInSide>(nullptr, &mScheduler);
         controller();
         ASSERT_TRUE(parley::test::waitUntil(
             [] { return !ShellWindows::plugInManager().pluginForID(QLatin1String(n::kMessageBoxPlugInID)).isEmpty(); },
             20000));
+    }
+    // The messenger quits and starts again.
+    void restartMessenger()
+    {
+        mController->applicationWillTerminate();
+        mController.reset();
+        mPlugInSide.reset();
+        startController();
     }
     static bool boxRuns()
     {
@@ -256,10 +527,18 @@ protected:
         tool.waitForFinished(10000);
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
+    // What waits on disk for the box.
+    QStringList spoolFiles() const
+    {
+        return QDir(mSettings->supportFolder() + QStringLiteral("/MessageBoxRecords")).entryList(QDir::Files);
+    }
     // The real plug-in manager, which starts the box.
     std::unique_ptr<PlugInSide> mPlugInSide;
 };
 
+// The real controller starts the real Pigeonhole (two seconds late) at the
+// sign-in; memos and a chat log filed before it runs and while it starts are
+// in its store, in the order they were filed.
 TEST_F(MessageBoxRecordsEndToEnd, RecordsFiledBeforeASlowBoxListensReachItsStoreInOrder)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
@@ -375,6 +654,72 @@ TEST_F(MessageBoxRecordsEndToEnd, ABoxKilledWhileRecordsFlowComesBackAndStoresEv
     parley::test::runPostedEvents();
     EXPECT_FALSE(boxRuns());
     EXPECT_FALSE(boxOnBus());
+}
+
+// With the box stopped (nobody is signed in), a burst of 3,000 memos waits
+// in memory and on disk; the messenger quits and starts again, and the box
+// it starts at the sign-in files every one, once; the disk is clean after.
+TEST_F(MessageBoxRecordsEndToEnd, ABurstForAStoppedBoxIsFiledAfterTheMessengerStartsAgain)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "the sqlite3 tool is not installed";
+    constexpr int kBurst = 3000;
+    useTheRealBox(0);
+    startMessenger();
+    ASSERT_FALSE(boxRuns());
+    for (int i = 0; i < kBurst; ++i)
+        plugin::postSaveMemoDocument(memoRecord(QStringLiteral("b-%1").arg(i), QStringLiteral("burst %1").arg(i)),
+                                     *privateCenter());
+    // Quit, and start again.
+    restartMessenger();
+    const auto *queue = dynamic_cast<const MessageBoxRecordQueue *>(plugin::recordKeeper());
+    ASSERT_NE(queue, nullptr);
+    EXPECT_EQ(queue->heldCount(), kBurst);
+
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    const auto memoCount = [&] { return rows("SELECT count(*) FROM MemoContext"); };
+    ASSERT_TRUE(waitWhileProgressing([&] { return memoCount() == QString::number(kBurst); }, memoCount))
+        << memoCount().toStdString() << " memos";
+    EXPECT_EQ(rows("SELECT count(DISTINCT uuid), min(subject), max(subject) FROM MemoContext"),
+              QStringLiteral("%1|burst 0|burst 999").arg(kBurst));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return queue->heldCount() == 0; }, 30000)) << queue->heldCount();
+    EXPECT_TRUE(parley::test::waitUntil([&] { return spoolFiles().isEmpty(); })) << spoolFiles().size();
+    EXPECT_EQ(rows("PRAGMA integrity_check"), "ok");
+}
+
+// A slow box (stopped: it files nothing) is handed 1,000 records of a burst
+// of 3,000 and the rest wait; killed then, it is started again, and the new
+// box files every record of the burst, once.
+TEST_F(MessageBoxRecordsEndToEnd, ABurstHandedToAStoppedBoxThatIsKilledIsFiledByTheNextBox)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "the sqlite3 tool is not installed";
+    constexpr int kBurst = 3000;
+    useTheRealBox(0);
+    startMessenger();
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    const auto *queue = dynamic_cast<const MessageBoxRecordQueue *>(plugin::recordKeeper());
+    ASSERT_NE(queue, nullptr);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return boxRuns() && queue->isListening(); }, 30000));
+    const QDBusReply<uint> pid = privateCenter()->bus().interface()->servicePid(QStringLiteral("org.parley.Pigeonhole"));
+    ASSERT_TRUE(pid.isValid());
+    ASSERT_EQ(::kill(pid_t(pid.value()), SIGSTOP), 0);
+    for (int i = 0; i < kBurst; ++i)
+        plugin::postSaveMemoDocument(memoRecord(QStringLiteral("s-%1").arg(i), QStringLiteral("held %1").arg(i)),
+                                     *privateCenter());
+    EXPECT_EQ(queue->heldCount(), kBurst);
+    EXPECT_EQ(queue->inMemoryCount(), MessageBoxRecordQueue::kLimit);
+    ASSERT_EQ(::kill(pid_t(pid.value()), SIGKILL), 0);
+
+    const auto memoCount = [&] { return rows("SELECT count(*) FROM MemoContext"); };
+    ASSERT_TRUE(waitWhileProgressing([&] { return memoCount() == QString::number(kBurst); }, memoCount))
+        << memoCount().toStdString() << " memos";
+    EXPECT_EQ(rows("SELECT count(DISTINCT uuid), sum(unread) FROM MemoContext"), QStringLiteral("%1|%1").arg(kBurst));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return queue->heldCount() == 0; }, 30000)) << queue->heldCount();
+    EXPECT_TRUE(parley::test::waitUntil([&] { return spoolFiles().isEmpty(); })) << spoolFiles().size();
+    EXPECT_EQ(rows("PRAGMA integrity_check"), "ok");
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "BuddyList/BuddyListCommands.h"
 #include "BuddyList/BuddyListModel.h"
-#include "BuddyList/BuddyListScheduler.h"
+#include "Scheduler.h"
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyList/BuddyListView.h"
 #include "BuddyList/BuddyListWindow.h"
@@ -82,10 +82,13 @@ TEST_F(ShellEndToEnd, SigningInLoadsTheAnimiconCatalogue)
 }
 
 // The buddy list's own timers, held: none of them ever runs.
-class HeldBuddyListTimers final : public parley::BuddyListScheduler
+class HeldBuddyListTimers final : public parley::Scheduler
 {
 public:
-    void singleShot(int, std::function<void()> callback) override { held.push_back(std::move(callback)); }
+    void schedule(QObject *, std::chrono::milliseconds, std::function<void()> callback) override
+    {
+        held.push_back(std::move(callback));
+    }
     std::vector<std::function<void()>> held;
 };
 

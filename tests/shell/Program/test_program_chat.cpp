@@ -23,6 +23,7 @@
 #include "NotificationNames.h"
 #include "Shell/Notices/ToasterWindowManager.h"
 #include "Shell/Web/UrlOpener.h"
+#include "Transfer/TransferController.h"
 #include "NotificationServer.h"
 #include "SwitchboardServer.h"
 #include "TranscriptLinks.h"
@@ -33,6 +34,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -567,6 +569,68 @@ TEST_F(ProgramChat, UnseenLinesAreOneDesktopNoticeWithdrawnWhenTheChatIsRead)
     EXPECT_EQ(desktop.closeRequests(), std::vector<uint>{sent.back().id}) << "read: the notice goes";
 }
 
+// The file lines of a chat that is not being read share the chat's one
+// desktop notice with its chat lines, updated in place (each file line was a
+// notice of its own, kept by the desktop and by the messenger), and it goes
+// when the chat is read.
+TEST_F(ProgramChat, FileLinesOfAnUnseenChatShareItsOneDesktopNotice)
+{
+    parley::test::FakeNotifications desktop;
+    ASSERT_TRUE(desktop.registerOn(privateConnection(QStringLiteral("program-file-notices"))));
+    RecordingBrowser browser;
+    signIn(&browser);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'x'));
+    }
+    mBob->command(QStringLiteral("chat alice@parley.test"));
+    const auto created = mBob->waitFor(notifications::kChatSessionCreated);
+    ASSERT_TRUE(created);
+    const QString key = created->value(QStringLiteral("sessionKey")).toString();
+    ASSERT_TRUE(mBob->waitFor(notifications::kChatSessionUserJoin));
+    mBob->command(QStringLiteral("say %1 hello").arg(key));
+    QPointer<parley::ChatDocument> chat = windowShowing(key, QStringLiteral("hello"));
+    ASSERT_TRUE(chat);
+    const auto chatNotices = [&] {
+        std::vector<parley::test::RecordedNotification> out;
+        for (const parley::test::RecordedNotification &n : desktop.notifications())
+            if (n.hints.value(QStringLiteral("category")).toString() == QLatin1String("Parley Chat"))
+                out.push_back(n);
+        return out;
+    };
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !chatNotices().empty(); }, 10000));
+
+    constexpr int kOffers = 5;
+    for (int n = 1; n <= kOffers; ++n)
+        mBob->command(QStringLiteral("file-offer %1 alice@parley.test \"%2\"").arg(key, path));
+    parley::TransferController &transfers = mProgram->chats().transfers();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return transfers.receiveRows().size() == kOffers; }, 20000));
+    ASSERT_FALSE(chat->isActiveWindow()) << "the transfer window comes forward, the chat stays unread";
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return chatNotices().back().body.startsWith(QLatin1String("photo.jpg")); }, 10000));
+    ASSERT_TRUE(desktop.roundTrip(privateConnection(QStringLiteral("program-file-notices-client"))));
+    const std::vector<parley::test::RecordedNotification> sent = chatNotices();
+    QSet<uint> ids;
+    for (const parley::test::RecordedNotification &n : sent)
+        ids.insert(n.id);
+    EXPECT_EQ(ids.size(), 1) << "the chat's one notice, for its chat and file lines alike";
+    EXPECT_EQ(sent.back().replacesId, sent.back().id);
+    EXPECT_TRUE(sent.back().summary.contains(KCLocalizedString(QStringLiteral("FileGrowlTitleFormat")).remove(QStringLiteral("%@"))))
+        << sent.back().summary.toStdString();
+    for (const parley::test::RecordedNotification &n : desktop.notifications())
+        EXPECT_TRUE(n.id == sent.back().id || !n.body.contains(QLatin1String("photo.jpg")))
+            << "a file line's notice of its own: " << n.summary.toStdString();
+
+    chat->showWindow();
+    chat->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(chat));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !desktop.closeRequests().empty(); }, 5000));
+    EXPECT_EQ(desktop.closeRequests(), std::vector<uint>{sent.back().id}) << "read: the notice goes";
+}
+
 // A chat's pop-up (the messenger's own notice of the line that opened its
 // window) goes once the chat is read, as its desktop notice does: it kept
 // showing the line until its clock ran out. Another chat's pop-up stays.
@@ -739,6 +803,50 @@ TEST_F(ProgramChat, AMemoWithItsRecipientsOpensWithTheKeyboardInItsText)
         ASSERT_TRUE(window);
         EXPECT_EQ(QApplication::focusWidget(), window->receiversField());
     }
+}
+
+// A memo the server refuses for some of its recipients: the compose window
+// closed as the memo went, so a notice that waits for nobody names those it
+// did not reach, and only them; the others get the memo, and a memo that
+// reaches everybody shows nothing.
+TEST_F(ProgramChat, AMemoRefusedForSomeRecipientsNamesThemInANoticeThatWaitsForNobody)
+{
+    RecordingBrowser browser;
+    signIn(&browser);
+    parley::MessageWindowManager &memos = mProgram->memos().manager();
+    const QString kNobody = QStringLiteral("nobody@parley.test");
+    const auto send = [&](const QStringList &targets, const QString &text) {
+        const qsizetype before = memos.sendMessageWindows().size();
+        memos.createMessageWindowWithTargets(targets, QString());
+        if (!parley::test::waitUntil([&] { return memos.sendMessageWindows().size() > before; }, 10000))
+            return false;
+        QPointer<parley::MessageWindowController> window = memos.sendMessageWindows().last();
+        QTest::keyClicks(window->messageText(), text);
+        QTest::mouseClick(window->sendButton(), Qt::LeftButton);
+        return parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000);
+    };
+    const auto refusals = [&] {
+        std::vector<KCAlertRequest> found;
+        for (const KCAlertRequest &request : mAlerts.shown)
+            if (request.key == QLatin1String("FailSendMessageIDs"))
+                found.push_back(request);
+        return found;
+    };
+
+    ASSERT_TRUE(send({kBob}, QStringLiteral("everybody")));
+    ASSERT_TRUE(send({kBob, kNobody}, QStringLiteral("somebody")));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !refusals().empty(); }, 15000));
+    for (const char *text : {"everybody", "somebody"})
+        EXPECT_TRUE(mBob->waitFor(notifications::kMessageReceived, [text](const QVariantMap &info) {
+            return info.value(QStringLiteral("message")).toString() == QLatin1String(text);
+        })) << text;
+    const std::vector<KCAlertRequest> shown = refusals();
+    ASSERT_EQ(shown.size(), 1u) << "the memo that reached everybody showed a notice";
+    EXPECT_TRUE(shown[0].message.contains(kNobody)) << shown[0].message.toStdString();
+    EXPECT_FALSE(shown[0].message.contains(kBob)) << shown[0].message.toStdString();
+    EXPECT_EQ(shown[0].parent, nullptr) << "a notice over a window, or a window gone";
+    EXPECT_EQ(std::count(mAlerts.asked.cbegin(), mAlerts.asked.cend(), QStringLiteral("FailSendMessageIDs")), 0)
+        << "the notice held the program up until answered";
 }
 
 // The line drops while a group chat is open. A lost connection is not the

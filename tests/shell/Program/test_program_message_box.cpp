@@ -14,6 +14,8 @@
 #include "SettingsProcess.h"
 #include "UserDefaults.h"
 
+#include "../../facade/HeadlessPeer.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDir>
@@ -88,6 +90,30 @@ TEST_F(ProgramMessageBox, TheBoxsMemoRequestsReachTheProgramOnItsPlugInBus)
     }
     ASSERT_TRUE(plugin::postWriteMemoDocument({}, *privateCenter()));
     ASSERT_TRUE(parley::test::waitUntil([&] { return memos.sendMessageWindows().size() == composing + 1; }, 10000));
+}
+
+// The box shows the buddies as they are: it is told when a buddy signs in
+// and when one turns busy, not only when it starts (parley-headless plays bob).
+TEST_F(ProgramMessageBox, TheBoxHearsABuddysStatusWhenItChanges)
+{
+    startService();
+    program();
+    std::vector<QVariantMap> statusLists;
+    privateCenter()->addObserver(&current(), QLatin1String(n::kBuddyStatusList),
+                                 [&](const DistributedNotification &note) { statusLists.push_back(note.userInfo); });
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    const QString bobID = QStringLiteral("bob@parley.test");
+    const auto bobIs = [&](int status) {
+        return !statusLists.empty() && statusLists.back().contains(bobID)
+               && statusLists.back().value(bobID).toInt() == status;
+    };
+    ASSERT_TRUE(parley::test::waitUntil([&] { return bobIs(0); }, 20000));
+    facade::test::HeadlessPeer bob(mService->dispatchPort(), bobID, QStringLiteral("bob-pw"));
+    ASSERT_TRUE(bob.waitFor(n::kLoginCompleted));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return bobIs(1); }, 20000));
+    bob.command(QStringLiteral("status 2"));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return bobIs(2); }, 20000));
 }
 
 // In English the sign-in's completion asks to switch to Korean and quits;

@@ -3,11 +3,19 @@
 // login view tells about, until the service is back on its ports; Cancel
 // ends the retries; a first sign-in with the service down ends in the
 // network alert. And off the direct route: the relay at start-up when the
-// direct route is closed, the HTTP tunnel whose proxy fails one poll.
+// direct route is closed, the HTTP tunnel whose proxy fails one poll, a
+// burst of memos through a tunnel server that serves one exchange at a time.
 #include "EndToEndSupport.h"
 
+#include "../../facade/HeadlessPeer.h"
 #include "../../facade/PlainHttpProxy.h"
+#include "Memo/MemoInstallation.h"
+#include "Memo/MessageWindowManager.h"
+#include "NotificationNames.h"
+#include "NotificationServer.h"
 #include "Sessions/PLDPSession.h"
+#include "TunnelServer.h"
+#include "Utils/PrefsManager.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLNetManager.h"
 #include "UserDefaults.h"
@@ -205,4 +213,59 @@ TEST_F(ProgramRoutes, ASignedInTunnelWhoseProxyFailsOnePollSignsInAgainByItself)
     EXPECT_TRUE(delaysSince(delaysBefore).contains(2.0));
     for (qsizetype i = proxy.failedPoll; i < proxy.requests.size(); ++i)
         EXPECT_FALSE(proxy.requests[i].body.startsWith("LOUT")) << "request " << i;
+}
+
+// Signed in through a tunnel server that serves one exchange of a ticket at
+// a time, 200 memos from a buddy open 200 windows, each fetching its memo
+// with a WGET: the fetches go a few exchanges at a time (no more wait at the
+// tunnel server, none runs out of time behind the others), and the line
+// stays up, with no sign-in again.
+TEST_F(ProgramRoutes, ABurstOfMemosThroughASerialTunnelOpensEveryMemoAndKeepsTheLine)
+{
+    constexpr int kMemos = 200;
+    startService();
+    mService->tunnelServer()->setSerial(true);
+    facade::test::PlainHttpProxy proxy;
+    PLEndpoints endpoints = PLEndpoints::current();
+    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
+    endpoints.tunnelPort = mService->tunnelPort();
+    // Far beyond what one exchange takes (the service holds a POST 1.5 s at
+    // most); exchanges that wait at the service for their turn show in its
+    // mostWaiting() before they run out of time.
+    endpoints.tunnelTimeout = 8;
+    PLEndpoints::setCurrent(endpoints);
+    program();
+    ASSERT_TRUE(mSession.setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    QPointer<PLDPSession> line = mSession.facade()->mDPSession();
+    ASSERT_TRUE(line);
+    PrefsManager::setNoti_IsShowMemoType(1); // a memo opens its window and fetches it
+    facade::test::HeadlessPeer bob(mService->dispatchPort(), QStringLiteral("bob@parley.test"), QStringLiteral("bob-pw"));
+    ASSERT_TRUE(bob.waitFor(notifications::kLoginCompleted));
+    mSession.calls.clear();
+
+    for (int i = 0; i < kMemos; ++i)
+        bob.command(QStringLiteral("memo alice@parley.test \"memo %1\"").arg(i));
+    parley::MessageWindowManager &memos = mProgram->memos().manager();
+    const auto lost = [&] {
+        return !line || line->isTunnelLost() || !mSession.callsStartingWith(QStringLiteral("login")).isEmpty();
+    };
+    ASSERT_TRUE(parley::test::waitUntil([&] { return memos.recvMessageWindows().size() == kMemos || lost(); }, 240000))
+        << memos.recvMessageWindows().size();
+    const auto fetches = [&] {
+        qsizetype n = 0;
+        for (const auto &record : mService->notificationServer()->received().of(QStringLiteral("alice@parley.test")))
+            n += std::count_if(record->lines.begin(), record->lines.end(),
+                               [](const QString &l) { return l.startsWith(QLatin1String("WGET ")); });
+        return n;
+    };
+    ASSERT_TRUE(parley::test::waitUntil([&] { return lost() || (fetches() == kMemos && !line->isHTTPProxyPacketProcess()); },
+                                        120000))
+        << fetches();
+    EXPECT_FALSE(lost());
+    EXPECT_EQ(mSession.facade()->mDPSession(), line.data());
+    EXPECT_TRUE(mSession.callsStartingWith(QStringLiteral("login")).isEmpty());
+    EXPECT_LT(mService->tunnelServer()->mostWaiting(), parley::PLSession::kMaxTunnelExchanges);
+    EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
 }

@@ -3,9 +3,12 @@
 // network alert) and the flags read from it afterwards.
 #include "Shell/SignIn/ConnectionLifecycle.h"
 
+#include "../../transport/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -355,4 +358,63 @@ TEST(ConnectionLifecycle, EachFailedAttemptWaitsLongerAndOnlyTheLastWaitCounts)
     EXPECT_EQ(waits, (QList<int>{5, 5, 5, 9, 9, 13, 13, 13, 60, 60}));
     EXPECT_EQ(c.cancelled(), fx({"endRetryWait"}));
     EXPECT_EQ(c.waitEnded(wait.waitGeneration, false), Effects{}) << "a cancelled wait signs nobody in";
+}
+
+// The log tells the loss of a signed-in line once, each attempt to sign in
+// again with its wait, and the return; a sign-in of the user's own, or the
+// same failure reported twice, adds nothing.
+TEST(ConnectionLifecycle, TheLogTellsTheLossEachAttemptAndTheReturnOnce)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ConnectionLifecycle &)> run;
+        QStringList lines;
+    };
+    const auto signedIn = [](ConnectionLifecycle &c) {
+        c.signIn(true);
+        c.completed();
+    };
+    const QList<Case> cases{
+        {"a sign-in", signedIn, {}},
+        {"a lost line, a failed attempt, the return",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             const quint64 first = c.lost(L::Notification).waitGeneration;
+             c.lost(L::Other); // the same failure, reported again
+             c.waitEnded(first, false);
+             const quint64 second = c.lost(L::Dispatch).waitGeneration;
+             c.waitEnded(second, false);
+             c.completed();
+         },
+         {QStringLiteral("the connection to the server was lost"), QStringLiteral("signing in again in 2 s (attempt 1)"),
+          QStringLiteral("signing in again in 2 s (attempt 2)"), QStringLiteral("signed in again")}},
+        {"a signed-in line whose connect failed",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.connectionFailed(true);
+         },
+         {QStringLiteral("the connection to the server was lost"), QStringLiteral("signing in again in 2 s (attempt 1)")}},
+        {"a silent server",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.serverSilent();
+             c.completed();
+         },
+         {QStringLiteral("the server stopped answering; signing in again now (attempt 1)"),
+          QStringLiteral("signed in again")}},
+        {"a wait that finds the program signed in already",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.waitEnded(c.lost(L::Notification).waitGeneration, true);
+         },
+         {QStringLiteral("the connection to the server was lost"), QStringLiteral("signing in again in 2 s (attempt 1)"),
+          QStringLiteral("signed in again")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ConnectionLifecycle lifecycle([] { return 0; });
+        parley::test::LogCapture log;
+        c.run(lifecycle);
+        EXPECT_EQ(log.captured(), c.lines) << log.captured().join(QLatin1Char('\n')).toStdString();
+    }
 }

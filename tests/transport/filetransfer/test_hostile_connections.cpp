@@ -10,6 +10,7 @@
 #include "Net/PLDescriptorHeadroom.h"
 #include "NotificationNames.h"
 #include "RawPeer.h"
+#include "ManualClock.h"
 #include "TestSupport.h"
 
 #include <QElapsedTimer>
@@ -180,8 +181,8 @@ TEST_F(UploadCookieTest, RefusalsFromManyAddressesAreLimitedInAll)
 // after a real failure).
 TEST_F(UploadCookieTest, ARelayHandOverHoldsItsFileWhileItsConnectionLastsAndAWhileAfterItFailed)
 {
-    qint64 clock = 0;
-    bob.p2p->setClock([&clock] { return clock; });
+    parley::test::ManualClock clock;
+    bob.p2p->setClock(&clock);
     ASSERT_TRUE(bob.files->cancelUploadFor(files[1]));
     ASSERT_TRUE(answerConnectOffer(bob, kMallory, QStringLiteral("9:1"), QStringLiteral("FR")));
     EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("9:2"), QStringLiteral("FR")));
@@ -189,9 +190,9 @@ TEST_F(UploadCookieTest, ARelayHandOverHoldsItsFileWhileItsConnectionLastsAndAWh
     ASSERT_TRUE(waitUntil([&] { return bob.p2p->liveSessionCount() == 0; }));
     EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("9:1"), QStringLiteral("FR")));
     EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("9:2"), QStringLiteral("FR")));
-    clock += PLRelayAttempts::kRetryAfterMs - 1;
+    clock.advance(std::chrono::milliseconds(PLRelayAttempts::kRetryAfterMs - 1));
     EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("9:3"), QStringLiteral("FR")));
-    clock += 1;
+    clock.advance(std::chrono::milliseconds(1));
     EXPECT_TRUE(answerConnectOffer(bob, kMallory, QStringLiteral("9:4"), QStringLiteral("FR")));
 }
 
@@ -200,8 +201,8 @@ TEST_F(UploadCookieTest, ARelayHandOverHoldsItsFileWhileItsConnectionLastsAndAWh
 // minute is over; its direct requests still are.
 TEST_F(HostileTest, APeersFailingRelayHandOversArePausedForTheMinute)
 {
-    qint64 clock = 0;
-    bob.p2p->setClock([&clock] { return clock; });
+    parley::test::ManualClock clock;
+    bob.p2p->setClock(&clock);
     for (int i = 0; i < PLRelayAttempts::kMaxFailuresPerPeer + 2; ++i)
         ASSERT_TRUE(bob.files->uploadFiles({makeFile(bob.folder.path(), QStringLiteral("f%1.txt").arg(i), 100)},
                                            kMallory, QStringLiteral("room-1")));
@@ -209,14 +210,14 @@ TEST_F(HostileTest, APeersFailingRelayHandOversArePausedForTheMinute)
         SCOPED_TRACE(i);
         ASSERT_TRUE(answerConnectOffer(bob, kMallory, QStringLiteral("8:%1").arg(i), QStringLiteral("FR")));
         ASSERT_TRUE(waitUntil([&] { return bob.p2p->liveSessionCount() == 0; }));
-        clock += 1000;
+        clock.advance(std::chrono::milliseconds(1000));
     }
     LogCapture log;
     EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("8:a"), QStringLiteral("FR")));
     EXPECT_FALSE(answerConnectOffer(bob, kMallory, QStringLiteral("8:b"), QStringLiteral("FR")));
     EXPECT_EQ(log.count(QStringLiteral("relay connections failed within a minute")), 1);
     EXPECT_TRUE(answerConnectOffer(bob, kMallory, QStringLiteral("8:c"), QStringLiteral("NEW")));
-    clock += PLRelayAttempts::kWindowMs;
+    clock.advance(std::chrono::milliseconds(PLRelayAttempts::kWindowMs));
     EXPECT_TRUE(answerConnectOffer(bob, kMallory, QStringLiteral("8:d"), QStringLiteral("FR")));
 }
 

@@ -38,9 +38,9 @@ protected:
     }
 
     // Offers a file of that size and sends it by mail; answers the end notice.
-    QString upload(qint64 size)
+    QString upload(qint64 size, const QString &fileName = QStringLiteral("report.bin"))
     {
-        source = makeFile(alice.folder.path(), QStringLiteral("report.bin"), size);
+        source = makeFile(alice.folder.path(), fileName, size);
         EXPECT_TRUE(alice.files->uploadFiles({source}, bob.userID, QStringLiteral("room-1")));
         cookie = alice.files->fileCookies().constLast();
         mail.reset();
@@ -123,6 +123,35 @@ TEST_F(MailUploadTest, LargeFileGoesToTheBulkServerAndALinkMailFollows)
     EXPECT_EQ(link.filePart(), nullptr);
     EXPECT_TRUE(link.field(QStringLiteral("body")).contains("/download/sid=7&info="));
     EXPECT_TRUE(leftoverMailFiles().isEmpty());
+}
+
+// A file name is quoted in its part's header as browsers write it: the
+// server reads the whole name, and CR or LF in it start no header line.
+TEST_F(MailUploadTest, FileNamesAreQuotedInThePartHeader)
+{
+    const struct {
+        const char *name;
+        const char *received;
+    } cases[] = {
+        {"plain.bin", "plain.bin"},
+        {"say \"hi\".bin", "say %22hi%22.bin"},
+        {"two\r\nlines.bin", "two%0D%0Alines.bin"},
+        {"cr\ronly.bin", "cr%0Donly.bin"},
+        {"x\"; name=\"to\"\n\nsomeone", "x%22; name=%22to%22%0A%0Asomeone"},
+        {"100%25 done.bin", "100%25 done.bin"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(upload(300, QString::fromUtf8(c.name)), QLatin1String(nn::kMailUploadEnd));
+        const localservice::ReceivedForm &form = web.forms().constLast();
+        ASSERT_NE(form.filePart(), nullptr);
+        EXPECT_EQ(form.filePart()->fileName, QString::fromUtf8(c.received));
+        EXPECT_EQ(form.filePart()->name, QStringLiteral("AttachFile[]"));
+        EXPECT_TRUE(form.filePart()->data == sourceBytes());
+        // The mail's own fields and the file, nothing more.
+        EXPECT_EQ(form.parts.size(), 19);
+        EXPECT_EQ(form.field(QStringLiteral("to")), bob.userID.toUtf8());
+    }
 }
 
 TEST_F(MailUploadTest, EmptyFileIsCancelled)

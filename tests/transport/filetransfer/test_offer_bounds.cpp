@@ -1,7 +1,8 @@
-// What one buddy's offers may hold: at most a bounded number of them wait for
-// the user's answer; further ones are refused to the buddy, with one log
-// line, until the user answers some. The relay clock runs only while a
-// download waits for its connection, and looks at nothing else.
+// What one buddy's offers may hold: at most a bounded number of them are
+// shown waiting for the user's answer, further ones wait unseen for their
+// turn, and past a bound on all that wait they are refused to the buddy,
+// with one log line, until the user answers some. The relay clock runs only
+// while a download waits for its connection, and looks at nothing else.
 #include "../LogCapture.h"
 #include "NotificationNames.h"
 #include "TestSupport.h"
@@ -69,33 +70,89 @@ protected:
 
 } // namespace
 
-TEST_F(OfferBoundsTest, OffersPastTheBoundOfOneBuddyAreRefusedToIt)
+// The cookies shown to the user, in order.
+QStringList shownCookies(const TransferEvents &events)
 {
+    QStringList cookies;
+    for (qsizetype i = 0; i < events.events.size(); ++i) {
+        if (events.events[i].first != QLatin1String(nn::kFileDownloadRequestReceived))
+            continue;
+        for (const QVariant &cookie : events.userInfos[i].value(QStringLiteral("fileCookies")).toList())
+            cookies.append(cookie.toString());
+    }
+    return cookies;
+}
+
+QStringList cookiesOf(const QString &buddy, int first, int count)
+{
+    QStringList cookies;
+    for (int i = first; i < first + count; ++i)
+        cookies.append(QStringLiteral("%1:%2").arg(buddy).arg(i));
+    return cookies;
+}
+
+// A folder of files offered at once, past the offers a buddy may have shown
+// unanswered: the further ones wait, unseen, and are shown in their order as
+// the user answers the earlier ones; none is refused. What one buddy's
+// offers may hold unanswered in all stays bounded: past it they are refused.
+TEST_F(OfferBoundsTest, OffersPastThoseShownWaitTheirTurnAndThoseHeldAreBounded)
+{
+    constexpr int kHeld = PLFileTransferManager::kMaxHeldOffersPerBuddy;
     LogCapture log;
+    const QString carol = QStringLiteral("carol@parley.test");
+    bob.files->downloadRequestReceived(offer(carol, 0, kCap + 50));
+    EXPECT_EQ(offered(), kCap);
+    EXPECT_TRUE(link.refused.isEmpty()) << link.refused.first().toStdString();
+    EXPECT_EQ(bob.files->heldOfferCount(carol), 50);
+    EXPECT_EQ(shownCookies(events), cookiesOf(carol, 0, kCap));
+    // An offer with the cookie of one waiting is not taken twice.
+    bob.files->downloadRequestReceived(offer(carol, kCap + 1, 1));
+    EXPECT_EQ(bob.files->heldOfferCount(carol), 50);
+
+    // Answers make room, shown at the next pass of the event loop, in order:
+    // a refusal, a cancel by either side, and an acceptance, also of
+    // downloads that wait for their turn to connect.
+    ASSERT_TRUE(bob.files->rejectDownloadFor(carol + QStringLiteral(":0")));
+    ASSERT_TRUE(bob.files->cancelDownloadFor(carol + QStringLiteral(":1")));
+    bob.files->downloadCancelled(carol + QStringLiteral(":2"));
+    for (int i = 3; i < 11; ++i)
+        ASSERT_TRUE(bob.files->acceptDownloadFor(carol + QStringLiteral(":%1").arg(i)));
+    ASSERT_FALSE(bob.files->waitingList().isEmpty());
+    EXPECT_EQ(shownCookies(events).size(), kCap);
+    ASSERT_TRUE(waitUntil([&] { return shownCookies(events).size() == kCap + 11; }));
+    EXPECT_EQ(shownCookies(events).mid(kCap), cookiesOf(carol, kCap, 11));
+    EXPECT_EQ(bob.files->heldOfferCount(carol), 39);
+    const QVariantMap shown = bob.files->fileInfoForCookie(carol + QStringLiteral(":%1").arg(kCap));
+    EXPECT_EQ(shown.value(QStringLiteral("chatSessionKey")).toString(), QStringLiteral("room-") + carol);
+    EXPECT_TRUE(shown.value(QStringLiteral("isWaiting")).toBool());
+    EXPECT_TRUE(bob.files->acceptDownloadFor(carol + QStringLiteral(":%1").arg(kCap)));
+
+    // The buddy cancels one that waits: it goes without a word.
+    const qsizetype before = events.events.size();
+    bob.files->downloadCancelled(carol + QStringLiteral(":%1").arg(kCap + 40));
+    EXPECT_EQ(bob.files->heldOfferCount(carol), 38);
+    EXPECT_EQ(events.events.size(), before);
+
+    // A buddy offering without end: past kHeld unanswered in all, refused.
     const QString mallory = QStringLiteral("mallory@parley.test");
-    bob.files->downloadRequestReceived(offer(mallory, 0, kCap + 50));
-    EXPECT_EQ(offered(), kCap);
-    ASSERT_EQ(link.refused.size(), 50);
-    EXPECT_EQ(link.refused.first(), QStringLiteral("%1 room-%1 %1:%2").arg(mallory).arg(kCap));
+    bob.files->downloadRequestReceived(offer(mallory, 0, kHeld + 30));
+    EXPECT_EQ(bob.files->heldOfferCount(mallory), kHeld - kCap);
+    ASSERT_EQ(link.refused.size(), 1 + 30); // the user's own refusal, and 30
+    EXPECT_EQ(link.refused.at(1), QStringLiteral("%1 room-%1 %1:%2").arg(mallory).arg(kHeld));
     for (int i = 0; i < 10; ++i)
-        bob.files->downloadRequestReceived(offer(mallory, 1000 + i, 1));
-    EXPECT_EQ(offered(), kCap);
-    EXPECT_EQ(link.refused.size(), 60);
+        bob.files->downloadRequestReceived(offer(mallory, 10000 + i, 1));
+    EXPECT_EQ(link.refused.size(), 1 + 40);
     EXPECT_EQ(log.count(QStringLiteral("file offers from mallory@parley.test refused")), 1);
-
     // Another buddy's offers are its own.
-    bob.files->downloadRequestReceived(offer(QStringLiteral("carol@parley.test"), 0, 1));
-    EXPECT_EQ(offered(), kCap + 1);
-
-    // Each offer the user answers makes room for one more.
+    bob.files->downloadRequestReceived(offer(QStringLiteral("dave@parley.test"), 0, 1));
+    EXPECT_TRUE(waitUntil([&] { return shownCookies(events).contains(QStringLiteral("dave@parley.test:0")); }));
+    // An answer makes room for one more.
     ASSERT_TRUE(bob.files->rejectDownloadFor(mallory + QStringLiteral(":0")));
-    ASSERT_TRUE(bob.files->acceptDownloadFor(mallory + QStringLiteral(":1")));
-    const int refusedBefore = int(link.refused.size()) + 1; // the user's own refusal of :0
-    bob.files->downloadRequestReceived(offer(mallory, 2000, 3));
-    EXPECT_EQ(offered(), kCap + 3);
-    EXPECT_EQ(link.refused.size(), refusedBefore);
-    EXPECT_EQ(link.refused.last(), QStringLiteral("%1 room-%1 %1:2002").arg(mallory));
-    EXPECT_EQ(log.count(QStringLiteral("file offers from mallory@parley.test refused")), 2);
+    bob.files->downloadRequestReceived(offer(mallory, 20000, 2));
+    EXPECT_EQ(link.refused.size(), 1 + 40 + 1 + 1);
+    EXPECT_EQ(link.refused.last(), QStringLiteral("%1 room-%1 %1:20001").arg(mallory));
+    EXPECT_TRUE(waitUntil([&] { return shownCookies(events).contains(mallory + QStringLiteral(":%1").arg(kCap)); }));
+    EXPECT_EQ(bob.files->heldOfferCount(mallory), kHeld - kCap);
 }
 
 // A buddy who offers files and cancels them without end, and the user's own

@@ -214,4 +214,21 @@ TEST(P2PListenPort, TheSameSettingReadAgainLeavesTheListenerAlone)
     setLogSink(nullptr);
 }
 
+// A taken port is one line of the log, naming the port listened on instead
+// (another messenger on this machine holds the default port, say); the
+// failed attempts on the way are steps, not news.
+TEST(P2PListenPort, ATakenPortIsOneLineNamingThePortTakenInstead)
+{
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
+    const quint16 taken = other.serverPort();
+    gLogged.clear();
+    setLogSink(keepLine);
+    PLP2PSessionManager p2p(taken);
+    setLogSink(nullptr);
+    ASSERT_NE(p2p.p2pPortNo(), int(taken));
+    EXPECT_EQ(gLogged, QStringList{QStringLiteral("the port %1 is in use; listening on %2").arg(taken).arg(p2p.p2pPortNo())})
+        << gLogged.join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #include "FileTransfer/PLP2PSession.h"
 #include "FileTransfer/PLRelayAttempts.h"
 #include "NotificationNames.h"
+#include "ManualClock.h"
 #include "TestSupport.h"
 #include "TransferClient.h"
 
@@ -172,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, TransferPathTest, ::testing::Bool(),
 // its download goes through the relay all the same.
 TEST_F(TransferTest, ARelayedDownloadGoesAMinuteAfterAFailedHandOver)
 {
-    qint64 clock = 0;
-    alice.p2p->setClock([&clock] { return clock; });
+    parley::test::ManualClock clock;
+    alice.p2p->setClock(&clock);
     useRelay();
     const QString source = makeFile(alice.folder.path(), QStringLiteral("retried.bin"), 3 * 8191 + 7);
     const QStringList cookies = offer({source});
@@ -187,7 +188,7 @@ TEST_F(TransferTest, ARelayedDownloadGoesAMinuteAfterAFailedHandOver)
                                                  {QStringLiteral("frCookie"), QStringLiteral("fr-gone")},
                                                  {QStringLiteral("subCmd"), QStringLiteral("FR")}}));
     ASSERT_TRUE(waitUntil([&] { return alice.p2p->liveSessionCount() == 0; }));
-    clock += 60 * 1000;
+    clock.advance(std::chrono::milliseconds(60 * 1000));
     ASSERT_TRUE(bob.files->acceptDownloadFor(cookies.first()));
     ASSERT_TRUE(waitUntil([&] { return events.has(nn::kFileDownloadEndReceived, cookies.first())
                                     && events.has(nn::kFileUploadEnd, cookies.first()); },
@@ -201,7 +202,8 @@ TEST_F(TransferTest, ARelayedDownloadGoesAMinuteAfterAFailedHandOver)
 // carried their file count for nothing, and every file goes.
 TEST_F(TransferTest, RelayedDownloadsOneAfterAnotherAllGo)
 {
-    alice.p2p->setClock([] { return qint64(0); });
+    const parley::test::ManualClock stopped;
+    alice.p2p->setClock(&stopped);
     useRelay();
     constexpr int kFiles = PLRelayAttempts::kMaxFailuresPerPeer + 2;
     for (int i = 0; i < kFiles; ++i) {

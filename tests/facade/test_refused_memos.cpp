@@ -1,0 +1,156 @@
+// Memos the server refuses, through the local service: the sender hears which
+// recipients a memo did not reach (parley-headless prints it as every
+// notification), a memo that reached everybody tells nothing, and the job a
+// memo keeps for its refusal ends with its line, or once many newer memos
+// went out, never unsaid.
+#include "FacadeFixture.h"
+#include "HeadlessPeer.h"
+#include "LogCapture.h"
+#include "Note/PLNote.h"
+#include "NotificationNames.h"
+#include "Sessions/PLParleySession.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <algorithm>
+
+using namespace facade::test;
+using parley::test::waitUntil;
+namespace nn = parley::notifications;
+
+namespace {
+
+const QString kAlice = QStringLiteral("alice@parley.test");
+const QString kBob = QStringLiteral("bob@parley.test");
+const QString kNobody = QStringLiteral("nobody@parley.test");
+const QString kGhost = QStringLiteral("ghost@parley.test");
+
+class RefusedMemosTest : public FacadeTest
+{
+protected:
+    // The memos the facade still waits on.
+    qsizetype memoJobs() const
+    {
+        const auto &jobs = mSession->mJobQueue().jobs();
+        return std::count_if(jobs.cbegin(), jobs.cend(), [](const QVariantMap &job) {
+            return job.value(QStringLiteral("desc")) == QLatin1String("CMSG");
+        });
+    }
+    bool sendMemo(const QStringList &targets, const QString &text)
+    {
+        parley::PLNote note;
+        note.setTargetIDs(targets);
+        note.setMessage(text);
+        return mSession->sendNote(&note);
+    }
+    qsizetype count(const char *name) const
+    {
+        return std::count_if(mPosted.cbegin(), mPosted.cend(),
+                             [name](const Posted &p) { return p.name == QLatin1String(name); });
+    }
+};
+
+} // namespace
+
+// One memo after the other, each refusal naming only its own memo's missing
+// recipients, in the order sent; bob gets the memos that named him.
+TEST_F(RefusedMemosTest, TheSenderHearsWhichRecipientsEachMemoDidNotReach)
+{
+    ASSERT_TRUE(startService());
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"));
+    HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+    ASSERT_TRUE(alice.waitFor(nn::kLoginCompleted));
+    ASSERT_TRUE(bob.waitFor(nn::kLoginCompleted));
+
+    struct Case {
+        QStringList targets;
+        QString text;
+        QStringList refused; // empty: the memo reached everybody
+    };
+    const QList<Case> cases{
+        {{kBob}, QStringLiteral("first"), {}},
+        {{kNobody}, QStringLiteral("second"), {kNobody}},
+        {{kBob, kNobody, kGhost}, QStringLiteral("third"), {kNobody, kGhost}},
+        {{kBob}, QStringLiteral("fourth"), {}},
+        {{kGhost}, QStringLiteral("fifth"), {kGhost}},
+    };
+    QList<QStringList> expected;
+    for (const Case &c : cases) {
+        alice.command(QStringLiteral("memo %1 %2").arg(c.targets.join(QLatin1Char(' ')), c.text));
+        if (!c.refused.isEmpty())
+            expected << c.refused;
+    }
+    const auto reports = [&] {
+        QList<QStringList> got;
+        for (const QJsonObject &line : alice.lines()) {
+            if (line.value(QStringLiteral("name")).toString() != QLatin1String(nn::kSendNoteErrorReceived))
+                continue;
+            QStringList ids;
+            for (const QJsonValue &id :
+                 line.value(QStringLiteral("userInfo")).toObject().value(QStringLiteral("failIDArray")).toArray())
+                ids << id.toString();
+            got << ids;
+        }
+        return got;
+    };
+    // The last memo's refusal comes after every earlier answer.
+    ASSERT_TRUE(waitUntil([&] { return reports().size() >= expected.size(); }, 15000)) << reports().size();
+    EXPECT_EQ(reports(), expected);
+    for (const char *text : {"first", "third", "fourth"})
+        EXPECT_TRUE(bob.waitFor(nn::kMessageReceived, [text](const QVariantMap &info) {
+            return info.value(QStringLiteral("message")).toString() == QLatin1String(text);
+        })) << text;
+}
+
+// An accepted memo is never answered: its job waits, and ends when its line
+// closes, said in the log; a refused memo's job ends with the refusal.
+TEST_F(RefusedMemosTest, AMemosJobEndsWithItsRefusalOrItsLine)
+{
+    ASSERT_TRUE(startAndSignIn());
+    const qsizetype from = mark();
+    ASSERT_TRUE(sendMemo({kBob}, QStringLiteral("accepted")));
+    ASSERT_TRUE(sendMemo({kBob, kNobody}, QStringLiteral("half")));
+    const auto refused = waitFor(QString::fromLatin1(nn::kSendNoteErrorReceived), from, 15000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->userInfo.value(QStringLiteral("failIDArray")).toStringList(), QStringList{kNobody});
+    EXPECT_EQ(refused->userInfo.value(QStringLiteral("errorCode")).toString(), QStringLiteral("205"));
+    // The error itself still reaches the shell, with the memo's job.
+    const auto error = waitFor(QString::fromLatin1(nn::kErrorCodeReceived), from, 0);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->userInfo.value(QStringLiteral("jobInfo")).toMap().value(QStringLiteral("desc")),
+              QStringLiteral("CMSG"));
+    EXPECT_EQ(count(nn::kSendNoteErrorReceived), 1);
+    EXPECT_EQ(memoJobs(), 1) << "the accepted memo still waits";
+
+    parley::test::LogCapture log;
+    mService.reset();
+    ASSERT_TRUE(waitFor(QString::fromLatin1(nn::kSessionClosed), from, 15000));
+    EXPECT_EQ(memoJobs(), 0);
+    EXPECT_EQ(log.count(QStringLiteral("1 memo(s) sent got no answer before the line closed")), 1);
+    EXPECT_EQ(count(nn::kSendNoteErrorReceived), 1) << "a memo whose line closed is not reported refused";
+}
+
+// However many memos go out unanswered, only the newest wait; each one let
+// go is said in the log. A sign-out ends the rest.
+TEST_F(RefusedMemosTest, OnlyTheNewestMemosWaitAndASignOutEndsThem)
+{
+    ASSERT_TRUE(startAndSignIn());
+    constexpr qsizetype kMax = parley::PLParleySession::kMaxMemoJobs;
+    parley::test::LogCapture log;
+    for (qsizetype i = 0; i < kMax + 3; ++i)
+        ASSERT_TRUE(sendMemo({kBob}, QStringLiteral("memo %1").arg(i)));
+    EXPECT_EQ(memoJobs(), kMax);
+    EXPECT_EQ(log.count(QStringLiteral("newer memos were sent")), 3);
+    // The newest still meets its refusal.
+    const qsizetype from = mark();
+    ASSERT_TRUE(sendMemo({kGhost}, QStringLiteral("late")));
+    const auto refused = waitFor(QString::fromLatin1(nn::kSendNoteErrorReceived), from, 15000);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->userInfo.value(QStringLiteral("failIDArray")).toStringList(), QStringList{kGhost});
+
+    ASSERT_TRUE(mSession->logout(true));
+    EXPECT_EQ(memoJobs(), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("memo(s) sent got no answer before the line was left")));
+}

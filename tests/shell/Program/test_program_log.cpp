@@ -1,0 +1,228 @@
+// What an ordinary run of the assembled program (ParleyProgram) writes on
+// standard error: a sign-in, a chat with parley-headless as bob, an outage
+// of the service that outlasts a few attempts, and the return. Every line
+// must be one of a named set, and the loss, each attempt and the return are
+// told once each.
+#include "EndToEndSupport.h"
+
+#include "BuddyManagement/PLBuddyManager.h"
+#include "ChatManagement/PLChatSessionManager.h"
+#include "Chat/ChatDocument.h"
+#include "Chat/ChatInstallation.h"
+#include "Chat/ChatManager.h"
+#include "Conversation/KCWebView.h"
+#include "Log.h"
+#include "NotificationNames.h"
+#include "SwitchboardServer.h"
+#include "NotificationCenter.h"
+#include "PropertyList.h"
+#include "Utils/PLClientVersion.h"
+#include "Utils/PLNetManager.h"
+
+#include "../../facade/HeadlessPeer.h"
+
+#include <QRegularExpression>
+#include <QMutex>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+using namespace parley;
+using namespace parley::shell;
+using namespace parley::shell::test;
+
+namespace {
+
+const QString kBob = QStringLiteral("bob@parley.test");
+
+// The program's log (every line it writes on standard error) while this
+// lives; lines come from the web workers' threads too.
+class CapturedLog
+{
+public:
+    CapturedLog() { parley::setLogSink(&CapturedLog::keep); }
+    ~CapturedLog() { parley::setLogSink(nullptr); }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&sMutex);
+        return sLines;
+    }
+
+private:
+    static void keep(const QString &line)
+    {
+        QMutexLocker lock(&sMutex);
+        sLines << line;
+    }
+    static inline QMutex sMutex;
+    static inline QStringList sLines;
+};
+
+struct LinePattern {
+    const char *name;
+    QRegularExpression pattern;
+};
+
+// Every line an ordinary run may write, by name.
+const QList<LinePattern> &ordinaryLines()
+{
+    static const QList<LinePattern> patterns{
+        // The peer-to-peer port of the settings is held by another program
+        // (another messenger on this machine, say).
+        {"busy port", QRegularExpression(QStringLiteral(R"(^the port \d+ is in use; listening on \d+$)"))},
+        {"room loss", QRegularExpression(QStringLiteral(R"(^switchboard connection lost \(\w+\)$)"))},
+        {"loss", QRegularExpression(QStringLiteral(R"(^the connection to the server was lost$)"))},
+        {"attempt", QRegularExpression(QStringLiteral(R"(^signing in again in \d+ s \(attempt \d+\)$)"))},
+        {"return", QRegularExpression(QStringLiteral(R"(^signed in again$)"))},
+    };
+    return patterns;
+}
+
+// The name of the pattern the line matches, or null.
+const char *nameOf(const QString &line)
+{
+    for (const LinePattern &p : ordinaryLines())
+        if (p.pattern.match(line).hasMatch())
+            return p.name;
+    return nullptr;
+}
+
+class ProgramLog : public ShellEndToEnd
+{
+protected:
+    void TearDown() override
+    {
+        mBob.reset();
+        ShellEndToEnd::TearDown();
+        // The next test's connectivity starts from no route at all.
+        PLNetManager::sharedManager().checkNetworkStatus();
+        parley::test::waitUntil([] { return !PLNetManager::sharedManager().isTesting(); }, 5000);
+    }
+    static bool isOnline(const QString &id)
+    {
+        const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(id);
+        return buddy && buddy->status() != 0;
+    }
+    // The service as scripts/run starts it: its web server is the update
+    // host too, whose version lists name this build, so that the start-up
+    // check finds nothing new.
+    void startOrdinaryService()
+    {
+        ASSERT_TRUE(mUpdates.isValid());
+        const QVariantMap main{{QStringLiteral("latestInstallPackage"),
+                                QVariantMap{{QStringLiteral("version"), PLClientVersion()},
+                                            {QStringLiteral("buildNo"), 0},
+                                            {QStringLiteral("source"), QStringLiteral("https://update.parley.test/mac/Parley.pkg")}}}};
+        const QString box = QLatin1String(notifications::kMessageBoxPlugInID);
+        const QVariantMap plugIns{
+            {box, QVariantMap{{QStringLiteral("uuid"), box},
+                              {QStringLiteral("name"), QStringLiteral("Pigeonhole")},
+                              {QStringLiteral("description"), QStringLiteral("Memos and chat logs")},
+                              {QStringLiteral("version"), QStringLiteral("1.0")},
+                              {QStringLiteral("source"), QStringLiteral("https://update.parley.test/mac/Pigeonhole.zip")},
+                              {QStringLiteral("destination"), QStringLiteral("~/Library/PlugIn/Pigeonhole.app")}}}};
+        ASSERT_TRUE(PropertyList::writeFile(mUpdates.filePath(QStringLiteral("installpackage.plist")), main).isEmpty());
+        ASSERT_TRUE(PropertyList::writeFile(mUpdates.filePath(QStringLiteral("plugIns.plist")), plugIns).isEmpty());
+        mOptions.certChainFile = parley::test::TestPki::shared().goodChain;
+        mOptions.keyFile = parley::test::TestPki::shared().key;
+        mOptions.updateFolder = mUpdates.path();
+        mOptions.endpointsFile = mUpdates.filePath(QStringLiteral("endpoints.conf"));
+        startAgain();
+        // The endpoints file the service wrote, as scripts/run points the program at it.
+        QString error;
+        const std::optional<PLEndpoints> endpoints = PLEndpoints::fromFile(mOptions.endpointsFile, &error);
+        ASSERT_TRUE(endpoints) << error.toStdString();
+        PLEndpoints::setCurrent(*endpoints);
+        // The connectivity test finds the direct route, as it does at start.
+        PLNetManager::sharedManager().checkNetworkStatus();
+        ASSERT_TRUE(parley::test::waitUntil([] { return !PLNetManager::sharedManager().isTesting(); }, 15000));
+        ASSERT_TRUE(PLNetManager::sharedManager().isDPLMode());
+        // Later starts come back on the same ports.
+        mOptions.dispatchPort = mService->dispatchPort();
+        mOptions.notificationPort = mService->notificationPort();
+        mOptions.switchboardPort = mService->switchboardPort();
+        mOptions.webPort = mService->webPort();
+        mOptions.relayPort = mService->relayPort();
+        mOptions.mailPort = mService->mailPort();
+        mOptions.tunnelPort = mService->tunnelPort();
+    }
+    void startAgain()
+    {
+        mService = std::make_unique<localservice::LocalService>();
+        QString error;
+        ASSERT_TRUE(mService->start(mOptions, &error)) << error.toStdString();
+    }
+
+    QTemporaryDir mUpdates;
+    localservice::ServiceOptions mOptions;
+    std::unique_ptr<facade::test::HeadlessPeer> mBob;
+};
+
+} // namespace
+
+TEST_F(ProgramLog, AnOrdinaryRunWritesOnlyNamedLinesAndTellsTheOutage)
+{
+    startOrdinaryService();
+    // The message box the build lays out, on the program's bus.
+    ASSERT_TRUE(useTheRealMessageBox(mSettings->resourceFolder() + QStringLiteral("/Pigeonhole.app"), privateBusAddress()));
+    mBob = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+    ASSERT_TRUE(mBob->waitFor(notifications::kLoginCompleted));
+    CapturedLog captured;
+
+    // The sign-in, and the start-up's version check over with.
+    bool checked = false;
+    const NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
+        QLatin1String(notifications::kUpdateManagerPlugInVersionChecked), nullptr,
+        [&](const Notification &) { checked = true; });
+    const auto observer = qScopeGuard([token] { NotificationCenter::defaultCenter().removeObserver(token); });
+    program();
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kBob); }, 15000));
+
+    // A chat, its window open: alice opens it and speaks, bob answers.
+    parley::ChatDocument *window = mProgram->chats().manager().openChatRoom({kBob});
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return window->conversation().buddyIDList() == QStringList{kBob}; }, 10000));
+    const QString room = window->sessionKey();
+    QTest::keyClicks(window->input(), QStringLiteral("hi bob"));
+    QTest::keyClick(window->input(), Qt::Key_Return);
+    ASSERT_TRUE(mBob->waitFor(notifications::kChatSessionMessageReceived, [&](const QVariantMap &info) {
+        return info.value(QStringLiteral("sessionKey")).toString() == room
+               && info.value(QStringLiteral("message")).toString().endsWith(QStringLiteral("hi bob"));
+    }));
+    mBob->command(QStringLiteral("say %1 \"hello alice\"").arg(room));
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return window->transcript()->toPlainText().contains(QStringLiteral("hello alice")); }, 10000));
+    ASSERT_TRUE(window->isVisible());
+    ASSERT_TRUE(parley::test::waitUntil([&] { return checked; }, 20000));
+
+    // The outage: the chat's line goes first (a lost line breaks every
+    // connection; which one the program hears of first is chance), then the
+    // whole service; a few attempts fail, and it comes back on its ports.
+    const qsizetype attemptsBefore = mSession.callsStartingWith(QStringLiteral("login")).size();
+    mService->switchboardServer()->dropRoom(room);
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return !PLChatSessionManager::sharedManager().isValidSessionKey(room); }, 10000));
+    mService.reset();
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return mSession.callsStartingWith(QStringLiteral("login")).size() >= attemptsBefore + 2; }, 20000));
+    startAgain();
+    ASSERT_TRUE(waitForBuddyView());
+    ASSERT_TRUE(parley::test::waitUntil([&] { return current().mIsRestored(); }, 20000));
+
+    const QStringList lines = captured.lines();
+    QMap<QString, int> counts;
+    std::printf("%s\n", qPrintable(lines.join(QLatin1Char('\n'))));
+    for (const QString &line : lines) {
+        const char *name = nameOf(line);
+        EXPECT_NE(name, nullptr) << "a line outside the named set: " << line.toStdString();
+        if (name)
+            ++counts[QLatin1String(name)];
+    }
+    const int attempts = int(mSession.callsStartingWith(QStringLiteral("login")).size() - attemptsBefore);
+    EXPECT_EQ(counts.value(QStringLiteral("room loss")), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(counts.value(QStringLiteral("loss")), 1) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(counts.value(QStringLiteral("attempt")), attempts) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(counts.value(QStringLiteral("return")), 1) << lines.join(QLatin1Char('\n')).toStdString();
+}

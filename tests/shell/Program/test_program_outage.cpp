@@ -1,0 +1,205 @@
+// The program as main() assembles it (ParleyProgram) when the line is lost
+// with a group chat open, parley-headless playing bob and carol: the chat is
+// saved as the user keeps chats, its server copy that could not go is told by
+// a notice that needs no answer and goes once more when the line is back,
+// and the log names every member the chat had.
+#include "EndToEndSupport.h"
+#include "FakeNotifications.h"
+#include "ModalDialog.h"
+
+#include "BuddyManagement/PLBuddyManager.h"
+#include "Chat/ChatDocument.h"
+#include "Chat/ChatInstallation.h"
+#include "Chat/ChatManager.h"
+#include "NotificationNames.h"
+#include "Shell/App/ChatLogUploads.h"
+#include "Utils/KCUtilities.h"
+#include "UserDefaults.h"
+#include "WebServer.h"
+
+#include "../../facade/HeadlessPeer.h"
+
+#include <QPointer>
+
+using namespace parley;
+using namespace parley::shell;
+using namespace parley::shell::test;
+
+namespace {
+
+const QString kBob = QStringLiteral("bob@parley.test");
+const QString kCarol = QStringLiteral("carol@parley.test");
+
+bool isOnline(const QString &id)
+{
+    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(id);
+    return buddy && buddy->status() != 0;
+}
+
+// The "buddys" field of an uploaded chat log: its member lines.
+QByteArray buddysField(const QByteArray &body)
+{
+    const QByteArray head = "name=\"buddys\"\r\n\r\n";
+    const qsizetype from = body.indexOf(head);
+    if (from < 0)
+        return {};
+    const qsizetype start = from + head.size();
+    return body.mid(start, body.indexOf("\r\n-----", start) - start);
+}
+
+class ProgramOutage : public ShellEndToEnd
+{
+protected:
+    void TearDown() override
+    {
+        mCarol.reset();
+        mBob.reset();
+        ShellEndToEnd::TearDown();
+    }
+    // Alice signed in to the program with chats saved without asking, bob
+    // and carol online in her list.
+    void signIn(int saveChoice = 0)
+    {
+        startService();
+        program();
+        typeAndSignIn();
+        ASSERT_TRUE(waitForBuddyView());
+        QVariantMap prefs = UserDefaults::standardUserDefaults().userDictionary(QStringLiteral("alice@parley.test"));
+        prefs.insert(QStringLiteral("saveDialogIndex"), saveChoice);
+        UserDefaults::standardUserDefaults().setUserDictionary(QStringLiteral("alice@parley.test"), prefs);
+        mProgram->chats().manager().setSaveInterval(50);
+        mBob = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+        mCarol = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kCarol,
+                                                              QStringLiteral("carol-pw"));
+        ASSERT_TRUE(mBob->waitFor(notifications::kLoginCompleted));
+        ASSERT_TRUE(mCarol->waitFor(notifications::kLoginCompleted));
+        ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kBob) && isOnline(kCarol); }, 15000));
+    }
+    // A group chat with bob and carol in which bob said something.
+    QPointer<parley::ChatDocument> groupChat()
+    {
+        QPointer<parley::ChatDocument> room = mProgram->chats().manager().openChatRoom({kBob, kCarol});
+        if (!room || !parley::test::waitUntil(
+                         [&] { return room && room->conversation().buddyIDList().size() == 2; }, 10000))
+            return nullptr;
+        room->showWindow();
+        mBob->command(QStringLiteral("say %1 \"see you at eight\"").arg(room->sessionKey()));
+        if (!parley::test::waitUntil(
+                [&] { return room && room->conversation().chatText().contains(QLatin1String("see you at eight")); },
+                10000))
+            return nullptr;
+        return room;
+    }
+    // Stops the service; answers the options that start it again where it was.
+    localservice::ServiceOptions stopService()
+    {
+        localservice::ServiceOptions options;
+        options.certChainFile = parley::test::TestPki::shared().goodChain;
+        options.keyFile = parley::test::TestPki::shared().key;
+        options.dispatchPort = mService->dispatchPort();
+        options.notificationPort = mService->notificationPort();
+        options.switchboardPort = mService->switchboardPort();
+        options.webPort = mService->webPort();
+        options.relayPort = mService->relayPort();
+        options.mailPort = mService->mailPort();
+        options.tunnelPort = mService->tunnelPort();
+        mService.reset();
+        return options;
+    }
+    void restartService(const localservice::ServiceOptions &options)
+    {
+        mService = std::make_unique<localservice::LocalService>();
+        QString error;
+        ASSERT_TRUE(mService->start(options, &error)) << error.toStdString();
+    }
+    // The notices about chat copies, in order.
+    static std::vector<parley::test::RecordedNotification> copyNotices(const parley::test::FakeNotifications &desktop)
+    {
+        std::vector<parley::test::RecordedNotification> out;
+        for (const parley::test::RecordedNotification &n : desktop.notifications())
+            if (n.summary == KCLocalizedString(QStringLiteral("SaveDialog")))
+                out.push_back(n);
+        return out;
+    }
+
+    std::unique_ptr<facade::test::HeadlessPeer> mBob;
+    std::unique_ptr<facade::test::HeadlessPeer> mCarol;
+};
+
+} // namespace
+
+// The whole service goes away with a group chat open, and comes back on its
+// ports. The chat closes without a question; its server copy cannot go, and
+// a notice that needs no answer says so (no alert waits for the user); once
+// the program has signed in again by itself the copy goes once, and names
+// bob and carol, as a chat closed by the user does.
+TEST_F(ProgramOutage, AChatClosedByALostLineHasItsServerCopySentOnceWhenTheLineIsBack)
+{
+    parley::test::FakeNotifications desktop;
+    ASSERT_TRUE(desktop.registerOn(privateConnection(QStringLiteral("program-outage-notices"))));
+    signIn();
+    QPointer<parley::ChatDocument> room = groupChat();
+    ASSERT_TRUE(room);
+    mAlerts.fallback = {1, false, {}};
+
+    const localservice::ServiceOptions ports = stopService();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 10000));
+    const QString willRetry = KCLocalizedString(QLatin1String(ChatLogUploads::kWillRetry));
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return !copyNotices(desktop).empty() && copyNotices(desktop).back().body == willRetry; }, 20000))
+        << (copyNotices(desktop).empty() ? std::string("no notice") : copyNotices(desktop).back().body.toStdString());
+    EXPECT_EQ(current().chatLogUploads().heldCount(), 1);
+    EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
+
+    restartService(ports);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().mIsRestored(); }, 30000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mService->web()->savedChatLogs().size() == 1; }, 20000));
+    const QByteArray body = mService->web()->savedChatLogs().first();
+    EXPECT_TRUE(body.contains("see you at eight"));
+    const QByteArray members = buddysField(body);
+    EXPECT_TRUE(members.contains(kBob.toUtf8()) && members.contains(kCarol.toUtf8())) << members.toStdString();
+    const QString saved = KCLocalizedString(QLatin1String(ChatLogUploads::kSavedOnRetry));
+    EXPECT_TRUE(parley::test::waitUntil(
+        [&] { return copyNotices(desktop).back().body == saved; }, 10000));
+    // Every copy notice is one notice, updated in place.
+    QSet<uint> ids;
+    for (const parley::test::RecordedNotification &n : copyNotices(desktop))
+        ids.insert(n.replacesId ? n.replacesId : n.id);
+    EXPECT_EQ(ids.size(), 1);
+    // Nothing more goes: the copy was sent once.
+    ASSERT_TRUE(parley::test::waitUntil([&] { return current().chatLogUploads().pendingCount() == 0; }, 20000));
+    EXPECT_EQ(mService->web()->savedChatLogs().size(), 1);
+    EXPECT_EQ(current().chatLogUploads().heldCount(), 0);
+    EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
+}
+
+// With the choice to be asked whether to save, a lost line asks nothing
+// either: nobody is there to leave the room, the chat is kept as if saved
+// without asking, and the retry is not held by a question (answered after a
+// while, the question asked inside the sign-out's own teardown crashed the
+// program).
+TEST_F(ProgramOutage, ALostLineAsksNothingWhenTheUserIsAskedWhetherToSave)
+{
+    signIn(2);
+    QPointer<parley::ChatDocument> room = groupChat();
+    ASSERT_TRUE(room);
+    // The kit's own alerts, answered with OK should one come up.
+    KCSetAlertPresenter(nullptr);
+    int questions = 0;
+    auto answer = parley::test::whenModalDialog([&](QWidget *dialog) {
+        ++questions;
+        QMetaObject::invokeMethod(dialog, [dialog] { QMetaObject::invokeMethod(dialog, "accept"); },
+                                  Qt::QueuedConnection);
+    });
+    const int savedBefore = mProgram->chats().manager().pendingSaves();
+    const localservice::ServiceOptions ports = stopService();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 20000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return current().mIsRetryRunning(); }, 20000));
+    restartService(ports);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().mIsRestored(); }, 30000));
+    EXPECT_EQ(questions, 0);
+    // The chat was kept: its server copy went once the line was back.
+    EXPECT_TRUE(parley::test::waitUntil([&] { return mService->web()->savedChatLogs().size() == 1; }, 20000));
+    EXPECT_EQ(mProgram->chats().manager().pendingSaves(), savedBefore);
+    KCSetAlertPresenter(&mAlerts);
+}
