@@ -8,6 +8,7 @@
 
 #include "BenchLocalService.h"
 #include "BenchRun.h"
+#include "BenchThreadWarnings.h"
 #include "BuddyList/BuddyListDataSource.h"
 #include "BuddyList/BuddyListWindow.h"
 #include "Shell/App/AppController.h"
@@ -270,6 +271,7 @@ BENCHMARK(BM_ResidentSignedInWithListShown)->Unit(benchmark::kMillisecond)->Appl
 
 int main(int argc, char **argv)
 {
+    parley::bench::failOnQtThreadWarnings();
     if (argc == 3 && std::strcmp(argv[1], "--list-shown-once") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         return listShownOnce(argc, argv, quint16(std::atoi(argv[2])));

@@ -20,6 +20,7 @@
 #include <nblob.h>
 
 #include "BenchRun.h"
+#include "BenchThreadWarnings.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -257,6 +258,7 @@ BENCHMARK(BM_ChatMessages)->Arg(0)->Arg(1)->ArgNames({"encrypted"})->Iterations(
 
 int main(int argc, char **argv)
 {
+    parley::bench::failOnQtThreadWarnings();
     QCoreApplication app(argc, argv);
     return parley::bench::runBenchmarks(argc, argv);
 }

@@ -4,12 +4,12 @@
 // written to the destination file by another.
 //
 // In real use the two clients are separate processes and the relay is another
-// machine, so each gets its own thread and event loop here: the downloading
-// client the main thread (the process's main thread, where commands are
-// handled; its download writes to the disk from a thread of its own), the
-// uploading client and the relay a thread each. The main loop sleeps while
-// nothing happens, as a client's does, so that the CPU time is the
-// transfer's own.
+// machine. A client keeps every session on its main thread (their handlers
+// run there), so both clients run on this program's main thread, as each
+// runs on its own; the download writes to the disk from a thread of its own,
+// as it does in the client, and the relay runs on a thread of its own. The
+// main loop sleeps while nothing happens, as a client's does, so that the CPU
+// time is the transfer's own.
 //
 // The machine may be shared with other work, whose load comes and goes in
 // seconds. So each iteration is a round of one baseline copy and one transfer
@@ -31,6 +31,7 @@
 #include "TransferClient.h"
 
 #include "BenchRun.h"
+#include "BenchThreadWarnings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,8 +81,8 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-// Runs `fn` on `context`'s thread; the main loop keeps turning meanwhile, so
-// a client thread that waits for the main thread is never stuck.
+// Runs `fn` on `context`'s thread (the relay's); the main loop keeps turning
+// meanwhile, so that a call the relay makes back to it is never stuck.
 void runOn(QObject *context, const std::function<void()> &fn)
 {
     if (context->thread() == QThread::currentThread()) {
@@ -134,32 +135,6 @@ private:
     double mCpuStart;
 };
 
-// A client made, used and destroyed on a thread of its own.
-class ClientThread
-{
-public:
-    explicit ClientThread(const QString &userID)
-    {
-        mThread.setObjectName(QStringLiteral("uploader"));
-        mThread.start();
-        mAnchor.moveToThread(&mThread);
-        run([&] { client = std::make_unique<TransferClient>(userID); });
-    }
-    ~ClientThread()
-    {
-        run([&] { client.reset(); });
-        mThread.quit();
-        mThread.wait();
-    }
-    void run(const std::function<void()> &fn) { runOn(&mAnchor, fn); }
-
-    std::unique_ptr<TransferClient> client;
-
-private:
-    QThread mThread;
-    QObject mAnchor;
-};
-
 const QString &sourceFile()
 {
     static QTemporaryDir dir;
@@ -207,18 +182,17 @@ Timing baselineCopy(const QString &source, const QString &copy)
     return watch.stop();
 }
 
-// One transfer of the source file from a client on its own thread to one on
-// this thread; only the transfer itself, from the acceptance to the end, is
-// timed. Empty when it did not complete whole.
+// One transfer of the source file between two clients on this thread; only
+// the transfer itself, from the acceptance to the end, is timed. Empty when it
+// did not complete whole.
 std::optional<Timing> clientTransfer(const QString &source, localservice::FileRelayServer *relay, bool relayed)
 {
-    ClientThread uploader(QStringLiteral("alice@parley.test"));
-    TransferClient &alice = *uploader.client;
+    TransferClient alice(QStringLiteral("alice@parley.test"));
     TransferClient bob(QStringLiteral("bob@parley.test"));
-    uploader.run([&] { alice.linkTo(bob, relay); });
+    alice.linkTo(bob, relay);
     bob.linkTo(alice, relay);
     if (relayed) {
-        uploader.run([&] { alice.advertiseRefusedPort(); });
+        alice.advertiseRefusedPort();
         bob.advertiseRefusedPort();
         bob.files->setTickInterval(1);
         bob.files->setRelayDelayTicks(1);
@@ -231,7 +205,7 @@ std::optional<Timing> clientTransfer(const QString &source, localservice::FileRe
                                              [&](const Notification &) { ended = true; });
     const auto failToken = center.addObserver(QLatin1String(nn::kFileDownloadFailed), bob.files.get(),
                                               [&](const Notification &) { failed = true; });
-    uploader.run([&] { alice.files->uploadFiles({source}, bob.userID, QStringLiteral("room")); });
+    alice.files->uploadFiles({source}, bob.userID, QStringLiteral("room"));
     waitFor([&] { return !bob.files->fileCookies().isEmpty(); }, kSpinTimeoutMs);
     const QString cookie = bob.files->fileCookies().value(0);
     const Stopwatch watch;
@@ -312,6 +286,7 @@ BENCHMARK(BM_Relayed)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(par
 
 int main(int argc, char **argv)
 {
+    parley::bench::failOnQtThreadWarnings();
     QCoreApplication app(argc, argv);
     return parley::bench::runBenchmarks(argc, argv);
 }

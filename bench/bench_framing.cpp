@@ -8,6 +8,7 @@
 #include "Utils/ParleyStringAdditions.h"
 
 #include "BenchRun.h"
+#include "BenchThreadWarnings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -193,6 +194,7 @@ private:
 
 int main(int argc, char **argv)
 {
+    parley::bench::failOnQtThreadWarnings();
     RatioReporter reporter;
     return parley::bench::runBenchmarks(argc, argv, &reporter);
 }

@@ -10,6 +10,7 @@
 //
 // Usage: bench_pigeonhole_search [--small] [--upgrade]   (--small: a tenth of the rows)
 #include "BenchSmoke.h"
+#include "BenchThreadWarnings.h"
 #include "PGHChatTable.h"
 #include "PGHChatTreeDataSource.h"
 #include "PGHFolderTable.h"
@@ -216,6 +217,7 @@ int upgradeMain(bool small)
 
 int main(int argc, char **argv)
 {
+    parley::bench::failOnQtThreadWarnings();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const bool small = args.contains(QStringLiteral("--small"));

@@ -14,6 +14,7 @@
 //   bench_return_to_list [--runs N] [--buddies N]
 #include "BenchLocalService.h"
 #include "BenchSmoke.h"
+#include "BenchThreadWarnings.h"
 
 #include "BuddyList/BuddyListDataSource.h"
 #include "BuddyList/BuddyListModel.h"
@@ -175,6 +176,7 @@ int runChild(int argc, char **argv, int runs)
 
 int main(int argc, char **argv)
 {
+    parley::bench::failOnQtThreadWarnings();
     int runs = parley::bench::sized(7, 1);
     int buddies = 20;
     for (int i = 1; i + 1 < argc; ++i) {

@@ -15,6 +15,7 @@
 
 #include "BenchLocalService.h"
 #include "BenchRun.h"
+#include "BenchThreadWarnings.h"
 #include "BuddyManagement/PLBuddyManager.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -177,6 +178,7 @@ BENCHMARK(BM_SignInWith5000Buddies)->UseManualTime()->Unit(benchmark::kMilliseco
 
 int main(int argc, char **argv)
 {
+    parley::bench::failOnQtThreadWarnings();
     if (argc == 3 && std::strcmp(argv[1], "--sign-in-once") == 0)
         return signInOnce(argc, argv, quint16(std::atoi(argv[2])));
     QCoreApplication app(argc, argv);

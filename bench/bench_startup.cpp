@@ -27,6 +27,7 @@
 //
 //   bench_startup [--runs N] [--program PATH]
 #include "BenchSmoke.h"
+#include "BenchThreadWarnings.h"
 #include "KCDefaultFont.h"
 #include "NotificationNames.h"
 #include "ParleyProgram.h"
@@ -526,6 +527,7 @@ bool measureRealProgram(const QString &program, const QString &platform, const Q
 
 int main(int argc, char **argv)
 {
+    parley::bench::failOnQtThreadWarnings();
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
         if (argument == "--child" || argument == "--baseline" || argument == "--program-child")

@@ -7,6 +7,7 @@
 #include "Sessions/PLSession.h"
 
 #include "BenchRun.h"
+#include "BenchThreadWarnings.h"
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -85,6 +86,7 @@ BENCHMARK(BM_SessionReceiveLoop);
 
 int main(int argc, char **argv)
 {
+    parley::bench::failOnQtThreadWarnings();
     QCoreApplication app(argc, argv);
     return parley::bench::runBenchmarks(argc, argv);
 }

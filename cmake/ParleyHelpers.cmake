@@ -14,12 +14,24 @@ function(parley_add_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
+# parley_core_library(<target>)
+# A library of the core (PARLEY_CORE_LIBRARY_TYPE). Shared, as in the fuzz
+# build, it exports its symbols: the fuzz targets call into it as the tests
+# do into the static one.
+function(parley_core_library target)
+  if(PARLEY_CORE_LIBRARY_TYPE STREQUAL "SHARED")
+    set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
+  endif()
+endfunction()
+
 # parley_add_fuzzer(<name> SOURCES <files...> LIBS <targets...>)
 # A libFuzzer target, registered as a short smoke run (a few thousand inputs)
-# seeded from tests/fuzz/seeds/<name> when that folder exists.
+# seeded from tests/fuzz/seeds/<name> when that folder exists. The targets
+# declare no Qt classes of their own: no moc.
 function(parley_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(fuzz_${name} ${ARG_SOURCES})
+  set_target_properties(fuzz_${name} PROPERTIES AUTOMOC OFF)
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
   target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   set(seeds ${PROJECT_SOURCE_DIR}/tests/fuzz/seeds/${name})

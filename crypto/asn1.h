@@ -211,8 +211,11 @@ public:
     // The dotted text, for example "1.3.6.1.4.1.311.88.3"; empty when unset.
     const char *GetValue() const { return mText.c_str(); }
     const std::vector<uint32_t> &GetFields() const { return mFields; }
-    void SetValue(const char *dotted);
-    void SetValue(const char16_t *dotted);
+    // Takes the dotted text; false, leaving the identifier empty, when an arc
+    // (or the first two arcs' shared field, first x 40 + second) would not
+    // fit 32 bits, which decoding refuses.
+    bool SetValue(const char *dotted);
+    bool SetValue(const char16_t *dotted);
     void Clear();
     uint32_t GetContentLength() const override;
     uint8_t *EncodeContent(uint8_t *out) const override;
@@ -227,6 +230,7 @@ public:
     // the position after it, or null when it has no closing byte or is longer.
     static const uint8_t *DecodeField(const uint8_t *in, const uint8_t *end, uint64_t &value);
     static std::string GenerateID(const std::vector<uint32_t> &fields);
+    // The arcs of dotted text; none (an empty list) when an arc is 2^32 or more.
     static std::vector<uint32_t> ParseID(const std::string &dotted);
 
 private:

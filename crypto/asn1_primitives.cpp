@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace ASN1 {
 
@@ -254,6 +256,53 @@ UnknownObject::UnknownObject(uint8_t type, const uint8_t *data, uint32_t size, b
 
 // ---- ObjectID ----
 
+namespace {
+
+// The arcs of dotted text: digits make an arc, "." ends a non-empty one,
+// anything else is skipped.
+std::optional<std::vector<uint32_t>> parseArcs(const std::string &dotted)
+{
+    std::vector<uint32_t> fields;
+    uint64_t value = 0;
+    bool inField = false;
+    for (char c : dotted) {
+        if (c >= '0' && c <= '9') {
+            value = value * 10 + uint64_t(c - '0');
+            // Arcs are 32-bit, as decoding has them: a larger one is refused,
+            // never cut to another number.
+            if (value > 0xFFFFFFFFu)
+                return std::nullopt;
+            inField = true;
+        } else if (c == '.') {
+            if (inField)
+                fields.push_back(uint32_t(value));
+            value = 0;
+            inField = false;
+        }
+    }
+    if (inField)
+        fields.push_back(uint32_t(value));
+    return fields;
+}
+
+// Stores dotted text and its arcs when every one fits, and the first two
+// arcs' shared field (first x 40 + second, a missing one 0) too.
+bool takeDottedText(const std::string &dotted, std::string &text, std::vector<uint32_t> &fields)
+{
+    std::optional<std::vector<uint32_t>> arcs = parseArcs(dotted);
+    if (!arcs)
+        return false;
+    const uint64_t first = arcs->empty() ? 0 : uint64_t((*arcs)[0]) * 40 + (arcs->size() > 1 ? (*arcs)[1] : 0);
+    if (first > 0xFFFFFFFFu)
+        return false;
+    text = dotted;
+    fields = std::move(*arcs);
+    return true;
+}
+
+} // namespace
+
+
 ObjectID::ObjectID() : Object(0x06) {}
 
 ObjectID::ObjectID(const char *dotted) : Object(0x06)
@@ -266,22 +315,16 @@ ObjectID::ObjectID(const char16_t *dotted) : Object(0x06)
     SetValue(dotted);
 }
 
-void ObjectID::SetValue(const char *dotted)
+bool ObjectID::SetValue(const char *dotted)
 {
     Clear();
-    if (!dotted)
-        return;
-    mText = dotted;
-    mFields = ParseID(mText);
+    return dotted && takeDottedText(dotted, mText, mFields);
 }
 
-void ObjectID::SetValue(const char16_t *dotted)
+bool ObjectID::SetValue(const char16_t *dotted)
 {
     Clear();
-    if (!dotted)
-        return;
-    mText = coffer::utf16ToUtf8(dotted);
-    mFields = ParseID(mText);
+    return dotted && takeDottedText(coffer::utf16ToUtf8(dotted), mText, mFields);
 }
 
 void ObjectID::Clear()
@@ -406,24 +449,7 @@ std::string ObjectID::GenerateID(const std::vector<uint32_t> &fields)
 
 std::vector<uint32_t> ObjectID::ParseID(const std::string &dotted)
 {
-    std::vector<uint32_t> fields;
-    uint64_t value = 0;
-    bool inField = false;
-    for (char c : dotted) {
-        if (c >= '0' && c <= '9') {
-            // Saturate rather than wrap: an arc of 2^32 or more is not valid anyway.
-            value = std::min<uint64_t>(value * 10 + uint64_t(c - '0'), 0xFFFFFFFFu);
-            inField = true;
-        } else if (c == '.') {
-            if (inField)
-                fields.push_back(uint32_t(value));
-            value = 0;
-            inField = false;
-        }
-    }
-    if (inField)
-        fields.push_back(uint32_t(value));
-    return fields;
+    return parseArcs(dotted).value_or(std::vector<uint32_t>());
 }
 
 } // namespace ASN1

@@ -270,6 +270,8 @@ size_t convert_charset_iconv(const char *fromCharset, const char *toCharset, con
         if (errno == E2BIG && produced > 0)
             continue;
         iconv_close(cd);
+        // What was converted before the fault is no result: give none.
+        std::memset(output, 0, outputSize);
         COFFER_REPORT(kUnit, "Can't convert charset");
         return failed;
     }

@@ -34,7 +34,8 @@ COFFER_API signed char ReadPEMCertificates(const char *fileName, unsigned int *p
 COFFER_API signed char ReadPEMCertificate(const char *fileName, unsigned char **ppData, unsigned int *pLength);
 
 // Character sets through iconv. 16-bit strings are UTF-16LE code units ended by 0.
-// Returns the bytes the whole conversion produces, or (size_t)-1 on failure.
+// Returns the bytes the whole conversion produces, or (size_t)-1 on failure,
+// with the output all zero: a text that cannot be converted whole gives none.
 COFFER_API size_t convert_charset_iconv(const char *fromCharset, const char *toCharset, const char *input,
                                         size_t inputLength, char *output, size_t outputSize);
 COFFER_API char *UTF16toANSI(const unsigned short *text, const char *charset);

@@ -17,6 +17,8 @@ namespace headless {
 
 namespace {
 constexpr qsizetype kMaxCommandLine = 64 * 1024;
+// How much of an over-long line its error shows.
+constexpr qsizetype kShownStart = 40;
 }
 
 std::optional<HeadlessOptions> HeadlessOptions::parse(const QStringList &arguments,
@@ -179,15 +181,29 @@ void HeadlessDriver::readCommands()
     mPending.append(buffer, count);
     qsizetype end;
     while ((end = mPending.indexOf('\n')) >= 0) {
-        const QString line = QString::fromUtf8(mPending.left(end)).remove(QLatin1Char('\r'));
+        // An over-long line is dropped whole: its tail is no command of its own.
+        const bool overLong = mDroppingLine || end > kMaxCommandLine;
+        if (overLong && !mDroppingLine)
+            reportOverLongLine();
+        mDroppingLine = false;
+        const QString line = overLong ? QString() : QString::fromUtf8(mPending.left(end)).remove(QLatin1Char('\r'));
         mPending.remove(0, end + 1);
-        if (!mQuitting)
+        if (!overLong && !mQuitting)
             HeadlessCommands::run(*mContext, line);
     }
     if (mPending.size() > kMaxCommandLine) {
-        mOutput->error(QStringLiteral("command line too long"), QString());
+        // No end yet: what is read of it is let go, the rest up to its end too.
+        if (!mDroppingLine)
+            reportOverLongLine();
+        mDroppingLine = true;
         mPending.clear();
     }
+}
+
+void HeadlessDriver::reportOverLongLine()
+{
+    mOutput->error(QStringLiteral("command line longer than %1 bytes: dropped whole").arg(kMaxCommandLine),
+                   QString::fromUtf8(mPending.left(kShownStart)) + QStringLiteral("..."));
 }
 
 } // namespace headless

@@ -51,6 +51,7 @@ public:
 
 private:
     void readCommands();
+    void reportOverLongLine();
 
     QFile mStdout;
     // Installed while the driver lives: a driver meant to run for hours
@@ -63,6 +64,8 @@ private:
     std::unique_ptr<HeadlessContext> mContext;
     QSocketNotifier *mStdinNotifier = nullptr;
     QByteArray mPending;
+    // Inside an over-long line: everything up to its end is dropped.
+    bool mDroppingLine = false;
     quint64 mObserver = 0;
     bool mQuitting = false;
 };

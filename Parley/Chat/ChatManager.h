@@ -146,6 +146,10 @@ public:
     void saveChatMessages() override;
     int pendingSaves() const { return int(mSaveChatMessageBuffer.size()); }
     void setSaveInterval(int milliseconds) { mSaveTimer.setInterval(milliseconds); }
+    // The queue ticks on the manager's own timer. A test that asserts the
+    // queue between two ticks drives them itself: it stops the timer and
+    // ticks with saveChatMessages().
+    void stopSaveTicks() { mSaveTimer.stop(); }
 
     // --- TransferChatLines
     void addFileInfoMessage(const QString &sessionKey, const QString &formatKey, int kind,

@@ -17,7 +17,7 @@ void PLSendADDGPacket::setTID(qint32 tid, const QString &localGroupCache, const 
 
 bool PLSendADDGPacket::composeParams()
 {
-    mParams = {mLocalGroupCache, mGroupName};
+    mParams = {mLocalGroupCache, PLSendParam::text(mGroupName)};
     return true;
 }
 

@@ -24,7 +24,7 @@ protected:
 
 private:
     QString mLocalGroupCache = QStringLiteral("%00");
-    QString mGroupName = QStringLiteral("%00");
+    QString mGroupName; // typed text; null until set
 };
 
 } // namespace parley

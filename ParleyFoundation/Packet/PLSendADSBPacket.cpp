@@ -21,7 +21,7 @@ void PLSendADSBPacket::setTID(qint32 tid, const QString &event, const QString &t
 
 bool PLSendADSBPacket::composeParams()
 {
-    mParams = {mEvent, mTargetCMN, mTargetID, mGroupID, mMsg};
+    mParams = {mEvent, mTargetCMN, mTargetID, mGroupID, PLSendParam::text(mMsg)};
     return true;
 }
 

@@ -34,7 +34,7 @@ private:
     QString mTargetCMN = QStringLiteral("%00");
     QString mTargetID = QStringLiteral("%00");
     QString mGroupID = QStringLiteral("%00");
-    QString mMsg = QStringLiteral("%00");
+    QString mMsg; // typed text; null until set
 };
 
 } // namespace parley

@@ -16,7 +16,7 @@ void PLSendCNIKPacket::setTID(qint32 tid, const QString &nickName)
 
 bool PLSendCNIKPacket::composeParams()
 {
-    mParams = {mNickName};
+    mParams = {PLSendParam::text(mNickName)};
     return true;
 }
 

@@ -21,7 +21,7 @@ protected:
     bool composeParams() override;
 
 private:
-    QString mNickName = QStringLiteral("%00");
+    QString mNickName; // typed text; null until set
 };
 
 } // namespace parley

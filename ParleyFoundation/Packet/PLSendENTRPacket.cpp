@@ -10,8 +10,8 @@ PLSendENTRPacket::PLSendENTRPacket(qint32 tid)
 
 bool PLSendENTRPacket::composeParams()
 {
-    mParams = {mID,   mNickName,   mName,     mKey,   mCharEncodeType, mEncrypt, mPver,
-               mDeviceType, mClientVer, mOSVer, mLineSeq, mCMN,           mLangPack};
+    mParams = {mID,         PLSendParam::text(mNickName), PLSendParam::text(mName), mKey,     mCharEncodeType,
+               mEncrypt,    mPver,        mDeviceType,  mClientVer, mOSVer, mLineSeq, mCMN, mLangPack};
     return true;
 }
 

@@ -42,8 +42,8 @@ protected:
 
 private:
     QString mID = QStringLiteral("%00");
-    QString mNickName = QStringLiteral("%00");
-    QString mName = QStringLiteral("%00");
+    QString mNickName; // typed text; null until set
+    QString mName; // typed text; null until set
     QString mKey = QStringLiteral("%00");
     QString mCharEncodeType = QStringLiteral("%00");
     QString mEncrypt = QStringLiteral("%00");

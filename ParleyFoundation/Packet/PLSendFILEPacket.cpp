@@ -74,7 +74,7 @@ void PLSendFILEPacket::appendDataLine(QByteArray &out, qint32 tid, qint64 length
 
 bool PLSendFILEPacket::composeParams()
 {
-    mParams = mFormFields;
+    setMParams(mFormFields);
     if (mFormFields.value(0) == kData)
         appendBodyBytes(mFileData);
     return true;

@@ -10,7 +10,7 @@ PLSendMESGPacket::PLSendMESGPacket(qint32 tid)
 
 bool PLSendMESGPacket::composeParams()
 {
-    mParams = {mType, mMsg};
+    mParams = {mType, PLSendParam::text(mMsg)};
     return true;
 }
 

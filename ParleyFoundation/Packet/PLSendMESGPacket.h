@@ -20,7 +20,7 @@ protected:
 
 private:
     QString mType = QStringLiteral("%00");
-    QString mMsg = QStringLiteral("%00");
+    QString mMsg; // typed text; null until set
 };
 
 } // namespace parley

@@ -9,13 +9,9 @@ namespace parley {
 
 namespace {
 const QString kEmptyField = QStringLiteral("%00");
-
-// The empty string and "%00" itself go out as "%00".
-bool sendsAsEmptyField(const QString &parameter)
-{
-    return parameter.isEmpty() || parameter == kEmptyField;
-}
 } // namespace
+
+bool PLSendParam::isEmptyField() const { return mValue.isEmpty() || (!mTyped && mValue == kEmptyField); }
 
 PLSendPacket::PLSendPacket(qint32 tid)
     : mCommand(QLatin1String(""))
@@ -25,11 +21,19 @@ PLSendPacket::PLSendPacket(qint32 tid)
 
 PLSendPacket::~PLSendPacket() = default;
 
-QString PLSendPacket::wireParameter(const QString &parameter)
+void PLSendPacket::setMParams(const QStringList &params)
 {
-    if (sendsAsEmptyField(parameter))
+    mParams.clear();
+    mParams.reserve(params.size());
+    for (const QString &param : params)
+        mParams.append(param);
+}
+
+QString PLSendPacket::wireParameter(const PLSendParam &parameter)
+{
+    if (parameter.isEmptyField())
         return kEmptyField;
-    return stringByParleyEncoding(parameter);
+    return stringByParleyEncoding(parameter.value());
 }
 
 void PLSendPacket::appendBody(const QString &body)
@@ -53,20 +57,20 @@ QString PLSendPacket::packetString()
     // Built in one buffer: a chat line is sent per message, and a string per
     // escaped parameter cost as much as the rest of the line.
     qsizetype size = mCommand.size() + 12 + 2 + mBody.size();
-    for (const QString &parameter : std::as_const(mParams))
-        size += 1 + std::max<qsizetype>(parameter.size(), kEmptyField.size());
+    for (const PLSendParam &parameter : std::as_const(mParams))
+        size += 1 + std::max<qsizetype>(parameter.value().size(), kEmptyField.size());
     QString line;
     line.reserve(size);
     line += mCommand;
     line += QLatin1Char(' ');
     char digits[12];
     line += QLatin1StringView(digits, std::to_chars(digits, digits + sizeof digits, mTID).ptr);
-    for (const QString &parameter : std::as_const(mParams)) {
+    for (const PLSendParam &parameter : std::as_const(mParams)) {
         line += QLatin1Char(' ');
-        if (sendsAsEmptyField(parameter))
+        if (parameter.isEmptyField())
             line += kEmptyField;
         else
-            appendParleyEncoded(line, parameter);
+            appendParleyEncoded(line, parameter.value());
     }
     line += QLatin1String("\r\n");
     line += mBody;

@@ -4,10 +4,41 @@
 // serialised into one CR LF terminated line and an optional counted body.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+
 namespace parley {
+
+// One parameter of a command line as its command puts it. Wire text (a word,
+// a number, an identifier, a field kept as a server line gave it) is escaped,
+// except that the empty string and "%00" go out as the empty field "%00":
+// that is how a field the command never set is written. A text the user typed
+// (a nickname, a group name, a message) is always escaped, so that a text
+// "%00" travels as "%2500" and arrives as typed; empty, it is the empty field.
+class PLSendParam
+{
+public:
+    // Implicit: most fields are wire text.
+    PLSendParam(const QString &wire) : mValue(wire) {}
+    PLSendParam(QString &&wire) : mValue(std::move(wire)) {}
+    static PLSendParam text(const QString &typed)
+    {
+        PLSendParam param(typed);
+        param.mTyped = true;
+        return param;
+    }
+    const QString &value() const { return mValue; }
+    bool isTyped() const { return mTyped; }
+    // Whether it goes out as the empty field "%00".
+    bool isEmptyField() const;
+
+private:
+    QString mValue;
+    bool mTyped = false;
+};
 
 class PLSendPacket
 {
@@ -19,8 +50,9 @@ public:
     qint32 tID() const { return mTID; }
     void setCommand(const QString &command) { mCommand = command; }
     const QString &command() const { return mCommand; }
-    void setMParams(const QStringList &params) { mParams = params; }
-    const QStringList &params() const { return mParams; }
+    // Wire text, each (see PLSendParam).
+    void setMParams(const QStringList &params);
+    const QList<PLSendParam> &params() const { return mParams; }
 
     // The whole line with its CR LF, followed by the body when there is one.
     // Rebuilt on every call. A null string when the packet can produce no line
@@ -31,9 +63,9 @@ public:
     // session writes. Null when there is no line.
     QByteArray data();
 
-    // The wire form of one parameter: "%00" for the empty string, "%00" kept
-    // as it is, everything else escaped.
-    static QString wireParameter(const QString &parameter);
+    // The wire form of one parameter: "%00" for the empty field, everything
+    // else escaped (see PLSendParam).
+    static QString wireParameter(const PLSendParam &parameter);
 
 protected:
     // A subclass fills mParams with its fields in wire order (calling
@@ -48,7 +80,7 @@ protected:
 
     QString mCommand;
     qint32 mTID = 0;
-    QStringList mParams;
+    QList<PLSendParam> mParams;
     QString mBody;
     QByteArray mBodyBytes;
 };

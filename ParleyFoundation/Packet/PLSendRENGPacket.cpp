@@ -19,7 +19,7 @@ void PLSendRENGPacket::setTID(qint32 tid, const QString &localGroupCache, const 
 
 bool PLSendRENGPacket::composeParams()
 {
-    mParams = {mLocalGroupCache, mGroupID, mGroupName};
+    mParams = {mLocalGroupCache, mGroupID, PLSendParam::text(mGroupName)};
     return true;
 }
 

@@ -27,7 +27,7 @@ protected:
 private:
     QString mLocalGroupCache = QStringLiteral("%00");
     QString mGroupID = QStringLiteral("%00");
-    QString mGroupName = QStringLiteral("%00");
+    QString mGroupName; // typed text; null until set
 };
 
 } // namespace parley

@@ -96,6 +96,7 @@ bool PGHStoreController::openFile(const QString &fileName)
     mLastError.clear();
     if (mStore->neededUpgrade()) {
         mUpgrade = std::make_unique<PGHStoreUpgrade>(path);
+        mUpgrade->setStepGate(mUpgradeStepGate);
         connect(mUpgrade.get(), &PGHStoreUpgrade::stepStarted, this, &PGHStoreController::upgradeProgress);
         connect(mUpgrade.get(), &PGHStoreUpgrade::finished, this, [this](bool ok, const QString &error) {
             Q_EMIT upgradeFinished(ok ? QString() : error);

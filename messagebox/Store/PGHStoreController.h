@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace pigeonhole {
@@ -46,6 +47,8 @@ public:
     // Whether the open store is being brought up to date (nothing may write
     // to it until upgradeFinished()).
     bool isUpgrading() const;
+    // Passed to each upgrade this controller starts (PGHStoreUpgrade::setStepGate).
+    void setUpgradeStepGate(std::function<void(int step)> gate) { mUpgradeStepGate = std::move(gate); }
     // Ends a running upgrade at once, the file left at the last step that
     // committed (the next open goes on); the store can be written again.
     // upgradeFinished() is not emitted.
@@ -75,6 +78,7 @@ private:
     QString mLastError;
     std::unique_ptr<PGHMessageStore> mStore;
     std::unique_ptr<PGHStoreUpgrade> mUpgrade;
+    std::function<void(int step)> mUpgradeStepGate;
 };
 
 } // namespace pigeonhole

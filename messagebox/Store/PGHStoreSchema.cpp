@@ -231,7 +231,7 @@ std::optional<int> PGHStoreSchema::version(PGHSqliteDatabase &db, QString *error
 }
 
 bool PGHStoreSchema::upgrade(PGHSqliteDatabase &db, bool *created, QString *error, int toVersion,
-                             const StepObserver &observer)
+                             const StepObserver &observer, const StepObserver &beforeCommit)
 {
     const auto fail = [error](const QString &reason) {
         if (error)
@@ -256,7 +256,10 @@ bool PGHStoreSchema::upgrade(PGHSqliteDatabase &db, bool *created, QString *erro
         {
             PGHTransaction transaction(db);
             done = transaction.isActive() && all.at(step).run(db, &reason)
-                   && db.exec(QStringLiteral("PRAGMA user_version = %1").arg(step + 1), &reason) && transaction.commit();
+                   && db.exec(QStringLiteral("PRAGMA user_version = %1").arg(step + 1), &reason);
+            if (done && beforeCommit)
+                beforeCommit(step + 1);
+            done = done && transaction.commit();
             if (!done && reason.isEmpty())
                 reason = db.errorMessage();
         }

@@ -45,9 +45,11 @@ public:
     // tables and the seed tree. Answers false, with the reason, for a file of
     // a later version, a file that is not a store, or a step that failed.
     // `created` tells whether the file was new. `toVersion` stops earlier
-    // (tests make files of an earlier version with it).
+    // (tests make files of an earlier version with it). `beforeCommit` is
+    // told the same once a step's changes are made, before they are committed
+    // (a test holds a step there).
     static bool upgrade(PGHSqliteDatabase &db, bool *created, QString *error, int toVersion = currentVersion(),
-                        const StepObserver &observer = {});
+                        const StepObserver &observer = {}, const StepObserver &beforeCommit = {});
 };
 
 } // namespace pigeonhole

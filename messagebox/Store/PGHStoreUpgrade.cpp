@@ -58,12 +58,19 @@ void PGHStoreUpgrade::run()
     if (ok) {
         db.setAbortCheck([this] { return mStopRequested.load(); });
         first = PGHStoreSchema::version(db, &error).value_or(-1);
+        const auto gate = [&](int reaching) {
+            if (mStepGate)
+                mStepGate(reaching - first);
+        };
         ok = first >= 0
-             && PGHStoreSchema::upgrade(db, nullptr, &error, PGHStoreSchema::currentVersion(), [&](int reaching) {
-                    const int step = reaching - first;
-                    const int steps = PGHStoreSchema::currentVersion() - first;
-                    tell([this, step, steps] { Q_EMIT stepStarted(step, steps); });
-                });
+             && PGHStoreSchema::upgrade(
+                 db, nullptr, &error, PGHStoreSchema::currentVersion(),
+                 [&](int reaching) {
+                     const int step = reaching - first;
+                     const int steps = PGHStoreSchema::currentVersion() - first;
+                     tell([this, step, steps] { Q_EMIT stepStarted(step, steps); });
+                 },
+                 gate);
     }
     if (mStopRequested) {
         parley::plLog(QStringLiteral("Pigeonhole store: the upgrade of %1 was stopped; the next start goes on with it").arg(mPath));

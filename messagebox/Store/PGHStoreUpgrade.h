@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace pigeonhole {
@@ -27,6 +28,11 @@ public:
     ~PGHStoreUpgrade() override;
     PGHStoreUpgrade(const PGHStoreUpgrade &) = delete;
     PGHStoreUpgrade &operator=(const PGHStoreUpgrade &) = delete;
+
+    // Called on the worker in each step, its changes made and not yet
+    // committed, with the step's number (from 1): a test holds the step there
+    // to take its turn on the main thread. Set before start().
+    void setStepGate(std::function<void(int step)> gate) { mStepGate = std::move(gate); }
 
     void start();
     // Until finished() is emitted (or stop() returns).
@@ -48,6 +54,7 @@ private:
     void run();
 
     const QString mPath;
+    std::function<void(int step)> mStepGate;
     std::thread mWorker;
     std::atomic_bool mStopRequested = false;
     bool mRunning = false;

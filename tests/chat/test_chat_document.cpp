@@ -65,6 +65,8 @@ protected:
         rooms.setIdentityProvider([] { return PLChatIdentity{QStringLiteral("me@parley.test"), {}}; });
         rooms.setChatWindows(&manager.coreInterface());
         PLMyInfoManager::sharedManager().setProfileValue(QStringLiteral("1"), QStringLiteral("chat_save_opt"));
+        // The tests tick the save queue themselves (saveChatMessages()).
+        manager.stopSaveTicks();
     }
     ~ChatDocumentTest() override
     {
@@ -579,10 +581,19 @@ TEST_F(ChatDocumentTest, ClosingSavesTheLogForTheUploadAndTellsTheMessageBoxOver
     window->show();
     QTest::keyClicks(window->input(), QStringLiteral("-----------------------------93e41c6e209110 typed"));
     window->sendInput();
+    QStringList uploaded;
+    QObject observing;
+    center.addObserver(&observing, QLatin1String(notifications::kSaveChatMessage), nullptr,
+                       [&](const Notification &note) { uploaded << note.userInfo.value(QStringLiteral("content")).toString(); });
     window->close();
     QCoreApplication::processEvents();
     EXPECT_TRUE(manager.documents().isEmpty());
     EXPECT_EQ(manager.pendingSaves(), 1) << "the upload body waits for its tick";
+    EXPECT_TRUE(uploaded.isEmpty());
+    manager.saveChatMessages(); // the tick
+    EXPECT_EQ(manager.pendingSaves(), 0);
+    ASSERT_EQ(uploaded.size(), 1);
+    EXPECT_TRUE(uploaded.first().contains(QLatin1String("first line")));
     ASSERT_TRUE(waitUntil([&] { return !records.isEmpty(); }));
     const QVariantMap record = records.first();
     EXPECT_EQ(record.value(QStringLiteral("chatUserID")).toStringList(), QStringList{id("b1")});

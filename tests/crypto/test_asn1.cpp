@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 
@@ -131,6 +132,58 @@ TEST(Asn1ObjectID, EncodesAndDecodesDottedText)
         ASSERT_TRUE(decoded);
         EXPECT_STREQ(dynamic_cast<ASN1::ObjectID &>(*decoded).GetValue(), c.dotted);
     }
+}
+
+// Arcs are 32-bit throughout: text with an arc of 2^32 or more (or whose
+// first two arcs share a field of 2^32 or more) is refused as decoding
+// refuses the DER that the openssl tool makes of it, and the identifier stays
+// empty rather than encoding another number. The largest that fit go both
+// ways, as the tool encodes them.
+TEST(Asn1ObjectID, ArcsBeyondThirtyTwoBitsAreRefusedFromTextAsFromDer)
+{
+    const struct {
+        const char *dotted;
+        bool fits;
+    } cases[] = {
+        {"1.2.4294967295", true},
+        {"2.4294967215", true}, // first field 80 + 4294967215 = 2^32 - 1
+        {"1.2.4294967296", false},
+        {"1.2.840.99999999999999999999999", false},
+        {"2.4294967216", false},
+    };
+    TempDir folder;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dotted);
+        const auto derPath = folder.file("oid.der");
+        ASSERT_EQ(run(quote(opensslTool()) + " asn1parse -genstr " + quote(std::string("OID:") + c.dotted) + " -out "
+                      + quote(derPath) + " > /dev/null")
+                      .status,
+                  0);
+        const auto theirs = bytesOf(readFile(derPath));
+        ASN1::ErrorList errors;
+        auto decoded = decodeAll(theirs, &errors);
+        EXPECT_EQ(decoded != nullptr, c.fits);
+
+        ASN1::ObjectID oid;
+        EXPECT_EQ(oid.SetValue(c.dotted), c.fits);
+        ASN1::ObjectID wide;
+        const std::u16string text(c.dotted, c.dotted + std::strlen(c.dotted));
+        EXPECT_EQ(wide.SetValue(text.c_str()), c.fits);
+        if (c.fits) {
+            EXPECT_STREQ(oid.GetValue(), c.dotted);
+            EXPECT_EQ(oid.Encode(), theirs);
+            EXPECT_STREQ(dynamic_cast<ASN1::ObjectID &>(*decoded).GetValue(), c.dotted);
+        } else {
+            EXPECT_FALSE(errors.empty());
+            // Nothing set, nothing encoded: no arc stands for another.
+            EXPECT_STREQ(oid.GetValue(), "");
+            EXPECT_TRUE(oid.GetFields().empty());
+            EXPECT_EQ(toHex(oid.Encode()), "0600");
+            EXPECT_STREQ(ASN1::ObjectID(c.dotted).GetValue(), "");
+        }
+    }
+    // The arcs of text with one too large: none, rather than a cut one.
+    EXPECT_TRUE(ASN1::ObjectID::ParseID("1.2.4294967296").empty());
 }
 
 TEST(Asn1ObjectID, ParsesDottedTextLeniently)

@@ -142,6 +142,37 @@ TEST(CryptUtil, ConvertCountsPastASmallBufferAndReportsFailures)
     std::free(failed);
 }
 
+// A text that the character set cannot hold whole gives the empty string, not
+// the part before the first character it lacks; the output buffer of a failed
+// conversion is left all zero.
+TEST(CryptUtil, ATextThatCannotBeConvertedWholeGivesNothingOfIt)
+{
+    const struct {
+        const char *name;
+        const char *utf8;
+        const char *charset;
+    } cases[] = {
+        {"an emoji before Hangul, to CP949", "a\xf0\x9f\x98\x80\xed\x95\x9c", "CP949"},
+        {"Hangul to Latin-1", "ab\xed\x95\x9c", "ISO-8859-1"},
+        {"the first character missing", "\xed\x95\x9c", "ASCII"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorLog log;
+        unsigned short *wide = UTF8toUTF16(c.utf8);
+        ASSERT_NE(wide, nullptr);
+        char *converted = UTF16toANSI(wide, c.charset);
+        ASSERT_NE(converted, nullptr);
+        EXPECT_STREQ(converted, "");
+        EXPECT_TRUE(log.contains("Can't convert charset"));
+        std::free(converted);
+        std::free(wide);
+    }
+    char out[16];
+    EXPECT_EQ(convert_charset_iconv("UTF-8", "ASCII", "ab\xc3\xa9", 4, out, sizeof out), size_t(-1));
+    EXPECT_EQ(Bytes(out, out + sizeof out), Bytes(sizeof out, 0));
+}
+
 TEST(CryptUtil, PemCertificates)
 {
     TempDir dir;

@@ -141,6 +141,51 @@ TEST_F(HeadlessTest, TwoDriversSeeEachOthersChangesAsJsonLines)
     }));
 }
 
+// A nickname and a group name that read "%00" travel as typed: the buddy
+// sees the nickname "%00", not an empty one, and the group is made.
+TEST_F(HeadlessTest, TextsThatReadAsTheEmptyFieldArriveAsTyped)
+{
+    auto alice = driver("alice@parley.test", "alice-pw");
+    auto bob = driver("bob@parley.test", "bob-pw");
+    alice->command("nickname %00");
+    ASSERT_TRUE(alice->waitFor(
+        [](const QJsonObject &o) { return o.value("command") == "nickname" && o.value("sent") == true; }));
+    int asked = 0;
+    const auto seen = [&] {
+        bob->command("buddy alice@parley.test");
+        ++asked;
+        return bob->waitFor([](const QJsonObject &o) {
+            return o.value("buddy").toObject().value("nickName").toString() == QLatin1String("%00");
+        }, 500).has_value();
+    };
+    EXPECT_TRUE(parley::test::waitUntil(seen, 30000)) << asked << " asked";
+
+    alice->command("group-add %00");
+    EXPECT_TRUE(alice->waitFor([](const QJsonObject &o) {
+        return o.value("name") == "ParleyBuddyManagerGroupUpdated"
+            && o.value("userInfo").toObject().value("group").toObject().value("groupName") == "%00";
+    }));
+}
+
+// A line longer than the driver reads is dropped whole: neither the memo at
+// its start nor the command at its end runs, and the next line does.
+TEST_F(HeadlessTest, AnOverLongLineIsDroppedWholeWithItsTail)
+{
+    auto alice = driver("alice@parley.test", "alice-pw");
+    alice->command("memo bob@parley.test " + QByteArray(65541, 'x') + " nickname hijacked");
+    alice->command("status 2");
+    ASSERT_TRUE(alice->waitFor([](const QJsonObject &o) { return o.value("command") == "status"; }));
+    const auto error = alice->waitFor([](const QJsonObject &o) { return o.contains("error"); }, 0);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->value("error").toString(), "command line longer than 65536 bytes: dropped whole");
+    EXPECT_TRUE(error->value("line").toString().startsWith("memo bob@parley.test xxx"));
+    EXPECT_FALSE(alice->waitFor([](const QJsonObject &o) { return o.value("command") == "nickname"; }, 0));
+    EXPECT_FALSE(alice->waitFor([](const QJsonObject &o) { return o.value("command") == "memo"; }, 0));
+    int errors = 0;
+    alice->waitFor([&](const QJsonObject &o) { errors += o.contains("error") ? 1 : 0; return false; }, 0);
+    EXPECT_EQ(errors, 1) << "one line, one error";
+}
+
 TEST_F(HeadlessTest, BadCommandsGetAnErrorLineAndChangeNothing)
 {
     auto alice = driver("alice@parley.test", "alice-pw");

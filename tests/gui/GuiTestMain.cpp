@@ -1,7 +1,9 @@
 // Common main of every GUI test binary: offscreen platform, every folder the
 // program may write to in a fresh temporary folder, the Korean interface, and
-// then one QApplication for the whole binary.
+// then one QApplication for the whole binary. Qt's warnings of an object used
+// from another thread fail the test.
 #include "TestSupport.h"
+#include "TestThreadWarnings.h"
 #include "WebEngineSanitizerOptions.h"
 
 #include "UserDefaults.h"
@@ -20,6 +22,7 @@ int main(int argc, char **argv)
     // would bind them to the real home folder for the whole run.
     parley::test::isolateHomeFolders();
     ::testing::InitGoogleTest(&argc, argv);
+    parley::test::failTestsOnQtThreadWarnings();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox", 1);
     ::setenv("QT_QUICK_BACKEND", "software", 1);
@@ -36,5 +39,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
     parley::test::removeIsolatedHome();
-    return result;
+    return parley::test::withThreadWarningsOutsideTests(result);
 }

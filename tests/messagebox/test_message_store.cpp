@@ -19,11 +19,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace pigeonhole;
 using pigeonhole::test::sqliteTool;
@@ -807,64 +809,78 @@ protected:
 // The file opens at once, as it is: its folders list and its logs are found
 // exactly as the scan finds them while the worker builds. The event loop
 // turns all along, through each step (the main thread is never held for
-// one), and afterwards the file is of the current version with every row.
+// one): each step, its changes made and not yet committed, waits until the
+// main loop has taken the test's turn (searches as the window would ask
+// them, against the scan), which it could not if the step held the main
+// thread. Afterwards the file is of the current version with every row.
 TEST_F(StoreUpgradeTest, AnOlderStoreOpensAtOnceAndIsBroughtUpToDateWhileTheEventLoopTurns)
 {
     ASSERT_EQ(pigeonhole::test::makeOlderStore(file, 1, 3000, 1500), "");
     const QString before = sqliteTool(file, kEveryRow);
     ASSERT_FALSE(before.startsWith("<error"));
 
+    const QStringList texts{"회의", "ab", "F\n", "C0FFEE", "7"};
+    PGHMessageStore *store = nullptr;
+    int searched = 0;
+    QStringList differing;
+    // The steps whose turn the main loop took while the worker held them.
+    QList<int> turnsInSteps;
+    // Made before the controller, so that its worker has ended before they go.
+    QObject context;
+    std::mutex mutex;
+    std::condition_variable turnTaken;
+    int heldStep = 0; // the step the worker waits in, 0 for none
+
     PGHStoreController controller(support);
     QList<std::pair<int, int>> steps;
-    QMap<int, int> turnsInStep;
     std::optional<QString> finished;
     QObject::connect(&controller, &PGHStoreController::upgradeProgress, [&](int step, int of) { steps.append({step, of}); });
     QObject::connect(&controller, &PGHStoreController::upgradeFinished, [&](const QString &error) { finished = error; });
+    controller.setUpgradeStepGate([&](int step) {
+        std::unique_lock lock(mutex);
+        heldStep = step;
+        QMetaObject::invokeMethod(&context, [&, step] {
+            // The main loop's turn: searches of every kind, against the scan.
+            for (const QString &text : texts) {
+                QList<qint64> ids;
+                for (const PGHChat &chat : store->chats().list(1, {"date", false, "bodyData", text}).value_or(QList<PGHChat>()))
+                    ids << chat.id;
+                if (ids != store->chats().scanBodies(1, text).value_or(QList<qint64>{-1}))
+                    differing << text;
+                ++searched;
+            }
+            const std::lock_guard held(mutex);
+            if (heldStep == step) {
+                turnsInSteps << step;
+                heldStep = 0;
+                turnTaken.notify_all();
+            }
+        }, Qt::QueuedConnection);
+        // A generous bound: a held main thread fails the test rather than hangs it.
+        turnTaken.wait_for(lock, std::chrono::seconds(60), [&] { return heldStep == 0; });
+        heldStep = 0;
+    });
     ASSERT_EQ(controller.switchToUser("user@parley.test"), PGHStoreController::Login::Switched);
     ASSERT_TRUE(controller.isUpgrading());
-    PGHMessageStore *store = controller.store();
+    store = controller.store();
     ASSERT_TRUE(store);
     EXPECT_EQ(store->folders(PGHBox::Memo).all().value_or(QList<PGHFolder>()).size(), 2);
     EXPECT_EQ(store->memos().list(1, {"date", false, {}, {}}, 0, 200).value_or(QList<PGHMemo>()).size(), 200);
 
-    // Every few turns while a step runs, a search as the window would ask
-    // one (each kind in turn), against the scan.
-    const QStringList texts{"회의", "ab", "F\n", "C0FFEE", "7"};
-    int turns = 0;
-    int searched = 0;
-    QStringList differing;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        ++turns;
-        if (steps.isEmpty() || finished)
-            return;
-        ++turnsInStep[steps.last().first];
-        if (turns % 5 != 0)
-            return;
-        const QString text = texts.at(searched++ % texts.size());
-        QList<qint64> ids;
-        for (const PGHChat &chat : store->chats().list(1, {"date", false, "bodyData", text}).value_or(QList<PGHChat>()))
-            ids << chat.id;
-        if (ids != store->chats().scanBodies(1, text).value_or(QList<qint64>{-1}))
-            differing << text;
-    });
-    ticker.start(0);
     ASSERT_TRUE(parley::test::waitUntil([&] { return finished.has_value(); }, 120000));
-    ticker.stop();
     EXPECT_EQ(*finished, "");
     EXPECT_FALSE(controller.isUpgrading());
     QList<std::pair<int, int>> everyStep; // the steps after the first version's, each told once
+    QList<int> everyStepNumber;
     const int stepsAfterTheFirst = PGHStoreSchema::currentVersion() - 1;
-    for (int step = 1; step <= stepsAfterTheFirst; ++step)
+    for (int step = 1; step <= stepsAfterTheFirst; ++step) {
         everyStep.append({step, stepsAfterTheFirst});
+        everyStepNumber.append(step);
+    }
     EXPECT_EQ(steps, everyStep);
-    // The long rebuild of the first step, and the later steps together (each
-    // only adds an index or a table: one can end between two turns).
-    EXPECT_GT(turnsInStep.value(1), 3);
-    int laterTurns = 0;
-    for (int step = 2; step <= stepsAfterTheFirst; ++step)
-        laterTurns += turnsInStep.value(step);
-    EXPECT_GT(laterTurns, 3);
+    // The long rebuild of the first step and each later one: the main loop
+    // turned while each was under way.
+    EXPECT_EQ(turnsInSteps, everyStepNumber);
     EXPECT_GT(searched, 0);
     EXPECT_EQ(differing, QStringList());
 

@@ -3,6 +3,7 @@
 // something was drawn: a person looks at the pictures.
 //
 //   parley_screenshots [output folder] [--scene NAME]...
+#include "QtThreadWarnings.h"
 #include "ScreenshotScenes.h"
 #include "TestSupport.h"
 #include "WebEngineSanitizerOptions.h"
@@ -26,6 +27,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -90,10 +92,18 @@ std::unique_ptr<SceneAnimicons> loadAnimiconCatalogue(QString *error)
     return scene;
 }
 
+// Qt's warnings of an object used from another thread: each fails the run.
+std::atomic<int> gThreadWarnings{0};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    parley::test::watchQtThreadWarnings([](const QString &message) {
+        ++gThreadWarnings;
+        std::fprintf(stderr, "FAILED: Qt warned of an object used from a thread it does not belong to: %s\n",
+                     qPrintable(message));
+    });
     ::setenv("PARLEY_RESOURCE_DIR", PARLEY_RESOURCE_BUILD_DIR, 0);
     parley::test::isolateHomeFolders();
     // Scenes with a web view: the web engine as root needs these.
@@ -154,5 +164,5 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no scene to show\n");
         return 1;
     }
-    return failures == 0 ? 0 : 1;
+    return failures == 0 && gThreadWarnings == 0 ? 0 : 1;
 }

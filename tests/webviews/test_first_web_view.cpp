@@ -10,6 +10,7 @@
 #include "Shell/Web/WebPane.h"
 #include "Shell/Web/WebPaneLoader.h"
 #include "TestSupport.h"
+#include "TestThreadWarnings.h"
 #include "WebEngineSanitizerOptions.h"
 
 #include <QApplication>
@@ -165,6 +166,7 @@ int main(int argc, char **argv)
 {
     parley::test::isolateHomeFolders(); // before the test list is made, as in every test binary
     ::testing::InitGoogleTest(&argc, argv);
+    parley::test::failTestsOnQtThreadWarnings();
     if (::testing::GTEST_FLAG(list_tests)) {
         const int result = RUN_ALL_TESTS();
         parley::test::removeIsolatedHome();
@@ -177,5 +179,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();
     parley::test::removeIsolatedHome();
-    return result;
+    return parley::test::withThreadWarningsOutsideTests(result);
 }

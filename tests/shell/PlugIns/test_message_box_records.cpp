@@ -384,7 +384,8 @@ TEST_F(RecordQueueTest, ADamagedSpoolLosesOnlyTheDamagedRecords)
     for (const QString &damaged : {at(2), at(5), at(7), moved, at(11)}) {
         SCOPED_TRACE(damaged.toStdString());
         EXPECT_EQ(log.count(QStringLiteral("its file %1 is damaged").arg(damaged)), 1);
-        EXPECT_FALSE(QFile::exists(damaged));
+        // The spool removes it on its writer thread, after the line is logged.
+        EXPECT_TRUE(parley::test::waitUntil([&] { return !QFile::exists(damaged); }, 30000));
     }
     EXPECT_EQ(queue->heldCount(), 0);
     EXPECT_TRUE(parley::test::waitUntil([&] { return spoolFiles() == QStringList{QStringLiteral("notes.txt")}; }))

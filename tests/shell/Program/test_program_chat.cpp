@@ -261,6 +261,8 @@ TEST_F(ProgramChat, TheMainWindowsSaveChatSavesTheChatActiveLastAndSaysSoOnlyThe
 
     mBob->command(QStringLiteral("say %1 \"see you tomorrow\"").arg(window->sessionKey()));
     ASSERT_TRUE(shows(window->transcript(), QStringLiteral("see you tomorrow")));
+    // The queue is read between two ticks: the test has the ticks.
+    mProgram->chats().manager().stopSaveTicks();
     const int before = mProgram->chats().manager().pendingSaves();
     chooseSaveChat();
     EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("ChatTextSaveAlert")});

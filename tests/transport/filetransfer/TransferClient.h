@@ -56,7 +56,7 @@ public:
 private:
     // What the servers would do later: at the next pass of the event loop,
     // unless this link is gone by then. Work for a client on another thread
-    // (a benchmark runs each client on its own) goes to that client's loop.
+    // goes to that client's loop.
     void later(std::function<void()> fn);
     void laterOn(TransferClient *target, std::function<void()> fn);
     // The relay's answers, asked on the relay's own thread when it has one.
