@@ -2,7 +2,6 @@
 
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddySession.h"
-#include "FacadeBuddySession.h"
 #include "KCDefaultFont.h"
 #include "Utils/KCUtilities.h"
 
@@ -157,15 +156,5 @@ void BuddyRequestController::close()
     if (mWindow)
         mWindow->close();
 }
-
-void BuddyRequestController::installFactory()
-{
-    shell::ShellWindows::setBuddyRequestFactory(
-        []() -> std::unique_ptr<shell::BuddyRequestController> {
-            return std::make_unique<BuddyRequestController>(FacadeBuddySession::shared());
-        });
-}
-
-void BuddyRequestController::uninstallFactory() { shell::ShellWindows::setBuddyRequestFactory(nullptr); }
 
 } // namespace parley

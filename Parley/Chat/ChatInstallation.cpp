@@ -8,16 +8,17 @@
 
 namespace parley {
 
-ChatInstallation::ChatInstallation(BuddyListCommands *buddyCommands, DistributedNotificationCenter *plugInCenter,
-                                   shell::UrlOpener *opener)
+ChatInstallation::ChatInstallation(shell::MessengerHost &host, BuddyListCommands *buddyCommands,
+                                   DistributedNotificationCenter *plugInCenter, shell::UrlOpener *opener)
     : mBuddyCommands(buddyCommands),
       mManager(std::make_unique<ChatManager>(PLChatSessionManager::sharedManager(),
-                                             NotificationCenter::defaultCenter(), ChatManager::facadeAccount())),
+                                             NotificationCenter::defaultCenter(), ChatManager::facadeAccount(host))),
       mPort(PLFileTransferManager::sharedManager())
 {
     DistributedNotificationCenter &bus = plugInCenter ? *plugInCenter : DistributedNotificationCenter::defaultCenter();
     mManager->setPlugInCenter(&bus);
     mManager->setUrlOpener(opener);
+    mManager->setMessengerHost(&host);
     mManager->listenForConversationRequests(bus);
     PLChatSessionManager::sharedManager().setChatWindows(&mManager->coreInterface());
     shell::ShellWindows::setChatManager(mManager.get());

@@ -36,6 +36,7 @@ class QColorDialog;
 namespace parley {
 
 namespace shell {
+class MessengerHost;
 class UrlOpener;
 }
 
@@ -59,8 +60,9 @@ public:
         // Offers files to a member of the room (the transfer manager).
         std::function<bool(const QStringList &paths, const QString &userID, const QString &sessionKey)> upload;
     };
-    // The account of the application controller's facade.
-    static Account facadeAccount();
+    // The account of the messenger's session facade (none while the host
+    // has none; the host outlives the account).
+    static Account facadeAccount(shell::MessengerHost &host);
     // Opens the invite panel over `parent`; the chosen IDs go to `done`.
     // The panel over `parent`, leaving out `excluded` (the room's members).
     using InvitePanel =
@@ -86,6 +88,9 @@ public:
     void uploadFiles(const QStringList &paths, const QString &userID, const QString &sessionKey);
     // Where the windows' links open (the desktop's browser when none is set).
     void setUrlOpener(shell::UrlOpener *opener) { mUrlOpener = opener; }
+    // The messenger whose main window the invite panel opens over (the
+    // active window when null); not owned.
+    void setMessengerHost(shell::MessengerHost *host) { mHost = host; }
     shell::UrlOpener &urlOpener();
     // The room services every window uses.
     PLChatSessionManager &rooms() { return mRooms; }
@@ -195,6 +200,7 @@ private:
     QPointer<QColorDialog> mColorPanel;
     DistributedNotificationCenter *mPlugInCenter = nullptr;
     shell::UrlOpener *mUrlOpener = nullptr;
+    shell::MessengerHost *mHost = nullptr;
     QPointer<ChatDocument> mLastActive;
     std::unique_ptr<ChatManagerInterface> mCore;
 };

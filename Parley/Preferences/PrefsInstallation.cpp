@@ -1,12 +1,13 @@
 #include "PrefsInstallation.h"
 
 #include "PrefsServices.h"
+#include "PrefsShell.h"
 
 #include "Conversation/EmoticonController.h"
 
 namespace parley {
 
-PrefsInstallation::PrefsInstallation(shell::AppController &controller) : mShell(controller)
+PrefsInstallation::PrefsInstallation(PrefsShell &shell) : mShell(shell)
 {
     PrefsServices::setShell(&mShell);
     PrefsServices::setEmoticonPalette(&mPalette);

@@ -15,6 +15,7 @@
 #include "Preferences/PrefsServices.h"
 #include "Preferences/PrefsShell.h"
 #include "ScriptedAlerts.h"
+#include "Shell/Adapters/AppControllerPrefsShell.h"
 #include "Shell/SignIn/AccountSession.h"
 #include "Shell/App/AppController.h"
 #include "Shell/App/ShellWindows.h"
@@ -76,12 +77,14 @@ protected:
         options.installCoreServices = false;
         options.quitApplication = [this] { ++mQuits; };
         mController = std::make_unique<shell::AppController>(options);
-        mInstallation = std::make_unique<PrefsInstallation>(*mController);
+        mShell = std::make_unique<AppControllerPrefsShell>(*mController);
+        mInstallation = std::make_unique<PrefsInstallation>(*mShell);
         shell::ShellWindows::setBridgePage(&mBridge);
     }
     void TearDown() override
     {
         mInstallation.reset();
+        mShell.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         shell::ShellWindows::setBridgePage(nullptr);
         mController.reset();
@@ -114,6 +117,7 @@ protected:
     ScriptedAlerts mAlerts;
     int mQuits = 0;
     std::unique_ptr<shell::AppController> mController;
+    std::unique_ptr<AppControllerPrefsShell> mShell;
     std::unique_ptr<PrefsInstallation> mInstallation;
 };
 

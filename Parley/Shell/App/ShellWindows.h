@@ -398,7 +398,7 @@ public:
     static void setUpdateManager(UpdateManager *manager);
     static void setSessionManagerWindow(SessionManagerWindow *window);
     static void setDesktopNotices(DesktopNotices *notices);
-    using BuddyRequestFactory = std::unique_ptr<BuddyRequestController> (*)();
+    using BuddyRequestFactory = std::function<std::unique_ptr<BuddyRequestController>()>;
     static void setBuddyRequestFactory(BuddyRequestFactory factory);
 
     // The services nothing has installed (a stand-in answers for each), by

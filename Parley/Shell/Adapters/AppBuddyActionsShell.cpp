@@ -1,8 +1,8 @@
 #include "AppBuddyActionsShell.h"
 
-#include "BuddyController.h"
-#include "BuddyInviteController.h"
-#include "BuddyListShell.h"
+#include "BuddyList/BuddyController.h"
+#include "BuddyList/BuddyInviteController.h"
+#include "BuddyList/BuddyListShell.h"
 #include "Shell/App/AppController.h"
 #include "Shell/App/ShellWindows.h"
 #include "Shell/MainWindow/MainWindow.h"
@@ -61,7 +61,7 @@ void AppBuddyActionsShell::showBuddyMininook(const PLBuddyPtr &buddy) { mListShe
 
 void AppBuddyActionsShell::showAddBuddyWindow()
 {
-    BuddyController *dialog = BuddyController::defaultController();
+    BuddyController *dialog = BuddyController::defaultController(mSession);
     dialog->showAddBuddyTab();
     KCShowWindowInFront(dialog);
     dialog->activateWindow();
