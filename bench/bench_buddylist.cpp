@@ -12,7 +12,7 @@
 #include "BuddyList/BuddyListWindow.h"
 #include "Shell/Adapters/AppMessengerHost.h"
 #include "Shell/App/AppController.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "Shell/SignIn/LoginView.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "BuddyList/BuddyListShell.h"

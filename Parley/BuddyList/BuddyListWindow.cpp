@@ -10,6 +10,8 @@
 #include "Shell/Windows/MessengerHost.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "Shell/MainWindow/MainWindow.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/ShellWindows.h"
 
 namespace parley {
 

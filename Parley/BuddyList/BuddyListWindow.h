@@ -11,7 +11,8 @@
 #include "BuddyListDataSource.h"
 #include "BuddyListShell.h"
 #include "BuddyString.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/BuddyListDataSource.h"
+#include "Shell/Windows/BuddyListManager.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,6 +4,8 @@
 #include "BuddySession.h"
 #include "KCDefaultFont.h"
 #include "Utils/KCUtilities.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QComboBox>
 #include <QGuiApplication>

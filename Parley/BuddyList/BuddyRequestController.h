@@ -5,7 +5,7 @@
 // Cancel (no answer), and the asker's profile page. The shell keeps one per
 // asker, made by the factory the program's assembly installs.
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/BuddyRequestController.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -21,6 +21,8 @@
 #include "Shell/Web/UrlOpener.h"
 #include "UserDefaults.h"
 #include "Utils/PrefsManager.h"
+#include "Shell/Windows/ShellWindows.h"
+#include "Shell/Windows/ToasterManager.h"
 
 #include <QApplication>
 #include <QColorDialog>

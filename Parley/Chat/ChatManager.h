@@ -16,7 +16,8 @@
 
 #include "ChatDocument.h"
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ChatDocument.h"
+#include "Shell/Windows/ChatManager.h"
 #include "Transfer/TransferChatLines.h"
 
 #include <QColor>

@@ -4,6 +4,7 @@
 #include "DistributedNotificationCenter.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
+#include "Shell/Windows/ShellWindows.h"
 
 namespace parley {
 

@@ -4,6 +4,7 @@
 #include "PrefsShell.h"
 
 #include "Conversation/EmoticonController.h"
+#include "Shell/Windows/ShellWindows.h"
 
 namespace parley {
 

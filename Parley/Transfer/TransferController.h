@@ -34,7 +34,7 @@
 #include "TransferProgressView.h"
 #include "TransferRowList.h"
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/TransferController.h"
 
 #include <QHash>
 #include <QItemSelection>

@@ -4,7 +4,12 @@
 #include "BuddyList/BuddyInviteController.h"
 #include "BuddyList/BuddyListShell.h"
 #include "Shell/App/AppController.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/ChatDocument.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/KCStatusView.h"
+#include "Shell/Windows/PrefsController.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "KCWindowFront.h"
 

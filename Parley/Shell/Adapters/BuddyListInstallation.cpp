@@ -1,6 +1,7 @@
 #include "BuddyListInstallation.h"
 
 #include "BuddyList/BuddyRequestController.h"
+#include "Shell/Windows/ShellWindows.h"
 
 namespace parley {
 

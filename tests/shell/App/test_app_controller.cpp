@@ -20,6 +20,7 @@
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLEndpoints.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>

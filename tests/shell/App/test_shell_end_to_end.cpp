@@ -32,6 +32,9 @@
 #include "Utils/PLEndpoints.h"
 
 #include "../../facade/HeadlessPeer.h"
+#include "Shell/Windows/BuddyListManager.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>

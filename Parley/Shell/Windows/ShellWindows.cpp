@@ -1,5 +1,23 @@
 #include "ShellWindows.h"
 
+#include "AnimiconManager.h"
+#include "BridgePage.h"
+#include "BuddyListDataSource.h"
+#include "BuddyListManager.h"
+#include "BuddyRequestController.h"
+#include "ChatDocument.h"
+#include "ChatManager.h"
+#include "DesktopNotices.h"
+#include "DockManager.h"
+#include "KCStatusView.h"
+#include "MessageWindowManager.h"
+#include "PlugInManager.h"
+#include "PrefsController.h"
+#include "SessionManagerWindow.h"
+#include "ToasterManager.h"
+#include "TransferController.h"
+#include "UpdateManager.h"
+
 #include "Log.h"
 
 namespace parley::shell {
