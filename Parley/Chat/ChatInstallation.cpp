@@ -5,6 +5,7 @@
 #include "DistributedNotificationCenter.h"
 #include "FileTransfer/PLFileTransferManager.h"
 #include "NotificationCenter.h"
+#include "Shell/Windows/ShellWindows.h"
 
 namespace parley {
 
@@ -26,12 +27,14 @@ ChatInstallation::ChatInstallation(shell::MessengerHost &host, BuddyListCommands
     if (mBuddyCommands)
         mBuddyCommands->setChatManager(&mManager->coreInterface());
     mTransfers = std::make_unique<TransferController>(mPort, mManager.get(), NotificationCenter::defaultCenter());
+    shell::ShellWindows::setTransferController(mTransfers.get());
     PLFileTransferManager::sharedManager().setSaveQuestion(&mSaveDialogs);
 }
 
 ChatInstallation::~ChatInstallation()
 {
     PLFileTransferManager::sharedManager().setSaveQuestion(nullptr);
+    shell::ShellWindows::setTransferController(nullptr);
     mTransfers.reset();
     if (mBuddyCommands)
         mBuddyCommands->setChatManager(nullptr);
