@@ -1,7 +1,5 @@
 #include "ParleyProgram.h"
 
-#include "BuddyList/BuddyListCommands.h"
-#include "BuddyList/BuddyListWindow.h"
 #include "Chat/ChatInstallation.h"
 #include "Memo/MemoInstallation.h"
 #include "Preferences/PrefsInstallation.h"
@@ -10,6 +8,9 @@
 #include "HTTPInterface/PLWebWorkers.h"
 #include "KCApplicationStyle.h"
 #include "KCQtTranslations.h"
+#include "Shell/Adapters/AppControllerPrefsShell.h"
+#include "Shell/Adapters/AppMemoServices.h"
+#include "Shell/Adapters/BuddyListInstallation.h"
 #include "Shell/App/MessengerInstance.h"
 #include "Shell/PlugIns/PlugInSide.h"
 #include "Shell/App/TerminationSignal.h"
@@ -36,11 +37,12 @@ ParleyProgram::ParleyProgram(shell::AppController::Options options)
     mController = std::make_unique<shell::AppController>(std::move(options));
     // Qt's own dialogs in the interface language the controller has settled.
     KCInstallQtTranslations(KCCurrentLanguage());
-    mBuddyList = std::make_unique<BuddyListWindow>(*mController, plugInCenter);
-    mBuddyCommands = std::make_unique<BuddyListCommands>(*mBuddyList, *mController);
-    mPreferences = std::make_unique<PrefsInstallation>(*mController);
-    mMemos = std::make_unique<MemoInstallation>(*mBuddyCommands, plugInCenter, opener);
-    mChats = std::make_unique<ChatInstallation>(mBuddyCommands.get(), plugInCenter, opener);
+    mBuddies = std::make_unique<BuddyListInstallation>(*mController, plugInCenter);
+    mPrefsShell = std::make_unique<AppControllerPrefsShell>(*mController);
+    mMemoServices = std::make_unique<AppMemoServices>(opener);
+    mPreferences = std::make_unique<PrefsInstallation>(*mPrefsShell);
+    mMemos = std::make_unique<MemoInstallation>(mBuddies->commands(), *mMemoServices, plugInCenter);
+    mChats = std::make_unique<ChatInstallation>(mBuddies->host(), &mBuddies->commands(), plugInCenter, opener);
     const QDBusConnection bus =
         plugInCenter ? plugInCenter->bus() : DistributedNotificationCenter::defaultCenter().bus();
     mInstance = std::make_unique<shell::MessengerInstance>(
@@ -55,14 +57,19 @@ ParleyProgram::~ParleyProgram()
     mChats.reset();
     mMemos.reset();
     mPreferences.reset();
-    mBuddyCommands.reset();
-    mBuddyList.reset();
+    mMemoServices.reset();
+    mPrefsShell.reset();
+    mBuddies.reset();
     mController.reset();
     mPlugInSide.reset();
     mWebWorkers.reset();
     // What is left is written before the program ends.
     UserDefaults::standardUserDefaults().setWritesInBackground(false);
 }
+
+BuddyListWindow &ParleyProgram::buddyList() { return mBuddies->list(); }
+
+BuddyListCommands &ParleyProgram::buddyCommands() { return mBuddies->commands(); }
 
 namespace {
 

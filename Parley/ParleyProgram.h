@@ -15,8 +15,11 @@
 namespace parley {
 
 class AnimiconCatalogueService;
+class AppControllerPrefsShell;
+class AppMemoServices;
 class PLWebWorkers;
 class BuddyListCommands;
+class BuddyListInstallation;
 class BuddyListWindow;
 class ChatInstallation;
 class DesktopNoticeService;
@@ -51,8 +54,8 @@ public:
 
     shell::AppController &controller() { return *mController; }
     shell::PlugInSide &plugInSide() { return *mPlugInSide; }
-    BuddyListWindow &buddyList() { return *mBuddyList; }
-    BuddyListCommands &buddyCommands() { return *mBuddyCommands; }
+    BuddyListWindow &buddyList();
+    BuddyListCommands &buddyCommands();
     MemoInstallation &memos() { return *mMemos; }
     ChatInstallation &chats() { return *mChats; }
 
@@ -67,8 +70,10 @@ private:
     std::unique_ptr<shell::PlugInSide> mPlugInSide;
     std::unique_ptr<shell::AppController> mController;
     // The windows register with the controller before it starts (and may sign in).
-    std::unique_ptr<BuddyListWindow> mBuddyList;
-    std::unique_ptr<BuddyListCommands> mBuddyCommands;
+    std::unique_ptr<BuddyListInstallation> mBuddies;
+    // What the preferences and memo windows are given of the messenger.
+    std::unique_ptr<AppControllerPrefsShell> mPrefsShell;
+    std::unique_ptr<AppMemoServices> mMemoServices;
     std::unique_ptr<PrefsInstallation> mPreferences;
     std::unique_ptr<MemoInstallation> mMemos;
     std::unique_ptr<ChatInstallation> mChats;

@@ -2,6 +2,9 @@
 
 #include "Conversation/AnimiconManager.h"
 #include "Shell/Notices/DesktopNoticeBridge.h"
+#include "Shell/Windows/AnimiconManager.h"
+#include "Shell/Windows/DesktopNotices.h"
+#include "Shell/Windows/ShellWindows.h"
 
 namespace parley {
 

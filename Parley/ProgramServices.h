@@ -4,7 +4,9 @@
 // window of their own to register them: the animicon catalogue and the
 // desktop's notices. Each registers itself with ShellWindows for its lifetime.
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/AnimiconManager.h"
+#include "Shell/Windows/DesktopNotices.h"
+#include "Shell/Windows/ShellWindows.h"
 
 namespace parley {
 

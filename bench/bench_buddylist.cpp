@@ -11,7 +11,9 @@
 #include "BenchThreadWarnings.h"
 #include "BuddyList/BuddyListDataSource.h"
 #include "BuddyList/BuddyListWindow.h"
+#include "Shell/Adapters/AppMessengerHost.h"
 #include "Shell/App/AppController.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "Shell/SignIn/LoginView.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "BuddyList/BuddyListShell.h"
@@ -211,7 +213,11 @@ int listShownOnce(int argc, char **argv, quint16 dispatchPort)
     endpoints.dispatchPort = dispatchPort;
     PLEndpoints::setCurrent(endpoints);
     shell::AppController controller;
-    BuddyListWindow buddyList(controller);
+    shell::AppMessengerHost host(controller);
+    BuddyListWindow buddyList(host);
+    // Installed as the program's assembly installs it: the sign-in shows it.
+    shell::ShellWindows::setBuddyListDataSource(&buddyList);
+    shell::ShellWindows::setBuddyListManager(&buddyList);
     controller.awakeFromNib();
     controller.window()->resize(300, 700);
     controller.window()->show();
@@ -236,6 +242,8 @@ int listShownOnce(int argc, char **argv, quint16 dispatchPort)
     QTimer::singleShot(0, &app, [&] { controller.loginAction(controller.loginView()->loginButton); });
     QTimer::singleShot(120000, &app, &QCoreApplication::quit);
     app.exec();
+    shell::ShellWindows::setBuddyListManager(nullptr);
+    shell::ShellWindows::setBuddyListDataSource(nullptr);
     return done ? 0 : 1;
 }
 

@@ -1,10 +1,10 @@
 #include "BuddyController.h"
 
 #include "AddBuddyRequest.h"
+#include "BuddySession.h"
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "BuddyTabView.h"
-#include "FacadeBuddySession.h"
 #include "KCDefaultFont.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
@@ -75,12 +75,14 @@ private:
 
 QPointer<BuddyController> BuddyController::sShared;
 
-BuddyController *BuddyController::defaultController()
+BuddyController *BuddyController::defaultController(BuddySession &session)
 {
     if (!sShared)
-        sShared = new BuddyController(FacadeBuddySession::shared());
+        sShared = new BuddyController(session);
     return sShared;
 }
+
+BuddyController *BuddyController::openController() { return sShared; }
 
 BuddyController::BuddyController(BuddySession &session, QWidget *parent)
     : QDialog(parent), mSession(session), mUsesDomainMenu(KCCurrentLanguage() == QLatin1String("ko"))

@@ -33,8 +33,11 @@ class BuddyController : public QDialog
     Q_OBJECT
 
 public:
-    // The open window, or a new one.
-    static BuddyController *defaultController();
+    // The one window: the open one, or a new one on `session` (which
+    // outlives it).
+    static BuddyController *defaultController(BuddySession &session);
+    // The open window, or null.
+    static BuddyController *openController();
     // A window on a given session (tests); it deletes itself when closed.
     explicit BuddyController(BuddySession &session, QWidget *parent = nullptr);
     ~BuddyController() override;

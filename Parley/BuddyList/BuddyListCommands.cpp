@@ -1,9 +1,6 @@
 #include "BuddyListCommands.h"
 
 #include "BuddyListWindow.h"
-#include "BuddyRequestController.h"
-#include "FacadeBuddySession.h"
-#include "Shell/App/AppController.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "Shell/MainWindow/MainWindow.h"
 
@@ -11,15 +8,16 @@
 
 namespace parley {
 
-BuddyListCommands::BuddyListCommands(BuddyListWindow &list, shell::AppController &controller, QObject *parent)
+BuddyListCommands::BuddyListCommands(BuddyListWindow &list, BuddyActionsShell &actionsShell, BuddySession &session,
+                                     shell::MainWindow *window, QObject *parent)
     : QObject(parent),
       mList(list),
-      mShell(controller, list),
-      mActions(list.dataSource(), FacadeBuddySession::shared(), mShell),
-      mGroups(list.dataSource(), FacadeBuddySession::shared(), mShell),
-      mMenus(list.dataSource(), FacadeBuddySession::shared(), mShell, mActions, mGroups)
+      mShell(actionsShell),
+      mActions(list.dataSource(), session, mShell),
+      mGroups(list.dataSource(), session, mShell),
+      mMenus(list.dataSource(), session, mShell, mActions, mGroups)
 {
-    if (shell::MainWindow *window = controller.window()) {
+    if (window) {
         mMenus.fillMainMenus(window->menuAt(shell::MainWindow::BuddyMenu), window->menuAt(shell::MainWindow::ViewMenu));
         shell::BuddyView *view = window->buddyView();
         view->viewTypeButton->setMenu(mMenus.optionMenu());
@@ -28,10 +26,9 @@ BuddyListCommands::BuddyListCommands(BuddyListWindow &list, shell::AppController
         connect(view->addGroupButton, &QToolButton::clicked, &mGroups, [this] { mGroups.addGroupAction(); });
         connect(view->smsButton, &QToolButton::clicked, &mActions, &BuddyListActions::smsAction);
     }
-    BuddyRequestController::installFactory();
 }
 
-BuddyListCommands::~BuddyListCommands() { BuddyRequestController::uninstallFactory(); }
+BuddyListCommands::~BuddyListCommands() = default;
 
 void BuddyListCommands::setChatManager(ChatManagerInterface *chat)
 {

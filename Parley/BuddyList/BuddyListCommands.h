@@ -2,11 +2,10 @@
 
 // The buddy list's menus and commands installed in the messenger: the
 // actions on the application's session, the menus in the outline and the
-// menu bar, the buddy view's tool buttons, and the buddy-request windows.
-// Made once at start-up after the buddy list; undoes its registrations when
-// destroyed.
+// menu bar and the buddy view's tool buttons. Made once at start-up after the
+// buddy list, with the shell and session it is given.
 
-#include "AppBuddyActionsShell.h"
+#include "BuddyActionsShell.h"
 #include "BuddyGroupActions.h"
 #include "BuddyListActions.h"
 #include "BuddyListMenus.h"
@@ -19,8 +18,10 @@ class BuddyListWindow;
 class ChatManagerInterface;
 class MemoWindowOpener;
 
+class BuddySession;
+
 namespace shell {
-class AppController;
+class MainWindow;
 }
 
 class BuddyListCommands final : public QObject
@@ -28,7 +29,10 @@ class BuddyListCommands final : public QObject
     Q_OBJECT
 
 public:
-    BuddyListCommands(BuddyListWindow &list, shell::AppController &controller, QObject *parent = nullptr);
+    // `window`: the main window whose menus and buddy view get the commands
+    // (none when null). `actionsShell` and `session` outlive this object.
+    BuddyListCommands(BuddyListWindow &list, BuddyActionsShell &actionsShell, BuddySession &session,
+                      shell::MainWindow *window, QObject *parent = nullptr);
     ~BuddyListCommands() override;
 
     void setChatManager(ChatManagerInterface *chat);
@@ -43,7 +47,7 @@ public:
 
 private:
     BuddyListWindow &mList;
-    AppBuddyActionsShell mShell;
+    BuddyActionsShell &mShell;
     BuddyListActions mActions;
     BuddyGroupActions mGroups;
     BuddyListMenus mMenus;

@@ -7,16 +7,18 @@
 #include "KCOutlineView.h"
 #include "PlugInNotifications.h"
 #include "Sessions/PLParleySession.h"
-#include "Shell/App/AppController.h"
+#include "Shell/Windows/MessengerHost.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "Shell/MainWindow/MainWindow.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/ShellWindows.h"
 
 namespace parley {
 
-BuddyListWindow::BuddyListWindow(shell::AppController &controller, DistributedNotificationCenter *plugInCenter,
+BuddyListWindow::BuddyListWindow(shell::MessengerHost &host, DistributedNotificationCenter *plugInCenter,
                                  QObject *parent)
     : QObject(parent),
-      mController(controller),
+      mHost(host),
       mManager(parley::BuddyListManager::sharedManager()),
       mDataSource(mManager)
 {
@@ -24,7 +26,7 @@ BuddyListWindow::BuddyListWindow(shell::AppController &controller, DistributedNo
     if (plugInCenter)
         mDataSource.setStatusListPoster(
             [plugInCenter](const QVariantMap &list) { return plugin::postBuddyStatusList(list, *plugInCenter); });
-    if (shell::MainWindow *window = controller.window()) {
+    if (shell::MainWindow *window = host.window()) {
         mView = new BuddyListView;
         // The main window's own tool bar adds buddies and groups; the tab
         // bar is the buddy dialogs' to fill and show.
@@ -32,27 +34,23 @@ BuddyListWindow::BuddyListWindow(shell::AppController &controller, DistributedNo
         mDataSource.setMBuddyListView(mView->outlineView());
         window->buddyView()->setBuddyListWidget(mView);
     }
-    shell::ShellWindows::setBuddyListDataSource(this);
-    shell::ShellWindows::setBuddyListManager(this);
     PLChatSessionManager::sharedManager().setBuddyString(&mBuddyString);
 }
 
 BuddyListWindow::~BuddyListWindow()
 {
     PLChatSessionManager::sharedManager().setBuddyString(nullptr);
-    shell::ShellWindows::setBuddyListDataSource(nullptr);
-    shell::ShellWindows::setBuddyListManager(nullptr);
 }
 
 BuddyListView *BuddyListWindow::view() const { return mView.data(); }
 
-bool BuddyListWindow::isBuddyDataReceived() const { return mController.mIsBuddyDataReceived(); }
+bool BuddyListWindow::isBuddyDataReceived() const { return mHost.isBuddyDataReceived(); }
 
-void BuddyListWindow::buddyDataReceived() { mController.buddyDataReceived(); }
+void BuddyListWindow::buddyDataReceived() { mHost.buddyDataReceived(); }
 
 bool BuddyListWindow::moveBuddies(const QVariantList &requests)
 {
-    PLParleySession *session = mController.session();
+    PLParleySession *session = mHost.session();
     return session && session->moveBuddies(requests);
 }
 

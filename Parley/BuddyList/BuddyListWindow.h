@@ -1,17 +1,18 @@
 #pragma once
 
 // The buddy list in the messenger: the outline with its controller in the
-// main window's buddy view, registered as the shell's buddy-list data source
-// and view model, and answering the list's questions to the shell from the
-// application controller (whether the list has arrived, the session facade's
-// moves, the sister-service page). It also names buddies for the chat rooms
-// of the core. Made once at start-up, after the controller; unregisters
-// itself when destroyed.
+// main window's buddy view, the shell's buddy-list data source and view model
+// (installed as such by the program's assembly), answering the list's
+// questions to the shell from the messenger it is given (whether the list has
+// arrived, the session facade's moves, the sister-service page). It also
+// names buddies for the chat rooms of the core. Made once at start-up, after
+// the controller.
 
 #include "BuddyListDataSource.h"
 #include "BuddyListShell.h"
 #include "BuddyString.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/BuddyListDataSource.h"
+#include "Shell/Windows/BuddyListManager.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,7 +22,7 @@ namespace parley {
 class DistributedNotificationCenter;
 
 namespace shell {
-class AppController;
+class MessengerHost;
 }
 
 class BuddyListView;
@@ -36,7 +37,7 @@ class BuddyListWindow final : public QObject,
 public:
     // `plugInCenter` carries the status list to the message box (the session
     // bus's when null).
-    explicit BuddyListWindow(shell::AppController &controller, DistributedNotificationCenter *plugInCenter = nullptr,
+    explicit BuddyListWindow(shell::MessengerHost &host, DistributedNotificationCenter *plugInCenter = nullptr,
                              QObject *parent = nullptr);
     ~BuddyListWindow() override;
 
@@ -62,7 +63,7 @@ public:
     void clearOrButtonX() override { mManager.clearOrButtonX(); }
 
 private:
-    shell::AppController &mController;
+    shell::MessengerHost &mHost;
     parley::BuddyListManager &mManager;
     parley::BuddyListDataSource mDataSource;
     QPointer<BuddyListView> mView;

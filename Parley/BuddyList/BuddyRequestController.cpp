@@ -2,9 +2,10 @@
 
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddySession.h"
-#include "FacadeBuddySession.h"
 #include "KCDefaultFont.h"
 #include "Utils/KCUtilities.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
@@ -157,15 +158,5 @@ void BuddyRequestController::close()
     if (mWindow)
         mWindow->close();
 }
-
-void BuddyRequestController::installFactory()
-{
-    shell::ShellWindows::setBuddyRequestFactory(
-        []() -> std::unique_ptr<shell::BuddyRequestController> {
-            return std::make_unique<BuddyRequestController>(FacadeBuddySession::shared());
-        });
-}
-
-void BuddyRequestController::uninstallFactory() { shell::ShellWindows::setBuddyRequestFactory(nullptr); }
 
 } // namespace parley

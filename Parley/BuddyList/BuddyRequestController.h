@@ -3,9 +3,9 @@
 // The window of one buddy request from another user: who asks and the
 // message they wrote (plain text), the group to put them in, Accept, Reject,
 // Cancel (no answer), and the asker's profile page. The shell keeps one per
-// asker, made by installFactory()'s factory.
+// asker, made by the factory the program's assembly installs.
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/BuddyRequestController.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -70,10 +70,6 @@ public:
     void setClosedHandler(std::function<void()> handler) override { mClosed = std::move(handler); }
 
     BuddyRequestWindow *window() const { return mWindow; }
-
-    // Makes the shell open these windows (on the application's session).
-    static void installFactory();
-    static void uninstallFactory();
 
 private:
     BuddySession &mSession;

@@ -16,7 +16,7 @@
 #include "Conversation/EmoticonController.h"
 #include "Conversation/KCInputTextView.h"
 #include "Conversation/KCWebViewDataSource.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ChatDocument.h"
 
 #include <QMainWindow>
 #include <QPointer>

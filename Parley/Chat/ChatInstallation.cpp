@@ -5,19 +5,21 @@
 #include "DistributedNotificationCenter.h"
 #include "FileTransfer/PLFileTransferManager.h"
 #include "NotificationCenter.h"
+#include "Shell/Windows/ShellWindows.h"
 
 namespace parley {
 
-ChatInstallation::ChatInstallation(BuddyListCommands *buddyCommands, DistributedNotificationCenter *plugInCenter,
-                                   shell::UrlOpener *opener)
+ChatInstallation::ChatInstallation(shell::MessengerHost &host, BuddyListCommands *buddyCommands,
+                                   DistributedNotificationCenter *plugInCenter, shell::UrlOpener *opener)
     : mBuddyCommands(buddyCommands),
       mManager(std::make_unique<ChatManager>(PLChatSessionManager::sharedManager(),
-                                             NotificationCenter::defaultCenter(), ChatManager::facadeAccount())),
+                                             NotificationCenter::defaultCenter(), ChatManager::facadeAccount(host))),
       mPort(PLFileTransferManager::sharedManager())
 {
     DistributedNotificationCenter &bus = plugInCenter ? *plugInCenter : DistributedNotificationCenter::defaultCenter();
     mManager->setPlugInCenter(&bus);
     mManager->setUrlOpener(opener);
+    mManager->setMessengerHost(&host);
     mManager->listenForConversationRequests(bus);
     PLChatSessionManager::sharedManager().setChatWindows(&mManager->coreInterface());
     shell::ShellWindows::setChatManager(mManager.get());
@@ -25,12 +27,14 @@ ChatInstallation::ChatInstallation(BuddyListCommands *buddyCommands, Distributed
     if (mBuddyCommands)
         mBuddyCommands->setChatManager(&mManager->coreInterface());
     mTransfers = std::make_unique<TransferController>(mPort, mManager.get(), NotificationCenter::defaultCenter());
+    shell::ShellWindows::setTransferController(mTransfers.get());
     PLFileTransferManager::sharedManager().setSaveQuestion(&mSaveDialogs);
 }
 
 ChatInstallation::~ChatInstallation()
 {
     PLFileTransferManager::sharedManager().setSaveQuestion(nullptr);
+    shell::ShellWindows::setTransferController(nullptr);
     mTransfers.reset();
     if (mBuddyCommands)
         mBuddyCommands->setChatManager(nullptr);

@@ -23,10 +23,12 @@ class DistributedNotificationCenter;
 class ChatInstallation
 {
 public:
-    // `buddyCommands`: the buddy list's menus and rows, whose chats open here;
+    // `host`: the messenger whose facade and main window the chats use,
+    // outliving this object; `buddyCommands`: the buddy list's menus and
+    // rows, whose chats open here;
     // `plugInCenter`: the bus of the plug-ins (the session bus's when null);
     // `opener`: where the windows' links open (the desktop's browser when null).
-    explicit ChatInstallation(BuddyListCommands *buddyCommands = nullptr,
+    explicit ChatInstallation(shell::MessengerHost &host, BuddyListCommands *buddyCommands = nullptr,
                               DistributedNotificationCenter *plugInCenter = nullptr,
                               shell::UrlOpener *opener = nullptr);
     ~ChatInstallation();

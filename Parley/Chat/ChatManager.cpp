@@ -15,11 +15,14 @@
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
 #include "Sessions/PLParleySession.h"
-#include "Shell/App/AppController.h"
+#include "Shell/MainWindow/MainWindow.h"
+#include "Shell/Windows/MessengerHost.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "Shell/Web/UrlOpener.h"
 #include "UserDefaults.h"
 #include "Utils/PrefsManager.h"
+#include "Shell/Windows/ShellWindows.h"
+#include "Shell/Windows/ToasterManager.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -64,12 +67,9 @@ private:
 
 ChatManager *ChatManager::sharedManager() { return gShared; }
 
-ChatManager::Account ChatManager::facadeAccount()
+ChatManager::Account ChatManager::facadeAccount(shell::MessengerHost &host)
 {
-    const auto session = [] {
-        shell::AppController *controller = shell::AppController::sharedController();
-        return controller ? controller->session() : nullptr;
-    };
+    const auto session = [&host] { return host.session(); };
     Account account;
     account.createRoom = [session](const QStringList &buddyIDs, QString *uuid) {
         PLParleySession *facade = session();
@@ -427,8 +427,7 @@ void ChatManager::showFirstNotice(ChatDocument *document, const QString &type, c
 void ChatManager::conversationWindowRequested(const QString &object)
 {
     if (object.isNull()) {
-        shell::AppController *controller = shell::AppController::sharedController();
-        QWidget *mainWindow = controller ? static_cast<QWidget *>(controller->window()) : nullptr;
+        QWidget *mainWindow = mHost ? static_cast<QWidget *>(mHost->window()) : nullptr;
         openInvitePanel(mainWindow ? mainWindow : QApplication::activeWindow(), {}, [this](const QStringList &chosen) {
             if (!chosen.isEmpty())
                 openChatRoom(chosen);

@@ -16,7 +16,8 @@
 
 #include "ChatDocument.h"
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ChatDocument.h"
+#include "Shell/Windows/ChatManager.h"
 #include "Transfer/TransferChatLines.h"
 
 #include <QColor>
@@ -36,6 +37,7 @@ class QColorDialog;
 namespace parley {
 
 namespace shell {
+class MessengerHost;
 class UrlOpener;
 }
 
@@ -59,8 +61,9 @@ public:
         // Offers files to a member of the room (the transfer manager).
         std::function<bool(const QStringList &paths, const QString &userID, const QString &sessionKey)> upload;
     };
-    // The account of the application controller's facade.
-    static Account facadeAccount();
+    // The account of the messenger's session facade (none while the host
+    // has none; the host outlives the account).
+    static Account facadeAccount(shell::MessengerHost &host);
     // Opens the invite panel over `parent`; the chosen IDs go to `done`.
     // The panel over `parent`, leaving out `excluded` (the room's members).
     using InvitePanel =
@@ -86,6 +89,9 @@ public:
     void uploadFiles(const QStringList &paths, const QString &userID, const QString &sessionKey);
     // Where the windows' links open (the desktop's browser when none is set).
     void setUrlOpener(shell::UrlOpener *opener) { mUrlOpener = opener; }
+    // The messenger whose main window the invite panel opens over (the
+    // active window when null); not owned.
+    void setMessengerHost(shell::MessengerHost *host) { mHost = host; }
     shell::UrlOpener &urlOpener();
     // The room services every window uses.
     PLChatSessionManager &rooms() { return mRooms; }
@@ -199,6 +205,7 @@ private:
     QPointer<QColorDialog> mColorPanel;
     DistributedNotificationCenter *mPlugInCenter = nullptr;
     shell::UrlOpener *mUrlOpener = nullptr;
+    shell::MessengerHost *mHost = nullptr;
     QPointer<ChatDocument> mLastActive;
     std::unique_ptr<ChatManagerInterface> mCore;
 };

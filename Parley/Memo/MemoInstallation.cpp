@@ -4,12 +4,13 @@
 #include "DistributedNotificationCenter.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
+#include "Shell/Windows/ShellWindows.h"
 
 namespace parley {
 
-MemoInstallation::MemoInstallation(BuddyListCommands &buddyCommands, DistributedNotificationCenter *plugInCenter,
-                                   shell::UrlOpener *opener)
-    : mBuddyCommands(buddyCommands), mServices(opener),
+MemoInstallation::MemoInstallation(BuddyListCommands &buddyCommands, MemoServices &services,
+                                   DistributedNotificationCenter *plugInCenter)
+    : mBuddyCommands(buddyCommands), mServices(services),
       mManager(mServices, NotificationCenter::defaultCenter(),
                plugInCenter ? plugInCenter : &DistributedNotificationCenter::defaultCenter(),
                UserDefaults::standardUserDefaults())

@@ -6,7 +6,6 @@
 // buddy list compose windows. Uninstalls everything, closing open memo windows, when it
 // goes.
 
-#include "AppMemoServices.h"
 #include "MessageWindowManager.h"
 
 namespace parley {
@@ -16,11 +15,12 @@ class BuddyListCommands;
 class MemoInstallation
 {
 public:
+    // `services`: the messenger as the memo windows see it (the
+    // application's is AppMemoServices), outliving this object;
     // `plugInCenter`: the bus the plug-ins talk on (the session bus's center
-    // when null); `opener`: where the memo windows' links open (the
-    // desktop's browser when null).
-    explicit MemoInstallation(BuddyListCommands &buddyCommands, DistributedNotificationCenter *plugInCenter = nullptr,
-                              shell::UrlOpener *opener = nullptr);
+    // when null).
+    MemoInstallation(BuddyListCommands &buddyCommands, MemoServices &services,
+                     DistributedNotificationCenter *plugInCenter = nullptr);
     ~MemoInstallation();
     MemoInstallation(const MemoInstallation &) = delete;
     MemoInstallation &operator=(const MemoInstallation &) = delete;
@@ -29,7 +29,7 @@ public:
 
 private:
     BuddyListCommands &mBuddyCommands;
-    AppMemoServices mServices;
+    MemoServices &mServices;
     MessageWindowManager mManager;
 };
 

@@ -14,7 +14,7 @@
 #include "BuddyList/MemoWindowOpener.h"
 #include "Model/MemoNames.h"
 #include "Model/MemoPlacement.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/MessageWindowManager.h"
 
 #include <QColor>
 #include <QHash>

@@ -1,12 +1,14 @@
 #include "PrefsInstallation.h"
 
 #include "PrefsServices.h"
+#include "PrefsShell.h"
 
 #include "Conversation/EmoticonController.h"
+#include "Shell/Windows/ShellWindows.h"
 
 namespace parley {
 
-PrefsInstallation::PrefsInstallation(shell::AppController &controller) : mShell(controller)
+PrefsInstallation::PrefsInstallation(PrefsShell &shell) : mShell(shell)
 {
     PrefsServices::setShell(&mShell);
     PrefsServices::setEmoticonPalette(&mPalette);

@@ -1,26 +1,28 @@
 #pragma once
 
 // Installs the preferences window in the running messenger for its
-// lifetime: the shell it asks (the application controller) and the window
-// service the controller calls. Uninstalls both, closing an open window,
-// when it goes.
+// lifetime on the shell it is given (the application's is
+// AppControllerPrefsShell), and the window service the controller calls.
+// Uninstalls both, closing an open window, when it goes.
 
-#include "AppControllerPrefsShell.h"
 #include "PrefsEmoticonControllerPalette.h"
 #include "PrefsWindowService.h"
 
 namespace parley {
 
+class PrefsShell;
+
 class PrefsInstallation
 {
 public:
-    explicit PrefsInstallation(shell::AppController &controller);
+    // `shell` outlives this object.
+    explicit PrefsInstallation(PrefsShell &shell);
     ~PrefsInstallation();
     PrefsInstallation(const PrefsInstallation &) = delete;
     PrefsInstallation &operator=(const PrefsInstallation &) = delete;
 
 private:
-    AppControllerPrefsShell mShell;
+    PrefsShell &mShell;
     PrefsWindowService mWindow;
     PrefsEmoticonControllerPalette mPalette;
 };

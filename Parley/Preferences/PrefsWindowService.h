@@ -4,7 +4,7 @@
 // shell's PrefsController interface): opened, closed, bound to a user and
 // read again. The window itself comes and goes; this service stays.
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/PrefsController.h"
 
 namespace parley {
 

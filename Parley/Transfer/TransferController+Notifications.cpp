@@ -9,6 +9,8 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "Utils/KCUtilities.h"
+#include "Shell/Windows/PrefsController.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QFileInfo>
 #include <QPointer>

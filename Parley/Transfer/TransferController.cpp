@@ -18,6 +18,8 @@
 #include "Utils/KCRevealInFileManager.h"
 #include "Utils/KCUtilities.h"
 #include "Shell/MainWindow/WindowMenuList.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QApplication>
 
@@ -54,20 +56,16 @@ TransferController::TransferController(TransferFilePort &files, TransferChatLine
     KCAddCloseKey(this);
     resize(440, 380);
     registerObservers();
-    if (!gDefault) {
+    if (!gDefault)
         gDefault = this;
-        shell::ShellWindows::setTransferController(this);
-    }
 }
 
 TransferController::~TransferController()
 {
     for (const quint64 token : std::as_const(mObservers))
         mCenter.removeObserver(token);
-    if (gDefault == this) {
+    if (gDefault == this)
         gDefault = nullptr;
-        shell::ShellWindows::setTransferController(nullptr);
-    }
 }
 
 void TransferController::setVisible(bool visible)

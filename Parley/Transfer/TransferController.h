@@ -34,7 +34,7 @@
 #include "TransferProgressView.h"
 #include "TransferRowList.h"
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/TransferController.h"
 
 #include <QHash>
 #include <QItemSelection>
@@ -65,8 +65,8 @@ public:
     static TransferController *defaultController();
 
     // Reads and answers transfers through `files`, writes chat lines to
-    // `lines` (none: no lines), hears `center`. Registers itself with the
-    // shell when no other window is the default yet.
+    // `lines` (none: no lines), hears `center`. The first one alive is the
+    // default; the chat installation installs it in the shell.
     TransferController(TransferFilePort &files, TransferChatLines *lines, NotificationCenter &center,
                        QWidget *parent = nullptr);
     ~TransferController() override;

@@ -24,7 +24,9 @@
 #include "PrivateBus.h"
 #include "ScriptedAlerts.h"
 #include "Sessions/PLSSSession.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 

@@ -21,7 +21,8 @@
 #include "NotificationNames.h"
 #include "ScriptedAlerts.h"
 #include "Sessions/PLSSSession.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/DockManager.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "TestSupport.h"
 #include "Utils/ParleyStringAdditions.h"
 

@@ -16,7 +16,8 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "Sessions/PLSSSession.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ShellWindows.h"
+#include "Shell/Windows/ToasterManager.h"
 #include "TestSupport.h"
 
 #include <QColor>

@@ -6,7 +6,7 @@
 // memo filed, and nothing for one opened from the box.
 
 #include "BuddyList/BuddyRequestController.h"
-#include "BuddyList/FacadeBuddySession.h"
+#include "Shell/Adapters/FacadeBuddySession.h"
 #include "Chat/ChatLogBody.h"
 #include "Conversation/KCWebView.h"
 #include "HeadlessPeer.h"

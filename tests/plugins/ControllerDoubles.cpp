@@ -1,4 +1,5 @@
 #include "ControllerDoubles.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QRegularExpression>
 

@@ -6,8 +6,25 @@
 // `calls` ("chat open bob", "bridge svc ORRP B003 1 https://x"). Registered
 // with ShellWindows for the recorder's lifetime.
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "Shell/SignIn/AccountSession.h"
+#include "Shell/Windows/AnimiconManager.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/BuddyListDataSource.h"
+#include "Shell/Windows/BuddyListManager.h"
+#include "Shell/Windows/BuddyRequestController.h"
+#include "Shell/Windows/ChatDocument.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/DesktopNotices.h"
+#include "Shell/Windows/DockManager.h"
+#include "Shell/Windows/KCStatusView.h"
+#include "Shell/Windows/MessageWindowManager.h"
+#include "Shell/Windows/PlugInManager.h"
+#include "Shell/Windows/PrefsController.h"
+#include "Shell/Windows/SessionManagerWindow.h"
+#include "Shell/Windows/ToasterManager.h"
+#include "Shell/Windows/TransferController.h"
+#include "Shell/Windows/UpdateManager.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -5,7 +5,8 @@
 // as an independent reference, and plug-in bundles of our own making.
 
 #include "BuddyManagement/PLBuddy.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/BuddyListManager.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "Shell/Web/UrlOpener.h"
 
 #include <QByteArray>

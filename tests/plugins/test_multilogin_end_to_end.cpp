@@ -22,6 +22,7 @@
 #include "Utils/PLEndpoints.h"
 
 #include "../facade/HeadlessPeer.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -14,7 +14,7 @@
 #include "PropertyList.h"
 #include "ScriptedAlerts.h"
 #include "ShellDoubles.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "TestSupport.h"
 #include "Shell/PlugIns/UpdateController.h"
 #include "Shell/PlugIns/PlugInPrefsHost.h"

@@ -15,9 +15,12 @@
 #include "Preferences/PrefsServices.h"
 #include "Preferences/PrefsShell.h"
 #include "ScriptedAlerts.h"
+#include "Shell/Adapters/AppControllerPrefsShell.h"
 #include "Shell/SignIn/AccountSession.h"
 #include "Shell/App/AppController.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/PrefsController.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
@@ -76,12 +79,14 @@ protected:
         options.installCoreServices = false;
         options.quitApplication = [this] { ++mQuits; };
         mController = std::make_unique<shell::AppController>(options);
-        mInstallation = std::make_unique<PrefsInstallation>(*mController);
+        mShell = std::make_unique<AppControllerPrefsShell>(*mController);
+        mInstallation = std::make_unique<PrefsInstallation>(*mShell);
         shell::ShellWindows::setBridgePage(&mBridge);
     }
     void TearDown() override
     {
         mInstallation.reset();
+        mShell.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         shell::ShellWindows::setBridgePage(nullptr);
         mController.reset();
@@ -128,6 +133,7 @@ protected:
     ScriptedAlerts mAlerts;
     int mQuits = 0;
     std::unique_ptr<shell::AppController> mController;
+    std::unique_ptr<AppControllerPrefsShell> mShell;
     std::unique_ptr<PrefsInstallation> mInstallation;
 };
 

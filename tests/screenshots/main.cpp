@@ -17,6 +17,8 @@
 #include "LocalService.h"
 #include "ProgramServices.h"
 #include "WebServer.h"
+#include "Shell/Windows/AnimiconManager.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "ShellDoubles.h"
 
 #include "Shell/App/AppController.h"
+#include "Shell/Windows/ShellWindows.h"
 
 namespace parley::shell::test {
 

@@ -5,9 +5,26 @@
 // connectivity test whose answer the test sets, and recording windows.
 
 #include "ManualScheduler.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ChatDocument.h"
 #include "Shell/SignIn/AccountSession.h"
 #include "Shell/SignIn/ConnectivityTest.h"
+#include "Shell/Windows/AnimiconManager.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/BuddyListDataSource.h"
+#include "Shell/Windows/BuddyListManager.h"
+#include "Shell/Windows/BuddyRequestController.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/DesktopNotices.h"
+#include "Shell/Windows/DockManager.h"
+#include "Shell/Windows/KCStatusView.h"
+#include "Shell/Windows/MessageWindowManager.h"
+#include "Shell/Windows/PlugInManager.h"
+#include "Shell/Windows/PrefsController.h"
+#include "Shell/Windows/SessionManagerWindow.h"
+#include "Shell/Windows/ShellWindows.h"
+#include "Shell/Windows/ToasterManager.h"
+#include "Shell/Windows/TransferController.h"
+#include "Shell/Windows/UpdateManager.h"
 
 #include <QDBusMessage>
 #include <QList>

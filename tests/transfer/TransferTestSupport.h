@@ -13,7 +13,8 @@
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/PrefsController.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
 

@@ -8,7 +8,7 @@
 
 #include "KCImageButton.h"
 #include "ScriptedAlerts.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "Shell/Web/BridgePage.h"
 #include "TestSupport.h"
 #include "Transfer/TransferRowLayout.h"

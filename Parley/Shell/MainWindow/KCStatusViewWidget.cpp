@@ -5,6 +5,8 @@
 #include "NotificationNames.h"
 #include "OwnStatusTable.h"
 #include "Utils/KCUtilities.h"
+#include "Shell/Windows/KCStatusView.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QAction>
 #include <QCursor>

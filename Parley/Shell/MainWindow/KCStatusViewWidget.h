@@ -8,7 +8,7 @@
 // a status is then shown and ticked, a command leaves the shown status alone,
 // and either way "KCChangeStatus" is posted with the new title.
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/KCStatusView.h"
 
 #include <QPixmap>
 #include <QWidget>

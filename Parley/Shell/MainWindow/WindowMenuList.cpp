@@ -1,7 +1,9 @@
 #include "WindowMenuList.h"
 
 #include "KCWindowFront.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ChatDocument.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QAction>
 #include <QApplication>

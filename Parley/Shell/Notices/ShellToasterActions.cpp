@@ -3,6 +3,10 @@
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "KCWindowFront.h"
 #include "Shell/App/AppController.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/MessageWindowManager.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QWidget>
 

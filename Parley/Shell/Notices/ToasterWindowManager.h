@@ -6,7 +6,7 @@
 // one timer on the main thread (35 ms), which runs while any notice is shown.
 // Sister-service notices also go to the desktop's notices.
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ToasterManager.h"
 #include "SlideWindowSkins.h"
 #include "ToasterWindowController.h"
 

@@ -3,6 +3,8 @@
 #include "DockBadge.h"
 #include "ImageRegistry.h"
 #include "Utils/KCUtilities.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QAction>
 #include <QApplication>

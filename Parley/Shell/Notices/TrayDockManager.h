@@ -10,7 +10,7 @@
 // and quitting.
 
 #include "LauncherEntry.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/DockManager.h"
 
 #include <QDBusConnection>
 #include <QIcon>

@@ -14,7 +14,8 @@
 // closed. Main thread only.
 
 #include "SessionListModel.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/SessionManagerWindow.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QPointer>
 #include <QWidget>

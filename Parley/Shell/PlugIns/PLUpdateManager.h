@@ -19,7 +19,7 @@
 // "UpdateManagerPlugInVersionChecked", "UpdateManagerPlugInUpdateProgress",
 // "UpdateManagerPlugInDownloaded", "UpdateManagerPlugInUpdateResult".
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/UpdateManager.h"
 #include "UpdateDecisions.h"
 
 #include "BackgroundJob.h"

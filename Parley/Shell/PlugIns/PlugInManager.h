@@ -16,7 +16,7 @@
 // Paths taken from a server record or from plugin.plist for deletion must
 // lie inside the plug-in folder (the folder of plugin.plist). Main thread only.
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/PlugInManager.h"
 
 #include <QObject>
 #include <QStringList>

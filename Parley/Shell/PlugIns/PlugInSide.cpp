@@ -6,7 +6,9 @@
 #include "PlugInManager.h"
 #include "PlugInPrefsHost.h"
 #include "Preferences/PrefsServices.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/PlugInManager.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "Shell/Web/BridgePage.h"
 
 namespace parley::shell {

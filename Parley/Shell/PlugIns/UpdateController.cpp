@@ -6,7 +6,8 @@
 #include "NotificationNames.h"
 #include "Shell/App/AppController.h"
 #include "Scheduler.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/PlugInManager.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "Utils/KCUtilities.h"
 
 #include <QGuiApplication>

@@ -8,6 +8,8 @@
 #include "Utils/PLConfManager.h"
 #include "Utils/PLEndpoints.h"
 #include "Utils/ParleyStringAdditions.h"
+#include "Shell/Windows/BuddyListManager.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,7 +12,8 @@
 // warning). Main thread only.
 
 #include "ChatManagement/BridgePageInterface.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QObject>
 #include <QString>

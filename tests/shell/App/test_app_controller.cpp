@@ -8,6 +8,7 @@
 #include "ScriptedAlerts.h"
 #include "Sessions/PLCertAlert.h"
 #include "Sessions/PLParleySession.h"
+#include "Shell/Adapters/FacadeBuddySession.h"
 #include "Shell/App/AppController.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "Shell/MainWindow/MainWindow.h"
@@ -19,6 +20,7 @@
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLEndpoints.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -824,7 +826,10 @@ TEST_F(AppControllerTest, AClosedBuddyRequestWindowLeavesTheController)
     PLBuddyPtr eve = PLBuddyManager::sharedManager().createBuddyForCMN(QStringLiteral("700"));
     eve->setVelaID(QStringLiteral("eve@parley.test"));
     eve->setBuddyFlags(QStringLiteral("0100")); // not on my list yet
-    parley::BuddyRequestController::installFactory();
+    parley::FacadeBuddySession session;
+    ShellWindows::setBuddyRequestFactory([&session]() -> std::unique_ptr<parley::shell::BuddyRequestController> {
+        return std::make_unique<parley::BuddyRequestController>(session);
+    });
     const auto request = [] {
         post(notifications::kBuddyManagerRequestedAddBuddy,
              {{QLatin1String(notifications::kKeyFromID), "eve@parley.test"},
@@ -850,7 +855,7 @@ TEST_F(AppControllerTest, AClosedBuddyRequestWindowLeavesTheController)
     ASSERT_NE(openWindow(), nullptr);
     openWindow()->close();
     EXPECT_TRUE(parley::test::waitUntil([&] { return mController->buddyRequestWindowCount() == 0; }, 2000));
-    parley::BuddyRequestController::uninstallFactory();
+    ShellWindows::setBuddyRequestFactory({});
     PLBuddyManager::sharedManager().reset();
 }
 

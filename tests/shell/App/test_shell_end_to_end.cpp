@@ -4,11 +4,10 @@
 #include "Shell/App/AppController.h"
 #include "EndToEndSupport.h"
 #include "BuddyList/BuddyController.h"
-#include "BuddyList/BuddyListCommands.h"
 #include "BuddyList/BuddyListModel.h"
 #include "BuddyList/BuddyListView.h"
-#include "BuddyList/BuddyListWindow.h"
 #include "BuddyList/KCOutlineView.h"
+#include "Shell/Adapters/BuddyListInstallation.h"
 #include "Shell/App/ApplicationFolders.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "Shell/SignIn/FacadeAccountSession.h"
@@ -33,6 +32,9 @@
 #include "Utils/PLEndpoints.h"
 
 #include "../../facade/HeadlessPeer.h"
+#include "Shell/Windows/BuddyListManager.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -113,7 +115,8 @@ TEST_F(ShellEndToEnd, TheBuddyViewShowsTheAccountsBuddyListAndTellsTheMessageBox
     std::vector<QVariantMap> statusLists;
     privateCenter()->addObserver(mController.get(), QLatin1String(notifications::kBuddyStatusList),
                                  [&](const DistributedNotification &n) { statusLists.push_back(n.userInfo); });
-    BuddyListWindow buddyList(*mController, privateCenter());
+    BuddyListInstallation buddies(*mController, privateCenter());
+    BuddyListWindow &buddyList = buddies.list();
     ASSERT_NE(buddyList.view(), nullptr);
     EXPECT_TRUE(mController->window()->buddyView()->buddyListSlot()->isAncestorOf(buddyList.view()));
     typeAndSignIn();
@@ -141,13 +144,13 @@ TEST_F(ShellEndToEnd, TheAddBuddyButtonBringsItsMinimizedWindowBack)
 {
     startService();
     controller();
-    BuddyListWindow buddyList(*mController, privateCenter());
-    BuddyListCommands commands(buddyList, *mController);
+    BuddyListInstallation buddies(*mController, privateCenter());
     typeAndSignIn();
     ASSERT_TRUE(waitForBuddyView());
     QToolButton *add = mController->window()->buddyView()->addBuddyButton;
     add->click();
-    BuddyController *dialog = BuddyController::defaultController();
+    BuddyController *dialog = BuddyController::openController();
+    ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(parley::test::waitUntil([&] { return dialog->isVisible(); }));
     dialog->showMinimized();
     ASSERT_TRUE(parley::test::waitUntil([&] { return dialog->isMinimized(); }));

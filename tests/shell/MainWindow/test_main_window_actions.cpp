@@ -4,13 +4,12 @@
 // Buddies > My Status items, in Korean and English. The portal pages and the
 // preferences window are recording doubles (they leave the machine or have
 // tests of their own); every page operation is recorded.
-#include "BuddyList/BuddyListCommands.h"
-#include "BuddyList/BuddyListWindow.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "KCQtTranslations.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "ScriptedAlerts.h"
+#include "Shell/Adapters/BuddyListInstallation.h"
 #include "Shell/App/AppController.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "Shell/MainWindow/KCStatusViewWidget.h"
@@ -76,8 +75,7 @@ protected:
         o.resourceDirectory = mSettings->resourceFolder();
         o.quitApplication = [] {};
         mController = std::make_unique<AppController>(o);
-        mList = std::make_unique<BuddyListWindow>(*mController, privateCenter());
-        mCommands = std::make_unique<BuddyListCommands>(*mList, *mController);
+        mBuddies = std::make_unique<BuddyListInstallation>(*mController, privateCenter());
         mController->awakeFromNib();
         mController->setCurrentUserID(QStringLiteral("alice@parley.test"));
         mSession.loggedIn = true;
@@ -90,8 +88,7 @@ protected:
     }
     void TearDown() override
     {
-        mCommands.reset();
-        mList.reset();
+        mBuddies.reset();
         mController.reset();
         parley::test::runPostedEvents();
         PLMyInfoManager::sharedManager().resetForTesting();
@@ -129,8 +126,7 @@ protected:
     ManualScheduler mScheduler;
     FakeConnectivity mNet;
     std::unique_ptr<AppController> mController;
-    std::unique_ptr<BuddyListWindow> mList;
-    std::unique_ptr<BuddyListCommands> mCommands;
+    std::unique_ptr<BuddyListInstallation> mBuddies;
 };
 
 INSTANTIATE_TEST_SUITE_P(Languages, MainWindowActions, ::testing::Values("ko", "en"),

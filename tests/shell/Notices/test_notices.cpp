@@ -21,6 +21,7 @@
 #include "Utils/KCUtilities.h"
 #include "Utils/PLCurrentUserProvider.h"
 #include "Utils/PrefsManager.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QSet>
 #include <QAction>

@@ -19,6 +19,8 @@
 #include "PlugInNotifications.h"
 
 #include "../../transport/LogCapture.h"
+#include "Shell/Windows/PlugInManager.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QCborMap>
 #include <QCryptographicHash>

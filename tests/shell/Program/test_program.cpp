@@ -20,6 +20,7 @@
 #include "Utils/PLConfManager.h"
 
 #include "../../facade/HeadlessPeer.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QApplication>
 #include <QFile>

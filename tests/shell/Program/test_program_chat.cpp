@@ -31,6 +31,9 @@
 #include "Utils/PrefsManager.h"
 
 #include "../../facade/HeadlessPeer.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/DockManager.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QApplication>
 #include <QDir>

@@ -19,6 +19,8 @@
 #include <QApplication>
 
 #include "../../facade/HeadlessPeer.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/ShellWindows.h"
 #include <QPushButton>
 #include <QMenu>
 #include <QProcess>

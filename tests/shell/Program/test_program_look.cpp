@@ -12,6 +12,8 @@
 #include "Utils/KCUtilities.h"
 
 #include "../../facade/HeadlessPeer.h"
+#include "Shell/Windows/DockManager.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QMenu>
 #include <QToolButton>

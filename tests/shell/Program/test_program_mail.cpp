@@ -5,7 +5,8 @@
 #include "EndToEndSupport.h"
 
 #include "Chat/ChatManager.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/TransferController.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "KCImageButton.h"

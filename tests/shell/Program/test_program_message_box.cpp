@@ -15,6 +15,8 @@
 #include "UserDefaults.h"
 
 #include "../../facade/HeadlessPeer.h"
+#include "Shell/Windows/PlugInManager.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusReply>

@@ -1,10 +1,15 @@
 #include "AppBuddyActionsShell.h"
 
-#include "BuddyController.h"
-#include "BuddyInviteController.h"
-#include "BuddyListShell.h"
+#include "BuddyList/BuddyController.h"
+#include "BuddyList/BuddyInviteController.h"
+#include "BuddyList/BuddyListShell.h"
 #include "Shell/App/AppController.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/ChatDocument.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/KCStatusView.h"
+#include "Shell/Windows/PrefsController.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "KCWindowFront.h"
 
@@ -61,7 +66,7 @@ void AppBuddyActionsShell::showBuddyMininook(const PLBuddyPtr &buddy) { mListShe
 
 void AppBuddyActionsShell::showAddBuddyWindow()
 {
-    BuddyController *dialog = BuddyController::defaultController();
+    BuddyController *dialog = BuddyController::defaultController(mSession);
     dialog->showAddBuddyTab();
     KCShowWindowInFront(dialog);
     dialog->activateWindow();

@@ -1,5 +1,23 @@
 #include "ShellWindows.h"
 
+#include "AnimiconManager.h"
+#include "BridgePage.h"
+#include "BuddyListDataSource.h"
+#include "BuddyListManager.h"
+#include "BuddyRequestController.h"
+#include "ChatDocument.h"
+#include "ChatManager.h"
+#include "DesktopNotices.h"
+#include "DockManager.h"
+#include "KCStatusView.h"
+#include "MessageWindowManager.h"
+#include "PlugInManager.h"
+#include "PrefsController.h"
+#include "SessionManagerWindow.h"
+#include "ToasterManager.h"
+#include "TransferController.h"
+#include "UpdateManager.h"
+
 #include "Log.h"
 
 namespace parley::shell {
@@ -126,7 +144,7 @@ struct Registry {
     UpdateManager *updateManager = nullptr;
     SessionManagerWindow *sessionManagerWindow = nullptr;
     DesktopNotices *desktopNotices = nullptr;
-    ShellWindows::BuddyRequestFactory buddyRequestFactory = nullptr;
+    ShellWindows::BuddyRequestFactory buddyRequestFactory;
 };
 
 Registry &registry()
@@ -247,7 +265,7 @@ void ShellWindows::setPlugInManager(PlugInManager *manager) { registry().plugInM
 void ShellWindows::setUpdateManager(UpdateManager *manager) { registry().updateManager = manager; }
 void ShellWindows::setSessionManagerWindow(SessionManagerWindow *window) { registry().sessionManagerWindow = window; }
 void ShellWindows::setDesktopNotices(DesktopNotices *notices) { registry().desktopNotices = notices; }
-void ShellWindows::setBuddyRequestFactory(BuddyRequestFactory factory) { registry().buddyRequestFactory = factory; }
+void ShellWindows::setBuddyRequestFactory(BuddyRequestFactory factory) { registry().buddyRequestFactory = std::move(factory); }
 
 QStringList ShellWindows::standIns()
 {
@@ -268,7 +286,7 @@ QStringList ShellWindows::standIns()
         {r.updateManager, "updateManager"},
         {r.sessionManagerWindow, "sessionManagerWindow"},
         {r.desktopNotices, "desktopNotices"},
-        {reinterpret_cast<const void *>(r.buddyRequestFactory), "buddyRequestFactory"},
+        {r.buddyRequestFactory ? &r.buddyRequestFactory : nullptr, "buddyRequestFactory"},
     };
     QStringList missing;
     for (const auto &[installed, name] : services)

@@ -15,12 +15,6 @@ FacadeBuddySession::FacadeBuddySession(std::function<PLParleySession *()> facade
     }
 }
 
-FacadeBuddySession &FacadeBuddySession::shared()
-{
-    static FacadeBuddySession session;
-    return session;
-}
-
 bool FacadeBuddySession::isLoggedIn() const
 {
     PLParleySession *s = mFacade();

@@ -4,8 +4,8 @@
 // controller's sign-in state, current user and facade, its quit, and the
 // portal's pages through the bridge page.
 
-#include "PrefsFacadeSession.h"
-#include "PrefsShell.h"
+#include "Preferences/PrefsFacadeSession.h"
+#include "Preferences/PrefsShell.h"
 
 #include <memory>
 

@@ -2,7 +2,8 @@
 
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Shell/App/AppController.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QDesktopServices>
 

@@ -4,11 +4,12 @@
 // windows (status view, chat windows, preferences, bridge page), the main
 // window, the add-buddy window and the invite panel.
 
-#include "BuddyActionsShell.h"
+#include "BuddyList/BuddyActionsShell.h"
 
 namespace parley {
 
 class BuddyListShell;
+class BuddySession;
 
 namespace shell {
 class AppController;
@@ -18,8 +19,10 @@ class ChatDocument;
 class AppBuddyActionsShell final : public BuddyActionsShell
 {
 public:
-    AppBuddyActionsShell(shell::AppController &controller, BuddyListShell &listShell)
-        : mController(controller), mListShell(listShell)
+    // Not owned; each outlives this object. `session` is the add-buddy
+    // window's.
+    AppBuddyActionsShell(shell::AppController &controller, BuddyListShell &listShell, BuddySession &session)
+        : mController(controller), mListShell(listShell), mSession(session)
     {
     }
 
@@ -40,6 +43,7 @@ private:
 
     shell::AppController &mController;
     BuddyListShell &mListShell;
+    BuddySession &mSession;
 };
 
 } // namespace parley

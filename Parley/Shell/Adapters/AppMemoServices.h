@@ -4,7 +4,7 @@
 // session facade, memo count and user, the shell's pop-up notices and
 // preferences window, the desktop notices and the memo sound.
 
-#include "MemoServices.h"
+#include "Memo/MemoServices.h"
 
 #include <functional>
 

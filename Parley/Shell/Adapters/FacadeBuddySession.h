@@ -3,7 +3,7 @@
 // The buddy requests sent through the application's session facade; nothing
 // goes out while there is none (before start-up, in tests without one).
 
-#include "BuddySession.h"
+#include "BuddyList/BuddySession.h"
 
 #include <functional>
 
@@ -17,9 +17,6 @@ public:
     // `facade` finds the facade at the time of each request (the
     // application controller's by default).
     explicit FacadeBuddySession(std::function<PLParleySession *()> facade = {});
-
-    // The one the windows use unless given another.
-    static FacadeBuddySession &shared();
 
     bool isLoggedIn() const override;
     bool blockBuddy(const QString &velaID) override;

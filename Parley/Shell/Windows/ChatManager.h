@@ -1,0 +1,42 @@
+#pragma once
+
+// One of the interfaces the application controller calls (see
+// ShellWindows.h). Main thread only.
+
+#include "Shell/Windows/ChatDocument.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace parley::shell {
+
+// The chat windows' manager.
+class ChatManager
+{
+public:
+    virtual ~ChatManager() = default;
+    // The open chat window whose members are exactly these IDs, or null.
+    virtual ChatDocument *chatDocumentForBuddyIDs(const QStringList &buddyIDs) = 0;
+    // The plain transcript of the room's window; null when there is none.
+    virtual QString getChatText(const QString &sessionKey) = 0;
+    virtual void closeChatRoom(const QString &sessionKey) = 0;
+    // Posts "ParleySaveChatMessage" with the oldest chat log waiting to be saved.
+    virtual void saveChatMessages() = 0;
+    virtual QList<ChatDocument *> visibleChatDocumentList() = 0;
+    virtual QList<ChatDocument *> chatDocumentList() = 0;
+    // The open chat window that was the active window last, or null.
+    virtual ChatDocument *lastActiveChatDocument() { return nullptr; }
+    virtual void closeAllChatDocuments() = 0;
+    // The same without a question (a lost connection): each log is kept as
+    // the user keeps logs.
+    virtual void closeAllChatDocumentsWithoutAsking() = 0;
+    // Brings the chat that holds unread messages forward.
+    virtual void activeNewMessageChatRoom() = 0;
+    // Opens (or brings forward) the chat with these buddies; null when none is available.
+    virtual ChatDocument *openChatRoom(const QStringList &buddyIDs) = 0;
+    // Forgets every room (sign-out).
+    virtual void reset() = 0;
+};
+
+} // namespace parley::shell
