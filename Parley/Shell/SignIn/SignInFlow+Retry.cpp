@@ -11,7 +11,10 @@
 #include "SignInShell.h"
 
 #include "Scheduler.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ShellWindows.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/SessionManagerWindow.h"
+#include "Shell/Windows/KCStatusView.h"
 
 #include "KCAlertPresenter.h"
 #include "Log.h"

@@ -8,7 +8,13 @@
 #include "LoginView.h"
 #include "SignInShell.h"
 
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ShellWindows.h"
+#include "Shell/Windows/BuddyListDataSource.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/DockManager.h"
+#include "Shell/Windows/PlugInManager.h"
+#include "Shell/Windows/ToasterManager.h"
+#include "Shell/Windows/TransferController.h"
 #include "Shell/MainWindow/MainWindow.h"
 
 #include "BuddyManagement/PLBuddyManager.h"

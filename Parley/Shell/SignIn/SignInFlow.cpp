@@ -10,7 +10,11 @@
 #include "SignInShell.h"
 
 #include "Scheduler.h"
-#include "Shell/App/ShellWindows.h"
+#include "Shell/Windows/ShellWindows.h"
+#include "Shell/Windows/AnimiconManager.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/BuddyListDataSource.h"
+#include "Shell/Windows/PrefsController.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "Shell/MainWindow/MainWindow.h"
 
