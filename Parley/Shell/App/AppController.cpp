@@ -92,12 +92,7 @@ AppController::AppController(Options options) : mOptions(std::move(options))
         installCoreServices();
 
     registerObservers();
-    // Records filed before the message box listens wait for it, beyond
-    // the memory's bound on disk in the support folder.
-    const QString support = PLAppSupportPath();
-    mRecordQueue = std::make_unique<MessageBoxRecordQueue>(
-        [this] { return mCurrentUserID; },
-        support.isEmpty() ? QString() : support + QStringLiteral("MessageBoxRecords"), plugInCenter());
+    makePlugInHost();
     mChatLogUploads = makeChatLogUploads();
     if (!plugInCenter().isConnected())
         plLog(QStringLiteral("no session bus: the plug-ins cannot reach the messenger"));
@@ -117,7 +112,7 @@ AppController::~AppController()
     mFolderWork.wait();
     for (quint64 token : std::as_const(mPlugInObservers))
         plugInCenter().removeObserver(token);
-    mRecordQueue.reset();
+    mPlugIns->closeRecordQueue();
     plugInCenter().unregisterServiceName(QLatin1String(kMessengerBusName));
     mAddBuddyWidgets.clear();
     uninstallNotices();
@@ -148,14 +143,6 @@ DistributedNotificationCenter &AppController::plugInCenter()
     return mOptions.plugInCenter ? *mOptions.plugInCenter : DistributedNotificationCenter::defaultCenter();
 }
 
-void AppController::postQuitPlugInProcess()
-{
-    mMessageBoxToldToQuit = true;
-    if (mRecordQueue)
-        mRecordQueue->boxGone();
-    plugin::postQuitPlugInProcess(QString(), plugInCenter());
-}
-
 void AppController::observe(const char *name, void (AppController::*handler)(const Notification &))
 {
     mObservedNames.append(QLatin1String(name));
@@ -173,11 +160,24 @@ void AppController::observe(const char *name, void (SignInFlow::*handler)(const 
                                                     });
 }
 
-void AppController::observePlugIn(const char *name, void (AppController::*handler)(const DistributedNotification &))
+void AppController::observe(const char *name, void (PlugInHost::*handler)(const Notification &))
+{
+    mObservedNames.append(QLatin1String(name));
+    NotificationCenter::defaultCenter().addObserver(this, QLatin1String(name), nullptr,
+                                                    [this, handler](const Notification &n) {
+                                                        if (mPlugIns)
+                                                            (mPlugIns.get()->*handler)(n);
+                                                    });
+}
+
+void AppController::observePlugIn(const char *name, void (PlugInHost::*handler)(const DistributedNotification &))
 {
     mObservedPlugInNames.append(QLatin1String(name));
-    mPlugInObservers.append(plugInCenter().addObserver(
-        this, QLatin1String(name), [this, handler](const DistributedNotification &n) { (this->*handler)(n); }));
+    mPlugInObservers.append(
+        plugInCenter().addObserver(this, QLatin1String(name), [this, handler](const DistributedNotification &n) {
+            if (mPlugIns)
+                (mPlugIns.get()->*handler)(n);
+        }));
 }
 
 void AppController::registerObservers()
@@ -205,9 +205,9 @@ void AppController::registerObservers()
     observe(n::kOrchardMainAccountInfoReceived, &AppController::orchardMainAccountInfoReceivedNotification);
     observe(n::kOrchardNewArticleInfoReceived, &AppController::orchardNewArticleInfoReceivedNotification);
     observe(n::kUpdateManagerMainVersionChecked, &AppController::updateManagerMainVersionCheckedNotification);
-    observe(n::kUpdateManagerPlugInVersionChecked, &AppController::updateManagerPlugInVersionCheckedNotification);
-    observe(n::kPlugInQuit, &AppController::plugInQuitNotification);
-    observe(n::kPlugInEnded, &AppController::plugInEnded);
+    observe(n::kUpdateManagerPlugInVersionChecked, &PlugInHost::updateManagerPlugInVersionCheckedNotification);
+    observe(n::kPlugInQuit, &PlugInHost::plugInQuitNotification);
+    observe(n::kPlugInEnded, &PlugInHost::plugInEnded);
     observe(n::kErrorCodeReceived, &AppController::errorCodeReceivedNotification);
     observe(n::kCertInitError, &AppController::certificationInitErrorNotification);
     observe(n::kCertError, &AppController::certificationErrorNotification);
@@ -228,11 +228,11 @@ void AppController::registerObservers()
     if (mOptions.startPowerNotifications)
         PLSystemPowerNotificationManager::start();
 
-    observePlugIn(n::kPlugUserInfo, &AppController::infoFromPlugIn);
-    observePlugIn(n::kRecordFiled, &AppController::recordFiled);
-    observePlugIn(n::kOpenMessageBoxHelp, &AppController::pluginOpenMessagBoxHelp);
-    observePlugIn(n::kOpenWebChatBox, &AppController::pluginOpenWebChatBox);
-    observePlugIn(n::kOpenWebMemoBox, &AppController::pluginOpenWebMemoBox);
+    observePlugIn(n::kPlugUserInfo, &PlugInHost::infoFromPlugIn);
+    observePlugIn(n::kRecordFiled, &PlugInHost::recordFiled);
+    observePlugIn(n::kOpenMessageBoxHelp, &PlugInHost::pluginOpenMessagBoxHelp);
+    observePlugIn(n::kOpenWebChatBox, &PlugInHost::pluginOpenWebChatBox);
+    observePlugIn(n::kOpenWebMemoBox, &PlugInHost::pluginOpenWebMemoBox);
 }
 
 void AppController::setStatusTitle(const QString &title, bool isSelected)

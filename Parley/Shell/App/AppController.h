@@ -12,7 +12,7 @@
 //   AppController+Startup.cpp   start-up, folders, quit, child windows
 //   AppController+SignIn.cpp    the sign-in flow's operations, and what it asks of the shell
 //   AppController+Hub.cpp       the other observers of the services
-//   AppController+PlugIns.cpp   the plug-ins' notifications and the session count
+//   AppController+PlugIns.cpp   the plug-in host's forwarders, the other logins, notice clicks
 //   AppController+Idle.cpp      idle detection
 //   AppController+Status.cpp    the own status, counters and news marks
 //   AppController+Portal.cpp    the portal buttons and the Help menu's pages
@@ -20,14 +20,15 @@
 //
 // The login view, signing in and out, the retry, sleep and wake are the
 // sign-in flow's (Shell/SignIn/SignInFlow), which the controller owns; the
-// connection's state is its ConnectionLifecycle. What it calls of the other
+// connection's state is its ConnectionLifecycle. The plug-ins are the plug-in
+// host's (Shell/PlugIns/PlugInHost). What it calls of the other
 // windows goes through ShellWindows.h. Every delay goes through a
 // Scheduler and the facade through an AccountSession, so that tests can
 // drive it without a server or a clock.
 
 #include "Shell/Idle/IdleDetector.h"
 #include "Shell/MainWindow/KCStatusViewWidget.h"
-#include "Shell/PlugIns/PlugInRestartLimit.h"
+#include "Shell/PlugIns/PlugInHost.h"
 #include "Shell/SignIn/AccountSession.h"
 #include "Shell/SignIn/ConnectionLifecycle.h"
 #include "Shell/SignIn/SignInFlow.h"
@@ -70,7 +71,6 @@ class ChatLogUploads;
 class ConnectivityTest;
 class DomainSheet;
 class IdleSource;
-class MessageBoxRecordQueue;
 class ShellToasterActions;
 class ToasterWindowManager;
 class TrayDockManager;
@@ -231,8 +231,8 @@ public:
     void selectPlugMenuAction(const QString &title);
     void communicationViewerAction();
     // The message box was opened by the user: it shows its window once it asks for the user.
-    void setShowMessageBox(bool flag) { mIsShowMessageBox = flag; }
-    bool isShowMessageBox() const { return mIsShowMessageBox; }
+    void setShowMessageBox(bool flag);
+    bool isShowMessageBox() const;
     // One step of the session button's blink (every 0.5 s while other logins exist).
     void changeIcons();
     int iconNumber() const { return mIconNumber; }
@@ -311,12 +311,14 @@ Q_SIGNALS:
 private:
     friend class ShellToasterActions;
     friend class AppControllerSignInShell;
+    friend class AppControllerPlugInShell;
 
     // AppController.cpp
     void registerObservers();
     void observe(const char *name, void (AppController::*handler)(const Notification &));
     void observe(const char *name, void (SignInFlow::*handler)(const Notification &));
-    void observePlugIn(const char *name, void (AppController::*handler)(const DistributedNotification &));
+    void observe(const char *name, void (PlugInHost::*handler)(const Notification &));
+    void observePlugIn(const char *name, void (PlugInHost::*handler)(const DistributedNotification &));
     void setStatusTitle(const QString &title, bool isSelected);
     void updateCounterButtons();
     DistributedNotificationCenter &plugInCenter();
@@ -354,8 +356,6 @@ private:
     void orchardMainAccountInfoReceivedNotification(const Notification &);
     void orchardNewArticleInfoReceivedNotification(const Notification &);
     void updateManagerMainVersionCheckedNotification(const Notification &);
-    void updateManagerPlugInVersionCheckedNotification(const Notification &);
-    void plugInQuitNotification(const Notification &);
     void errorCodeReceivedNotification(const Notification &);
     void certificationInitErrorNotification(const Notification &);
     void certificationErrorNotification(const Notification &);
@@ -380,8 +380,9 @@ private:
     void uninstallNotices();
 
     // AppController+PlugIns.cpp
+    void makePlugInHost();
+    // The plug-in host's.
     void startPluginService();
-    // The plug-in list is read: a sign-in that completed before it gets its plug-ins now.
     void plugInListLoaded();
     void buildWindowMenuItem();
     void openSessionManager();
@@ -389,17 +390,7 @@ private:
     void sessionList(const Notification &);
     void sessionCountNotification(const Notification &);
     void sessionKilled(const Notification &);
-    void infoFromPlugIn(const DistributedNotification &);
-    void pluginOpenMessagBoxHelp(const DistributedNotification &);
-    void pluginOpenWebChatBox(const DistributedNotification &);
-    void pluginOpenWebMemoBox(const DistributedNotification &);
-    // The box has a record: the queue forgets it.
-    void recordFiled(const DistributedNotification &);
-    // A plug-in ended while nobody waited for it: the box comes back while
-    // the user is signed in.
-    void plugInEnded(const Notification &);
-    // (also defined there: plugInQuitNotification and the two version checks)
-    void openPlugIn(const QString &plugInID);
+    // (also defined there: the main version check)
     void connectPlugInControls();
     // Stops the blink and hides the session button.
     void stopSessionButton();
@@ -430,7 +421,6 @@ private:
     bool mIsStatusSetFromUser = false;
     QString mCurrentUserID;
     QString mCurrentLang;
-    bool mIsShowMessageBox = false;
     int mMemoCount = 0;
     int mMailCount = 0;
     std::map<QString, std::unique_ptr<BuddyRequestController>> mAddBuddyWidgets;
@@ -453,12 +443,8 @@ private:
     bool mOrchardNew = false;
     bool mVelaNew = false;
     QPointer<KCStatusViewWidget> mStatusView;
-    std::unique_ptr<MessageBoxRecordQueue> mRecordQueue;
     // The server copies of saved chats, tried again when a lost line is back.
     std::unique_ptr<ChatLogUploads> mChatLogUploads;
-    PlugInRestartLimit mBoxRestarts{mOptions.clock};
-    // The box was told to quit and not started since: its end is expected.
-    bool mMessageBoxToldToQuit = false;
     std::unique_ptr<ShellToasterActions> mToasterActions;
     std::unique_ptr<ToasterWindowManager> mToasterManager;
     std::unique_ptr<TrayDockManager> mDockManager;
@@ -468,11 +454,11 @@ private:
     KCShellHooks *mShellHooks = nullptr;
     // Copies the message box and the emoticons at a first start.
     BackgroundJob mFolderWork;
-    // The plug-in list is read only once the application folder is ready.
-    bool mPlugInListLoaded = false;
     // The session button's blink.
     QTimer *mSessionMgrTimer = nullptr;
     int mIconNumber = 0;
+    std::unique_ptr<PlugInHost::Shell> mPlugInShell;
+    std::unique_ptr<PlugInHost> mPlugIns;
     // Last, so that it goes first: it uses the session, the scheduler and the shell.
     std::unique_ptr<SignInShell> mSignInShell;
     std::unique_ptr<SignInFlow> mSignIn;
