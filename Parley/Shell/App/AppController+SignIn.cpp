@@ -49,7 +49,7 @@ public:
     void startIdleDetection() override { c.setIdleTimer(); }
     void signInCompleted(bool restored) override
     {
-        c.mOTPInputFirst = true;
+        c.mNotices->resetOTPPrompt();
         c.mLastMemoShowType = PrefsManager::noti_showMemoType();
         c.mChatLogUploads->signedIn(restored);
     }

@@ -184,7 +184,7 @@ void AppController::awakeFromNib()
     if (mOptions.installCoreServices)
         PLP2PSessionManager::sharedManager().setP2pPortNo(PrefsManager::firewall_P2PPort());
 
-    mOTPInputFirst = true;
+    mNotices->resetOTPPrompt();
     login->autoLoginButton->setChecked(PrefsManager::pref_IsAutoLogin());
 
     if (PrefsManager::firewall_IsUseProxy() && !PrefsManager::firewall_ProxyServer().isEmpty()) {

@@ -81,6 +81,7 @@ AppController::AppController(Options options) : mOptions(std::move(options))
         mScheduler = mOwnedScheduler.get();
     }
     makeSignInFlow();
+    makeNoticeHub();
 
     // The shell the core asks for, the current user and the certificate alert.
     PLShellServices::setShared(this);
@@ -127,6 +128,7 @@ AppController::~AppController()
     if (gShared == this)
         gShared = nullptr;
     // Nothing signs in or out from here on: what is posted while the rest goes finds no flow.
+    mNotices.reset();
     mSignIn.reset();
 }
 
@@ -157,6 +159,16 @@ void AppController::observe(const char *name, void (SignInFlow::*handler)(const 
                                                     [this, handler](const Notification &n) {
                                                         if (mSignIn)
                                                             (mSignIn.get()->*handler)(n);
+                                                    });
+}
+
+void AppController::observe(const char *name, void (NoticeHub::*handler)(const Notification &))
+{
+    mObservedNames.append(QLatin1String(name));
+    NotificationCenter::defaultCenter().addObserver(this, QLatin1String(name), nullptr,
+                                                    [this, handler](const Notification &n) {
+                                                        if (mNotices)
+                                                            (mNotices.get()->*handler)(n);
                                                     });
 }
 
@@ -191,7 +203,7 @@ void AppController::registerObservers()
     observe(n::kGroupInfoDidDownloaded, &AppController::groupInfoDidDownloadedNotification);
     observe(n::kBuddyManagerGroupUpdated, &AppController::buddyManagerGroupUpdatedNotification);
     observe(n::kBuddyManagerBuddyUpdated, &AppController::buddyManagerBuddyUpdatedNotification);
-    observe(n::kBuddyManagerBuddyLoggedIn, &AppController::buddyManagerBuddyLoggedNotification);
+    observe(n::kBuddyManagerBuddyLoggedIn, &NoticeHub::buddyManagerBuddyLoggedNotification);
     observe(n::kBuddyManagerBuddyLogout, &AppController::buddyManagerBuddyLogoutNotification);
     observe(n::kBuddyManagerRequestedAddBuddy, &AppController::buddyManagerRequestAddBuddyReceivedNotification);
     observe(n::kBuddyStringTypeChanged, &AppController::buddyStringTypeChangedNotification);
@@ -199,7 +211,7 @@ void AppController::registerObservers()
     observe(n::kSessionConnectionFailed, &SignInFlow::sessionConnectionFailedNotification);
     observe(n::kSessionClosed, &SignInFlow::sessionClosedNotification);
     observe(n::kMyNickNameChanged, &AppController::myNickNameChangedNotification);
-    observe(n::kMyAlarmReceived, &AppController::myAlarmNotification);
+    observe(n::kMyAlarmReceived, &NoticeHub::myAlarmNotification);
     observe(n::kBuddyAlarmReceived, &AppController::buddyAlarmNotification);
     observe(n::kPreferenceSave, &AppController::preferenceSaveNotification);
     observe(n::kOrchardMainAccountInfoReceived, &AppController::orchardMainAccountInfoReceivedNotification);
@@ -208,9 +220,9 @@ void AppController::registerObservers()
     observe(n::kUpdateManagerPlugInVersionChecked, &PlugInHost::updateManagerPlugInVersionCheckedNotification);
     observe(n::kPlugInQuit, &PlugInHost::plugInQuitNotification);
     observe(n::kPlugInEnded, &PlugInHost::plugInEnded);
-    observe(n::kErrorCodeReceived, &AppController::errorCodeReceivedNotification);
-    observe(n::kCertInitError, &AppController::certificationInitErrorNotification);
-    observe(n::kCertError, &AppController::certificationErrorNotification);
+    observe(n::kErrorCodeReceived, &NoticeHub::errorCodeReceivedNotification);
+    observe(n::kCertInitError, &NoticeHub::certificationInitErrorNotification);
+    observe(n::kCertError, &NoticeHub::certificationErrorNotification);
     observe(n::kSystemWillSleep, &SignInFlow::systemWillSleepNotification);
     observe(n::kSystemWillPowerOn, &SignInFlow::systemWillPowerOnNotification);
     observe(n::kSystemHasPoweredOn, &SignInFlow::systemHasPoweredOnNotification);

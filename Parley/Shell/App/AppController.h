@@ -11,7 +11,7 @@
 //   AppController.cpp           state, accessors, the shell services, observers
 //   AppController+Startup.cpp   start-up, folders, quit, child windows
 //   AppController+SignIn.cpp    the sign-in flow's operations, and what it asks of the shell
-//   AppController+Hub.cpp       the other observers of the services
+//   AppController+Hub.cpp       the other observers of the services, the notice hub's making
 //   AppController+PlugIns.cpp   the plug-in host's forwarders, the other logins, notice clicks
 //   AppController+Idle.cpp      idle detection
 //   AppController+Status.cpp    the own status, counters and news marks
@@ -21,13 +21,15 @@
 // The login view, signing in and out, the retry, sleep and wake are the
 // sign-in flow's (Shell/SignIn/SignInFlow), which the controller owns; the
 // connection's state is its ConnectionLifecycle. The plug-ins are the plug-in
-// host's (Shell/PlugIns/PlugInHost). What it calls of the other
+// host's (Shell/PlugIns/PlugInHost); the notifications that become notices
+// and alerts are the notice hub's (Shell/Notices/NoticeHub). What it calls of the other
 // windows goes through ShellWindows.h. Every delay goes through a
 // Scheduler and the facade through an AccountSession, so that tests can
 // drive it without a server or a clock.
 
 #include "Shell/Idle/IdleDetector.h"
 #include "Shell/MainWindow/KCStatusViewWidget.h"
+#include "Shell/Notices/NoticeHub.h"
 #include "Shell/PlugIns/PlugInHost.h"
 #include "Shell/SignIn/AccountSession.h"
 #include "Shell/SignIn/ConnectionLifecycle.h"
@@ -312,11 +314,13 @@ private:
     friend class ShellToasterActions;
     friend class AppControllerSignInShell;
     friend class AppControllerPlugInShell;
+    friend class AppControllerNoticeShell;
 
     // AppController.cpp
     void registerObservers();
     void observe(const char *name, void (AppController::*handler)(const Notification &));
     void observe(const char *name, void (SignInFlow::*handler)(const Notification &));
+    void observe(const char *name, void (NoticeHub::*handler)(const Notification &));
     void observe(const char *name, void (PlugInHost::*handler)(const Notification &));
     void observePlugIn(const char *name, void (PlugInHost::*handler)(const DistributedNotification &));
     void setStatusTitle(const QString &title, bool isSelected);
@@ -339,32 +343,25 @@ private:
     void dpsessionKilled(const Notification &);
 
     // AppController+Hub.cpp
+    void makeNoticeHub();
     void changeStatus(const Notification &);
     void groupInfoWillDownloadNotification(const Notification &);
     void groupInfoDidDownloadedNotification(const Notification &);
     void buddyManagerGroupUpdatedNotification(const Notification &);
     void buddyManagerBuddyUpdatedNotification(const Notification &);
-    void buddyManagerBuddyLoggedNotification(const Notification &);
     void buddyManagerBuddyLogoutNotification(const Notification &);
     void buddyManagerRequestAddBuddyReceivedNotification(const Notification &);
     void buddyStringTypeChangedNotification(const Notification &);
     void sessionConnectedNotification(const Notification &);
     void myNickNameChangedNotification(const Notification &);
-    void myAlarmNotification(const Notification &);
     void buddyAlarmNotification(const Notification &);
     void preferenceSaveNotification(const Notification &);
     void orchardMainAccountInfoReceivedNotification(const Notification &);
     void orchardNewArticleInfoReceivedNotification(const Notification &);
     void updateManagerMainVersionCheckedNotification(const Notification &);
-    void errorCodeReceivedNotification(const Notification &);
-    void certificationInitErrorNotification(const Notification &);
-    void certificationErrorNotification(const Notification &);
     void saveChatMessage(const Notification &);
     std::unique_ptr<ChatLogUploads> makeChatLogUploads();
     void reloadIfCompleted(bool rebuild);
-    // 395: the one-time password prompt, after the error alert when it is a second try.
-    void askForOTP();
-    void showOTPPrompt();
 
     // AppController+Status.cpp
     void updateNewsButton(QToolButton *button, bool isNew, const char *newImage, const char *image);
@@ -417,7 +414,6 @@ private:
     QStringList mObservedPlugInNames;
     QList<quint64> mPlugInObservers;
 
-    bool mOTPInputFirst = true;
     bool mIsStatusSetFromUser = false;
     QString mCurrentUserID;
     QString mCurrentLang;
@@ -457,6 +453,8 @@ private:
     // The session button's blink.
     QTimer *mSessionMgrTimer = nullptr;
     int mIconNumber = 0;
+    std::unique_ptr<NoticeHub::Shell> mNoticeShell;
+    std::unique_ptr<NoticeHub> mNotices;
     std::unique_ptr<PlugInHost::Shell> mPlugInShell;
     std::unique_ptr<PlugInHost> mPlugIns;
     // Last, so that it goes first: it uses the session, the scheduler and the shell.
