@@ -3,6 +3,7 @@
 // rest of the shell through AppControllerSignInShell.
 #include "AppController.h"
 #include "ChatLogUploads.h"
+#include "StartupSequence.h"
 
 #include "Shell/MainWindow/MainWindow.h"
 #include "Shell/SignIn/LoginView.h"
@@ -55,7 +56,7 @@ public:
     }
     bool isExistVisibleChildWindows() const override { return c.isExistVisibleChildWindows(); }
     void closeAllChildWindows() override { c.closeAllChildWindows(); }
-    void removePreLoginStore() override { c.removePreLoginStore(); }
+    void removePreLoginStore() override { StartupSequence::removePreLoginStore(); }
     bool installsCoreServices() const override { return c.mOptions.installCoreServices; }
     void terminate() override { c.terminate(); }
 

@@ -94,6 +94,7 @@ AppController::AppController(Options options) : mOptions(std::move(options))
 
     registerObservers();
     makePlugInHost();
+    makeStartupSequence();
     mChatLogUploads = makeChatLogUploads();
     if (!plugInCenter().isConnected())
         plLog(QStringLiteral("no session bus: the plug-ins cannot reach the messenger"));
@@ -110,7 +111,7 @@ AppController::AppController(Options options) : mOptions(std::move(options))
 
 AppController::~AppController()
 {
-    mFolderWork.wait();
+    mStartup->waitForFolderWork();
     for (quint64 token : std::as_const(mPlugInObservers))
         plugInCenter().removeObserver(token);
     mPlugIns->closeRecordQueue();
@@ -128,6 +129,7 @@ AppController::~AppController()
     if (gShared == this)
         gShared = nullptr;
     // Nothing signs in or out from here on: what is posted while the rest goes finds no flow.
+    mStartup.reset();
     mNotices.reset();
     mSignIn.reset();
 }

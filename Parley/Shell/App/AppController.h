@@ -9,7 +9,7 @@
 //
 // One class in several source files by concern:
 //   AppController.cpp           state, accessors, the shell services, observers
-//   AppController+Startup.cpp   start-up, folders, quit, child windows
+//   AppController+Startup.cpp   the main window, the core's managers, quit, child windows
 //   AppController+SignIn.cpp    the sign-in flow's operations, and what it asks of the shell
 //   AppController+Hub.cpp       the other observers of the services, the notice hub's making
 //   AppController+PlugIns.cpp   the plug-in host's forwarders, the other logins, notice clicks
@@ -22,9 +22,10 @@
 // sign-in flow's (Shell/SignIn/SignInFlow), which the controller owns; the
 // connection's state is its ConnectionLifecycle. The plug-ins are the plug-in
 // host's (Shell/PlugIns/PlugInHost); the notifications that become notices
-// and alerts are the notice hub's (Shell/Notices/NoticeHub). What it calls of the other
-// windows goes through ShellWindows.h. Every delay goes through a
-// Scheduler and the facade through an AccountSession, so that tests can
+// and alerts are the notice hub's (Shell/Notices/NoticeHub); the start-up
+// once the windows exist is the start-up sequence's (StartupSequence). What
+// it calls of the other windows goes through ShellWindows.h. Every delay goes
+// through a Scheduler and the facade through an AccountSession, so that tests can
 // drive it without a server or a clock.
 
 #include "Shell/Idle/IdleDetector.h"
@@ -34,8 +35,8 @@
 #include "Shell/SignIn/AccountSession.h"
 #include "Shell/SignIn/ConnectionLifecycle.h"
 #include "Shell/SignIn/SignInFlow.h"
+#include "StartupSequence.h"
 #include "Scheduler.h"
-#include "BackgroundJob.h"
 #include "ShellWindows.h"
 
 #include "Sessions/PLShellServices.h"
@@ -315,6 +316,7 @@ private:
     friend class AppControllerSignInShell;
     friend class AppControllerPlugInShell;
     friend class AppControllerNoticeShell;
+    friend class AppControllerStartupShell;
 
     // AppController.cpp
     void registerObservers();
@@ -330,11 +332,9 @@ private:
 
     // AppController+Startup.cpp
     void buildMainWindow();
-    void initializeApplicationFolder();
-    void terminateForComponents();
+    void makeStartupSequence();
     void installCoreServices();
     void uninstallCoreServices();
-    void removePreLoginStore();
     // Ends the modal dialogs that are up (SIGTERM).
     void closeModalDialogs();
 
@@ -448,11 +448,11 @@ private:
     DesktopNotifications *mDesktopNotifications = nullptr;
     std::unique_ptr<KCShellHooks> mOwnedShellHooks;
     KCShellHooks *mShellHooks = nullptr;
-    // Copies the message box and the emoticons at a first start.
-    BackgroundJob mFolderWork;
     // The session button's blink.
     QTimer *mSessionMgrTimer = nullptr;
     int mIconNumber = 0;
+    std::unique_ptr<StartupSequence::Shell> mStartupShell;
+    std::unique_ptr<StartupSequence> mStartup;
     std::unique_ptr<NoticeHub::Shell> mNoticeShell;
     std::unique_ptr<NoticeHub> mNotices;
     std::unique_ptr<PlugInHost::Shell> mPlugInShell;
