@@ -101,6 +101,7 @@ AppController::AppController(Options options) : mOptions(std::move(options))
     else if (!plugInCenter().registerServiceName(QLatin1String(kMessengerBusName)))
         plLog(QStringLiteral("the bus name %1 is taken: another messenger runs").arg(QLatin1String(kMessengerBusName)));
 
+    makePortalLinks();
     buildMainWindow();
     installNotices();
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {

@@ -15,7 +15,7 @@
 //   AppController+PlugIns.cpp   the plug-in host's forwarders, the other logins, notice clicks
 //   AppController+Idle.cpp      idle detection
 //   AppController+Status.cpp    the own status, counters and news marks
-//   AppController+Portal.cpp    the portal buttons and the Help menu's pages
+//   AppController+Portal.cpp    the portal links' forwarders
 //   AppController+Notices.cpp   notices, the tray, sounds and the desktop's notices
 //
 // The login view, signing in and out, the retry, sleep and wake are the
@@ -23,10 +23,11 @@
 // connection's state is its ConnectionLifecycle. The plug-ins are the plug-in
 // host's (Shell/PlugIns/PlugInHost); the notifications that become notices
 // and alerts are the notice hub's (Shell/Notices/NoticeHub); the start-up
-// once the windows exist is the start-up sequence's (StartupSequence). What
-// it calls of the other windows goes through ShellWindows.h. Every delay goes
-// through a Scheduler and the facade through an AccountSession, so that tests can
-// drive it without a server or a clock.
+// once the windows exist is the start-up sequence's (StartupSequence); the
+// portal buttons and pages are the portal links' (Shell/Web/PortalLinks).
+// What it calls of the other windows goes through ShellWindows.h. Every delay
+// goes through a Scheduler and the facade through an AccountSession, so that
+// tests can drive it without a server or a clock.
 
 #include "Shell/Idle/IdleDetector.h"
 #include "Shell/MainWindow/KCStatusViewWidget.h"
@@ -35,6 +36,7 @@
 #include "Shell/SignIn/AccountSession.h"
 #include "Shell/SignIn/ConnectionLifecycle.h"
 #include "Shell/SignIn/SignInFlow.h"
+#include "Shell/Web/PortalLinks.h"
 #include "StartupSequence.h"
 #include "Scheduler.h"
 #include "ShellWindows.h"
@@ -280,13 +282,13 @@ public:
     bool isMiniNookNew() const { return mMiniNookNew; }
     bool isOrchardNew() const { return mOrchardNew; }
     bool isVelaNew() const { return mVelaNew; }
-    // The portal's mail, memo and read-confirmation pages.
+    // The portal's mail, memo and read-confirmation pages (the portal links').
     void showVelaMail();
     void showVelaMemo();
     void showConfirmMail();
     // Forwards to the facade.
     void getMemo(const QString &cookie);
-    // The portal buttons and the Help menu's pages (AppController+Portal.cpp).
+    // The portal buttons and the Help menu's pages (the portal links').
     void gotoVelaAction();
     void gotoOrchardAction();
     void gotoHomeAction();
@@ -317,6 +319,7 @@ private:
     friend class AppControllerPlugInShell;
     friend class AppControllerNoticeShell;
     friend class AppControllerStartupShell;
+    friend class AppControllerPortalShell;
 
     // AppController.cpp
     void registerObservers();
@@ -367,6 +370,7 @@ private:
     void updateNewsButton(QToolButton *button, bool isNew, const char *newImage, const char *image);
 
     // AppController+Portal.cpp
+    void makePortalLinks();
     void connectPortalControls();
     // The preferences window bound to the signed-in user, keeping what is
     // being edited in it when it is open for that user already.
@@ -451,6 +455,8 @@ private:
     // The session button's blink.
     QTimer *mSessionMgrTimer = nullptr;
     int mIconNumber = 0;
+    std::unique_ptr<PortalLinks::Shell> mPortalShell;
+    std::unique_ptr<PortalLinks> mPortal;
     std::unique_ptr<StartupSequence::Shell> mStartupShell;
     std::unique_ptr<StartupSequence> mStartup;
     std::unique_ptr<NoticeHub::Shell> mNoticeShell;
