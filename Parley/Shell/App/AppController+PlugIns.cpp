@@ -17,7 +17,6 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "ParleyVersion.h"
-#include "PlugInNotifications.h"
 #include "Shell/PlugIns/SessionListModel.h"
 #include "Shell/PlugIns/UpdateDecisions.h"
 #include "Shell/Web/UrlOpener.h"
@@ -25,9 +24,6 @@
 #include "Utils/PLUtils.h"
 #include "Utils/ParleyStringAdditions.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 

@@ -4,20 +4,15 @@
 #include "StartupSequence.h"
 
 #include "Shell/MainWindow/AboutBox.h"
-#include "ApplicationFolders.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "ChatManagement/PLChatSessionManager.h"
 #include "Shell/SignIn/ConnectivityTest.h"
-#include "Shell/SignIn/DomainSheet.h"
 #include "FileTransfer/PLCookieManager.h"
 #include "FileTransfer/PLFileTransferManager.h"
 #include "FileTransfer/PLMailTransferManager.h"
 #include "FileTransfer/PLP2PSessionManager.h"
-#include "BuddyManagement/PLMyInfoManager.h"
 #include "KCAlertPresenter.h"
-#include "KCMenuButton.h"
 #include "KCWindowFront.h"
-#include "KCResourceDirectory.h"
 #include "Shell/SignIn/LoginView.h"
 #include "Log.h"
 #include "Shell/MainWindow/MainWindow.h"
@@ -27,17 +22,14 @@
 #include "Sessions/PLParleySession.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
-#include "Utils/PLEndpoints.h"
 #include "Utils/PLUtils.h"
 #include "Utils/PrefsManager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QDialog>
 #include <QEventLoop>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
 #include <QTimer>
