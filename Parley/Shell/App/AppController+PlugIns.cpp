@@ -1,11 +1,10 @@
-// The plug-ins' side of the shell and the account's other logins: launching
-// the plug-ins after sign-in and answering them over the bus, their menu
-// item, the version check's offers, the count notice and the blinking
-// session button, the session list and the remote logout, and the clicks on
-// desktop notices.
+// The plug-in host (Shell/PlugIns/PlugInHost) is the controller's: the
+// operations keep their names here and forward to it. Also here: the
+// account's other logins (the count notice and the blinking session button,
+// the session list and the remote logout), the main version check's offer
+// and the clicks on desktop notices.
 #include "AppController.h"
 
-#include "Shell/PlugIns/PlugInDisplayText.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "ChatManagement/PLChatSessionManager.h"
@@ -15,20 +14,16 @@
 #include "Log.h"
 #include "SourcePath.h"
 #include "Shell/MainWindow/MainWindow.h"
-#include "Shell/PlugIns/MessageBoxRecordQueue.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "ParleyVersion.h"
-#include "PlugInNotifications.h"
 #include "Shell/PlugIns/SessionListModel.h"
 #include "Shell/PlugIns/UpdateDecisions.h"
 #include "Shell/Web/UrlOpener.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLUtils.h"
 #include "Utils/ParleyStringAdditions.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 
@@ -38,8 +33,6 @@ namespace {
 
 constexpr int kBlinkIntervalMs = 500;
 constexpr int kBlinkRestart = 40000;
-const QString kUpdatePlugInKey = QStringLiteral("updatePlugIn_App");
-const QString kMessageBoxID = QLatin1String(notifications::kMessageBoxPlugInID);
 
 QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
 
@@ -56,199 +49,80 @@ void AppController::connectPlugInControls()
 {
     BuddyView *view = mMainWindow->buddyView();
     connect(view->sessionMgrButton, &QToolButton::clicked, this, &AppController::openSessionManager);
-    connect(view->communicationViewerButton, &QToolButton::clicked, this, &AppController::communicationViewerAction);
+    connect(view->communicationViewerButton, &QToolButton::clicked, mPlugIns.get(), &PlugInHost::communicationViewerAction);
     view->sessionMgrButton->setToolTip(text("LoginManager"));
 }
 
-// Launch and menu.
-
-void AppController::startPluginService()
+class AppControllerPlugInShell final : public PlugInHost::Shell
 {
-    // Before the list is read there is nothing to start; its reading starts them.
-    if (!mPlugInListLoaded)
-        return;
-    PlugInManager &plugIns = ShellWindows::plugInManager();
-    for (const QVariantMap &entry : plugIns.plugInList()) {
-        const QString id = entry.value(QStringLiteral("id")).toString();
-        // The message box always starts; the others when the user chose so.
-        if (id == kMessageBoxID || entry.value(QStringLiteral("autolaunch")).toBool())
-            plugIns.plugInExecute(id);
-    }
-    mMessageBoxToldToQuit = false;
-}
+public:
+    explicit AppControllerPlugInShell(AppController &controller) : c(controller) {}
 
-void AppController::plugInListLoaded()
-{
-    mPlugInListLoaded = true;
-    if (!loginStatus() || !lifecycle().isCompletedLogin())
-        return;
-    startPluginService();
-    buildWindowMenuItem();
-}
+    MainWindow *mainWindow() const override { return c.mMainWindow; }
+    QString currentUserID() const override { return c.mCurrentUserID; }
+    bool isSignedIn() const override { return c.loginStatus(); }
+    bool isCompletedLogin() const override { return c.lifecycle().isCompletedLogin(); }
+    bool isQuitting() const override { return c.lifecycle().isQuitting(); }
 
-void AppController::buildWindowMenuItem()
+private:
+    AppController &c;
+};
+
+void AppController::makePlugInHost()
 {
-    if (!mMainWindow)
-        return;
-    QMenu *menu = mMainWindow->menuAt(MainWindow::WindowMenu);
-    const QVariantMap record = ShellWindows::plugInManager().pluginForID(kMessageBoxID);
-    const QString name = record.value(QStringLiteral("name")).toString();
-    const auto itemsNamed = [menu](const QString &title) {
-        QList<QAction *> found;
-        for (QAction *action : menu->actions())
-            if (action->property("plugInName").toString() == title && !title.isEmpty())
-                found.append(action);
-        return found;
-    };
-    if (loginStatus() && !PLMyInfoManager::sharedManager().isGlobalMode()) {
-        if (name.isEmpty() || !itemsNamed(name).isEmpty())
-            return;
-        // The name is data: an "&" in it is no mnemonic.
-        QAction *item = menu->addAction(plugInDisplayName(record).replace(QLatin1Char('&'), QLatin1String("&&")));
-        item->setProperty("plugInName", name);
-        connect(item, &QAction::triggered, this, [this, name] { selectPlugMenuAction(name); });
-        return;
-    }
-    // Every plug-in item goes, whatever plug-in list is loaded now.
-    const QList<QAction *> actions = menu->actions();
-    for (qsizetype i = actions.size() - 1; i >= 0; --i) {
-        if (!actions[i]->property("plugInName").isValid())
-            continue;
-        menu->removeAction(actions[i]);
-        actions[i]->deleteLater();
-    }
+    mPlugInShell = std::make_unique<AppControllerPlugInShell>(*this);
+    // Records filed before the message box listens wait for it, beyond
+    // the memory's bound on disk in the support folder.
+    const QString support = PLAppSupportPath();
+    mPlugIns = std::make_unique<PlugInHost>(*mPlugInShell, plugInCenter(), mOptions.clock,
+                                            support.isEmpty() ? QString() : support + QStringLiteral("MessageBoxRecords"));
 }
 
 void AppController::selectPlugMenuAction(const QString &title)
 {
-    const QVariantMap entry = ShellWindows::plugInManager().pluginForName(title);
-    if (!entry.isEmpty())
-        openPlugIn(entry.value(QStringLiteral("id")).toString());
+    if (mPlugIns)
+        mPlugIns->selectPlugMenuAction(title);
 }
 
-void AppController::communicationViewerAction() { openPlugIn(kMessageBoxID); }
-
-void AppController::openPlugIn(const QString &plugInID)
+void AppController::communicationViewerAction()
 {
-    PlugInManager &plugIns = ShellWindows::plugInManager();
-    const QVariantMap entry = plugIns.pluginForID(plugInID);
-    if (entry.isEmpty())
-        return;
-    if (plugIns.isNeedUpdatePlugIn(plugInID)) {
-        const QString name = plugInDisplayName(entry);
-        KCAlertRequest request;
-        request.key = QStringLiteral("UpdatePlugInMessage");
-        request.title = text("UpdatePlugIn");
-        request.message = text("UpdatePlugInMessage").arg(name, name, entry.value(QStringLiteral("newVersion")).toString());
-        request.buttons = {text("OK"), text("Cancel")};
-        request.cancelButton = 1;
-        if (KCAlerts().ask(request).button == 0) {
-            // The update follows the plug-in's end ("PlugInQuitNotification").
-            plugin::postQuitPlugInProcess(plugInID, plugInCenter());
-            plugIns.quitPlugin(plugInID, kUpdatePlugInKey);
-            return;
-        }
-    }
-    plugIns.setPluginNeedUpdate(plugInID, false);
-    if (!plugIns.isPlugInRunning(plugInID)) {
-        mIsShowMessageBox = true;
-        if (plugInID == kMessageBoxID)
-            mMessageBoxToldToQuit = false;
-        plugIns.plugInExecute(plugInID);
-    } else {
-        plugin::postShowPlugInWindow(plugInID, plugInCenter());
-    }
+    if (mPlugIns)
+        mPlugIns->communicationViewerAction();
 }
 
-// The plug-ins' requests.
-
-void AppController::infoFromPlugIn(const DistributedNotification &n)
+void AppController::setShowMessageBox(bool flag)
 {
-    // Before a sign-in there is no user to name.
-    if (mCurrentUserID.isEmpty())
-        return;
-    plugin::postLoginUserInfo(mCurrentUserID, plugInCenter());
-    plugin::postBuddyStatusList(ShellWindows::buddyListManager().allBuddyList(), plugInCenter());
-    // The box files from now on: what waited for it goes first.
-    if (n.object == kMessageBoxID && mRecordQueue)
-        mRecordQueue->boxListening(mCurrentUserID);
-    // Opened by the user: once it is ready, its window comes forward (it starts hidden).
-    if (mIsShowMessageBox) {
-        mIsShowMessageBox = false;
-        plugin::postShowPlugInWindow(kMessageBoxID, plugInCenter());
-    }
+    if (mPlugIns)
+        mPlugIns->setShowMessageBox(flag);
 }
 
-void AppController::recordFiled(const DistributedNotification &n)
+bool AppController::isShowMessageBox() const { return mPlugIns && mPlugIns->isShowMessageBox(); }
+
+void AppController::startPluginService()
 {
-    if (mRecordQueue)
-        mRecordQueue->recordFiled(n.object);
+    if (mPlugIns)
+        mPlugIns->startPluginService();
 }
 
-void AppController::plugInEnded(const Notification &n)
+void AppController::plugInListLoaded()
 {
-    if (infoText(n, "id") != kMessageBoxID)
-        return;
-    // What it had not confirmed goes to the next box.
-    if (mRecordQueue)
-        mRecordQueue->boxGone();
-    // Memos keep arriving while the user is signed in: the box comes back,
-    // unless it was told to quit.
-    if (!loginStatus() || mCurrentUserID.isEmpty() || mMessageBoxToldToQuit || lifecycle().isQuitting())
-        return;
-    const QString how = n.userInfo.value(QStringLiteral("crashed")).toBool()
-                            ? QStringLiteral("killed or crashed")
-                            : QStringLiteral("exit code %1").arg(n.userInfo.value(QStringLiteral("exitCode")).toInt());
-    if (!mBoxRestarts.allow()) {
-        plLog(QStringLiteral("the message box ended unexpectedly (%1), after %2 restarts within a minute: it is not "
-                             "started again until it is opened")
-                  .arg(how)
-                  .arg(PlugInRestartLimit::kPerMinute));
-        return;
-    }
-    plLog(QStringLiteral("the message box ended unexpectedly (%1); starting it again").arg(how));
-    ShellWindows::plugInManager().plugInExecute(kMessageBoxID);
+    if (mPlugIns)
+        mPlugIns->plugInListLoaded();
 }
 
-void AppController::pluginOpenMessagBoxHelp(const DistributedNotification &)
+void AppController::buildWindowMenuItem()
 {
-    ShellWindows::bridgePage().showVelaMsgBoxHelp();
+    if (mPlugIns)
+        mPlugIns->buildWindowMenuItem();
 }
 
-void AppController::pluginOpenWebChatBox(const DistributedNotification &) { ShellWindows::bridgePage().showVelaChat({}); }
-
-void AppController::pluginOpenWebMemoBox(const DistributedNotification &) { ShellWindows::bridgePage().showVelaMemo(); }
-
-void AppController::plugInQuitNotification(const Notification &n)
+void AppController::postQuitPlugInProcess()
 {
-    if (infoText(n, "key") != kUpdatePlugInKey)
-        return;
-    const QString id = infoText(n, "id");
-    UpdateManager &updates = ShellWindows::updateManager();
-    if (updates.updatePlugIn(id, true)) {
-        updates.showPlugInUpdater(id, true);
-        return;
-    }
-    // Nothing to wait for: say so at once rather than show an updater that never ends.
-    KCAlertRequest request;
-    request.key = QStringLiteral("UpdateErrorMessage");
-    request.title = text("UpdatePlugIn");
-    request.message = text("UpdateErrorMessage");
-    request.buttons = {text("OK")};
-    request.style = KCAlertRequest::Style::Warning;
-    KCAlerts().show(request);
+    if (mPlugIns)
+        mPlugIns->postQuitPlugInProcess();
 }
 
-// The version check.
-
-void AppController::updateManagerPlugInVersionCheckedNotification(const Notification &n)
-{
-    if (n.userInfo.contains(QStringLiteral("error")))
-        return;
-    PlugInManager &plugIns = ShellWindows::plugInManager();
-    for (const QVariant &record : n.userInfo.value(QStringLiteral("plugInInfo")).toMap())
-        plugIns.addPluginForUpdate(record.toMap());
-}
+// The main version check.
 
 void AppController::updateManagerMainVersionCheckedNotification(const Notification &n)
 {

@@ -1,98 +1,48 @@
-// The portal buttons of the buddy view (mail, memo, portal, sister service,
-// personal page) and the Help menu's pages, all opened through the bridge page.
+// The portal links (Shell/Web/PortalLinks) are the controller's: the
+// operations keep their names here and forward to them, and the links ask
+// the rest of the shell through AppControllerPortalShell.
 #include "AppController.h"
 
-#include "BuddyManagement/PLMyInfoManager.h"
-#include "KCAlertPresenter.h"
-#include "Shell/MainWindow/BuddyView.h"
 #include "Shell/MainWindow/MainWindow.h"
-#include "Utils/KCUtilities.h"
-#include "Utils/PrefsManager.h"
-
-#include <QAction>
-#include <QToolButton>
+#include "Shell/Web/PortalLinks.h"
 
 namespace parley::shell {
 
-namespace {
-
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
-
-} // namespace
-
-void AppController::connectPortalControls()
+// What the portal links ask of the shell, answered by the controller.
+class AppControllerPortalShell final : public PortalLinks::Shell
 {
-    BuddyView *view = mMainWindow->buddyView();
-    connect(view->mailButton, &QToolButton::clicked, this, &AppController::showVelaMail);
-    connect(view->memoButton, &QToolButton::clicked, this, &AppController::showVelaMemo);
-    connect(view->velaButton, &QToolButton::clicked, this, &AppController::gotoVelaAction);
-    connect(view->orchardButton, &QToolButton::clicked, this, &AppController::gotoOrchardAction);
-    connect(view->homeButton, &QToolButton::clicked, this, &AppController::gotoHomeAction);
+public:
+    explicit AppControllerPortalShell(AppController &controller) : c(controller) {}
 
-    MainWindow *w = mMainWindow;
-    const auto page = [this](QAction *action, void (BridgePage::*show)()) {
-        connect(action, &QAction::triggered, this, [show] { (ShellWindows::bridgePage().*show)(); });
-    };
-    page(w->parleyHomeAction, &BridgePage::showParleyHome);
-    page(w->parleyFAQAction, &BridgePage::showParleyFAQ);
-    page(w->parleyHottipAction, &BridgePage::showParleyHottip);
-    page(w->parleyHelpAction, &BridgePage::showParleyHelp);
-    page(w->velaComHomeAction, &BridgePage::showVelaVelaComHome);
-    page(w->orchardHomeAction, &BridgePage::showVelaOrchardHome);
-    connect(w->parleyMininookAction, &QAction::triggered, this, &AppController::openParleyMininookAction);
+    MainWindow *mainWindow() const override { return c.mMainWindow; }
+    bool isSignedIn() const override { return c.loginStatus(); }
+    QString currentUserID() const override { return c.mCurrentUserID; }
+    int mailCount() const override { return c.mMailCount; }
+    bool isVelaNew() const override { return c.mVelaNew; }
+    bool isOrchardNew() const override { return c.mOrchardNew; }
+    void setVelaNew(bool isNew) override { c.setVelaNew(isNew); }
+    void setOrchardNew(bool isNew) override { c.setOrchardNew(isNew); }
+    void setMiniNookNew(bool isNew) override { c.setMiniNookNew(isNew); }
+
+private:
+    AppController &c;
+};
+
+void AppController::makePortalLinks()
+{
+    mPortalShell = std::make_unique<AppControllerPortalShell>(*this);
+    mPortal = std::make_unique<PortalLinks>(*mPortalShell);
 }
 
-void AppController::gotoVelaAction()
-{
-    // The mark tells the portal to open on its news.
-    ShellWindows::bridgePage().showVelaMainHomepage(mVelaNew);
-    setVelaNew(false);
-}
+void AppController::connectPortalControls() { mPortal->connectControls(mMainWindow); }
 
-void AppController::gotoOrchardAction()
-{
-    ShellWindows::bridgePage().showOrchardMainHomepage(mOrchardNew);
-    setOrchardNew(false);
-}
-
-void AppController::gotoHomeAction()
-{
-    // An account of login type "N" has a personal page only through a linked
-    // sister-service account.
-    if (!PLMyInfoManager::sharedManager().loginType() && !PrefsManager::orchard_Islinked()) {
-        KCAlertRequest request;
-        request.key = QStringLiteral("ParleyMiniNookAlert");
-        request.title = text("ParleyMiniNook");
-        request.message = text("ParleyMiniNookAlert");
-        request.buttons = {text("OK"), text("Cancel")};
-        request.cancelButton = 1;
-        request.parent = mMainWindow;
-        QPointer<AppController> self(this);
-        KCAlerts().show(request, [self](const KCAlertAnswer &answer) {
-            if (!self || answer.button != 0)
-                return;
-            PrefsController &prefs = self->prefsForCurrentUser();
-            prefs.showOrchardPane();
-            prefs.showWindow();
-        });
-        return;
-    }
-    ShellWindows::bridgePage().showMyMininook();
-    setMiniNookNew(false);
-}
-
-void AppController::openParleyMininookAction()
-{
-    ShellWindows::bridgePage().showParleyMininook();
-    setMiniNookNew(false);
-}
-
-PrefsController &AppController::prefsForCurrentUser()
-{
-    PrefsController &prefs = ShellWindows::prefsController();
-    if (loginStatus())
-        prefs.setUserID(mCurrentUserID);
-    return prefs;
-}
+void AppController::gotoVelaAction() { mPortal->gotoVelaAction(); }
+void AppController::gotoOrchardAction() { mPortal->gotoOrchardAction(); }
+void AppController::gotoHomeAction() { mPortal->gotoHomeAction(); }
+void AppController::openParleyMininookAction() { mPortal->openParleyMininookAction(); }
+void AppController::showVelaMail() { mPortal->showVelaMail(); }
+void AppController::showVelaMemo() { mPortal->showVelaMemo(); }
+void AppController::showConfirmMail() { mPortal->showConfirmMail(); }
+PrefsController &AppController::prefsForCurrentUser() { return mPortal->prefsForCurrentUser(); }
 
 } // namespace parley::shell

@@ -3,6 +3,7 @@
 // rest of the shell through AppControllerSignInShell.
 #include "AppController.h"
 #include "ChatLogUploads.h"
+#include "StartupSequence.h"
 
 #include "Shell/MainWindow/MainWindow.h"
 #include "Shell/SignIn/LoginView.h"
@@ -49,13 +50,13 @@ public:
     void startIdleDetection() override { c.setIdleTimer(); }
     void signInCompleted(bool restored) override
     {
-        c.mOTPInputFirst = true;
+        c.mNotices->resetOTPPrompt();
         c.mLastMemoShowType = PrefsManager::noti_showMemoType();
         c.mChatLogUploads->signedIn(restored);
     }
     bool isExistVisibleChildWindows() const override { return c.isExistVisibleChildWindows(); }
     void closeAllChildWindows() override { c.closeAllChildWindows(); }
-    void removePreLoginStore() override { c.removePreLoginStore(); }
+    void removePreLoginStore() override { StartupSequence::removePreLoginStore(); }
     bool installsCoreServices() const override { return c.mOptions.installCoreServices; }
     void terminate() override { c.terminate(); }
 

@@ -1,21 +1,18 @@
-// Start-up, the application folders, quit and the child windows.
+// The main window and the core's managers, the start-up sequence's making
+// (Shell/App/StartupSequence), quit and the child windows.
 #include "AppController.h"
+#include "StartupSequence.h"
 
 #include "Shell/MainWindow/AboutBox.h"
-#include "ApplicationFolders.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "ChatManagement/PLChatSessionManager.h"
 #include "Shell/SignIn/ConnectivityTest.h"
-#include "Shell/SignIn/DomainSheet.h"
 #include "FileTransfer/PLCookieManager.h"
 #include "FileTransfer/PLFileTransferManager.h"
 #include "FileTransfer/PLMailTransferManager.h"
 #include "FileTransfer/PLP2PSessionManager.h"
-#include "BuddyManagement/PLMyInfoManager.h"
 #include "KCAlertPresenter.h"
-#include "KCMenuButton.h"
 #include "KCWindowFront.h"
-#include "KCResourceDirectory.h"
 #include "Shell/SignIn/LoginView.h"
 #include "Log.h"
 #include "Shell/MainWindow/MainWindow.h"
@@ -25,17 +22,14 @@
 #include "Sessions/PLParleySession.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
-#include "Utils/PLEndpoints.h"
 #include "Utils/PLUtils.h"
 #include "Utils/PrefsManager.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QDialog>
 #include <QEventLoop>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QMenu>
 #include <QTimer>
@@ -46,8 +40,6 @@
 namespace parley::shell {
 
 namespace {
-
-const QString kWindowFrameKey = QStringLiteral("NSWindow Frame Parley");
 
 QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
 
@@ -75,6 +67,30 @@ void AppController::buildMainWindow()
     connectPlugInControls();
     connectPortalControls();
 }
+
+// What the start-up sequence asks of the shell, answered by the controller.
+class AppControllerStartupShell final : public StartupSequence::Shell
+{
+public:
+    explicit AppControllerStartupShell(AppController &controller) : c(controller) {}
+
+    MainWindow *mainWindow() const override { return c.mMainWindow; }
+    void setSessionManagerFirstLogin(bool flag) override { c.mIsSessionManagerFirstLogin = flag; }
+    void terminate() override { c.terminate(); }
+
+private:
+    AppController &c;
+};
+
+void AppController::makeStartupSequence()
+{
+    mStartupShell = std::make_unique<AppControllerStartupShell>(*this);
+    mStartup = std::make_unique<StartupSequence>(
+        *mStartupShell, StartupSequence::Parts{*mSignIn, *mSession, *mConnectivity, *mPlugIns, *mNotices},
+        mOptions.resourceDirectory, mOptions.installCoreServices);
+}
+
+void AppController::awakeFromNib() { mStartup->run(); }
 
 void AppController::installCoreServices()
 {
@@ -105,148 +121,6 @@ void AppController::uninstallCoreServices()
     PLManagerRegistry::setP2PSessionManager(nullptr);
     PLManagerRegistry::setFileTransferManager(nullptr);
     PLManagerRegistry::setMailTransferManager(nullptr);
-}
-
-void AppController::awakeFromNib()
-{
-    // Plug-ins left from an earlier run quit.
-    postQuitPlugInProcess();
-    mConnectivity->checkNetworkStatus();
-    ShellWindows::updateManager().checkVersion();
-
-    if (!KCCheckSystemVersion()) {
-        KCAlertRequest request;
-        request.key = QStringLiteral("InvalidOSVersion");
-        request.title = text("Alert");
-        request.message = text("InvalidOSVersion");
-        request.buttons = {text("Quit")};
-        request.style = KCAlertRequest::Style::Critical;
-        KCAlerts().ask(request);
-        mSignIn->forceQuit();
-        terminate();
-        return;
-    }
-
-    initializeApplicationFolder();
-    if (mSignIn->isQuitForced())
-        return;
-
-    MainWindow *window = mMainWindow;
-    LoginView *login = window->loginView();
-    window->setWindowTitle(text("ParleyTitle"));
-    const QByteArray frame = defaults().dataForKey(kWindowFrameKey);
-    if (!frame.isEmpty())
-        window->restoreGeometry(frame);
-    if (QMenu *statusMenu = ShellWindows::statusView().menu())
-        window->buddyView()->myStatusButton->setPopupMenu(statusMenu);
-
-    window->showLoginView();
-    mSignIn->buildDomainMenuItem();
-    mSignIn->buildLocalizedString();
-    login->selectTab(LoginView::FormTab);
-    domainSheet()->resetDataAction();
-
-    login->loginButton->setEnabled(false);
-    window->buddyView()->sessionMgrButton->hide();
-
-    // The transfer window and the memo windows' manager exist from now on.
-    ShellWindows::transferController();
-    ShellWindows::messageWindowManager();
-
-    removePreLoginStore();
-
-    const QVariant viewSessionManager = defaults().objectForKey(QStringLiteral("viewSessionManager"));
-    if (!viewSessionManager.isValid()) {
-        defaults().setBool(true, QStringLiteral("viewSessionManager"));
-        PLMyInfoManager::sharedManager().setIsAutoViewSessionManager(true);
-        mIsSessionManagerFirstLogin = true;
-    } else {
-        PLMyInfoManager::sharedManager().setIsAutoViewSessionManager(viewSessionManager.toBool());
-        mIsSessionManagerFirstLogin = viewSessionManager.toBool();
-    }
-
-    const QString accountName = defaults().stringForKey(QStringLiteral("accountname"));
-    const QString accountDomain = defaults().stringForKey(QStringLiteral("accountDomain"));
-    if (!accountName.isEmpty()) {
-        login->idField->setText(accountName);
-        if (!accountDomain.isEmpty()) {
-            if (login->usesDomainMenu()) {
-                QComboBox *combo = login->domainComboButton;
-                if (combo->findText(accountDomain) < 0)
-                    combo->insertItem(qMax(0, combo->count() - 1), accountDomain);
-                combo->setCurrentIndex(combo->findText(accountDomain));
-            } else {
-                login->domainNameField->setText(accountDomain);
-            }
-        }
-    }
-
-    if (mOptions.installCoreServices)
-        PLP2PSessionManager::sharedManager().setP2pPortNo(PrefsManager::firewall_P2PPort());
-
-    mOTPInputFirst = true;
-    login->autoLoginButton->setChecked(PrefsManager::pref_IsAutoLogin());
-
-    if (PrefsManager::firewall_IsUseProxy() && !PrefsManager::firewall_ProxyServer().isEmpty()) {
-        const int mode = PrefsManager::firewall_ProxyMode();
-        mSession->setProxyMode(mode, PrefsManager::firewall_ProxyServer(), PrefsManager::firewall_ProxyPort(mode),
-                               PrefsManager::firewall_ProxyUser(), PrefsManager::firewall_ProxyPass());
-    }
-
-    window->show();
-    if (PrefsManager::pref_IsAutoLogin())
-        autoLoginAction();
-}
-
-void AppController::initializeApplicationFolder()
-{
-    const QString resources = mOptions.resourceDirectory.isNull() ? KCResourceDirectory() : mOptions.resourceDirectory;
-    auto folders = std::make_shared<ApplicationFolders>(PLAppSupportPath(), resources);
-    const ApplicationFolders::Plan plan = folders->prepare();
-    if (plan.result == ApplicationFolders::Result::ComponentsMissing) {
-        terminateForComponents();
-        return;
-    }
-    if (!plan.install && !folders->emoticonsMissing()) {
-        ShellWindows::plugInManager().loadPlugInFromLocal(folders->plugInListPath());
-        plugInListLoaded();
-        return;
-    }
-    // The copies can be tens of megabytes: they run beside the event loop,
-    // and the plug-in list is read once they are done (a quick sign-in on a
-    // busy machine can complete before that).
-    // Waited for by the destructor: the copies go into the support folder.
-    mFolderWork = BackgroundJob::run(
-        this,
-        [folders, plan] {
-            folders->copyEmoticons();
-            return plan.install && folders->installMessageBox();
-        },
-        [this, folders, plan](bool installed) {
-            if (installed)
-                folders->recordMessageBox(plan.version);
-            ShellWindows::plugInManager().loadPlugInFromLocal(folders->plugInListPath());
-            plugInListLoaded();
-        });
-}
-
-void AppController::removePreLoginStore()
-{
-    ApplicationFolders folders(PLAppSupportPath(), QString());
-    if (!folders.removePreLoginStore())
-        plLog(QStringLiteral("can not delete the message box's pre-login store"));
-}
-
-void AppController::terminateForComponents()
-{
-    KCAlertRequest request;
-    request.key = QStringLiteral("ComponentsIsNotExist");
-    request.title = text("ExecuteError");
-    request.message = text("ComponentsIsNotExist");
-    request.style = KCAlertRequest::Style::Critical;
-    KCAlerts().ask(request);
-    mSignIn->forceQuit();
-    terminate();
 }
 
 // Quit.
@@ -327,7 +201,7 @@ void AppController::applicationWillTerminate()
     // Nothing that completes during the quit (a sign-in, say) starts a plug-in.
     ShellWindows::plugInManager().stopLaunching();
     if (mMainWindow)
-        defaults().setData(mMainWindow->saveGeometry(), kWindowFrameKey);
+        defaults().setData(mMainWindow->saveGeometry(), QLatin1String(StartupSequence::kWindowFrameKey));
     ShellWindows::bridgePage().removeBridgeFile();
     postQuitPlugInProcess();
     // The server hears that this login ends rather than finding the line cut.

@@ -117,12 +117,6 @@ void AppController::setVelaNew(bool isNew)
 
 // Pages.
 
-void AppController::showVelaMail() { ShellWindows::bridgePage().showVelaMail(mMailCount > 0); }
-
-void AppController::showVelaMemo() { ShellWindows::bridgePage().showVelaMemo(); }
-
-void AppController::showConfirmMail() { ShellWindows::bridgePage().showConfirmMail(); }
-
 void AppController::getMemo(const QString &cookie) { mSession->getMemo(cookie); }
 
 } // namespace parley::shell

@@ -81,6 +81,7 @@ AppController::AppController(Options options) : mOptions(std::move(options))
         mScheduler = mOwnedScheduler.get();
     }
     makeSignInFlow();
+    makeNoticeHub();
 
     // The shell the core asks for, the current user and the certificate alert.
     PLShellServices::setShared(this);
@@ -92,18 +93,15 @@ AppController::AppController(Options options) : mOptions(std::move(options))
         installCoreServices();
 
     registerObservers();
-    // Records filed before the message box listens wait for it, beyond
-    // the memory's bound on disk in the support folder.
-    const QString support = PLAppSupportPath();
-    mRecordQueue = std::make_unique<MessageBoxRecordQueue>(
-        [this] { return mCurrentUserID; },
-        support.isEmpty() ? QString() : support + QStringLiteral("MessageBoxRecords"), plugInCenter());
+    makePlugInHost();
+    makeStartupSequence();
     mChatLogUploads = makeChatLogUploads();
     if (!plugInCenter().isConnected())
         plLog(QStringLiteral("no session bus: the plug-ins cannot reach the messenger"));
     else if (!plugInCenter().registerServiceName(QLatin1String(kMessengerBusName)))
         plLog(QStringLiteral("the bus name %1 is taken: another messenger runs").arg(QLatin1String(kMessengerBusName)));
 
+    makePortalLinks();
     buildMainWindow();
     installNotices();
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -114,10 +112,10 @@ AppController::AppController(Options options) : mOptions(std::move(options))
 
 AppController::~AppController()
 {
-    mFolderWork.wait();
+    mStartup->waitForFolderWork();
     for (quint64 token : std::as_const(mPlugInObservers))
         plugInCenter().removeObserver(token);
-    mRecordQueue.reset();
+    mPlugIns->closeRecordQueue();
     plugInCenter().unregisterServiceName(QLatin1String(kMessengerBusName));
     mAddBuddyWidgets.clear();
     uninstallNotices();
@@ -132,6 +130,8 @@ AppController::~AppController()
     if (gShared == this)
         gShared = nullptr;
     // Nothing signs in or out from here on: what is posted while the rest goes finds no flow.
+    mStartup.reset();
+    mNotices.reset();
     mSignIn.reset();
 }
 
@@ -146,14 +146,6 @@ LoginView *AppController::loginView() const { return mMainWindow ? mMainWindow->
 DistributedNotificationCenter &AppController::plugInCenter()
 {
     return mOptions.plugInCenter ? *mOptions.plugInCenter : DistributedNotificationCenter::defaultCenter();
-}
-
-void AppController::postQuitPlugInProcess()
-{
-    mMessageBoxToldToQuit = true;
-    if (mRecordQueue)
-        mRecordQueue->boxGone();
-    plugin::postQuitPlugInProcess(QString(), plugInCenter());
 }
 
 void AppController::observe(const char *name, void (AppController::*handler)(const Notification &))
@@ -173,11 +165,34 @@ void AppController::observe(const char *name, void (SignInFlow::*handler)(const 
                                                     });
 }
 
-void AppController::observePlugIn(const char *name, void (AppController::*handler)(const DistributedNotification &))
+void AppController::observe(const char *name, void (NoticeHub::*handler)(const Notification &))
+{
+    mObservedNames.append(QLatin1String(name));
+    NotificationCenter::defaultCenter().addObserver(this, QLatin1String(name), nullptr,
+                                                    [this, handler](const Notification &n) {
+                                                        if (mNotices)
+                                                            (mNotices.get()->*handler)(n);
+                                                    });
+}
+
+void AppController::observe(const char *name, void (PlugInHost::*handler)(const Notification &))
+{
+    mObservedNames.append(QLatin1String(name));
+    NotificationCenter::defaultCenter().addObserver(this, QLatin1String(name), nullptr,
+                                                    [this, handler](const Notification &n) {
+                                                        if (mPlugIns)
+                                                            (mPlugIns.get()->*handler)(n);
+                                                    });
+}
+
+void AppController::observePlugIn(const char *name, void (PlugInHost::*handler)(const DistributedNotification &))
 {
     mObservedPlugInNames.append(QLatin1String(name));
-    mPlugInObservers.append(plugInCenter().addObserver(
-        this, QLatin1String(name), [this, handler](const DistributedNotification &n) { (this->*handler)(n); }));
+    mPlugInObservers.append(
+        plugInCenter().addObserver(this, QLatin1String(name), [this, handler](const DistributedNotification &n) {
+            if (mPlugIns)
+                (mPlugIns.get()->*handler)(n);
+        }));
 }
 
 void AppController::registerObservers()
@@ -191,7 +206,7 @@ void AppController::registerObservers()
     observe(n::kGroupInfoDidDownloaded, &AppController::groupInfoDidDownloadedNotification);
     observe(n::kBuddyManagerGroupUpdated, &AppController::buddyManagerGroupUpdatedNotification);
     observe(n::kBuddyManagerBuddyUpdated, &AppController::buddyManagerBuddyUpdatedNotification);
-    observe(n::kBuddyManagerBuddyLoggedIn, &AppController::buddyManagerBuddyLoggedNotification);
+    observe(n::kBuddyManagerBuddyLoggedIn, &NoticeHub::buddyManagerBuddyLoggedNotification);
     observe(n::kBuddyManagerBuddyLogout, &AppController::buddyManagerBuddyLogoutNotification);
     observe(n::kBuddyManagerRequestedAddBuddy, &AppController::buddyManagerRequestAddBuddyReceivedNotification);
     observe(n::kBuddyStringTypeChanged, &AppController::buddyStringTypeChangedNotification);
@@ -199,18 +214,18 @@ void AppController::registerObservers()
     observe(n::kSessionConnectionFailed, &SignInFlow::sessionConnectionFailedNotification);
     observe(n::kSessionClosed, &SignInFlow::sessionClosedNotification);
     observe(n::kMyNickNameChanged, &AppController::myNickNameChangedNotification);
-    observe(n::kMyAlarmReceived, &AppController::myAlarmNotification);
+    observe(n::kMyAlarmReceived, &NoticeHub::myAlarmNotification);
     observe(n::kBuddyAlarmReceived, &AppController::buddyAlarmNotification);
     observe(n::kPreferenceSave, &AppController::preferenceSaveNotification);
     observe(n::kOrchardMainAccountInfoReceived, &AppController::orchardMainAccountInfoReceivedNotification);
     observe(n::kOrchardNewArticleInfoReceived, &AppController::orchardNewArticleInfoReceivedNotification);
     observe(n::kUpdateManagerMainVersionChecked, &AppController::updateManagerMainVersionCheckedNotification);
-    observe(n::kUpdateManagerPlugInVersionChecked, &AppController::updateManagerPlugInVersionCheckedNotification);
-    observe(n::kPlugInQuit, &AppController::plugInQuitNotification);
-    observe(n::kPlugInEnded, &AppController::plugInEnded);
-    observe(n::kErrorCodeReceived, &AppController::errorCodeReceivedNotification);
-    observe(n::kCertInitError, &AppController::certificationInitErrorNotification);
-    observe(n::kCertError, &AppController::certificationErrorNotification);
+    observe(n::kUpdateManagerPlugInVersionChecked, &PlugInHost::updateManagerPlugInVersionCheckedNotification);
+    observe(n::kPlugInQuit, &PlugInHost::plugInQuitNotification);
+    observe(n::kPlugInEnded, &PlugInHost::plugInEnded);
+    observe(n::kErrorCodeReceived, &NoticeHub::errorCodeReceivedNotification);
+    observe(n::kCertInitError, &NoticeHub::certificationInitErrorNotification);
+    observe(n::kCertError, &NoticeHub::certificationErrorNotification);
     observe(n::kSystemWillSleep, &SignInFlow::systemWillSleepNotification);
     observe(n::kSystemWillPowerOn, &SignInFlow::systemWillPowerOnNotification);
     observe(n::kSystemHasPoweredOn, &SignInFlow::systemHasPoweredOnNotification);
@@ -228,11 +243,11 @@ void AppController::registerObservers()
     if (mOptions.startPowerNotifications)
         PLSystemPowerNotificationManager::start();
 
-    observePlugIn(n::kPlugUserInfo, &AppController::infoFromPlugIn);
-    observePlugIn(n::kRecordFiled, &AppController::recordFiled);
-    observePlugIn(n::kOpenMessageBoxHelp, &AppController::pluginOpenMessagBoxHelp);
-    observePlugIn(n::kOpenWebChatBox, &AppController::pluginOpenWebChatBox);
-    observePlugIn(n::kOpenWebMemoBox, &AppController::pluginOpenWebMemoBox);
+    observePlugIn(n::kPlugUserInfo, &PlugInHost::infoFromPlugIn);
+    observePlugIn(n::kRecordFiled, &PlugInHost::recordFiled);
+    observePlugIn(n::kOpenMessageBoxHelp, &PlugInHost::pluginOpenMessagBoxHelp);
+    observePlugIn(n::kOpenWebChatBox, &PlugInHost::pluginOpenWebChatBox);
+    observePlugIn(n::kOpenWebMemoBox, &PlugInHost::pluginOpenWebMemoBox);
 }
 
 void AppController::setStatusTitle(const QString &title, bool isSelected)

@@ -9,28 +9,35 @@
 //
 // One class in several source files by concern:
 //   AppController.cpp           state, accessors, the shell services, observers
-//   AppController+Startup.cpp   start-up, folders, quit, child windows
+//   AppController+Startup.cpp   the main window, the core's managers, quit, child windows
 //   AppController+SignIn.cpp    the sign-in flow's operations, and what it asks of the shell
-//   AppController+Hub.cpp       the other observers of the services
-//   AppController+PlugIns.cpp   the plug-ins' notifications and the session count
+//   AppController+Hub.cpp       the other observers of the services, the notice hub's making
+//   AppController+PlugIns.cpp   the plug-in host's forwarders, the other logins, notice clicks
 //   AppController+Idle.cpp      idle detection
 //   AppController+Status.cpp    the own status, counters and news marks
-//   AppController+Portal.cpp    the portal buttons and the Help menu's pages
+//   AppController+Portal.cpp    the portal links' forwarders
 //   AppController+Notices.cpp   notices, the tray, sounds and the desktop's notices
 //
 // The login view, signing in and out, the retry, sleep and wake are the
 // sign-in flow's (Shell/SignIn/SignInFlow), which the controller owns; the
-// connection's state is its ConnectionLifecycle. What it calls of the other
-// windows goes through ShellWindows.h. Every delay goes through a
-// Scheduler and the facade through an AccountSession, so that tests can
-// drive it without a server or a clock.
+// connection's state is its ConnectionLifecycle. The plug-ins are the plug-in
+// host's (Shell/PlugIns/PlugInHost); the notifications that become notices
+// and alerts are the notice hub's (Shell/Notices/NoticeHub); the start-up
+// once the windows exist is the start-up sequence's (StartupSequence); the
+// portal buttons and pages are the portal links' (Shell/Web/PortalLinks).
+// What it calls of the other windows goes through ShellWindows.h. Every delay
+// goes through a Scheduler and the facade through an AccountSession, so that
+// tests can drive it without a server or a clock.
 
 #include "Shell/Idle/IdleDetector.h"
 #include "Shell/MainWindow/KCStatusViewWidget.h"
-#include "Shell/PlugIns/PlugInRestartLimit.h"
+#include "Shell/Notices/NoticeHub.h"
+#include "Shell/PlugIns/PlugInHost.h"
 #include "Shell/SignIn/AccountSession.h"
 #include "Shell/SignIn/ConnectionLifecycle.h"
 #include "Shell/SignIn/SignInFlow.h"
+#include "Shell/Web/PortalLinks.h"
+#include "StartupSequence.h"
 #include "Scheduler.h"
 #include "BackgroundJob.h"
 #include "Shell/Windows/AnimiconManager.h"
@@ -86,7 +93,6 @@ class ChatLogUploads;
 class ConnectivityTest;
 class DomainSheet;
 class IdleSource;
-class MessageBoxRecordQueue;
 class ShellToasterActions;
 class ToasterWindowManager;
 class TrayDockManager;
@@ -247,8 +253,8 @@ public:
     void selectPlugMenuAction(const QString &title);
     void communicationViewerAction();
     // The message box was opened by the user: it shows its window once it asks for the user.
-    void setShowMessageBox(bool flag) { mIsShowMessageBox = flag; }
-    bool isShowMessageBox() const { return mIsShowMessageBox; }
+    void setShowMessageBox(bool flag);
+    bool isShowMessageBox() const;
     // One step of the session button's blink (every 0.5 s while other logins exist).
     void changeIcons();
     int iconNumber() const { return mIconNumber; }
@@ -293,13 +299,13 @@ public:
     bool isMiniNookNew() const { return mMiniNookNew; }
     bool isOrchardNew() const { return mOrchardNew; }
     bool isVelaNew() const { return mVelaNew; }
-    // The portal's mail, memo and read-confirmation pages.
+    // The portal's mail, memo and read-confirmation pages (the portal links').
     void showVelaMail();
     void showVelaMemo();
     void showConfirmMail();
     // Forwards to the facade.
     void getMemo(const QString &cookie);
-    // The portal buttons and the Help menu's pages (AppController+Portal.cpp).
+    // The portal buttons and the Help menu's pages (the portal links').
     void gotoVelaAction();
     void gotoOrchardAction();
     void gotoHomeAction();
@@ -327,12 +333,18 @@ Q_SIGNALS:
 private:
     friend class ShellToasterActions;
     friend class AppControllerSignInShell;
+    friend class AppControllerPlugInShell;
+    friend class AppControllerNoticeShell;
+    friend class AppControllerStartupShell;
+    friend class AppControllerPortalShell;
 
     // AppController.cpp
     void registerObservers();
     void observe(const char *name, void (AppController::*handler)(const Notification &));
     void observe(const char *name, void (SignInFlow::*handler)(const Notification &));
-    void observePlugIn(const char *name, void (AppController::*handler)(const DistributedNotification &));
+    void observe(const char *name, void (NoticeHub::*handler)(const Notification &));
+    void observe(const char *name, void (PlugInHost::*handler)(const Notification &));
+    void observePlugIn(const char *name, void (PlugInHost::*handler)(const DistributedNotification &));
     void setStatusTitle(const QString &title, bool isSelected);
     void updateCounterButtons();
     DistributedNotificationCenter &plugInCenter();
@@ -340,11 +352,9 @@ private:
 
     // AppController+Startup.cpp
     void buildMainWindow();
-    void initializeApplicationFolder();
-    void terminateForComponents();
+    void makeStartupSequence();
     void installCoreServices();
     void uninstallCoreServices();
-    void removePreLoginStore();
     // Ends the modal dialogs that are up (SIGTERM).
     void closeModalDialogs();
 
@@ -353,39 +363,31 @@ private:
     void dpsessionKilled(const Notification &);
 
     // AppController+Hub.cpp
+    void makeNoticeHub();
     void changeStatus(const Notification &);
     void groupInfoWillDownloadNotification(const Notification &);
     void groupInfoDidDownloadedNotification(const Notification &);
     void buddyManagerGroupUpdatedNotification(const Notification &);
     void buddyManagerBuddyUpdatedNotification(const Notification &);
-    void buddyManagerBuddyLoggedNotification(const Notification &);
     void buddyManagerBuddyLogoutNotification(const Notification &);
     void buddyManagerRequestAddBuddyReceivedNotification(const Notification &);
     void buddyStringTypeChangedNotification(const Notification &);
     void sessionConnectedNotification(const Notification &);
     void myNickNameChangedNotification(const Notification &);
-    void myAlarmNotification(const Notification &);
     void buddyAlarmNotification(const Notification &);
     void preferenceSaveNotification(const Notification &);
     void orchardMainAccountInfoReceivedNotification(const Notification &);
     void orchardNewArticleInfoReceivedNotification(const Notification &);
     void updateManagerMainVersionCheckedNotification(const Notification &);
-    void updateManagerPlugInVersionCheckedNotification(const Notification &);
-    void plugInQuitNotification(const Notification &);
-    void errorCodeReceivedNotification(const Notification &);
-    void certificationInitErrorNotification(const Notification &);
-    void certificationErrorNotification(const Notification &);
     void saveChatMessage(const Notification &);
     std::unique_ptr<ChatLogUploads> makeChatLogUploads();
     void reloadIfCompleted(bool rebuild);
-    // 395: the one-time password prompt, after the error alert when it is a second try.
-    void askForOTP();
-    void showOTPPrompt();
 
     // AppController+Status.cpp
     void updateNewsButton(QToolButton *button, bool isNew, const char *newImage, const char *image);
 
     // AppController+Portal.cpp
+    void makePortalLinks();
     void connectPortalControls();
     // The preferences window bound to the signed-in user, keeping what is
     // being edited in it when it is open for that user already.
@@ -396,8 +398,9 @@ private:
     void uninstallNotices();
 
     // AppController+PlugIns.cpp
+    void makePlugInHost();
+    // The plug-in host's.
     void startPluginService();
-    // The plug-in list is read: a sign-in that completed before it gets its plug-ins now.
     void plugInListLoaded();
     void buildWindowMenuItem();
     void openSessionManager();
@@ -405,17 +408,7 @@ private:
     void sessionList(const Notification &);
     void sessionCountNotification(const Notification &);
     void sessionKilled(const Notification &);
-    void infoFromPlugIn(const DistributedNotification &);
-    void pluginOpenMessagBoxHelp(const DistributedNotification &);
-    void pluginOpenWebChatBox(const DistributedNotification &);
-    void pluginOpenWebMemoBox(const DistributedNotification &);
-    // The box has a record: the queue forgets it.
-    void recordFiled(const DistributedNotification &);
-    // A plug-in ended while nobody waited for it: the box comes back while
-    // the user is signed in.
-    void plugInEnded(const Notification &);
-    // (also defined there: plugInQuitNotification and the two version checks)
-    void openPlugIn(const QString &plugInID);
+    // (also defined there: the main version check)
     void connectPlugInControls();
     // Stops the blink and hides the session button.
     void stopSessionButton();
@@ -442,11 +435,9 @@ private:
     QStringList mObservedPlugInNames;
     QList<quint64> mPlugInObservers;
 
-    bool mOTPInputFirst = true;
     bool mIsStatusSetFromUser = false;
     QString mCurrentUserID;
     QString mCurrentLang;
-    bool mIsShowMessageBox = false;
     int mMemoCount = 0;
     int mMailCount = 0;
     std::map<QString, std::unique_ptr<BuddyRequestController>> mAddBuddyWidgets;
@@ -469,12 +460,8 @@ private:
     bool mOrchardNew = false;
     bool mVelaNew = false;
     QPointer<KCStatusViewWidget> mStatusView;
-    std::unique_ptr<MessageBoxRecordQueue> mRecordQueue;
     // The server copies of saved chats, tried again when a lost line is back.
     std::unique_ptr<ChatLogUploads> mChatLogUploads;
-    PlugInRestartLimit mBoxRestarts{mOptions.clock};
-    // The box was told to quit and not started since: its end is expected.
-    bool mMessageBoxToldToQuit = false;
     std::unique_ptr<ShellToasterActions> mToasterActions;
     std::unique_ptr<ToasterWindowManager> mToasterManager;
     std::unique_ptr<TrayDockManager> mDockManager;
@@ -482,13 +469,17 @@ private:
     DesktopNotifications *mDesktopNotifications = nullptr;
     std::unique_ptr<KCShellHooks> mOwnedShellHooks;
     KCShellHooks *mShellHooks = nullptr;
-    // Copies the message box and the emoticons at a first start.
-    BackgroundJob mFolderWork;
-    // The plug-in list is read only once the application folder is ready.
-    bool mPlugInListLoaded = false;
     // The session button's blink.
     QTimer *mSessionMgrTimer = nullptr;
     int mIconNumber = 0;
+    std::unique_ptr<PortalLinks::Shell> mPortalShell;
+    std::unique_ptr<PortalLinks> mPortal;
+    std::unique_ptr<StartupSequence::Shell> mStartupShell;
+    std::unique_ptr<StartupSequence> mStartup;
+    std::unique_ptr<NoticeHub::Shell> mNoticeShell;
+    std::unique_ptr<NoticeHub> mNotices;
+    std::unique_ptr<PlugInHost::Shell> mPlugInShell;
+    std::unique_ptr<PlugInHost> mPlugIns;
     // Last, so that it goes first: it uses the session, the scheduler and the shell.
     std::unique_ptr<SignInShell> mSignInShell;
     std::unique_ptr<SignInFlow> mSignIn;
