@@ -58,12 +58,6 @@ namespace {
 const QString kBob = QStringLiteral("bob@parley.test");
 const QString kCarol = QStringLiteral("carol@parley.test");
 
-bool isOnline(const QString &id)
-{
-    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(id);
-    return buddy && buddy->status() != 0;
-}
-
 // A peer's notice of a line said in that room that ends with `text`.
 std::function<bool(const QVariantMap &)> lineIn(const QString &key, const QString &text)
 {

@@ -42,12 +42,6 @@ const QString kAlice = QStringLiteral("alice@parley.test");
 const QString kBob = QStringLiteral("bob@parley.test");
 const QString kCarol = QStringLiteral("carol@parley.test");
 
-[[maybe_unused]] bool isOnline(const QString &id)
-{
-    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(id);
-    return buddy && buddy->status() != 0;
-}
-
 // The demo accounts, bob with a sister-service number (his home button is
 // the enabled, blue one), alice with an empty group "Empty" (3) and, with
 // `strangers`, alice on nobody's list and nobody on hers.
