@@ -105,6 +105,12 @@ protected:
         typeAndSignIn();
         ASSERT_TRUE(waitForBuddyView());
     }
+    // Signed in with the accounts of writeDataFile(), kept in a folder of the test's own.
+    void signInWithAccounts(bool strangers)
+    {
+        ASSERT_TRUE(mAccounts.isValid());
+        signIn(writeDataFile(mAccounts, strangers));
+    }
     BuddyView &buddyView() { return *current().window()->buddyView(); }
     std::unique_ptr<facade::test::HeadlessPeer> peer(const QString &id, const QString &password)
     {
@@ -113,6 +119,8 @@ protected:
             return nullptr;
         return p;
     }
+
+    QTemporaryDir mAccounts;
 };
 
 } // namespace
@@ -142,9 +150,7 @@ TEST_F(ProgramWindows, TheMultiLoginButtonLeavesTheOwnStatusTitleWhole)
 // surrounds it as much as text must (3:1), as it does on an unselected row.
 TEST_F(ProgramWindows, TheRowButtonsStandOutOnTheSelectionBand)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    signIn(writeDataFile(folder, false));
+    signInWithAccounts(false);
     current().window()->resize(280, 560);
     parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
     KCOutlineView *outline = rows.mBuddyListView();
@@ -208,9 +214,7 @@ TEST_F(ProgramWindows, TheRowButtonsStandOutOnTheSelectionBand)
 // open and closed alike, and a click on it closes it as any group's does.
 TEST_F(ProgramWindows, AnOpenEmptyGroupShowsItsTriangle)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    signIn(writeDataFile(folder, false));
+    signInWithAccounts(false);
     current().window()->resize(280, 560);
     parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
     KCOutlineView *outline = rows.mBuddyListView();
@@ -305,9 +309,7 @@ TEST_F(ProgramWindows, AChatWindowsCloseQuestionsAreAttachedToIt)
 // accepts. Both are signed in all along and change nothing after.
 TEST_F(ProgramWindows, ABuddyAddedByARequestShowsHisPresenceEitherWay)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    signIn(writeDataFile(folder, true));
+    signInWithAccounts(true);
     const auto bob = peer(kBob, QStringLiteral("bob-pw"));
     const auto carol = peer(kCarol, QStringLiteral("carol-pw"));
     ASSERT_TRUE(bob && carol);
