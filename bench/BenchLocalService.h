@@ -81,6 +81,32 @@ struct TestCertificates {
     }
 };
 
+// Starts a session bus of its own in `bus`; answers its address, empty when none.
+inline QString startPrivateBus(QProcess &bus)
+{
+    bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+    return bus.waitForStarted(5000) && bus.waitForReadyRead(5000) ? QString::fromUtf8(bus.readLine()).trimmed()
+                                                                   : QString();
+}
+
+// A messenger child's environment: offscreen unless QT_QPA_PLATFORM says
+// otherwise, its folders in `home`, the endpoints file the service wrote and
+// the session bus given (none: the one it would have had).
+inline QProcessEnvironment messengerEnvironment(const QString &home, const QString &endpoints,
+                                                const QString &busAddress)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home);
+    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QLatin1String(variable), home + QLatin1Char('/') + QLatin1String(variable));
+    environment.insert(QStringLiteral("PARLEY_ENDPOINTS"), endpoints);
+    if (!busAddress.isEmpty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    return environment;
+}
+
 // The service with `buddies` buddies, and one client process per call.
 class ServiceProcess {
 public:

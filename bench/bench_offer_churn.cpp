@@ -19,6 +19,7 @@
 //
 //   bench_offer_churn [--warmup N] [--pairs N] [--batch N]
 #include "BenchLocalService.h"
+#include "BenchMessenger.h"
 #include "BenchSmoke.h"
 
 #include "Chat/ChatDocument.h"
@@ -34,7 +35,6 @@
 #include "Shell/Notices/DesktopNoticeBridge.h"
 #include "Shell/SignIn/LoginView.h"
 #include "Transfer/TransferController.h"
-#include "Utils/PLClientVersion.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -77,16 +77,12 @@ int runChild(int argc, char **argv, int sampleEvery, int exitAfter)
             gStandardMessages(type, context, message);
     });
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Parley"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    parley::PLSetApplicationVersion();
-    parley::ParleyProgram program;
-    program.start({QCoreApplication::applicationFilePath(), QStringLiteral("--user"), QStringLiteral("alice@parley.test")});
+    const std::unique_ptr<parley::ParleyProgram> messenger = parley::bench::startMessenger();
+    if (!messenger)
+        return 1;
+    parley::ParleyProgram &program = *messenger;
     parley::shell::AppController &controller = program.controller();
     parley::shell::MainWindow *window = controller.window();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return 1;
     parley::shell::LoginView *login = controller.loginView();
     login->passwordField->setText(QStringLiteral("alice-pw"));
     if (!spin([&] { return login->loginButton->isEnabled(); }, 20000))
@@ -317,23 +313,14 @@ int main(int argc, char **argv)
         return fail("the local service did not start");
 
     QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-    const QString busAddress =
-        bus.waitForStarted(5000) && bus.waitForReadyRead(5000) ? QString::fromUtf8(bus.readLine()).trimmed() : QString();
+    const QString busAddress = parley::bench::startPrivateBus(bus);
     if (busAddress.isEmpty())
         return fail("no session bus (dbus-daemon)");
     ExpiringNotices notices;
     if (!notices.registerOn(QDBusConnection::connectToBus(busAddress, QStringLiteral("bench-notices"))))
         return fail("the notification service did not register");
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        environment.insert(QLatin1String(variable), home.path() + QLatin1Char('/') + QLatin1String(variable));
-    environment.insert(QStringLiteral("PARLEY_ENDPOINTS"), endpoints);
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    const QProcessEnvironment environment = parley::bench::messengerEnvironment(home.path(), endpoints, busAddress);
 
     QProcess child;
     child.setProcessEnvironment(environment);

@@ -13,6 +13,7 @@
 //
 //   bench_return_to_list [--runs N] [--buddies N]
 #include "BenchLocalService.h"
+#include "BenchMessenger.h"
 #include "BenchSmoke.h"
 #include "BenchThreadWarnings.h"
 
@@ -26,7 +27,6 @@
 #include "Shell/App/AppController.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "Shell/SignIn/LoginView.h"
-#include "Utils/PLClientVersion.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -113,16 +113,12 @@ private:
 int runChild(int argc, char **argv, int runs)
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Parley"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    parley::PLSetApplicationVersion();
-    parley::ParleyProgram program;
-    program.start({QCoreApplication::applicationFilePath(), QStringLiteral("--user"), QStringLiteral("alice@parley.test")});
+    const std::unique_ptr<parley::ParleyProgram> messenger = parley::bench::startMessenger();
+    if (!messenger)
+        return 1;
+    parley::ParleyProgram &program = *messenger;
     parley::shell::AppController &controller = program.controller();
     parley::shell::MainWindow *window = controller.window();
-    window->show();
-    if (!QTest::qWaitForWindowExposed(window))
-        return 1;
     parley::BuddyListDataSource &list = program.buddyList().dataSource();
     FirstBuddyRowPaint painted(list, *window);
     list.mBuddyListView()->viewport()->installEventFilter(&painted);
@@ -213,20 +209,10 @@ int main(int argc, char **argv)
     }
 
     QProcess bus;
-    bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
-    const QString busAddress =
-        bus.waitForStarted(5000) && bus.waitForReadyRead(5000) ? QString::fromUtf8(bus.readLine()).trimmed() : QString();
+    const QString busAddress = parley::bench::startPrivateBus(bus);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("HOME"), home.path());
-    for (const char *variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        environment.insert(QLatin1String(variable), home.path() + QLatin1Char('/') + QLatin1String(variable));
-    environment.insert(QStringLiteral("PARLEY_ENDPOINTS"), endpoints);
+    QProcessEnvironment environment = parley::bench::messengerEnvironment(home.path(), endpoints, busAddress);
     environment.insert(QStringLiteral("PARLEY_PASSWORD"), QStringLiteral("alice-pw"));
-    if (!busAddress.isEmpty())
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
 
     QProcess child;
     child.setProcessEnvironment(environment);

@@ -4,6 +4,7 @@
 // real facade behind a recorder, the test authority, and the fixture that
 // starts the local service and a controller signed in to it.
 
+#include "BuddyManagement/PLBuddyManager.h"
 #include "Shell/App/AppController.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "Shell/SignIn/FacadeAccountSession.h"
@@ -162,6 +163,26 @@ inline std::optional<SecondCopyEnd> runSecondCopy(const QString &home, const QSt
     return SecondCopyEnd{second.exitStatus(), second.exitCode()};
 }
 
+// Whether the buddy `id` shows online in the signed-in user's list.
+inline bool isOnline(const QString &id)
+{
+    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(id);
+    return buddy && buddy->status() != 0;
+}
+
+// Points `options` at the ports `service` runs on, so that a later start
+// comes back where the program's endpoints still point.
+inline void keepPorts(localservice::ServiceOptions &options, const localservice::LocalService &service)
+{
+    options.dispatchPort = service.dispatchPort();
+    options.notificationPort = service.notificationPort();
+    options.switchboardPort = service.switchboardPort();
+    options.webPort = service.webPort();
+    options.relayPort = service.relayPort();
+    options.mailPort = service.mailPort();
+    options.tunnelPort = service.tunnelPort();
+}
+
 class ShellEndToEnd : public ::testing::Test
 {
 public:
@@ -212,6 +233,23 @@ public:
         const QString web = QStringLiteral("http://127.0.0.1:%1").arg(mService->webPort());
         endpoints.webMail = endpoints.webMemo = endpoints.webSister = web;
         PLEndpoints::setCurrent(endpoints);
+    }
+
+    // Stops the service; answers the options that start it again where it was.
+    localservice::ServiceOptions stopService()
+    {
+        localservice::ServiceOptions options;
+        options.certChainFile = parley::test::TestPki::shared().goodChain;
+        options.keyFile = parley::test::TestPki::shared().key;
+        keepPorts(options, *mService);
+        mService.reset();
+        return options;
+    }
+    void restartService(const localservice::ServiceOptions &options)
+    {
+        mService = std::make_unique<localservice::LocalService>();
+        QString error;
+        ASSERT_TRUE(mService->start(options, &error)) << error.toStdString();
     }
 
     AppController &controller(double certAlertTimeout = 0)

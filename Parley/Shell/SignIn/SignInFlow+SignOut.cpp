@@ -142,6 +142,16 @@ void SignInFlow::resetWindowsAfterSignOut()
     mShell.removePreLoginStore();
 }
 
+void SignInFlow::resetWindowManagers()
+{
+    ShellWindows::transferController().reset();
+    ShellWindows::chatManager().reset();
+    ShellWindows::toasterManager().reset();
+    ShellWindows::plugInManager().reset();
+    ShellWindows::dockManager().dockIconUpdate();
+    mShell.buildWindowMenuItem();
+}
+
 void SignInFlow::logoutCompletedNotification(const Notification &)
 {
     // Asleep, the sign-in counts as completed, so that waking signs in again.
@@ -158,12 +168,7 @@ void SignInFlow::logoutCompletedNotification(const Notification &)
     resetWindowsAfterSignOut();
     PLBuddyManager::sharedManager().reset();
     PLMyInfoManager::sharedManager().reset();
-    ShellWindows::transferController().reset();
-    ShellWindows::chatManager().reset();
-    ShellWindows::toasterManager().reset();
-    ShellWindows::plugInManager().reset();
-    ShellWindows::dockManager().dockIconUpdate();
-    mShell.buildWindowMenuItem();
+    resetWindowManagers();
     if (LoginView *login = loginView())
         login->passwordField->clear();
 }
@@ -177,12 +182,7 @@ void SignInFlow::myIDLoggedInOtherPlaceNotification(const Notification &)
     mShell.closeAllChildWindows();
     showLoginView();
     mShell.removePreLoginStore();
-    ShellWindows::transferController().reset();
-    ShellWindows::chatManager().reset();
-    ShellWindows::toasterManager().reset();
-    ShellWindows::plugInManager().reset();
-    ShellWindows::dockManager().dockIconUpdate();
-    mShell.buildWindowMenuItem();
+    resetWindowManagers();
     if (LoginView *login = loginView()) {
         login->autoLoginButton->setChecked(false);
         login->idField->clear();

@@ -181,6 +181,9 @@ private:
     void signOutLocally(bool left, bool waitsForAck);
     void finishSignOut();
     void resetWindowsAfterSignOut();
+    // The window managers forget the account signed out of; the dock and the
+    // Window menu follow.
+    void resetWindowManagers();
 
     // SignInFlow+Retry.cpp
     // Carries out what a transition of the connection's state asks; what is

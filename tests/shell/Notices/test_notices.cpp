@@ -94,6 +94,17 @@ struct DesktopNoticeService {
     bool registered = false;
 };
 
+// Bob's n-th chat line, as the notice of the chat `key`.
+DesktopNotificationRequest chatNotice(const QString &key, int n)
+{
+    DesktopNotificationRequest request;
+    request.summary = QStringLiteral("Bob (%1 new)").arg(n);
+    request.body = QStringLiteral("line %1").arg(n);
+    request.replaceKey = key;
+    request.clickContext = QVariantList{QStringLiteral("CHAT"), key};
+    return request;
+}
+
 class NoticeTest : public ::testing::Test
 {
 public:
@@ -550,17 +561,9 @@ TEST(DesktopNotifications, NoticesOfOneKeyAreOneNoticeUpdatedInPlaceAndWithdrawn
         GTEST_SKIP() << "no private session bus";
     DesktopNoticeService desktop;
     ASSERT_TRUE(desktop.registered);
-    const auto notice = [](const QString &key, int n) {
-        DesktopNotificationRequest request;
-        request.summary = QStringLiteral("Bob (%1 new)").arg(n);
-        request.body = QStringLiteral("line %1").arg(n);
-        request.replaceKey = key;
-        request.clickContext = QVariantList{QStringLiteral("CHAT"), key};
-        return request;
-    };
     for (int n = 1; n <= 100; ++n)
-        desktop.client.notify(notice(QStringLiteral("chat-1"), n));
-    desktop.client.notify(notice(QStringLiteral("chat-2"), 1));
+        desktop.client.notify(chatNotice(QStringLiteral("chat-1"), n));
+    desktop.client.notify(chatNotice(QStringLiteral("chat-2"), 1));
     const auto last = [&](const QString &summary) {
         return parley::test::waitUntil([&] {
             return !desktop.fake.notifications().empty() && desktop.fake.notifications().back().summary == summary
@@ -582,13 +585,13 @@ TEST(DesktopNotifications, NoticesOfOneKeyAreOneNoticeUpdatedInPlaceAndWithdrawn
     desktop.client.withdraw(QStringLiteral("chat-1"));
     ASSERT_TRUE(parley::test::waitUntil([&] { return !desktop.fake.closeRequests().empty(); }));
     EXPECT_EQ(desktop.fake.closeRequests(), std::vector<uint>{id});
-    desktop.client.notify(notice(QStringLiteral("chat-1"), 1));
+    desktop.client.notify(chatNotice(QStringLiteral("chat-1"), 1));
     ASSERT_TRUE(last(QStringLiteral("Bob (1 new)")));
     EXPECT_EQ(desktop.fake.notifications().back().replacesId, 0u) << "a new notice after the withdrawn one";
 
     // Withdrawn before the service answered: the notice goes as soon as its id is known.
-    desktop.client.notify(notice(QStringLiteral("chat-3"), 1));
-    desktop.client.notify(notice(QStringLiteral("chat-3"), 2));
+    desktop.client.notify(chatNotice(QStringLiteral("chat-3"), 1));
+    desktop.client.notify(chatNotice(QStringLiteral("chat-3"), 2));
     desktop.client.withdraw(QStringLiteral("chat-3"));
     ASSERT_TRUE(parley::test::waitUntil([&] { return desktop.fake.closeRequests().size() == 2; }));
     EXPECT_EQ(desktop.fake.notifications().back().summary, QStringLiteral("Bob (1 new)"));
@@ -604,14 +607,6 @@ TEST(DesktopNotifications, ANoticeThatHasGoneLeavesNothingBehind)
         GTEST_SKIP() << "no private session bus";
     DesktopNoticeService desktop;
     ASSERT_TRUE(desktop.registered);
-    const auto notice = [](const QString &key, int n) {
-        DesktopNotificationRequest request;
-        request.summary = QStringLiteral("Bob (%1 new)").arg(n);
-        request.body = QStringLiteral("line %1").arg(n);
-        request.replaceKey = key;
-        request.clickContext = QVariantList{QStringLiteral("CHAT"), key};
-        return request;
-    };
     const auto client = privateConnection(QStringLiteral("notices-client"));
     struct Case {
         const char *what;
@@ -629,7 +624,7 @@ TEST(DesktopNotifications, ANoticeThatHasGoneLeavesNothingBehind)
         const int count = std::max(c.keys, 1);
         for (int u = 1; u <= c.updates; ++u)
             for (int k = 0; k < count; ++k)
-                desktop.client.notify(notice(c.keys ? QStringLiteral("chat-%1").arg(k) : QString(), u));
+                desktop.client.notify(chatNotice(c.keys ? QStringLiteral("chat-%1").arg(k) : QString(), u));
         // Each notice's latest text has reached the desktop, and its answer the client.
         const QString latest = QStringLiteral("line %1").arg(c.updates);
         ASSERT_TRUE(parley::test::waitUntil([&] {
@@ -649,7 +644,7 @@ TEST(DesktopNotifications, ANoticeThatHasGoneLeavesNothingBehind)
         EXPECT_EQ(desktop.client.heldCount(), 0) << "nothing kept for notices gone";
     }
     // A key's next notice is a new one.
-    desktop.client.notify(notice(QStringLiteral("chat-0"), 1));
+    desktop.client.notify(chatNotice(QStringLiteral("chat-0"), 1));
     ASSERT_TRUE(parley::test::waitUntil([&] { return desktop.client.pendingCount() == 1; }));
     ASSERT_TRUE(desktop.fake.roundTrip(client));
     EXPECT_EQ(desktop.fake.notifications().back().replacesId, 0u);

@@ -58,10 +58,14 @@ namespace {
 const QString kBob = QStringLiteral("bob@parley.test");
 const QString kCarol = QStringLiteral("carol@parley.test");
 
-bool isOnline(const QString &id)
+// The desktop notices of chats, in order.
+std::vector<parley::test::RecordedNotification> chatNotices(const parley::test::FakeNotifications &desktop)
 {
-    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(id);
-    return buddy && buddy->status() != 0;
+    std::vector<parley::test::RecordedNotification> out;
+    for (const parley::test::RecordedNotification &n : desktop.notifications())
+        if (n.hints.value(QStringLiteral("category")).toString() == QLatin1String("Parley Chat"))
+            out.push_back(n);
+    return out;
 }
 
 // A peer's notice of a line said in that room that ends with `text`.
@@ -546,17 +550,10 @@ TEST_F(ProgramChat, UnseenLinesAreOneDesktopNoticeWithdrawnWhenTheChatIsRead)
     ASSERT_TRUE(parley::test::waitUntil(
         [&] { return chats.documents().size() == 1 && chats.documents().first()->unviewedCount() == kLines; }, 20000));
     parley::ChatDocument *chat = chats.documents().first();
-    const auto chatNotices = [&] {
-        std::vector<parley::test::RecordedNotification> out;
-        for (const parley::test::RecordedNotification &n : desktop.notifications())
-            if (n.hints.value(QStringLiteral("category")).toString() == QLatin1String("Parley Chat"))
-                out.push_back(n);
-        return out;
-    };
     ASSERT_TRUE(parley::test::waitUntil(
-        [&] { return !chatNotices().empty() && chatNotices().back().body.startsWith(QLatin1String("line 100\n")); },
+        [&] { return !chatNotices(desktop).empty() && chatNotices(desktop).back().body.startsWith(QLatin1String("line 100\n")); },
         10000));
-    const std::vector<parley::test::RecordedNotification> sent = chatNotices();
+    const std::vector<parley::test::RecordedNotification> sent = chatNotices(desktop);
     QSet<uint> ids;
     for (const parley::test::RecordedNotification &n : sent)
         ids.insert(n.id);
@@ -597,14 +594,7 @@ TEST_F(ProgramChat, FileLinesOfAnUnseenChatShareItsOneDesktopNotice)
     mBob->command(QStringLiteral("say %1 hello").arg(key));
     QPointer<parley::ChatDocument> chat = windowShowing(key, QStringLiteral("hello"));
     ASSERT_TRUE(chat);
-    const auto chatNotices = [&] {
-        std::vector<parley::test::RecordedNotification> out;
-        for (const parley::test::RecordedNotification &n : desktop.notifications())
-            if (n.hints.value(QStringLiteral("category")).toString() == QLatin1String("Parley Chat"))
-                out.push_back(n);
-        return out;
-    };
-    ASSERT_TRUE(parley::test::waitUntil([&] { return !chatNotices().empty(); }, 10000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !chatNotices(desktop).empty(); }, 10000));
 
     constexpr int kOffers = 5;
     for (int n = 1; n <= kOffers; ++n)
@@ -613,9 +603,9 @@ TEST_F(ProgramChat, FileLinesOfAnUnseenChatShareItsOneDesktopNotice)
     ASSERT_TRUE(parley::test::waitUntil([&] { return transfers.receiveRows().size() == kOffers; }, 20000));
     ASSERT_FALSE(chat->isActiveWindow()) << "the transfer window comes forward, the chat stays unread";
     ASSERT_TRUE(parley::test::waitUntil(
-        [&] { return chatNotices().back().body.startsWith(QLatin1String("photo.jpg")); }, 10000));
+        [&] { return chatNotices(desktop).back().body.startsWith(QLatin1String("photo.jpg")); }, 10000));
     ASSERT_TRUE(desktop.roundTrip(privateConnection(QStringLiteral("program-file-notices-client"))));
-    const std::vector<parley::test::RecordedNotification> sent = chatNotices();
+    const std::vector<parley::test::RecordedNotification> sent = chatNotices(desktop);
     QSet<uint> ids;
     for (const parley::test::RecordedNotification &n : sent)
         ids.insert(n.id);

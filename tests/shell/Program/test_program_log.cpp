@@ -97,11 +97,6 @@ protected:
         PLNetManager::sharedManager().checkNetworkStatus();
         parley::test::waitUntil([] { return !PLNetManager::sharedManager().isTesting(); }, 5000);
     }
-    static bool isOnline(const QString &id)
-    {
-        const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(id);
-        return buddy && buddy->status() != 0;
-    }
     // The service as scripts/run starts it: its web server is the update
     // host too, whose version lists name this build, so that the start-up
     // check finds nothing new.
@@ -137,13 +132,7 @@ protected:
         ASSERT_TRUE(parley::test::waitUntil([] { return !PLNetManager::sharedManager().isTesting(); }, 15000));
         ASSERT_TRUE(PLNetManager::sharedManager().isDPLMode());
         // Later starts come back on the same ports.
-        mOptions.dispatchPort = mService->dispatchPort();
-        mOptions.notificationPort = mService->notificationPort();
-        mOptions.switchboardPort = mService->switchboardPort();
-        mOptions.webPort = mService->webPort();
-        mOptions.relayPort = mService->relayPort();
-        mOptions.mailPort = mService->mailPort();
-        mOptions.tunnelPort = mService->tunnelPort();
+        keepPorts(mOptions, *mService);
     }
     void startAgain()
     {

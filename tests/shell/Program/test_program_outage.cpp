@@ -30,12 +30,6 @@ namespace {
 const QString kBob = QStringLiteral("bob@parley.test");
 const QString kCarol = QStringLiteral("carol@parley.test");
 
-bool isOnline(const QString &id)
-{
-    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(id);
-    return buddy && buddy->status() != 0;
-}
-
 // The "buddys" field of an uploaded chat log: its member lines.
 QByteArray buddysField(const QByteArray &body)
 {
@@ -89,28 +83,6 @@ protected:
                 10000))
             return nullptr;
         return room;
-    }
-    // Stops the service; answers the options that start it again where it was.
-    localservice::ServiceOptions stopService()
-    {
-        localservice::ServiceOptions options;
-        options.certChainFile = parley::test::TestPki::shared().goodChain;
-        options.keyFile = parley::test::TestPki::shared().key;
-        options.dispatchPort = mService->dispatchPort();
-        options.notificationPort = mService->notificationPort();
-        options.switchboardPort = mService->switchboardPort();
-        options.webPort = mService->webPort();
-        options.relayPort = mService->relayPort();
-        options.mailPort = mService->mailPort();
-        options.tunnelPort = mService->tunnelPort();
-        mService.reset();
-        return options;
-    }
-    void restartService(const localservice::ServiceOptions &options)
-    {
-        mService = std::make_unique<localservice::LocalService>();
-        QString error;
-        ASSERT_TRUE(mService->start(options, &error)) << error.toStdString();
     }
     // The notices about chat copies, in order.
     static std::vector<parley::test::RecordedNotification> copyNotices(const parley::test::FakeNotifications &desktop)

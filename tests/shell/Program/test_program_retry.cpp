@@ -32,28 +32,6 @@ namespace {
 class ProgramRetry : public ShellEndToEnd
 {
 protected:
-    // Stops the service; answers the options that start it again where it was.
-    localservice::ServiceOptions stopService()
-    {
-        localservice::ServiceOptions options;
-        options.certChainFile = parley::test::TestPki::shared().goodChain;
-        options.keyFile = parley::test::TestPki::shared().key;
-        options.dispatchPort = mService->dispatchPort();
-        options.notificationPort = mService->notificationPort();
-        options.switchboardPort = mService->switchboardPort();
-        options.webPort = mService->webPort();
-        options.relayPort = mService->relayPort();
-        options.mailPort = mService->mailPort();
-        options.tunnelPort = mService->tunnelPort();
-        mService.reset();
-        return options;
-    }
-    void restartService(const localservice::ServiceOptions &options)
-    {
-        mService = std::make_unique<localservice::LocalService>();
-        QString error;
-        ASSERT_TRUE(mService->start(options, &error)) << error.toStdString();
-    }
     // The retry waits asked for since `from` (the scheduler's other delays,
     // the start-up's, are whole seconds too, but come before).
     QList<double> delaysSince(qsizetype from) const { return mScheduler.delays.mid(from); }

@@ -42,12 +42,6 @@ const QString kAlice = QStringLiteral("alice@parley.test");
 const QString kBob = QStringLiteral("bob@parley.test");
 const QString kCarol = QStringLiteral("carol@parley.test");
 
-[[maybe_unused]] bool isOnline(const QString &id)
-{
-    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(id);
-    return buddy && buddy->status() != 0;
-}
-
 // The demo accounts, bob with a sister-service number (his home button is
 // the enabled, blue one), alice with an empty group "Empty" (3) and, with
 // `strangers`, alice on nobody's list and nobody on hers.
@@ -111,6 +105,12 @@ protected:
         typeAndSignIn();
         ASSERT_TRUE(waitForBuddyView());
     }
+    // Signed in with the accounts of writeDataFile(), kept in a folder of the test's own.
+    void signInWithAccounts(bool strangers)
+    {
+        ASSERT_TRUE(mAccounts.isValid());
+        signIn(writeDataFile(mAccounts, strangers));
+    }
     BuddyView &buddyView() { return *current().window()->buddyView(); }
     std::unique_ptr<facade::test::HeadlessPeer> peer(const QString &id, const QString &password)
     {
@@ -119,6 +119,8 @@ protected:
             return nullptr;
         return p;
     }
+
+    QTemporaryDir mAccounts;
 };
 
 } // namespace
@@ -148,9 +150,7 @@ TEST_F(ProgramWindows, TheMultiLoginButtonLeavesTheOwnStatusTitleWhole)
 // surrounds it as much as text must (3:1), as it does on an unselected row.
 TEST_F(ProgramWindows, TheRowButtonsStandOutOnTheSelectionBand)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    signIn(writeDataFile(folder, false));
+    signInWithAccounts(false);
     current().window()->resize(280, 560);
     parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
     KCOutlineView *outline = rows.mBuddyListView();
@@ -214,9 +214,7 @@ TEST_F(ProgramWindows, TheRowButtonsStandOutOnTheSelectionBand)
 // open and closed alike, and a click on it closes it as any group's does.
 TEST_F(ProgramWindows, AnOpenEmptyGroupShowsItsTriangle)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    signIn(writeDataFile(folder, false));
+    signInWithAccounts(false);
     current().window()->resize(280, 560);
     parley::BuddyListDataSource &rows = mProgram->buddyList().dataSource();
     KCOutlineView *outline = rows.mBuddyListView();
@@ -311,9 +309,7 @@ TEST_F(ProgramWindows, AChatWindowsCloseQuestionsAreAttachedToIt)
 // accepts. Both are signed in all along and change nothing after.
 TEST_F(ProgramWindows, ABuddyAddedByARequestShowsHisPresenceEitherWay)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    signIn(writeDataFile(folder, true));
+    signInWithAccounts(true);
     const auto bob = peer(kBob, QStringLiteral("bob-pw"));
     const auto carol = peer(kCarol, QStringLiteral("carol-pw"));
     ASSERT_TRUE(bob && carol);

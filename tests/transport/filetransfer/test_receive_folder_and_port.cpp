@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace parley;
 using namespace parley::test;
 namespace nn = parley::notifications;
@@ -184,6 +186,19 @@ TEST(P2PListenPort, APortHeldByAnotherProgramIsNotAnnounced)
 QStringList gLogged;
 void keepLine(const QString &line) { gLogged << line; }
 
+// Keeps the log's lines in gLogged while it lives, from none; the log goes
+// back to its own sink even when an assertion ends the test early.
+struct LoggedLines {
+    LoggedLines()
+    {
+        gLogged.clear();
+        setLogSink(keepLine);
+    }
+    ~LoggedLines() { setLogSink(nullptr); }
+    LoggedLines(const LoggedLines &) = delete;
+    LoggedLines &operator=(const LoggedLines &) = delete;
+};
+
 // The setting is read at start and after every save of the preferences; only
 // a changed port sets the listener up again (and only then are its errors
 // logged again).
@@ -192,8 +207,7 @@ TEST(P2PListenPort, TheSameSettingReadAgainLeavesTheListenerAlone)
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
     const quint16 taken = other.serverPort();
-    gLogged.clear();
-    setLogSink(keepLine);
+    const LoggedLines logged;
     PLP2PSessionManager p2p(taken);
     const int moved = p2p.p2pPortNo();
     ASSERT_NE(moved, int(taken));
@@ -211,7 +225,6 @@ TEST(P2PListenPort, TheSameSettingReadAgainLeavesTheListenerAlone)
     EXPECT_TRUE(p2p.setP2pPortNo(another.serverPort()));
     EXPECT_GT(gLogged.size(), atStart.size());
     EXPECT_NE(p2p.p2pPortNo(), int(another.serverPort()));
-    setLogSink(nullptr);
 }
 
 // A taken port is one line of the log, naming the port listened on instead
@@ -222,10 +235,9 @@ TEST(P2PListenPort, ATakenPortIsOneLineNamingThePortTakenInstead)
     QTcpServer other;
     ASSERT_TRUE(other.listen(QHostAddress::Any, 0));
     const quint16 taken = other.serverPort();
-    gLogged.clear();
-    setLogSink(keepLine);
+    std::optional<LoggedLines> logged(std::in_place);
     PLP2PSessionManager p2p(taken);
-    setLogSink(nullptr);
+    logged.reset(); // only what the start logs
     ASSERT_NE(p2p.p2pPortNo(), int(taken));
     EXPECT_EQ(gLogged, QStringList{QStringLiteral("the port %1 is in use; listening on %2").arg(taken).arg(p2p.p2pPortNo())})
         << gLogged.join(QLatin1Char('\n')).toStdString();
