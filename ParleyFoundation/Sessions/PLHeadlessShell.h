@@ -1,38 +1,20 @@
 #pragma once
 
 // The shell of a program without windows (parley-headless, which may run for
-// hours): it keeps the application's two flags, which the account session
-// reads back, and lets every other call pass. Unlike the recording stand-in
-// of the tests it keeps nothing else, however many calls come.
+// hours): the silent shell, but keeping the logout flag, which the account
+// session reads back. It keeps nothing else, however many calls come.
 
-#include "PLShellServices.h"
+#include "PLSilentShell.h"
 
 #include <atomic>
 
 namespace parley {
 
-class PLHeadlessShell final : public PLShellServices
+class PLHeadlessShell final : public PLSilentShell
 {
 public:
-    void setLoginOTP(const QString &) override {}
-    bool isCloseApplication() const override { return false; }
     bool isLogoutApplication() const override { return mIsLogoutApplication.load(); }
     void setIsLogoutApplication(bool flag) override { mIsLogoutApplication.store(flag); }
-    void changeStatusMainWindow(int) override {}
-    void setNotiOnline(bool) override {}
-    void goIdleFromServer() override {}
-    void incMailCount() override {}
-    void setMailCount(int) override {}
-    void incMemoCount() override {}
-    void setMemoCount(int) override {}
-    void removeAddBuddyWidget(const QString &) override {}
-    void showToasterWindow(const QString &, const QVariantMap &) override {}
-    void readPreferences() override {}
-    void bridgePageCall(const QString &, const QString &, const QString &, int) override {}
-    void showCertFAQ() override {}
-    void showInformationalAlert(const QString &, const QString &, const QString &) override {}
-    void setCookie(const QString &, const QString &) override {}
-    void clearOrButtonX() override {}
 
 private:
     std::atomic<bool> mIsLogoutApplication{false};

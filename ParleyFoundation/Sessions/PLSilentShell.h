@@ -9,7 +9,7 @@
 
 namespace parley {
 
-class PLSilentShell final : public PLShellServices
+class PLSilentShell : public PLShellServices
 {
 public:
     void setLoginOTP(const QString &) override {}
