@@ -2,6 +2,7 @@
 
 #include "Shell/PlugIns/MessageBoxRecordQueue.h"
 #include "Shell/PlugIns/PlugInDisplayText.h"
+#include "Shell/PlugIns/UpdateController.h"
 #include "Shell/Windows/ShellWindows.h"
 #include "Shell/Windows/BridgePage.h"
 #include "Shell/Windows/BuddyListManager.h"
@@ -223,13 +224,7 @@ void PlugInHost::plugInQuitNotification(const Notification &n)
         return;
     }
     // Nothing to wait for: say so at once rather than show an updater that never ends.
-    KCAlertRequest request;
-    request.key = QStringLiteral("UpdateErrorMessage");
-    request.title = text("UpdatePlugIn");
-    request.message = text("UpdateErrorMessage");
-    request.buttons = {text("OK")};
-    request.style = KCAlertRequest::Style::Warning;
-    KCAlerts().show(request);
+    KCAlerts().show(UpdateController::updateErrorAlert());
 }
 
 void PlugInHost::updateManagerPlugInVersionCheckedNotification(const Notification &n)

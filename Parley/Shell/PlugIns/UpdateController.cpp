@@ -34,6 +34,17 @@ QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
 
 void UpdateController::setScheduler(Scheduler *s) { gScheduler = s; }
 
+KCAlertRequest UpdateController::updateErrorAlert()
+{
+    KCAlertRequest request;
+    request.key = QStringLiteral("UpdateErrorMessage");
+    request.title = text("UpdatePlugIn");
+    request.message = text("UpdateErrorMessage");
+    request.buttons = {text("OK")};
+    request.style = KCAlertRequest::Style::Warning;
+    return request;
+}
+
 UpdateController *UpdateController::showPlugInUpdater(const QString &plugInID, bool execute)
 {
     auto *window = new UpdateController(plugInID, execute);
@@ -108,13 +119,7 @@ void UpdateController::updateManagerPlugInUpdateResultNotification(const QVarian
     if (!result.value(QStringLiteral("result")).toBool()) {
         mProgress->setRange(0, 100);
         mProgress->setValue(0);
-        KCAlertRequest request;
-        request.key = QStringLiteral("UpdateErrorMessage");
-        request.title = text("UpdatePlugIn");
-        request.message = text("UpdateErrorMessage");
-        request.buttons = {text("OK")};
-        request.style = KCAlertRequest::Style::Warning;
-        KCAlerts().ask(request);
+        KCAlerts().ask(updateErrorAlert());
         close();
         return;
     }

@@ -5,6 +5,8 @@
 // in; the message box is started again afterwards. On a failure it shows
 // the error alert and closes. It owns itself and is destroyed when closed.
 
+#include "KCAlertPresenter.h"
+
 #include <QString>
 #include <chrono>
 #include <QWidget>
@@ -26,6 +28,8 @@ public:
     // Opens the updater of that plug-in; `execute`: open the message box
     // once it is updated. Answers the window.
     static UpdateController *showPlugInUpdater(const QString &plugInID, bool execute);
+    // The warning that a plug-in could not be updated.
+    static KCAlertRequest updateErrorAlert();
     // The scheduler of the completion delay (tests); null: real timers.
     static void setScheduler(Scheduler *scheduler);
 
