@@ -128,7 +128,7 @@ public:
         o.shellHooks = &mHooks;
         o.idleSource = &mIdle;
         o.desktopNotifications = mDesktop.get();
-        mController = std::make_unique<AppController>(o);
+        mController = std::make_unique<AppController>(mWindows.registry, o);
         mController->awakeFromNib();
         return *mController;
     }
