@@ -23,9 +23,9 @@ namespace parley {
 
 ParleyProgram::ParleyProgram(shell::AppController::Options options)
     : mWebWorkers(std::make_unique<PLWebWorkers>()),
-      mAnimicons(std::make_unique<AnimiconCatalogueService>()),
-      mDesktopNotices(std::make_unique<DesktopNoticeService>()),
-      mPlugInSide(std::make_unique<shell::PlugInSide>(options.urlOpener, options.scheduler))
+      mAnimicons(std::make_unique<AnimiconCatalogueService>(mShellWindows)),
+      mDesktopNotices(std::make_unique<DesktopNoticeService>(mShellWindows)),
+      mPlugInSide(std::make_unique<shell::PlugInSide>(mShellWindows, options.urlOpener, options.scheduler))
 {
     if (!dynamic_cast<KCApplicationStyle *>(QApplication::style()))
         KCApplicationStyle::install();
@@ -34,15 +34,16 @@ ParleyProgram::ParleyProgram(shell::AppController::Options options)
     UserDefaults::standardUserDefaults().setWritesInBackground(true);
     DistributedNotificationCenter *plugInCenter = options.plugInCenter;
     shell::UrlOpener *opener = options.urlOpener;
-    mController = std::make_unique<shell::AppController>(std::move(options));
+    mController = std::make_unique<shell::AppController>(mShellWindows, std::move(options));
     // Qt's own dialogs in the interface language the controller has settled.
     KCInstallQtTranslations(KCCurrentLanguage());
-    mBuddies = std::make_unique<BuddyListInstallation>(*mController, plugInCenter);
-    mPrefsShell = std::make_unique<AppControllerPrefsShell>(*mController);
-    mMemoServices = std::make_unique<AppMemoServices>(opener);
-    mPreferences = std::make_unique<PrefsInstallation>(*mPrefsShell);
-    mMemos = std::make_unique<MemoInstallation>(mBuddies->commands(), *mMemoServices, plugInCenter);
-    mChats = std::make_unique<ChatInstallation>(mBuddies->host(), &mBuddies->commands(), plugInCenter, opener);
+    mBuddies = std::make_unique<BuddyListInstallation>(mShellWindows, *mController, plugInCenter);
+    mPrefsShell = std::make_unique<AppControllerPrefsShell>(mShellWindows, *mController);
+    mMemoServices = std::make_unique<AppMemoServices>(mShellWindows, opener);
+    mPreferences = std::make_unique<PrefsInstallation>(mShellWindows, *mPrefsShell);
+    mMemos = std::make_unique<MemoInstallation>(mShellWindows, mBuddies->commands(), *mMemoServices, plugInCenter);
+    mChats = std::make_unique<ChatInstallation>(mShellWindows, mBuddies->host(), &mBuddies->commands(), plugInCenter,
+                                                opener);
     const QDBusConnection bus =
         plugInCenter ? plugInCenter->bus() : DistributedNotificationCenter::defaultCenter().bus();
     mInstance = std::make_unique<shell::MessengerInstance>(

@@ -3,8 +3,10 @@
 // The messenger as one object: the plug-in side, the application controller,
 // the buddy list and its commands, the preferences, memo and chat windows,
 // and the services the shell's registry asks for, made and wired in the
-// order they depend on each other and undone in reverse. main() makes one;
-// the end-to-end tests make the same, with their doubles in the options.
+// order they depend on each other and undone in reverse. It owns the shell's
+// registry (ShellWindows) and hands it to each part that installs or calls a
+// window of another folder. main() makes one; the end-to-end tests make the
+// same, with their doubles in the options.
 
 #include "Shell/App/AppController.h"
 
@@ -52,6 +54,8 @@ public:
     // arguments) and answers true (this process then ends).
     static bool showRunningCopy(const QStringList &arguments = {});
 
+    // The shell's registry, with everything this program installed in it.
+    shell::ShellWindows &shellWindows() { return mShellWindows; }
     shell::AppController &controller() { return *mController; }
     shell::PlugInSide &plugInSide() { return *mPlugInSide; }
     BuddyListWindow &buddyList();
@@ -60,6 +64,9 @@ public:
     ChatInstallation &chats() { return *mChats; }
 
 private:
+    // First, so that it goes last: every part below holds a reference to it
+    // and installs nullptr there before it goes.
+    shell::ShellWindows mShellWindows;
     // The web requests of every part, ended (their requests abandoned) after
     // the parts that make them.
     std::unique_ptr<PLWebWorkers> mWebWorkers;

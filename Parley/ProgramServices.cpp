@@ -8,22 +8,28 @@
 
 namespace parley {
 
-AnimiconCatalogueService::AnimiconCatalogueService() { shell::ShellWindows::setAnimiconManager(this); }
+AnimiconCatalogueService::AnimiconCatalogueService(shell::ShellWindows &windows) : mShellWindows(windows)
+{
+    mShellWindows.setAnimiconManager(this);
+}
 
 AnimiconCatalogueService::~AnimiconCatalogueService()
 {
-    if (&shell::ShellWindows::animiconManager() == this)
-        shell::ShellWindows::setAnimiconManager(nullptr);
+    if (&mShellWindows.animiconManager() == this)
+        mShellWindows.setAnimiconManager(nullptr);
 }
 
 void AnimiconCatalogueService::updateAnimicon() { ::AnimiconManager::sharedManager().updateAnimicon(); }
 
-DesktopNoticeService::DesktopNoticeService() { shell::ShellWindows::setDesktopNotices(this); }
+DesktopNoticeService::DesktopNoticeService(shell::ShellWindows &windows) : mShellWindows(windows)
+{
+    mShellWindows.setDesktopNotices(this);
+}
 
 DesktopNoticeService::~DesktopNoticeService()
 {
-    if (&shell::ShellWindows::desktopNotices() == this)
-        shell::ShellWindows::setDesktopNotices(nullptr);
+    if (&mShellWindows.desktopNotices() == this)
+        mShellWindows.setDesktopNotices(nullptr);
 }
 
 void DesktopNoticeService::notify(const shell::DesktopNotice &notice)

@@ -2,7 +2,8 @@
 
 // The shell services that live outside the shell's own folder and have no
 // window of their own to register them: the animicon catalogue and the
-// desktop's notices. Each registers itself with ShellWindows for its lifetime.
+// desktop's notices. Each installs itself in the registry it is given for
+// its lifetime.
 
 #include "Shell/Windows/AnimiconManager.h"
 #include "Shell/Windows/DesktopNotices.h"
@@ -14,12 +15,16 @@ namespace parley {
 class AnimiconCatalogueService final : public shell::AnimiconManager
 {
 public:
-    AnimiconCatalogueService();
+    // `windows` outlives this object.
+    explicit AnimiconCatalogueService(shell::ShellWindows &windows);
     ~AnimiconCatalogueService() override;
     AnimiconCatalogueService(const AnimiconCatalogueService &) = delete;
     AnimiconCatalogueService &operator=(const AnimiconCatalogueService &) = delete;
 
     void updateAnimicon() override;
+
+private:
+    shell::ShellWindows &mShellWindows;
 };
 
 // Notices handed to the desktop's notification service through the bridge
@@ -27,12 +32,16 @@ public:
 class DesktopNoticeService final : public shell::DesktopNotices
 {
 public:
-    DesktopNoticeService();
+    // `windows` outlives this object.
+    explicit DesktopNoticeService(shell::ShellWindows &windows);
     ~DesktopNoticeService() override;
     DesktopNoticeService(const DesktopNoticeService &) = delete;
     DesktopNoticeService &operator=(const DesktopNoticeService &) = delete;
 
     void notify(const shell::DesktopNotice &notice) override;
+
+private:
+    shell::ShellWindows &mShellWindows;
 };
 
 } // namespace parley

@@ -212,12 +212,13 @@ int listShownOnce(int argc, char **argv, quint16 dispatchPort)
     endpoints.dispatchHost = QStringLiteral("127.0.0.1");
     endpoints.dispatchPort = dispatchPort;
     PLEndpoints::setCurrent(endpoints);
-    shell::AppController controller;
+    shell::ShellWindows windows;
+    shell::AppController controller(windows);
     shell::AppMessengerHost host(controller);
-    BuddyListWindow buddyList(host);
+    BuddyListWindow buddyList(windows, host);
     // Installed as the program's assembly installs it: the sign-in shows it.
-    shell::ShellWindows::setBuddyListDataSource(&buddyList);
-    shell::ShellWindows::setBuddyListManager(&buddyList);
+    windows.setBuddyListDataSource(&buddyList);
+    windows.setBuddyListManager(&buddyList);
     controller.awakeFromNib();
     controller.window()->resize(300, 700);
     controller.window()->show();
@@ -242,8 +243,8 @@ int listShownOnce(int argc, char **argv, quint16 dispatchPort)
     QTimer::singleShot(0, &app, [&] { controller.loginAction(controller.loginView()->loginButton); });
     QTimer::singleShot(120000, &app, &QCoreApplication::quit);
     app.exec();
-    shell::ShellWindows::setBuddyListManager(nullptr);
-    shell::ShellWindows::setBuddyListDataSource(nullptr);
+    windows.setBuddyListManager(nullptr);
+    windows.setBuddyListDataSource(nullptr);
     return done ? 0 : 1;
 }
 

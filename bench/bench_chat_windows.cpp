@@ -18,6 +18,7 @@
 #include "Chat/ChatManager.h"
 #include "ChatManagement/PLChatSessionManager.h"
 #include "NotificationCenter.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,7 +57,8 @@ void BM_ChatWindowMemory(benchmark::State &state)
         *uuid = QStringLiteral("bench-%1").arg(++next);
         return true;
     };
-    parley::ChatManager manager(rooms, center, account);
+    parley::shell::ShellWindows windows;
+    parley::ChatManager manager(windows, rooms, center, account);
     parley::PLBuddyManager &buddies = parley::PLBuddyManager::sharedManager();
     for (int i = 0; i <= kWindows; ++i) {
         parley::PLBuddyPtr b = buddies.createBuddyForCMN(QString::number(300000 + i));
@@ -111,7 +113,8 @@ void BM_HiddenChatWindowBurst(benchmark::State &state)
         *uuid = QStringLiteral("burst");
         return true;
     };
-    parley::ChatManager manager(rooms, center, account);
+    parley::shell::ShellWindows windows;
+    parley::ChatManager manager(windows, rooms, center, account);
     parley::PLBuddyPtr b = parley::PLBuddyManager::sharedManager().createBuddyForCMN(QStringLiteral("400000"));
     b->setVelaID(buddyID(0));
     b->setName(QStringLiteral("Buddy"));

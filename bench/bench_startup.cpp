@@ -201,6 +201,7 @@ int runChild(int argc, char **argv, Mode mode)
     }
     QApplication::setApplicationName(QStringLiteral("Parley"));
     QApplication::setQuitOnLastWindowClosed(false);
+    parley::shell::ShellWindows windows; // the bare controller's (the program has its own)
     std::unique_ptr<parley::shell::AppController> controller;
     std::unique_ptr<parley::ParleyProgram> program;
     qint64 controllerAt = 0;
@@ -214,7 +215,7 @@ int runChild(int argc, char **argv, Mode mode)
         program->controller().window()->installEventFilter(&firstPaint);
         program->start(QApplication::arguments());
     } else {
-        controller = std::make_unique<parley::shell::AppController>();
+        controller = std::make_unique<parley::shell::AppController>(windows);
         controllerAt = monotonicNs();
         controller->window()->installEventFilter(&firstPaint);
         controller->awakeFromNib();

@@ -22,6 +22,7 @@
 #include "ChatManagement/PLChatSessionManager.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
+#include "Shell/Windows/ShellWindows.h"
 
 #include <QPointer>
 
@@ -58,7 +59,8 @@ void BM_TransferWindow10000Offers(benchmark::State &state)
         parley::NotificationCenter center;
         parley::TransferRecords files;
         NoLines lines;
-        parley::TransferController window(files, &lines, center);
+        parley::shell::ShellWindows windows;
+        parley::TransferController window(windows, files, &lines, center);
         window.resize(440, 380);
         window.show();
         QCoreApplication::processEvents();
@@ -118,7 +120,8 @@ void BM_OffersAndCancelsIntoAChatWindow(benchmark::State &state)
         *uuid = QStringLiteral("offers");
         return true;
     };
-    parley::ChatManager chats(rooms, center, account);
+    parley::shell::ShellWindows windows;
+    parley::ChatManager chats(windows, rooms, center, account);
     const QString buddy = QStringLiteral("offerer@parley.test");
     parley::PLBuddyPtr b = parley::PLBuddyManager::sharedManager().createBuddyForCMN(QStringLiteral("410000"));
     b->setVelaID(buddy);
@@ -131,7 +134,7 @@ void BM_OffersAndCancelsIntoAChatWindow(benchmark::State &state)
         QPointer<parley::ChatDocument> chat = chats.openChatRoom({buddy});
         const QString room = chat->sessionKey();
         parley::TransferRecords files;
-        parley::TransferController window(files, &chats, center);
+        parley::TransferController window(windows, files, &chats, center);
         window.resize(440, 380);
         window.show();
         QCoreApplication::processEvents();

@@ -15,9 +15,10 @@
 
 namespace parley {
 
-BuddyListWindow::BuddyListWindow(shell::MessengerHost &host, DistributedNotificationCenter *plugInCenter,
-                                 QObject *parent)
+BuddyListWindow::BuddyListWindow(shell::ShellWindows &windows, shell::MessengerHost &host,
+                                 DistributedNotificationCenter *plugInCenter, QObject *parent)
     : QObject(parent),
+      mShellWindows(windows),
       mHost(host),
       mManager(parley::BuddyListManager::sharedManager()),
       mDataSource(mManager)
@@ -57,7 +58,7 @@ bool BuddyListWindow::moveBuddies(const QVariantList &requests)
 void BuddyListWindow::showBuddyMininook(const PLBuddyPtr &buddy)
 {
     // One rule for the buddy's page, shared with the chat window's home button.
-    shell::ShellWindows::bridgePage().showBuddyMininook(buddy);
+    mShellWindows.bridgePage().showBuddyMininook(buddy);
 }
 
 PLBuddyPtr BuddyListWindow::buddyForBuddyDict(const QVariantMap &entry)

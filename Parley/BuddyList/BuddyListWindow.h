@@ -23,6 +23,7 @@ class DistributedNotificationCenter;
 
 namespace shell {
 class MessengerHost;
+class ShellWindows;
 }
 
 class BuddyListView;
@@ -35,10 +36,11 @@ class BuddyListWindow final : public QObject,
     Q_OBJECT
 
 public:
+    // `windows` (outliving this object): where the bridge page is found;
     // `plugInCenter` carries the status list to the message box (the session
     // bus's when null).
-    explicit BuddyListWindow(shell::MessengerHost &host, DistributedNotificationCenter *plugInCenter = nullptr,
-                             QObject *parent = nullptr);
+    BuddyListWindow(shell::ShellWindows &windows, shell::MessengerHost &host,
+                    DistributedNotificationCenter *plugInCenter = nullptr, QObject *parent = nullptr);
     ~BuddyListWindow() override;
 
     parley::BuddyListDataSource &dataSource() { return mDataSource; }
@@ -63,6 +65,7 @@ public:
     void clearOrButtonX() override { mManager.clearOrButtonX(); }
 
 private:
+    shell::ShellWindows &mShellWindows;
     shell::MessengerHost &mHost;
     parley::BuddyListManager &mManager;
     parley::BuddyListDataSource mDataSource;

@@ -33,9 +33,9 @@ QLabel *plainLabel(const QString &value, QWidget *parent)
 
 } // namespace
 
-BuddyRequestWindow::BuddyRequestWindow(BuddySession &session, const QString &fromID, const QString &fromCMN,
-                                       const QString &requestMessage, QWidget *parent)
-    : QDialog(parent), mSession(session), mFromID(fromID), mFromCMN(fromCMN)
+BuddyRequestWindow::BuddyRequestWindow(shell::ShellWindows &windows, BuddySession &session, const QString &fromID,
+                                       const QString &fromCMN, const QString &requestMessage, QWidget *parent)
+    : QDialog(parent), mShellWindows(windows), mSession(session), mFromID(fromID), mFromCMN(fromCMN)
 {
     setObjectName(QStringLiteral("BuddyRequestController"));
     setFont(GetDefaultFontOfSize(11));
@@ -121,7 +121,7 @@ void BuddyRequestWindow::buddyCancelAction() { close(); }
 
 void BuddyRequestWindow::buddyProfileAction()
 {
-    shell::ShellWindows::bridgePage().bridgePageCall(QStringLiteral("F009"), mFromCMN, QString(), -1);
+    mShellWindows.bridgePage().bridgePageCall(QStringLiteral("F009"), mFromCMN, QString(), -1);
 }
 
 BuddyRequestController::~BuddyRequestController()
@@ -137,7 +137,7 @@ void BuddyRequestController::showBuddyRequestWindow(const QString &requesterID, 
     QObject::disconnect(mClosedConnection);
     if (mWindow)
         mWindow->deleteLater();
-    mWindow = new BuddyRequestWindow(mSession, requesterID, fromCMN, requestMessage);
+    mWindow = new BuddyRequestWindow(mShellWindows, mSession, requesterID, fromCMN, requestMessage);
     // Closing ends the dialog (finished), whichever button or the close box did it.
     mClosedConnection = QObject::connect(mWindow, &QDialog::finished, mWindow, [this] {
         if (mClosed)

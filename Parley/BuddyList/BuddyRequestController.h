@@ -15,6 +15,10 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace parley::shell {
+class ShellWindows;
+}
+
 namespace parley {
 
 class BuddySession;
@@ -24,8 +28,9 @@ class BuddyRequestWindow : public QDialog
     Q_OBJECT
 
 public:
-    BuddyRequestWindow(BuddySession &session, const QString &fromID, const QString &fromCMN,
-                       const QString &requestMessage, QWidget *parent = nullptr);
+    // `windows`: where the profile's bridge page is found (outliving the window).
+    BuddyRequestWindow(shell::ShellWindows &windows, BuddySession &session, const QString &fromID,
+                       const QString &fromCMN, const QString &requestMessage, QWidget *parent = nullptr);
 
     void buddyAcceptAction();
     void buddyRejectAction();
@@ -43,6 +48,7 @@ public:
     QPushButton *profileButton() const { return mProfileButton; }
 
 private:
+    shell::ShellWindows &mShellWindows;
     BuddySession &mSession;
     QString mFromID;
     QString mFromCMN;
@@ -61,7 +67,11 @@ private:
 class BuddyRequestController final : public shell::BuddyRequestController
 {
 public:
-    explicit BuddyRequestController(BuddySession &session) : mSession(session) {}
+    // `windows` outlives the windows it makes.
+    BuddyRequestController(shell::ShellWindows &windows, BuddySession &session)
+        : mShellWindows(windows), mSession(session)
+    {
+    }
     ~BuddyRequestController() override;
 
     void showBuddyRequestWindow(const QString &requesterID, const QString &fromCMN,
@@ -72,6 +82,7 @@ public:
     BuddyRequestWindow *window() const { return mWindow; }
 
 private:
+    shell::ShellWindows &mShellWindows;
     BuddySession &mSession;
     QPointer<BuddyRequestWindow> mWindow;
     std::function<void()> mClosed;

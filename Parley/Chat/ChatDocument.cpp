@@ -427,7 +427,7 @@ QString ChatDocument::messageTextForDocument(const QTextDocument &document, cons
 
 void ChatDocument::requestWebUrlOpen(KCWebView *, const QUrl &url) { mManager.urlOpener().openUrl(url); }
 
-QString ChatDocument::bridgePageUrl(KCWebView *) { return shell::ShellWindows::bridgePage().bridgePageUrl(); }
+QString ChatDocument::bridgePageUrl(KCWebView *) { return mManager.shellWindows().bridgePage().bridgePageUrl(); }
 
 void ChatDocument::textViewMessage(KCInputTextView *, const QString &)
 {
@@ -746,7 +746,7 @@ void ChatDocument::openBuddyOrchardHome()
 {
     const PLBuddyPtr buddy = selectedBuddy();
     if (buddy && !buddy->orchardCMN().isEmpty())
-        shell::ShellWindows::bridgePage().showBuddyMininook(buddy);
+        mManager.shellWindows().bridgePage().showBuddyMininook(buddy);
 }
 
 QMenu *ChatDocument::membersMenu() const { return mMenuButton->menu(); }
@@ -855,9 +855,9 @@ void ChatDocument::addNewMessageChat() { mManager.addNewMessageChat(this); }
 
 // The dock manager's attention loop: it asks again every 1.5 s while any
 // chat holds unread lines.
-void ChatDocument::dockIconBounce() { shell::ShellWindows::dockManager().dockIconBounce(); }
+void ChatDocument::dockIconBounce() { mManager.shellWindows().dockManager().dockIconBounce(); }
 
-void ChatDocument::dockIconUpdate() { shell::ShellWindows::dockManager().dockIconUpdate(); }
+void ChatDocument::dockIconUpdate() { mManager.shellWindows().dockManager().dockIconUpdate(); }
 void ChatDocument::playChatSound() { KCPlayChatSound(currentUserID()); }
 void ChatDocument::playTransferSound() { KCPlayTransferSound(currentUserID()); }
 
@@ -873,7 +873,7 @@ void ChatDocument::withdrawChatLineNotice()
 {
     shell::DesktopNoticeBridge::withdraw(mNoticeKey);
     // The pop-up of the line that opened the window too.
-    shell::ShellWindows::toasterManager().closeToasterWindows(QStringLiteral("CHAT"), this);
+    mManager.shellWindows().toasterManager().closeToasterWindows(QStringLiteral("CHAT"), this);
 }
 
 void ChatDocument::addSaveBuffer(const QString &body) { mManager.addSaveBuffer(body); }

@@ -9,10 +9,12 @@
 
 namespace parley {
 
-ChatInstallation::ChatInstallation(shell::MessengerHost &host, BuddyListCommands *buddyCommands,
-                                   DistributedNotificationCenter *plugInCenter, shell::UrlOpener *opener)
-    : mBuddyCommands(buddyCommands),
-      mManager(std::make_unique<ChatManager>(PLChatSessionManager::sharedManager(),
+ChatInstallation::ChatInstallation(shell::ShellWindows &windows, shell::MessengerHost &host,
+                                   BuddyListCommands *buddyCommands, DistributedNotificationCenter *plugInCenter,
+                                   shell::UrlOpener *opener)
+    : mShellWindows(windows),
+      mBuddyCommands(buddyCommands),
+      mManager(std::make_unique<ChatManager>(windows, PLChatSessionManager::sharedManager(),
                                              NotificationCenter::defaultCenter(), ChatManager::facadeAccount(host))),
       mPort(PLFileTransferManager::sharedManager())
 {
@@ -22,23 +24,24 @@ ChatInstallation::ChatInstallation(shell::MessengerHost &host, BuddyListCommands
     mManager->setMessengerHost(&host);
     mManager->listenForConversationRequests(bus);
     PLChatSessionManager::sharedManager().setChatWindows(&mManager->coreInterface());
-    shell::ShellWindows::setChatManager(mManager.get());
+    mShellWindows.setChatManager(mManager.get());
     // The menus' actions and the rows' double-click alike.
     if (mBuddyCommands)
         mBuddyCommands->setChatManager(&mManager->coreInterface());
-    mTransfers = std::make_unique<TransferController>(mPort, mManager.get(), NotificationCenter::defaultCenter());
-    shell::ShellWindows::setTransferController(mTransfers.get());
+    mTransfers = std::make_unique<TransferController>(windows, mPort, mManager.get(),
+                                                      NotificationCenter::defaultCenter());
+    mShellWindows.setTransferController(mTransfers.get());
     PLFileTransferManager::sharedManager().setSaveQuestion(&mSaveDialogs);
 }
 
 ChatInstallation::~ChatInstallation()
 {
     PLFileTransferManager::sharedManager().setSaveQuestion(nullptr);
-    shell::ShellWindows::setTransferController(nullptr);
+    mShellWindows.setTransferController(nullptr);
     mTransfers.reset();
     if (mBuddyCommands)
         mBuddyCommands->setChatManager(nullptr);
-    shell::ShellWindows::setChatManager(nullptr);
+    mShellWindows.setChatManager(nullptr);
     PLChatSessionManager::sharedManager().setChatWindows(nullptr);
     mManager.reset();
 }

@@ -23,14 +23,15 @@ class DistributedNotificationCenter;
 class ChatInstallation
 {
 public:
-    // `host`: the messenger whose facade and main window the chats use,
-    // outliving this object; `buddyCommands`: the buddy list's menus and
-    // rows, whose chats open here;
+    // `windows`: the shell's registry, where the chat and transfer windows
+    // are installed, outliving this object; `host`: the messenger whose
+    // facade and main window the chats use, outliving this object;
+    // `buddyCommands`: the buddy list's menus and rows, whose chats open here;
     // `plugInCenter`: the bus of the plug-ins (the session bus's when null);
     // `opener`: where the windows' links open (the desktop's browser when null).
-    explicit ChatInstallation(shell::MessengerHost &host, BuddyListCommands *buddyCommands = nullptr,
-                              DistributedNotificationCenter *plugInCenter = nullptr,
-                              shell::UrlOpener *opener = nullptr);
+    ChatInstallation(shell::ShellWindows &windows, shell::MessengerHost &host,
+                     BuddyListCommands *buddyCommands = nullptr, DistributedNotificationCenter *plugInCenter = nullptr,
+                     shell::UrlOpener *opener = nullptr);
     ~ChatInstallation();
     ChatInstallation(const ChatInstallation &) = delete;
     ChatInstallation &operator=(const ChatInstallation &) = delete;
@@ -39,6 +40,7 @@ public:
     TransferController &transfers() { return *mTransfers; }
 
 private:
+    shell::ShellWindows &mShellWindows;
     BuddyListCommands *mBuddyCommands;
     std::unique_ptr<ChatManager> mManager;
     PLFileTransferPort mPort;

@@ -85,8 +85,9 @@ ChatManager::Account ChatManager::facadeAccount(shell::MessengerHost &host)
     return account;
 }
 
-ChatManager::ChatManager(PLChatSessionManager &rooms, NotificationCenter &center, Account account, QObject *parent)
-    : QObject(parent), mRooms(rooms), mCenter(center), mAccount(std::move(account)),
+ChatManager::ChatManager(shell::ShellWindows &windows, PLChatSessionManager &rooms, NotificationCenter &center,
+                         Account account, QObject *parent)
+    : QObject(parent), mShellWindows(windows), mRooms(rooms), mCenter(center), mAccount(std::move(account)),
       mCore(std::make_unique<CoreWindows>(*this))
 {
     if (!gShared)
@@ -402,7 +403,7 @@ void ChatManager::showFirstNotice(ChatDocument *document, const QString &type, c
                                   const QVariantMap &userInfo)
 {
     const bool notices = PrefsManager::noti_IsShowChatAlarm();
-    shell::ToasterManager &toaster = shell::ShellWindows::toasterManager();
+    shell::ToasterManager &toaster = mShellWindows.toasterManager();
     const QString display = BuddyString::buddyStringWithBuddyDict(document->conversation().buddyDictForID(senderID));
     if (type == QLatin1String("message") || type == QLatin1String("inkMessage")) {
         const QString text = userInfo.value(QStringLiteral("message")).toString().section(QLatin1Char('\t'), -1);

@@ -38,6 +38,7 @@ namespace parley {
 
 namespace shell {
 class MessengerHost;
+class ShellWindows;
 class UrlOpener;
 }
 
@@ -72,12 +73,16 @@ public:
     // The live manager, or null.
     static ChatManager *sharedManager();
 
-    ChatManager(PLChatSessionManager &rooms, NotificationCenter &center, Account account,
+    // `windows` (outliving the manager and its windows): where the shell's
+    // notices, tray and bridge page are found.
+    ChatManager(shell::ShellWindows &windows, PLChatSessionManager &rooms, NotificationCenter &center, Account account,
                 QObject *parent = nullptr);
     ~ChatManager() override;
 
     // What the chat-session manager and the buddy list ask of the windows.
     ChatManagerInterface &coreInterface();
+    // The shell's registry the chat windows call.
+    shell::ShellWindows &shellWindows() { return mShellWindows; }
     // Hears "PLConversationWindow" from other processes on `center`.
     void listenForConversationRequests(DistributedNotificationCenter &center);
     void setInvitePanel(InvitePanel panel) { mInvitePanel = std::move(panel); }
@@ -190,6 +195,7 @@ private:
     void showFirstNotice(ChatDocument *document, const QString &type, const QString &senderID,
                          const QVariantMap &userInfo);
 
+    shell::ShellWindows &mShellWindows;
     PLChatSessionManager &mRooms;
     NotificationCenter &mCenter;
     Account mAccount;

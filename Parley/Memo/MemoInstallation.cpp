@@ -8,22 +8,22 @@
 
 namespace parley {
 
-MemoInstallation::MemoInstallation(BuddyListCommands &buddyCommands, MemoServices &services,
-                                   DistributedNotificationCenter *plugInCenter)
-    : mBuddyCommands(buddyCommands), mServices(services),
+MemoInstallation::MemoInstallation(shell::ShellWindows &windows, BuddyListCommands &buddyCommands,
+                                   MemoServices &services, DistributedNotificationCenter *plugInCenter)
+    : mShellWindows(windows), mBuddyCommands(buddyCommands), mServices(services),
       mManager(mServices, NotificationCenter::defaultCenter(),
                plugInCenter ? plugInCenter : &DistributedNotificationCenter::defaultCenter(),
                UserDefaults::standardUserDefaults())
 {
     MessageWindowManager::setSharedManager(&mManager);
-    shell::ShellWindows::setMessageWindowManager(&mManager);
+    mShellWindows.setMessageWindowManager(&mManager);
     mBuddyCommands.setMemoWindows(&mManager);
 }
 
 MemoInstallation::~MemoInstallation()
 {
     mBuddyCommands.setMemoWindows(nullptr);
-    shell::ShellWindows::setMessageWindowManager(nullptr);
+    mShellWindows.setMessageWindowManager(nullptr);
     MessageWindowManager::setSharedManager(nullptr);
 }
 

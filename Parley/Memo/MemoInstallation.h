@@ -8,6 +8,10 @@
 
 #include "MessageWindowManager.h"
 
+namespace parley::shell {
+class ShellWindows;
+}
+
 namespace parley {
 
 class BuddyListCommands;
@@ -15,11 +19,12 @@ class BuddyListCommands;
 class MemoInstallation
 {
 public:
+    // `windows`: the shell's registry, where the manager is installed;
     // `services`: the messenger as the memo windows see it (the
-    // application's is AppMemoServices), outliving this object;
+    // application's is AppMemoServices); both outlive this object;
     // `plugInCenter`: the bus the plug-ins talk on (the session bus's center
     // when null).
-    MemoInstallation(BuddyListCommands &buddyCommands, MemoServices &services,
+    MemoInstallation(shell::ShellWindows &windows, BuddyListCommands &buddyCommands, MemoServices &services,
                      DistributedNotificationCenter *plugInCenter = nullptr);
     ~MemoInstallation();
     MemoInstallation(const MemoInstallation &) = delete;
@@ -28,6 +33,7 @@ public:
     MessageWindowManager &manager() { return mManager; }
 
 private:
+    shell::ShellWindows &mShellWindows;
     BuddyListCommands &mBuddyCommands;
     MemoServices &mServices;
     MessageWindowManager mManager;

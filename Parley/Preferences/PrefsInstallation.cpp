@@ -8,11 +8,12 @@
 
 namespace parley {
 
-PrefsInstallation::PrefsInstallation(PrefsShell &shell) : mShell(shell)
+PrefsInstallation::PrefsInstallation(shell::ShellWindows &windows, PrefsShell &shell)
+    : mShellWindows(windows), mShell(shell)
 {
     PrefsServices::setShell(&mShell);
     PrefsServices::setEmoticonPalette(&mPalette);
-    shell::ShellWindows::setPrefsController(&mWindow);
+    mShellWindows.setPrefsController(&mWindow);
     // The emoticon palette's own button opens the preferences, as the menu does.
     EmoticonController::setPreferencesHandler([this] {
         if (mShell.loginStatus())
@@ -26,7 +27,7 @@ PrefsInstallation::~PrefsInstallation()
     EmoticonController::setPreferencesHandler({});
     mWindow.close();
     PrefsServices::setEmoticonPalette(nullptr);
-    shell::ShellWindows::setPrefsController(nullptr);
+    mShellWindows.setPrefsController(nullptr);
     PrefsServices::setShell(nullptr);
 }
 

@@ -8,6 +8,10 @@
 #include "PrefsEmoticonControllerPalette.h"
 #include "PrefsWindowService.h"
 
+namespace parley::shell {
+class ShellWindows;
+}
+
 namespace parley {
 
 class PrefsShell;
@@ -15,13 +19,15 @@ class PrefsShell;
 class PrefsInstallation
 {
 public:
-    // `shell` outlives this object.
-    explicit PrefsInstallation(PrefsShell &shell);
+    // `windows` (the shell's registry, where the window service is
+    // installed) and `shell` outlive this object.
+    PrefsInstallation(shell::ShellWindows &windows, PrefsShell &shell);
     ~PrefsInstallation();
     PrefsInstallation(const PrefsInstallation &) = delete;
     PrefsInstallation &operator=(const PrefsInstallation &) = delete;
 
 private:
+    shell::ShellWindows &mShellWindows;
     PrefsShell &mShell;
     PrefsWindowService mWindow;
     PrefsEmoticonControllerPalette mPalette;

@@ -457,7 +457,7 @@ void TransferController::mailUploadAlert(const QVariantMap &)
     request.style = KCAlertRequest::Style::Warning;
     if (KCAlerts().ask(request).button != 0)
         return;
-    shell::PrefsController &prefs = shell::ShellWindows::prefsController();
+    shell::PrefsController &prefs = mShellWindows.prefsController();
     prefs.setUserID(PLMyInfoManager::sharedManager().loginID());
     prefs.showVelaComPane();
     prefs.showWindow();

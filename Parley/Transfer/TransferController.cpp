@@ -46,9 +46,9 @@ TransferController *gDefault = nullptr;
 
 TransferController *TransferController::defaultController() { return gDefault; }
 
-TransferController::TransferController(TransferFilePort &files, TransferChatLines *lines, NotificationCenter &center,
-                                       QWidget *parent)
-    : QWidget(parent, Qt::Window), mFiles(files), mLines(lines), mCenter(center)
+TransferController::TransferController(shell::ShellWindows &windows, TransferFilePort &files, TransferChatLines *lines,
+                                       NotificationCenter &center, QWidget *parent)
+    : QWidget(parent, Qt::Window), mShellWindows(windows), mFiles(files), mLines(lines), mCenter(center)
 {
     setWindowTitle(KCLocalizedString(QStringLiteral("FileTransferTitle")));
     setObjectName(QStringLiteral("Transfer"));
@@ -458,7 +458,7 @@ void TransferController::transferViewOpen(TransferProgressView *, const QString 
     const QVariantMap info = infoFor(fileCookie);
     if (info.value(QStringLiteral("isMail")).toBool()) {
         // The web mailbox, straight to the new mail, with the user's ticket.
-        shell::ShellWindows::bridgePage().showVelaMail(true);
+        mShellWindows.bridgePage().showVelaMail(true);
         return;
     }
     KCRevealSelectedItemsInFinder({info.value(QStringLiteral("filePath")).toString()});

@@ -49,6 +49,10 @@
 class QPushButton;
 class QTabWidget;
 
+namespace parley::shell {
+class ShellWindows;
+}
+
 namespace parley {
 
 class NotificationCenter;
@@ -65,10 +69,11 @@ public:
     static TransferController *defaultController();
 
     // Reads and answers transfers through `files`, writes chat lines to
-    // `lines` (none: no lines), hears `center`. The first one alive is the
-    // default; the chat installation installs it in the shell.
-    TransferController(TransferFilePort &files, TransferChatLines *lines, NotificationCenter &center,
-                       QWidget *parent = nullptr);
+    // `lines` (none: no lines), hears `center`, finds the bridge page and
+    // the preferences in `windows` (outliving the window). The first one
+    // alive is the default; the chat installation installs it in the shell.
+    TransferController(shell::ShellWindows &windows, TransferFilePort &files, TransferChatLines *lines,
+                       NotificationCenter &center, QWidget *parent = nullptr);
     ~TransferController() override;
 
     void setChatLines(TransferChatLines *lines) { mLines = lines; }
@@ -182,6 +187,7 @@ private:
     void mailDownloadAlert(const QVariantMap &userInfo);
     void mailUploadAlert(const QVariantMap &userInfo);
 
+    shell::ShellWindows &mShellWindows;
     TransferFilePort &mFiles;
     TransferChatLines *mLines = nullptr; // not owned
     NotificationCenter &mCenter;

@@ -11,6 +11,7 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "Shell/SignIn/DomainSheet.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "Utils/PLEndpoints.h"
 
 #include <QComboBox>
@@ -338,7 +339,8 @@ TEST_P(BuddyRequest, Answers)
     store.group("5", "Zeta");
     store.group("2", "Work");
     RecordingSession session;
-    BuddyRequestWindow window(session, QStringLiteral("eve@parley.test"), QStringLiteral("500"),
+    parley::shell::ShellWindows windows;
+    BuddyRequestWindow window(windows, session, QStringLiteral("eve@parley.test"), QStringLiteral("500"),
                               QStringLiteral("<b>hi</b> & welcome"));
     window.show();
     // The store's own order, not sorted.
@@ -378,8 +380,9 @@ TEST(BuddyRequestController, TwoRequestsOpenTwoWindows)
 {
     BuddyStore store;
     RecordingSession session;
-    BuddyRequestController first(session);
-    BuddyRequestController second(session);
+    parley::shell::ShellWindows windows;
+    BuddyRequestController first(windows, session);
+    BuddyRequestController second(windows, session);
     first.showBuddyRequestWindow(QStringLiteral("a@parley.test"), QStringLiteral("1"), QStringLiteral("hi"));
     second.showBuddyRequestWindow(QStringLiteral("b@parley.test"), QStringLiteral("2"), QStringLiteral("hey"));
     ASSERT_TRUE(first.window() && second.window());

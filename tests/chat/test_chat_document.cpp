@@ -142,7 +142,8 @@ protected:
     NotificationCenter center;
     PLChatSessionManager rooms{center};
     QStringList asked, invited, uploads;
-    ChatManager manager{rooms, center, account()};
+    shell::ShellWindows shellWindows;
+    ChatManager manager{shellWindows, rooms, center, account()};
     PLSSSession *session = nullptr;
 };
 
@@ -370,7 +371,7 @@ public:
 TEST_F(ChatDocumentTest, TheHeadersHomeButtonShowsOnlyForABuddyWithASisterServicePage)
 {
     MininookRecorder bridge;
-    shell::ShellWindows::setBridgePage(&bridge);
+    shellWindows.setBridgePage(&bridge);
     PLBuddyPtr withPage = world.buddy("b1");
     withPage->setOrchardCMN(QStringLiteral("100042"));
     world.buddy("b2");
@@ -387,7 +388,7 @@ TEST_F(ChatDocumentTest, TheHeadersHomeButtonShowsOnlyForABuddyWithASisterServic
     ASSERT_TRUE(other);
     other->show();
     EXPECT_FALSE(other->orchardButton()->isVisible()) << "no member number, no page";
-    shell::ShellWindows::setBridgePage(nullptr);
+    shellWindows.setBridgePage(nullptr);
 }
 
 // The toolbar's arrangement, chosen from its context menu, is what every
@@ -652,7 +653,7 @@ TEST_F(ChatDocumentTest, TheMainWindowsSaveChatActsOnTheChatWindowActiveLast)
 {
     world.buddy("b1");
     world.setPreference("showMessage", false);
-    shell::ShellWindows::setChatManager(&manager);
+    shellWindows.setChatManager(&manager);
     ChatDocument *window = windowInRoom("b1");
     ASSERT_TRUE(window);
     window->show();
@@ -664,11 +665,11 @@ TEST_F(ChatDocumentTest, TheMainWindowsSaveChatActsOnTheChatWindowActiveLast)
     mainWindow.show();
     mainWindow.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
-    EXPECT_EQ(shell::ShellWindows::chatManager().lastActiveChatDocument(), window);
+    EXPECT_EQ(shellWindows.chatManager().lastActiveChatDocument(), window);
     window->close();
     QCoreApplication::processEvents();
-    EXPECT_EQ(shell::ShellWindows::chatManager().lastActiveChatDocument(), nullptr);
-    shell::ShellWindows::setChatManager(nullptr);
+    EXPECT_EQ(shellWindows.chatManager().lastActiveChatDocument(), nullptr);
+    shellWindows.setChatManager(nullptr);
 }
 
 TEST_F(ChatDocumentTest, TheInviteButtonOpensTheBuddyListsInvitePanelOfOnlineBuddies)

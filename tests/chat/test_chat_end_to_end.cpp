@@ -130,8 +130,8 @@ protected:
         account.upload = [](const QStringList &paths, const QString &user, const QString &key) {
             return PLFileTransferManager::sharedManager().uploadFiles(paths, user, key);
         };
-        mManager = std::make_unique<ChatManager>(PLChatSessionManager::sharedManager(), NotificationCenter::defaultCenter(),
-                                                 account);
+        mManager = std::make_unique<ChatManager>(mShellWindows, PLChatSessionManager::sharedManager(),
+                                                 NotificationCenter::defaultCenter(), account);
         PLChatSessionManager::sharedManager().setChatWindows(&mManager->coreInterface());
         if (!peer.waitFor(nn::kLoginCompleted))
             return false;
@@ -174,6 +174,8 @@ protected:
         return waitUntil([&] { return window->transcript()->toPlainText().contains(text); }, 10000);
     }
 
+    // The registry the chat windows call (nothing installed: its stand-ins answer).
+    shell::ShellWindows mShellWindows;
     std::unique_ptr<ChatManager> mManager;
     bool mTransfersInstalled = false;
 };
@@ -210,7 +212,7 @@ TEST_F(ChatEndToEnd, EveryKindOfTranscriptLinkOpensInTheBrowser)
     ASSERT_TRUE(startAndSignIn());
     RecordingOpener browser;
     // The shell's bridge page (it also makes the server's report links).
-    shell::PlugInSide plugInSide(&browser);
+    shell::PlugInSide plugInSide(mShellWindows, &browser);
     HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
     ASSERT_TRUE(start(bob, kBob));
     mManager->setUrlOpener(&browser);
@@ -238,7 +240,7 @@ TEST_F(ChatEndToEnd, EveryKindOfTranscriptLinkOpensInTheBrowser)
         {QStringLiteral("mailto:kim@parley.dev"), QStringLiteral("mailto:kim@parley.dev")},
         {QStringLiteral("www.parley.dev/docs"), QStringLiteral("http://www.parley.dev/docs")},
         {QStringLiteral("bridge://G125?http://mail.parley.test/"),
-         shell::ShellWindows::bridgePage().bridgePageUrl() + QStringLiteral("?t=") + ticket
+         mShellWindows.bridgePage().bridgePageUrl() + QStringLiteral("?t=") + ticket
              + QStringLiteral("&code=G125&r_url=http://mail.parley.test/")},
         {reportLink, reportLink},
     };
@@ -432,7 +434,7 @@ TEST_F(ChatEndToEnd, FilesBothWaysWithRowsAndChatLinesAndAHostileNameRefused)
                      {QStringLiteral("--download-folder"), bobFolder.path()});
     ASSERT_TRUE(start(bob, kBob));
     PLFileTransferPort port(PLFileTransferManager::sharedManager());
-    TransferController transfers(port, mManager.get(), NotificationCenter::defaultCenter());
+    TransferController transfers(mShellWindows, port, mManager.get(), NotificationCenter::defaultCenter());
 
     ChatDocument *window = openRoomWithBob();
     ASSERT_TRUE(window);
@@ -489,7 +491,7 @@ TEST_F(ChatEndToEnd, OfferedNamesWithPercentSignsArriveAsNamed)
                      {QStringLiteral("--download-folder"), bobFolder.path()});
     ASSERT_TRUE(start(bob, kBob));
     PLFileTransferPort port(PLFileTransferManager::sharedManager());
-    TransferController transfers(port, mManager.get(), NotificationCenter::defaultCenter());
+    TransferController transfers(mShellWindows, port, mManager.get(), NotificationCenter::defaultCenter());
     ChatDocument *window = openRoomWithBob();
     ASSERT_TRUE(window);
     const QString key = window->sessionKey();

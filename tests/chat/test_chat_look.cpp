@@ -112,7 +112,8 @@ protected:
     parley::test::FakeServer capture;
     NotificationCenter center;
     PLChatSessionManager rooms{center};
-    ChatManager manager{rooms, center, account()};
+    parley::shell::ShellWindows shellWindows;
+    ChatManager manager{shellWindows, rooms, center, account()};
 };
 
 struct RecordingDock final : parley::shell::DockManager {
@@ -156,7 +157,7 @@ TEST_F(ChatLookTest, ThePaletteButtonsShowOurImages)
 TEST_F(ChatLookTest, AnUnseenLineStartsTheDocksAttentionLoop)
 {
     RecordingDock dock;
-    parley::shell::ShellWindows::setDockManager(&dock);
+    shellWindows.setDockManager(&dock);
     world.buddy("b1");
     world.setPreference("showMessage", false);
     for (const bool bounce : {true, false}) {
@@ -173,7 +174,7 @@ TEST_F(ChatLookTest, AnUnseenLineStartsTheDocksAttentionLoop)
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    parley::shell::ShellWindows::setDockManager(nullptr);
+    shellWindows.setDockManager(nullptr);
 }
 
 TEST_F(ChatLookTest, ANewChatColourRecoloursWhatIsTypedWithoutATypingNotice)

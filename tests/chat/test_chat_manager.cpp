@@ -140,7 +140,8 @@ protected:
     PLChatSessionManager rooms{center};
     bool grantRooms = true;
     QStringList asked, invited, uploads;
-    ChatManager manager{rooms, center, account()};
+    parley::shell::ShellWindows shellWindows;
+    ChatManager manager{shellWindows, rooms, center, account()};
 };
 
 TEST_F(ChatManagerTest, AChatWithABuddyOpensOneWindowUnderTheProvisionalKeyAndFindsItAgain)
@@ -293,7 +294,7 @@ public:
 TEST_F(ChatManagerTest, AFirstMessageRaisesOnePopUpNotice)
 {
     RecordingToasters toasters;
-    parley::shell::ShellWindows::setToasterManager(&toasters);
+    shellWindows.setToasterManager(&toasters);
     world.buddy("b1");
     world.setPreference("showMessage", true);
     PLSSSession *session = room(QStringLiteral("R1"));
@@ -303,7 +304,7 @@ TEST_F(ChatManagerTest, AFirstMessageRaisesOnePopUpNotice)
     ASSERT_EQ(manager.documents().size(), 1);
     // The window's own notice for an unseen line goes to the desktop, not to a second pop-up.
     EXPECT_EQ(toasters.shown, QStringList{QStringLiteral("CHAT hello")});
-    parley::shell::ShellWindows::setToasterManager(nullptr);
+    shellWindows.setToasterManager(nullptr);
 }
 
 TEST_F(ChatManagerTest, AnInvitedRoomWithTheMembersOfAnOpenWindowIsTakenOverByIt)

@@ -7,6 +7,7 @@
 
 #include "BuddyList/BuddyRequestController.h"
 #include "Shell/Adapters/FacadeBuddySession.h"
+#include "Shell/Windows/ShellWindows.h"
 #include "Chat/ChatLogBody.h"
 #include "Conversation/KCWebView.h"
 #include "HeadlessPeer.h"
@@ -171,7 +172,8 @@ TEST_F(MemoEndToEnd, ABuddyRequestAcceptedIntoAGroupThenMemosEachWayFiledInTheBo
     const std::optional<QVariantMap> request = waitForPosted(notifications::kBuddyManagerRequestedAddBuddy);
     ASSERT_TRUE(request);
     FacadeBuddySession buddySession([this] { return facade.get(); });
-    BuddyRequestController requests(buddySession);
+    parley::shell::ShellWindows shellWindows;
+    BuddyRequestController requests(shellWindows, buddySession);
     requests.showBuddyRequestWindow(request->value(QLatin1String(notifications::kKeyFromID)).toString(),
                                     request->value(QLatin1String(notifications::kKeyFromCMN)).toString(),
                                     request->value(QStringLiteral("message")).toString());

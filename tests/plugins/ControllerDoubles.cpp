@@ -184,16 +184,16 @@ struct Recorder::Parts {
 
 Recorder::Recorder() : d(std::make_unique<Parts>(*this))
 {
-    shell::ShellWindows::setChatManager(&d->chats);
-    shell::ShellWindows::setMessageWindowManager(&d->memos);
-    shell::ShellWindows::setBridgePage(&d->bridge);
-    shell::ShellWindows::setToasterManager(&d->toaster);
-    shell::ShellWindows::setDesktopNotices(&d->notices);
-    shell::ShellWindows::setSessionManagerWindow(&d->sessions);
-    shell::ShellWindows::setPlugInManager(&d->plugIns);
-    shell::ShellWindows::setUpdateManager(&d->updates);
+    windows.setChatManager(&d->chats);
+    windows.setMessageWindowManager(&d->memos);
+    windows.setBridgePage(&d->bridge);
+    windows.setToasterManager(&d->toaster);
+    windows.setDesktopNotices(&d->notices);
+    windows.setSessionManagerWindow(&d->sessions);
+    windows.setPlugInManager(&d->plugIns);
+    windows.setUpdateManager(&d->updates);
 }
 
-Recorder::~Recorder() { shell::ShellWindows::clear(); }
+Recorder::~Recorder() = default;
 
 } // namespace parley::plugins::test

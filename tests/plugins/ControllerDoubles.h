@@ -3,8 +3,9 @@
 // Recording doubles of what the application controller's plug-in side talks
 // to: the facade's session calls, the windows, the plug-in manager, the
 // update manager, the notices and the session list. Each call is one line of
-// `calls` ("chat open bob", "bridge svc ORRP B003 1 https://x"). Registered
-// with ShellWindows for the recorder's lifetime.
+// `calls` ("chat open bob", "bridge svc ORRP B003 1 https://x"). Installed
+// in the recorder's own registry (`windows`, which the test hands to the
+// controller) for the recorder's lifetime.
 
 #include "Shell/Windows/ShellWindows.h"
 #include "Shell/SignIn/AccountSession.h"
@@ -95,6 +96,8 @@ public:
     }
     QStringList startingWith(const QString &prefix) const { return calls.filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(prefix))); }
 
+    // The registry the doubles are installed in.
+    shell::ShellWindows windows;
     QStringList calls;
     // The plug-in manager's entries and state.
     QList<QVariantMap> plugIns;

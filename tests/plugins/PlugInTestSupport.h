@@ -28,13 +28,13 @@ public:
     QList<QUrl> opened;
 };
 
-// Registered as the shell's buddy-list model for its lifetime: an entry
-// {"velaID": id} names the buddy of that ID in `buddies`.
+// Installed as the buddy-list model of the registry it is given for its
+// lifetime: an entry {"velaID": id} names the buddy of that ID in `buddies`.
 class BuddyModel final : public shell::BuddyListManager
 {
 public:
-    BuddyModel() { shell::ShellWindows::setBuddyListManager(this); }
-    ~BuddyModel() override { shell::ShellWindows::setBuddyListManager(nullptr); }
+    explicit BuddyModel(shell::ShellWindows &windows) : mWindows(windows) { mWindows.setBuddyListManager(this); }
+    ~BuddyModel() override { mWindows.setBuddyListManager(nullptr); }
     PLBuddyPtr buddyForBuddyDict(const QVariantMap &entry) override;
     int buddyListType() override { return 0; }
     QVariantMap allBuddyList() override { return statuses; }
@@ -42,6 +42,9 @@ public:
 
     QList<PLBuddyPtr> buddies;
     QVariantMap statuses;
+
+private:
+    shell::ShellWindows &mWindows;
 };
 
 // Runs /usr/bin/python3 with a script and its standard input; answers its

@@ -86,6 +86,8 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
+    // The registry the bridge pages find the buddy list in.
+    parley::shell::ShellWindows mWindows;
     QTemporaryDir mRuntime;
     QByteArray mOldRuntime;
 };
@@ -99,7 +101,7 @@ const char kTail[] = "</form></body></html>";
 
 TEST_F(BridgeTest, EveryEntryPointPostsItsCodeParameterAndFlag)
 {
-    BuddyModel model;
+    BuddyModel model(mWindows);
     auto buddy = std::make_shared<PLBuddy>(QStringLiteral("200002"));
     buddy->setVelaID(QStringLiteral("bob"));
     buddy->setOrchardCMN(QStringLiteral("or-2"));
@@ -167,7 +169,7 @@ TEST_F(BridgeTest, EveryEntryPointPostsItsCodeParameterAndFlag)
              b.showBridgePageForSVC(QStringLiteral("NCHP"), QStringLiteral("X001"), 0, QStringLiteral("r"));
          }, {"X001", none, "r", 0}},
     };
-    RecordingBridge bridge;
+    RecordingBridge bridge(mWindows);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         bridge.calls.clear();
@@ -179,7 +181,7 @@ TEST_F(BridgeTest, EveryEntryPointPostsItsCodeParameterAndFlag)
 
 TEST_F(BridgeTest, NoticesWithoutACodeOrAReturnAddressOpenNothing)
 {
-    RecordingBridge bridge;
+    RecordingBridge bridge(mWindows);
     bridge.showBridgePageForSVC(QStringLiteral("MAIL"), QString(), -1, QStringLiteral("https://x.test"));
     bridge.showBridgePageForSVC(QStringLiteral("ORRP"), QString(), -1, QString());
     bridge.showBridgePageForSVC(QString(), QStringLiteral("B003"), 1, QStringLiteral("https://x.test"));
@@ -193,7 +195,7 @@ TEST_F(BridgeTest, NoticesWithoutACodeOrAReturnAddressOpenNothing)
 
 TEST_F(BridgeTest, SmsRecipientsAreTheBuddiesWithAMobileNumber)
 {
-    BuddyModel model;
+    BuddyModel model(mWindows);
     const auto make = [&](const char *id, const char *name, const char *mobile) {
         auto buddy = std::make_shared<PLBuddy>(QLatin1String(id));
         buddy->setVelaID(QLatin1String(id));
@@ -205,19 +207,19 @@ TEST_F(BridgeTest, SmsRecipientsAreTheBuddiesWithAMobileNumber)
     make("carol", "Carol", "");
     make("dan", "Dan & Co", "010-3");
     const auto entry = [](const char *id) { return QVariantMap{{QStringLiteral("velaID"), QLatin1String(id)}}; };
-    EXPECT_EQ(BridgePage::smsRecipients({entry("bob"), entry("carol"), entry("dan")}),
+    EXPECT_EQ(BridgePage::smsRecipients(model, {entry("bob"), entry("carol"), entry("dan")}),
               QString::fromUtf8("밥|010-1;Dan & Co|010-3"));
     // Only between recipients: a last buddy without a number leaves no ";" behind.
-    EXPECT_EQ(BridgePage::smsRecipients({entry("bob"), entry("carol")}), QString::fromUtf8("밥|010-1"));
-    EXPECT_EQ(BridgePage::smsRecipients({entry("carol"), entry("bob")}), QString::fromUtf8("밥|010-1"));
-    EXPECT_EQ(BridgePage::smsRecipients({entry("nobody")}), QString());
+    EXPECT_EQ(BridgePage::smsRecipients(model, {entry("bob"), entry("carol")}), QString::fromUtf8("밥|010-1"));
+    EXPECT_EQ(BridgePage::smsRecipients(model, {entry("carol"), entry("bob")}), QString::fromUtf8("밥|010-1"));
+    EXPECT_EQ(BridgePage::smsRecipients(model, {entry("nobody")}), QString());
 }
 
 TEST_F(BridgeTest, TheFormsBytesAreTheTemplateInCodePage949)
 {
     RecordingOpener opener;
     parley::shell::test::ManualScheduler scheduler;
-    BridgePage bridge(&opener, &scheduler);
+    BridgePage bridge(mWindows, &opener, &scheduler);
     struct Case {
         const char *name;
         std::function<void()> call;
@@ -259,7 +261,7 @@ TEST_F(BridgeTest, HostileValuesStayValuesOfTheForm)
 {
     RecordingOpener opener;
     parley::shell::test::ManualScheduler scheduler;
-    BridgePage bridge(&opener, &scheduler);
+    BridgePage bridge(mWindows, &opener, &scheduler);
     // The ticket, the configured address and a notice's return address come from the server.
     PLMyInfoManager::sharedManager().setTicket(QStringLiteral("a'b\"c"));
     PLConfManager::sharedManager().setMConfDict(
@@ -281,7 +283,7 @@ TEST_F(BridgeTest, HostileValuesStayValuesOfTheForm)
 
 TEST_F(BridgeTest, TheConfiguredAddressesComeBeforeTheBridgeHost)
 {
-    BridgePage bridge;
+    BridgePage bridge(mWindows);
     EXPECT_EQ(bridge.bridgePageUrl(), QStringLiteral("https://bridge.test/index.php"));
     PLConfManager::sharedManager().setMConfDict(
         QVariantMap{{QStringLiteral("Q7:orchard_bridge_url"), QStringLiteral("https://orchard.test/b")}});
@@ -294,7 +296,7 @@ TEST_F(BridgeTest, TheConfiguredAddressesComeBeforeTheBridgeHost)
 
 TEST_F(BridgeTest, TheReportPageEscapesItsParameterOnce)
 {
-    BridgePage bridge;
+    BridgePage bridge(mWindows);
     PLMyInfoManager::sharedManager().setTicket(QStringLiteral("T+k/="));
     EXPECT_EQ(bridge.reportPageUrl(QString()), QStringLiteral("https://bridge.test/index.php?code=A054&t=T%2Bk%2F%3D"));
     // The chat hands over the escaped form of buddy=...&text=...; it becomes one value of the address.
@@ -335,7 +337,7 @@ TEST_F(BridgeTest, TheFileIsTheUsersAloneAndGoesTenSecondsLater)
 {
     RecordingOpener opener;
     parley::shell::test::ManualScheduler scheduler;
-    BridgePage bridge(&opener, &scheduler);
+    BridgePage bridge(mWindows, &opener, &scheduler);
     // A folder left open to others is closed before the ticket goes in.
     const QString folder = mRuntime.path() + QStringLiteral("/parley");
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -367,7 +369,7 @@ TEST_F(BridgeTest, AFolderThatIsALinkOrSomeoneElsesGetsNoTicket)
 {
     RecordingOpener opener;
     parley::shell::test::ManualScheduler scheduler;
-    BridgePage bridge(&opener, &scheduler);
+    BridgePage bridge(mWindows, &opener, &scheduler);
     QTemporaryDir elsewhere;
     ASSERT_TRUE(QFile::link(elsewhere.path(), mRuntime.path() + QStringLiteral("/parley")));
     bridge.showParleyHome();
@@ -380,7 +382,7 @@ TEST_F(BridgeTest, WithoutAPortalIDTheMailHomeOpensAsItIs)
 {
     RecordingOpener opener;
     parley::shell::test::ManualScheduler scheduler;
-    BridgePage bridge(&opener, &scheduler);
+    BridgePage bridge(mWindows, &opener, &scheduler);
     PLMyInfoManager::sharedManager().setVelaID(QString());
     bridge.showVelaMail(true);
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://mail.test/home"))});

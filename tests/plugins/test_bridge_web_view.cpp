@@ -106,7 +106,8 @@ TEST(BridgeWebView, TheWrittenFormPostsEveryFieldAsItStands)
 
     RecordingOpener opener;
     parley::shell::test::ManualScheduler scheduler;
-    BridgePage bridge(&opener, &scheduler);
+    parley::shell::ShellWindows windows;
+    BridgePage bridge(windows, &opener, &scheduler);
     bridge.bridgePageCall(QStringLiteral("B003"), param, returnURL, 1);
     ASSERT_EQ(opener.opened.size(), 1);
 

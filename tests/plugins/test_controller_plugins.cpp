@@ -67,7 +67,7 @@ public:
         o.resourceDirectory = mSettings->resourceFolder();
         o.quitApplication = [] {};
         o.urlOpener = &mOpener;
-        mController = std::make_unique<AppController>(o);
+        mController = std::make_unique<AppController>(mRecorder.windows, o);
         mController->awakeFromNib();
         mRecorder.calls.clear();
     }

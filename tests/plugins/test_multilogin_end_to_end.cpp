@@ -78,7 +78,7 @@ protected:
         PLEndpoints::setCurrent(endpoints);
 
         // The real session list; the notices are recorded.
-        ShellWindows::setSessionManagerWindow(&mSessionList);
+        mRecorder.windows.setSessionManagerWindow(&mSessionList);
         AppController::Options o;
         o.connectivity = &mNet;
         o.scheduler = &mScheduler;
@@ -86,7 +86,7 @@ protected:
         o.startPowerNotifications = false;
         o.resourceDirectory = mSettings->resourceFolder();
         o.quitApplication = [] {};
-        mController = std::make_unique<AppController>(o);
+        mController = std::make_unique<AppController>(mRecorder.windows, o);
         mController->awakeFromNib();
     }
     void TearDown() override

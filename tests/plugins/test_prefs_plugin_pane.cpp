@@ -48,7 +48,7 @@ protected:
             QVariantMap{{"id", kOtherID}, {"name", "Other"}, {"description", "Another"}, {"path", mOther},
                         {"version", "1.9"}, {"autolaunch", false}, {"enableAutoLaunch", true}}};
         ASSERT_TRUE(PropertyList::writeFile(listPath(), QVariantMap{{"plugins", plugins}}).isEmpty());
-        mSide = std::make_unique<shell::PlugInSide>(&mOpener, &mScheduler);
+        mSide = std::make_unique<shell::PlugInSide>(mWindows, &mOpener, &mScheduler);
         mSide->plugInManager().loadPlugInFromLocal(listPath());
         mContext.signedIn = true;
         mContext.userID = QStringLiteral("me@parley.test");
@@ -77,6 +77,7 @@ protected:
     QString mOther;
     RecordingOpener mOpener;
     shell::test::ManualScheduler mScheduler;
+    shell::ShellWindows mWindows;
     std::unique_ptr<shell::PlugInSide> mSide;
     PrefsContext mContext;
     std::unique_ptr<PlugInPane> mPane;

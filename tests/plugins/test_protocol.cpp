@@ -45,7 +45,7 @@ protected:
         o.installCoreServices = false;
         o.resourceDirectory = mSettings->resourceFolder();
         o.quitApplication = [] {};
-        mController = std::make_unique<AppController>(o);
+        mController = std::make_unique<AppController>(mRecorder.windows, o);
         mController->setCurrentUserID(QStringLiteral("alice@parley.test"));
         mBuddies.statuses = {{"bob@parley.test", 1}, {"carol@parley.test", 0}};
 
@@ -66,7 +66,7 @@ protected:
     std::unique_ptr<shell::test::FreshSettings> mSettings;
     parley::test::ScriptedAlerts mAlerts;
     Recorder mRecorder;
-    BuddyModel mBuddies;
+    BuddyModel mBuddies{mRecorder.windows};
     PlugInSession mSession;
     shell::test::ManualScheduler mScheduler;
     shell::test::FakeConnectivity mNet;

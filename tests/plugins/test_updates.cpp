@@ -14,7 +14,6 @@
 #include "PropertyList.h"
 #include "ScriptedAlerts.h"
 #include "ShellDoubles.h"
-#include "Shell/Windows/ShellWindows.h"
 #include "TestSupport.h"
 #include "Shell/PlugIns/UpdateController.h"
 #include "Shell/PlugIns/PlugInPrefsHost.h"
@@ -257,7 +256,6 @@ protected:
         mPlugIns = std::make_unique<PlugInManager>(&mScheduler, mHome.path());
         mPlugIns->loadPlugInFromLocal(listPath());
         mUpdates = std::make_unique<PLUpdateManager>(*mPlugIns, &mScheduler, mHome.path());
-        shell::ShellWindows::setPlugInManager(mPlugIns.get());
         UpdateController::setScheduler(&mScheduler);
         mToken = NotificationCenter::defaultCenter().addObserver(QString(), nullptr, [this](const Notification &n) {
             if (n.name.startsWith(QLatin1String("UpdateManager")) || n.name.startsWith(QLatin1String("UpdateController")))
@@ -268,7 +266,6 @@ protected:
     {
         NotificationCenter::defaultCenter().removeObserver(mToken);
         UpdateController::setScheduler(nullptr);
-        shell::ShellWindows::setPlugInManager(nullptr);
         mUpdates.reset();
         mPlugIns.reset();
         mService.reset();
@@ -366,7 +363,7 @@ TEST_F(UpdatesEndToEnd, APlugInUpdateIsDownloadedUnpackedAndPutInPlace)
 
     ASSERT_TRUE(mUpdates->updatePlugIn(kBoxID, true));
     EXPECT_FALSE(mUpdates->updatePlugIn(kBoxID, true)); // one download at a time
-    UpdateController *updater = UpdateController::showPlugInUpdater(kBoxID, false);
+    UpdateController *updater = UpdateController::showPlugInUpdater(*mPlugIns, kBoxID, false);
     QPointer<UpdateController> window(updater);
     const auto result = waitForResult();
     ASSERT_TRUE(result);
@@ -466,7 +463,7 @@ TEST_F(UpdatesEndToEnd, AFailedDownloadEndsTheUpdaterAndAllowsARetry)
     serveLists(mBase + QStringLiteral("/mac/late.zip"));
     checkVersions();
     ASSERT_TRUE(mUpdates->updatePlugIn(kBoxID, true));
-    QPointer<UpdateController> window(UpdateController::showPlugInUpdater(kBoxID, true));
+    QPointer<UpdateController> window(UpdateController::showPlugInUpdater(*mPlugIns, kBoxID, true));
     ASSERT_TRUE(waitForResult());
     EXPECT_EQ(alerts.keys(), QStringList{"UpdateErrorMessage"});
     EXPECT_TRUE(parley::test::waitUntil([&] { return window.isNull(); }));
@@ -510,9 +507,8 @@ TEST(PLUpdateManager, ProgressWithoutALengthShowsNoPercentage)
 {
     // The updater with a record of unknown size: busy, and the size shown as unknown.
     PlugInManager plugIns;
-    shell::ShellWindows::setPlugInManager(&plugIns);
     const QString id = QStringLiteral("some-plug-in");
-    QPointer<UpdateController> window(UpdateController::showPlugInUpdater(id, false));
+    QPointer<UpdateController> window(UpdateController::showPlugInUpdater(plugIns, id, false));
     NotificationCenter::defaultCenter().post(QLatin1String(notifications::kUpdateManagerPlugInUpdateProgress), nullptr,
                                              {{"uuid", id}, {"fileSize", qint64(0)}, {"downloadSize", qint64(4096)}});
     EXPECT_EQ(window->mProgress->maximum(), 0);
@@ -524,7 +520,6 @@ TEST(PLUpdateManager, ProgressWithoutALengthShowsNoPercentage)
     EXPECT_EQ(window->mProgress->maximum(), 100);
     EXPECT_EQ(window->mProgress->value(), 50);
     window->close();
-    shell::ShellWindows::setPlugInManager(nullptr);
 }
 
 namespace {

@@ -78,17 +78,17 @@ protected:
         options.startPowerNotifications = false;
         options.installCoreServices = false;
         options.quitApplication = [this] { ++mQuits; };
-        mController = std::make_unique<shell::AppController>(options);
-        mShell = std::make_unique<AppControllerPrefsShell>(*mController);
-        mInstallation = std::make_unique<PrefsInstallation>(*mShell);
-        shell::ShellWindows::setBridgePage(&mBridge);
+        mController = std::make_unique<shell::AppController>(mWindows, options);
+        mShell = std::make_unique<AppControllerPrefsShell>(mWindows, *mController);
+        mInstallation = std::make_unique<PrefsInstallation>(mWindows, *mShell);
+        mWindows.setBridgePage(&mBridge);
     }
     void TearDown() override
     {
         mInstallation.reset();
         mShell.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        shell::ShellWindows::setBridgePage(nullptr);
+        mWindows.setBridgePage(nullptr);
         mController.reset();
         runPostedEvents();
         PLMyInfoManager::sharedManager().resetForTesting();
@@ -119,9 +119,9 @@ protected:
         mController->signInFlow().drive([](shell::ConnectionLifecycle &c) { return c.signedOut(); });
     }
     // The window opened through the shell's interface, bound to the user.
-    static PrefsController *openFor(const QString &user)
+    PrefsController *openFor(const QString &user)
     {
-        shell::PrefsController &service = shell::ShellWindows::prefsController();
+        shell::PrefsController &service = mWindows.prefsController();
         service.setUserID(user);
         service.showWindow();
         return PrefsController::defaultController();
@@ -130,6 +130,8 @@ protected:
     QTemporaryDir mFolder;
     QuietSession mSession;
     RecordingBridge mBridge;
+    // The registry the preferences are installed in.
+    shell::ShellWindows mWindows;
     ScriptedAlerts mAlerts;
     int mQuits = 0;
     std::unique_ptr<shell::AppController> mController;
@@ -146,7 +148,7 @@ TEST_F(ShellIntegrationTest, TheControllerOpensBindsRereadsAndClosesTheWindow)
     mController->setCurrentUserID(user);
     signIn();
 
-    shell::PrefsController &service = shell::ShellWindows::prefsController();
+    shell::PrefsController &service = mWindows.prefsController();
     EXPECT_FALSE(PrefsController::isAvailable());
     EXPECT_FALSE(service.isWindowVisible());
     service.readPreferences();
@@ -212,7 +214,7 @@ TEST_F(ShellIntegrationTest, TheEmoticonPalettesButtonOpensThePreferencesOfTheSi
     palette->preferenceAction();
     ASSERT_TRUE(PrefsController::isAvailable());
     EXPECT_EQ(PrefsController::defaultController()->currentUserID(), user);
-    EXPECT_TRUE(shell::ShellWindows::prefsController().isWindowVisible());
+    EXPECT_TRUE(mWindows.prefsController().isWindowVisible());
 
     mInstallation.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -224,7 +226,7 @@ TEST_F(ShellIntegrationTest, TheEmoticonPalettesButtonOpensThePreferencesOfTheSi
 TEST_F(ShellIntegrationTest, TheOtherWindowsBringTheirPaneForward)
 {
     const QString user = signedInUser();
-    shell::PrefsController &service = shell::ShellWindows::prefsController();
+    shell::PrefsController &service = mWindows.prefsController();
     PrefsController *window = openFor(user);
 
     service.showMessagePane();
@@ -241,25 +243,25 @@ TEST_F(ShellIntegrationTest, ShowingTheWindowAgainRestoresItWhenMinimized)
     PrefsController *window = openFor(signedInUser());
     window->showMinimized();
     ASSERT_TRUE(parley::test::waitUntil([&] { return window->isMinimized(); }, 5000));
-    shell::ShellWindows::prefsController().showWindow();
+    mWindows.prefsController().showWindow();
     EXPECT_TRUE(parley::test::waitUntil([&] { return !window->isMinimized(); }, 5000)) << "still minimized";
     EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(ShellIntegrationTest, UninstallingClosesTheWindowAndLetsGo)
 {
-    shell::ShellWindows::prefsController().showWindow();
+    mWindows.prefsController().showWindow();
     ASSERT_TRUE(PrefsController::isAvailable());
     mInstallation.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(PrefsController::isAvailable());
-    EXPECT_FALSE(shell::ShellWindows::prefsController().isWindowVisible()) << "the shell's stand-in again";
+    EXPECT_FALSE(mWindows.prefsController().isWindowVisible()) << "the shell's stand-in again";
 }
 
 TEST_F(ShellIntegrationTest, SetMyNickNameBringsTheGeneralPaneForwardKeepingWhatIsBeingEdited)
 {
     const QString user = signedInUser();
-    shell::PrefsController &service = shell::ShellWindows::prefsController();
+    shell::PrefsController &service = mWindows.prefsController();
     PrefsController *window = openFor(user);
     window->showNotification();
     QCheckBox *mail = window->notificationPane()->showMailButton();

@@ -124,7 +124,8 @@ const bool invite = registerScene(QStringLiteral("buddy-invite"), [] {
 
 const bool request = registerScene(QStringLiteral("buddy-request"), [] {
     fill();
-    return new BuddyRequestWindow(session(), QStringLiteral("haneul@parley.test"), QStringLiteral("900"),
+    return new BuddyRequestWindow(sceneWindows(), session(), QStringLiteral("haneul@parley.test"),
+                                  QStringLiteral("900"),
                                   sample(QStringLiteral("안녕하세요, 지난주 세미나에서 만난 하늘입니다.\n친구로 추가해 주세요!"),
                                          QStringLiteral("Hi, this is Haneul from last week's seminar.\nPlease add me!")));
 });

@@ -121,7 +121,7 @@ const bool registered = registerScene(QStringLiteral("buddy-list"), [] { return 
 
 shell::MainWindow *mainWindowWithList()
 {
-    auto *window = new shell::MainWindow;
+    auto *window = new shell::MainWindow(sceneWindows());
     window->setWindowTitle(KCLocalizedString(QStringLiteral("ParleyTitle")));
     shell::BuddyView *view = window->buddyView();
     view->buddyStatusField->setText(KCLocalizedString(QStringLiteral("Online")));

@@ -39,7 +39,7 @@ PLChatSessionManager &sceneRooms()
 
 ChatManager &sceneManager()
 {
-    static ChatManager manager(sceneRooms(), NotificationCenter::defaultCenter(), [] {
+    static ChatManager manager(sceneWindows(), sceneRooms(), NotificationCenter::defaultCenter(), [] {
         ChatManager::Account account;
         account.createRoom = [](const QStringList &, QString *uuid) {
             static int next = 0;
@@ -196,7 +196,7 @@ public:
     TransferScene()
     {
         sceneBuddies(1);
-        mWindow = new TransferController(mFiles, nullptr, mCenter, this);
+        mWindow = new TransferController(sceneWindows(), mFiles, nullptr, mCenter, this);
         offer("s1", sample(QStringLiteral("회의자료.pdf"), QStringLiteral("slides.pdf")), 1258291, false);
         offer("s2", sample(QStringLiteral("사진 모음.zip"), QStringLiteral("photos.zip")), 52428800, false);
         offer("r1", sample(QStringLiteral("여행 일정표.xlsx"), QStringLiteral("itinerary.xlsx")), 48000, true);

@@ -68,7 +68,7 @@ QWidget *pictures(const QList<QPixmap> &shots)
 } // namespace
 
 const bool mainWindowInUse = registerScene(QStringLiteral("shell-main-window-in-use"), [] {
-    auto *window = new MainWindow;
+    auto *window = new MainWindow(sceneWindows());
     BuddyView *view = window->buddyView();
     auto *status = new KCStatusViewWidget;
     view->setStatusWidget(status);
@@ -87,7 +87,7 @@ const bool mainWindowInUse = registerScene(QStringLiteral("shell-main-window-in-
 
     // The Window menu with a memo, the transfer window and a hidden chat.
     SceneChats chats;
-    ShellWindows::setChatManager(&chats);
+    sceneWindows().setChatManager(&chats);
     QWidget memo;
     memo.setWindowTitle(sample(QStringLiteral("점심 약속"), QStringLiteral("Lunch plans")));
     memo.show();
@@ -99,7 +99,7 @@ const bool mainWindowInUse = registerScene(QStringLiteral("shell-main-window-in-
     menu->popup(QPoint(0, 0));
     const QPixmap menuPicture = menu->grab();
     menu->hide();
-    ShellWindows::setChatManager(nullptr);
+    sceneWindows().setChatManager(nullptr);
     const QPixmap windowPicture = window->grab();
     delete window;
     return pictures({windowPicture, menuPicture});

@@ -96,7 +96,7 @@ const bool trayBadge = registerScene(QStringLiteral("shell-tray-badge"), [] {
 });
 
 const bool statusSelector = registerScene(QStringLiteral("shell-status-selector"), [] {
-    auto *window = new MainWindow;
+    auto *window = new MainWindow(sceneWindows());
     BuddyView *view = window->buddyView();
     auto *status = new KCStatusViewWidget;
     view->setStatusWidget(status);

@@ -1,5 +1,6 @@
 #include "ScreenshotScenes.h"
 
+#include "Shell/Windows/ShellWindows.h"
 #include "Utils/KCUtilities.h"
 
 #include <algorithm>
@@ -32,6 +33,12 @@ std::vector<Scene> scenes()
 QString sample(const QString &korean, const QString &english)
 {
     return KCCurrentLanguage() == QLatin1String("ko") ? korean : english;
+}
+
+shell::ShellWindows &sceneWindows()
+{
+    static shell::ShellWindows windows;
+    return windows;
 }
 
 } // namespace parley::screenshots

@@ -16,6 +16,10 @@
 #include <functional>
 #include <vector>
 
+namespace parley::shell {
+class ShellWindows;
+}
+
 namespace parley::screenshots {
 
 // Builds the window (owned by the caller from then on).
@@ -34,5 +38,9 @@ std::vector<Scene> scenes();
 // The text for the interface language now shown (Korean or English), for
 // sample data in scenes.
 QString sample(const QString &korean, const QString &english);
+
+// The shell's registry of this program, as the messenger has one: the
+// windows of every scene are given it, and it outlives them all.
+shell::ShellWindows &sceneWindows();
 
 } // namespace parley::screenshots

@@ -65,9 +65,7 @@ public:
 
 const bool updater = registerScene(QStringLiteral("plugin-updater"), [] {
     static OnePlugIn plugIn;
-    shell::ShellWindows::setPlugInManager(&plugIn);
-    UpdateController *window = UpdateController::showPlugInUpdater(QStringLiteral("box"), false);
-    shell::ShellWindows::setPlugInManager(nullptr);
+    UpdateController *window = UpdateController::showPlugInUpdater(plugIn, QStringLiteral("box"), false);
     NotificationCenter::defaultCenter().post(
         QLatin1String(notifications::kUpdateManagerPlugInUpdateProgress), nullptr,
         {{"uuid", "box"}, {"progress", 42}, {"downloadSize", 1258291}, {"fileSize", 2995932}});

@@ -30,7 +30,7 @@ QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
 
 MainWindow *mainWindow()
 {
-    auto *window = new MainWindow;
+    auto *window = new MainWindow(sceneWindows());
     window->setWindowTitle(text("ParleyTitle"));
     shell::LoginView *login = window->loginView();
     login->setUsesDomainMenu(KCCurrentLanguage() == QLatin1String("ko"));

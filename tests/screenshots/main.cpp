@@ -67,7 +67,7 @@ void settle(QWidget *window)
 // show animicons, not their wire form.
 struct SceneAnimicons {
     localservice::LocalService service;
-    parley::AnimiconCatalogueService animicons; // installs itself in the shell's registry
+    parley::AnimiconCatalogueService animicons{parley::screenshots::sceneWindows()}; // installs itself there
 };
 
 std::unique_ptr<SceneAnimicons> loadAnimiconCatalogue(QString *error)
@@ -84,7 +84,7 @@ std::unique_ptr<SceneAnimicons> loadAnimiconCatalogue(QString *error)
     QEventLoop loop;
     QObject::connect(&catalogue, &::AnimiconManager::catalogueUpdated, &loop, &QEventLoop::quit);
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    parley::shell::ShellWindows::animiconManager().updateAnimicon();
+    parley::screenshots::sceneWindows().animiconManager().updateAnimicon();
     if (catalogue.isUpdating())
         loop.exec();
     if (catalogue.categoryCount() == 0) {

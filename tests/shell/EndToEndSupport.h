@@ -255,7 +255,7 @@ public:
     AppController &controller(double certAlertTimeout = 0)
     {
         mController.reset();
-        mController = std::make_unique<AppController>(options(certAlertTimeout));
+        mController = std::make_unique<AppController>(mShellWindows, options(certAlertTimeout));
         mController->awakeFromNib();
         return *mController;
     }
@@ -270,6 +270,8 @@ public:
         return mProgram->controller();
     }
     AppController &current() { return mProgram ? mProgram->controller() : *mController; }
+    // The registry of the controller above: the program's, or the bare controller's.
+    ShellWindows &shellWindows() { return mProgram ? mProgram->shellWindows() : mShellWindows; }
     AppController::Options options(double certAlertTimeout = 0)
     {
         AppController::Options o;
@@ -315,6 +317,8 @@ public:
     ForwardingSession mSession;
     FakeConnectivity mNet;
     ScaledScheduler mScheduler{0.02};
+    // The bare controller's registry (the program has its own).
+    ShellWindows mShellWindows;
     std::unique_ptr<AppController> mController;
     std::unique_ptr<ParleyProgram> mProgram;
     int mQuits = 0;

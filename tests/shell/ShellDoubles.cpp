@@ -173,22 +173,22 @@ RecordingWindows::RecordingWindows()
       mUpdates(std::make_unique<Updates>(calls)),
       mPrefs(std::make_unique<Prefs>(calls))
 {
-    ShellWindows::setChatManager(mChats.get());
-    ShellWindows::setTransferController(mTransfer.get());
-    ShellWindows::setToasterManager(mToaster.get());
-    ShellWindows::setPlugInManager(mPlugIns.get());
-    ShellWindows::setDockManager(mDock.get());
-    ShellWindows::setBridgePage(mBridge.get());
-    ShellWindows::setUpdateManager(mUpdates.get());
-    ShellWindows::setPrefsController(mPrefs.get());
+    registry.setChatManager(mChats.get());
+    registry.setTransferController(mTransfer.get());
+    registry.setToasterManager(mToaster.get());
+    registry.setPlugInManager(mPlugIns.get());
+    registry.setDockManager(mDock.get());
+    registry.setBridgePage(mBridge.get());
+    registry.setUpdateManager(mUpdates.get());
+    registry.setPrefsController(mPrefs.get());
 }
 
-RecordingWindows::~RecordingWindows() { ShellWindows::clear(); }
+RecordingWindows::~RecordingWindows() = default;
 
 void RecordingWindows::useDataSource()
 {
     mDataSource = std::make_unique<DataSource>(calls);
-    ShellWindows::setBuddyListDataSource(mDataSource.get());
+    registry.setBuddyListDataSource(mDataSource.get());
 }
 
 } // namespace parley::shell::test

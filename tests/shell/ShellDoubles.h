@@ -148,8 +148,9 @@ public:
     QList<std::pair<QPointer<QObject>, std::function<void()>>> waiters;
 };
 
-// Recording windows, registered for their lifetime; every call is one line
-// of `calls`, prefixed by the window ("chat reset", "transfer reset").
+// Recording windows, installed in their own registry (`registry`, which
+// the test hands to the controller) for their lifetime; every call is one
+// line of `calls`, prefixed by the window ("chat reset", "transfer reset").
 class RecordingWindows
 {
 public:
@@ -160,12 +161,15 @@ public:
 
     int count(const QString &line) const { return int(calls.count(line)); }
 
+    // The registry the recording windows are installed in; the controller
+    // installs its own notices there too.
+    ShellWindows registry;
     QStringList calls;
     // What the chat manager reports as open.
     QList<ChatDocument *> visibleChats;
     // Windows the notice manager owns.
     QList<const QWidget *> toastWindows;
-    // Registers a buddy-list data source (else the controller stands in for it).
+    // Installs a buddy-list data source (else the controller stands in for it).
     void useDataSource();
 
 private:

@@ -145,8 +145,9 @@ public:
 class RecordingPrefs : public shell::PrefsController
 {
 public:
-    RecordingPrefs() { shell::ShellWindows::setPrefsController(this); }
-    ~RecordingPrefs() override { shell::ShellWindows::setPrefsController(nullptr); }
+    // Installed in `windows` for its lifetime.
+    explicit RecordingPrefs(shell::ShellWindows &windows) : mWindows(windows) { mWindows.setPrefsController(this); }
+    ~RecordingPrefs() override { mWindows.setPrefsController(nullptr); }
     void showWindow() override { calls << "show"; }
     bool isWindowVisible() override { return false; }
     void close() override {}
@@ -154,6 +155,9 @@ public:
     void readPreferences() override {}
     void showVelaComPane() override { calls << "link pane"; }
     QStringList calls;
+
+private:
+    shell::ShellWindows &mWindows;
 };
 
 // The user and one buddy "b1@parley.test" named "Kim", English texts.

@@ -37,7 +37,7 @@ namespace {
 class TransferWindowTest : public ::testing::Test
 {
 protected:
-    TransferWindowTest() : files(center), window(files, &lines, center) {}
+    TransferWindowTest() : files(center), window(shellWindows, files, &lines, center) {}
 
     // An offer of these files by the peer (download) or to it.
     void offer(bool download, const QList<std::pair<QString, qint64>> &namesAndSizes)
@@ -58,6 +58,7 @@ protected:
     NotificationCenter center;
     FakeTransferManager files;
     RecordingLines lines;
+    parley::shell::ShellWindows shellWindows;
     TransferController window;
     int mCookies = 0;
 };
@@ -75,7 +76,7 @@ TEST_F(TransferWindowTest, ItsWidgetsAreMadeWhenFirstShownOrGivenARow)
     EXPECT_EQ(window.tabView()->count(), 2);
     EXPECT_FALSE(window.removeSendAllButton()->isEnabled());
 
-    TransferController another(files, &lines, center);
+    TransferController another(shellWindows, files, &lines, center);
     offer(true, {{"a.txt", 10}});
     EXPECT_EQ(another.receiveList()->count(), 1);
     EXPECT_TRUE(another.isVisible());
@@ -400,6 +401,7 @@ TEST_F(TransferWindowTest, RowButtonsCallTheManagerByTheTransfersState)
 class RecordingBridgePage final : public parley::BridgePage
 {
 public:
+    using parley::BridgePage::BridgePage;
     void bridgePageCall(const QString &code, const QString &param, const QString &, int) override
     {
         calls << code + " " + param;
@@ -412,8 +414,8 @@ public:
 // manager has forgotten it: the row stays the user's until removed.
 TEST_F(TransferWindowTest, OpeningAMailRowOpensTheMailboxWithTheUsersTicket)
 {
-    RecordingBridgePage bridge;
-    parley::shell::ShellWindows::setBridgePage(&bridge);
+    RecordingBridgePage bridge(shellWindows);
+    shellWindows.setBridgePage(&bridge);
     PLMyInfoManager::sharedManager().setTicket(QStringLiteral("T-42"));
     offer(true, {{"a", 10}});
     files.set("c1", "isMail", true);
@@ -427,13 +429,13 @@ TEST_F(TransferWindowTest, OpeningAMailRowOpensTheMailboxWithTheUsersTicket)
     EXPECT_EQ(bridge.calls, (QStringList{"G125 TICKET=T-42", "G125 TICKET=T-42"}));
     EXPECT_EQ(window.receiveRows().size(), 1);
     EXPECT_EQ(row("c1")->buttonType(), 6);
-    parley::shell::ShellWindows::setBridgePage(nullptr);
+    shellWindows.setBridgePage(nullptr);
     PLMyInfoManager::sharedManager().setTicket(QString());
 }
 
 TEST_F(TransferWindowTest, MailWithoutAPortalIDOffersTheLinkPane)
 {
-    RecordingPrefs prefs;
+    RecordingPrefs prefs(shellWindows);
     PLMyInfoManager::sharedManager().setVelaID(QString());
     offer(false, {{"a", 10}});
     alerts.answer(1);

@@ -17,21 +17,20 @@
 
 namespace parley {
 
-using shell::ShellWindows;
 
-QString AppBuddyActionsShell::statusTitle() { return ShellWindows::statusView().title(); }
+QString AppBuddyActionsShell::statusTitle() { return mShellWindows.statusView().title(); }
 
 void AppBuddyActionsShell::setStatusTitle(const QString &title)
 {
     // Chosen by the user: Away goes out as away (3), not as idle.
-    ShellWindows::statusView().setTitle(title, true);
+    mShellWindows.statusView().setTitle(title, true);
 }
 
 // The main window's menu is open while it is the active window: the chat
 // window meant is the one active last.
 shell::ChatDocument *AppBuddyActionsShell::chatDocumentToSave()
 {
-    return ShellWindows::chatManager().lastActiveChatDocument();
+    return mShellWindows.chatManager().lastActiveChatDocument();
 }
 
 bool AppBuddyActionsShell::hasChatToSave() { return chatDocumentToSave() != nullptr; }
@@ -44,7 +43,7 @@ bool AppBuddyActionsShell::saveChat()
 
 void AppBuddyActionsShell::openMessagePreferences()
 {
-    shell::PrefsController &prefs = ShellWindows::prefsController();
+    shell::PrefsController &prefs = mShellWindows.prefsController();
     prefs.setUserID(mController.currentUserID());
     prefs.showWindow();
     prefs.showMessagePane();
@@ -52,14 +51,14 @@ void AppBuddyActionsShell::openMessagePreferences()
 
 void AppBuddyActionsShell::reloadPreferences()
 {
-    shell::PrefsController &prefs = ShellWindows::prefsController();
+    shell::PrefsController &prefs = mShellWindows.prefsController();
     prefs.setUserID(mController.currentUserID());
     prefs.readPreferences();
 }
 
 void AppBuddyActionsShell::bridgePageCall(const QString &code, const QString &param, int hFlag)
 {
-    ShellWindows::bridgePage().bridgePageCall(code, param, QString(), hFlag);
+    mShellWindows.bridgePage().bridgePageCall(code, param, QString(), hFlag);
 }
 
 void AppBuddyActionsShell::showBuddyMininook(const PLBuddyPtr &buddy) { mListShell.showBuddyMininook(buddy); }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The buddy list commands' view of the messenger: the shell's registered
+// The buddy list commands' view of the messenger: the shell's installed
 // windows (status view, chat windows, preferences, bridge page), the main
 // window, the add-buddy window and the invite panel.
 
@@ -14,15 +14,17 @@ class BuddySession;
 namespace shell {
 class AppController;
 class ChatDocument;
+class ShellWindows;
 }
 
 class AppBuddyActionsShell final : public BuddyActionsShell
 {
 public:
-    // Not owned; each outlives this object. `session` is the add-buddy
-    // window's.
-    AppBuddyActionsShell(shell::AppController &controller, BuddyListShell &listShell, BuddySession &session)
-        : mController(controller), mListShell(listShell), mSession(session)
+    // Not owned; each outlives this object. `windows`: where the shell's
+    // windows are found; `session` is the add-buddy window's.
+    AppBuddyActionsShell(shell::ShellWindows &windows, shell::AppController &controller, BuddyListShell &listShell,
+                         BuddySession &session)
+        : mShellWindows(windows), mController(controller), mListShell(listShell), mSession(session)
     {
     }
 
@@ -41,6 +43,7 @@ public:
 private:
     shell::ChatDocument *chatDocumentToSave();
 
+    shell::ShellWindows &mShellWindows;
     shell::AppController &mController;
     BuddyListShell &mListShell;
     BuddySession &mSession;

@@ -17,7 +17,10 @@ constexpr char kProfileSettingsPage[] = "F010";
 
 } // namespace
 
-AppControllerPrefsShell::AppControllerPrefsShell(shell::AppController &controller) : mController(controller) {}
+AppControllerPrefsShell::AppControllerPrefsShell(shell::ShellWindows &windows, shell::AppController &controller)
+    : mShellWindows(windows), mController(controller)
+{
+}
 
 bool AppControllerPrefsShell::loginStatus() const { return mController.loginStatus(); }
 
@@ -40,18 +43,18 @@ void AppControllerPrefsShell::terminateApplication() { mController.terminate(); 
 void AppControllerPrefsShell::showBuddyProfile(const PLBuddyPtr &buddy)
 {
     if (buddy)
-        shell::ShellWindows::bridgePage().bridgePageCall(QLatin1String(kProfilePage), buddy->buddyCMN(), QString(), -1);
+        mShellWindows.bridgePage().bridgePageCall(QLatin1String(kProfilePage), buddy->buddyCMN(), QString(), -1);
 }
 
 void AppControllerPrefsShell::showMyProfileSettings()
 {
-    shell::ShellWindows::bridgePage().bridgePageCall(QLatin1String(kProfileSettingsPage),
+    mShellWindows.bridgePage().bridgePageCall(QLatin1String(kProfileSettingsPage),
                                                       PLMyInfoManager::sharedManager().cmn(), QString(), -1);
 }
 
-void AppControllerPrefsShell::showVelaJoin(bool isVela) { shell::ShellWindows::bridgePage().showVelaJoin(isVela); }
+void AppControllerPrefsShell::showVelaJoin(bool isVela) { mShellWindows.bridgePage().showVelaJoin(isVela); }
 
-void AppControllerPrefsShell::showVelaFindID(bool isVela) { shell::ShellWindows::bridgePage().showVelaFindID(isVela); }
+void AppControllerPrefsShell::showVelaFindID(bool isVela) { mShellWindows.bridgePage().showVelaFindID(isVela); }
 
 void AppControllerPrefsShell::openURL(const QUrl &url) { QDesktopServices::openUrl(url); }
 

@@ -11,6 +11,7 @@
 
 namespace parley::shell {
 class AppController;
+class ShellWindows;
 }
 
 namespace parley {
@@ -18,8 +19,8 @@ namespace parley {
 class AppControllerPrefsShell final : public PrefsShell
 {
 public:
-    // Not owned; it outlives this object.
-    explicit AppControllerPrefsShell(shell::AppController &controller);
+    // Not owned; each outlives this object. `windows`: where the bridge page is found.
+    AppControllerPrefsShell(shell::ShellWindows &windows, shell::AppController &controller);
 
     bool loginStatus() const override;
     QString currentUserID() const override;
@@ -32,6 +33,7 @@ public:
     void openURL(const QUrl &url) override;
 
 private:
+    shell::ShellWindows &mShellWindows;
     shell::AppController &mController;
     std::unique_ptr<PrefsFacadeSession> mSession;
     PLParleySession *mSessionFacade = nullptr;

@@ -16,7 +16,6 @@
 namespace parley {
 
 using shell::AppController;
-using shell::ShellWindows;
 
 PLParleySession *AppMemoServices::facade()
 {
@@ -62,7 +61,7 @@ void AppMemoServices::incMemoCount()
 
 void AppMemoServices::showToaster(const QString &name, const QString &text, const QVariantMap &memo)
 {
-    ShellWindows::toasterManager().showToasterWindow(QStringLiteral("MEMO"), name, text, nullptr, QString(), memo);
+    mShellWindows.toasterManager().showToasterWindow(QStringLiteral("MEMO"), name, text, nullptr, QString(), memo);
 }
 
 void AppMemoServices::notifyDesktop(const QString &title, const QString &description, const QVariantMap &memo)
@@ -77,7 +76,7 @@ void AppMemoServices::playMemoSound() { KCPlayMemoSound(currentUserID()); }
 
 void AppMemoServices::openNotificationPreferences()
 {
-    shell::PrefsController &prefs = ShellWindows::prefsController();
+    shell::PrefsController &prefs = mShellWindows.prefsController();
     prefs.setUserID(currentUserID());
     prefs.showWindow();
     prefs.showNotificationPane();
@@ -85,7 +84,7 @@ void AppMemoServices::openNotificationPreferences()
 
 void AppMemoServices::reloadPreferences()
 {
-    shell::PrefsController &prefs = ShellWindows::prefsController();
+    shell::PrefsController &prefs = mShellWindows.prefsController();
     prefs.setUserID(currentUserID());
     prefs.readPreferences();
 }
@@ -95,6 +94,6 @@ void AppMemoServices::openUrl(const QString &url)
     (mOpener ? *mOpener : shell::UrlOpener::desktop()).openUrl(QUrl(url));
 }
 
-QString AppMemoServices::bridgePageUrl() { return ShellWindows::bridgePage().bridgePageUrl(); }
+QString AppMemoServices::bridgePageUrl() { return mShellWindows.bridgePage().bridgePageUrl(); }
 
 } // namespace parley

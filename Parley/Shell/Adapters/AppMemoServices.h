@@ -13,14 +13,20 @@ namespace parley {
 class PLParleySession;
 
 namespace shell {
+class ShellWindows;
 class UrlOpener;
 }
 
 class AppMemoServices final : public MemoServices
 {
 public:
-    // `opener`: where links open (the desktop's browser when null).
-    explicit AppMemoServices(shell::UrlOpener *opener = nullptr) : mOpener(opener) {}
+    // `windows` (outliving this object): where the pop-up notices, the
+    // preferences and the bridge page are found; `opener`: where links open
+    // (the desktop's browser when null).
+    explicit AppMemoServices(shell::ShellWindows &windows, shell::UrlOpener *opener = nullptr)
+        : mShellWindows(windows), mOpener(opener)
+    {
+    }
 
     bool sendNote(PLNote &note) override;
     bool requestRelMemo(const QString &cookie, int lastSequence, int count, bool isSend) override;
@@ -38,6 +44,7 @@ public:
 
 private:
     static PLParleySession *facade();
+    shell::ShellWindows &mShellWindows;
     shell::UrlOpener *mOpener;
 };
 

@@ -15,26 +15,27 @@ FacadeBuddySession &applicationSession()
 
 } // namespace
 
-BuddyListInstallation::BuddyListInstallation(shell::AppController &controller,
+BuddyListInstallation::BuddyListInstallation(shell::ShellWindows &windows, shell::AppController &controller,
                                              DistributedNotificationCenter *plugInCenter)
-    : mHost(controller),
+    : mShellWindows(windows),
+      mHost(controller),
       mSession(applicationSession()),
-      mList(mHost, plugInCenter),
-      mShell(controller, mList, mSession),
+      mList(windows, mHost, plugInCenter),
+      mShell(windows, controller, mList, mSession),
       mCommands(mList, mShell, mSession, mHost.window())
 {
-    shell::ShellWindows::setBuddyListDataSource(&mList);
-    shell::ShellWindows::setBuddyListManager(&mList);
-    shell::ShellWindows::setBuddyRequestFactory([this]() -> std::unique_ptr<shell::BuddyRequestController> {
-        return std::make_unique<BuddyRequestController>(mSession);
+    mShellWindows.setBuddyListDataSource(&mList);
+    mShellWindows.setBuddyListManager(&mList);
+    mShellWindows.setBuddyRequestFactory([this]() -> std::unique_ptr<shell::BuddyRequestController> {
+        return std::make_unique<BuddyRequestController>(mShellWindows, mSession);
     });
 }
 
 BuddyListInstallation::~BuddyListInstallation()
 {
-    shell::ShellWindows::setBuddyRequestFactory({});
-    shell::ShellWindows::setBuddyListManager(nullptr);
-    shell::ShellWindows::setBuddyListDataSource(nullptr);
+    mShellWindows.setBuddyRequestFactory({});
+    mShellWindows.setBuddyListManager(nullptr);
+    mShellWindows.setBuddyListDataSource(nullptr);
 }
 
 } // namespace parley

@@ -19,10 +19,11 @@ class DistributedNotificationCenter;
 class BuddyListInstallation
 {
 public:
-    // `controller` outlives this object; `plugInCenter` carries the status
-    // list to the message box (the session bus's when null).
-    explicit BuddyListInstallation(shell::AppController &controller,
-                                   DistributedNotificationCenter *plugInCenter = nullptr);
+    // `windows` and `controller` outlive this object; the list is installed
+    // in `windows`. `plugInCenter` carries the status list to the message
+    // box (the session bus's when null).
+    BuddyListInstallation(shell::ShellWindows &windows, shell::AppController &controller,
+                          DistributedNotificationCenter *plugInCenter = nullptr);
     ~BuddyListInstallation();
     BuddyListInstallation(const BuddyListInstallation &) = delete;
     BuddyListInstallation &operator=(const BuddyListInstallation &) = delete;
@@ -33,6 +34,7 @@ public:
     BuddyListCommands &commands() { return mCommands; }
 
 private:
+    shell::ShellWindows &mShellWindows;
     shell::AppMessengerHost mHost;
     // The windows made on it (an add-buddy or buddy-request window) may
     // outlive the installation: it lives for the process and finds the

@@ -57,13 +57,13 @@ private:
 void AppController::makeNoticeHub()
 {
     mNoticeShell = std::make_unique<AppControllerNoticeShell>(*this);
-    mNotices = std::make_unique<NoticeHub>(*mNoticeShell, *mSignIn, *mSession);
+    mNotices = std::make_unique<NoticeHub>(mShellWindows, *mNoticeShell, *mSignIn, *mSession);
 }
 
 void AppController::reloadIfCompleted(bool rebuild)
 {
     if (lifecycle().isCompletedLogin())
-        ShellWindows::buddyListDataSource().reloadBuddyData(rebuild);
+        mShellWindows.buddyListDataSource().reloadBuddyData(rebuild);
 }
 
 void AppController::groupInfoWillDownloadNotification(const Notification &) {}
@@ -81,7 +81,7 @@ void AppController::buddyManagerBuddyUpdatedNotification(const Notification &n)
 
 void AppController::buddyManagerBuddyLogoutNotification(const Notification &)
 {
-    if (ShellWindows::buddyListManager().buddyListType() != 0)
+    if (mShellWindows.buddyListManager().buddyListType() != 0)
         reloadIfCompleted(true);
 }
 
@@ -91,7 +91,7 @@ void AppController::buddyManagerRequestAddBuddyReceivedNotification(const Notifi
     const QString fromCMN = infoText(n, notifications::kKeyFromCMN);
     const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(fromID);
     if (buddy && !buddy->buddyFlagFLBit()) {
-        std::unique_ptr<BuddyRequestController> window = ShellWindows::makeBuddyRequestController();
+        std::unique_ptr<BuddyRequestController> window = mShellWindows.makeBuddyRequestController();
         window->showBuddyRequestWindow(fromID, fromCMN, infoText(n, "message"));
         // A second request from the same person replaces the first window.
         removeAddBuddyWidget(fromCMN);

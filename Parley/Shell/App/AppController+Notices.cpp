@@ -53,26 +53,26 @@ void AppController::installNotices()
     connect(&mIdleTimer, &QTimer::timeout, this, &AppController::checkIdle);
 
     mToasterActions = std::make_unique<ShellToasterActions>(*this);
-    if (!ShellWindows::hasToasterManager()) {
+    if (!mShellWindows.hasToasterManager()) {
         const QString skins =
             mOptions.noticeSkinsPath.isNull() ? ToasterWindowManager::defaultSkinsPath() : mOptions.noticeSkinsPath;
         mToasterManager = std::make_unique<ToasterWindowManager>(*mToasterActions, SlideWindowSkins::load(skins),
                                                                  mOptions.noticeArea);
-        ShellWindows::setToasterManager(mToasterManager.get());
+        mShellWindows.setToasterManager(mToasterManager.get());
     }
-    if (!ShellWindows::hasDockManager()) {
-        mDockManager = std::make_unique<TrayDockManager>([this]() -> QWidget * { return mMainWindow; },
-                                                         [this] { applicationShouldHandleReopen(); },
-                                                         plugInCenter().bus(), [this] { closeAction(); });
-        ShellWindows::setDockManager(mDockManager.get());
+    if (!mShellWindows.hasDockManager()) {
+        mDockManager = std::make_unique<TrayDockManager>(
+            mShellWindows, [this]() -> QWidget * { return mMainWindow; }, [this] { applicationShouldHandleReopen(); },
+            plugInCenter().bus(), [this] { closeAction(); });
+        mShellWindows.setDockManager(mDockManager.get());
         mDockManager->dockIconUpdate();
     }
-    if (!ShellWindows::hasStatusView() && mMainWindow) {
-        auto *view = new KCStatusViewWidget;
+    if (!mShellWindows.hasStatusView() && mMainWindow) {
+        auto *view = new KCStatusViewWidget(mShellWindows);
         view->setDelegate(this);
         mMainWindow->buddyView()->setStatusWidget(view);
         mStatusView = view;
-        ShellWindows::setStatusView(view);
+        mShellWindows.setStatusView(view);
     }
 }
 
@@ -81,14 +81,14 @@ void AppController::uninstallNotices()
     mIdleTimer.stop();
     if (mStatusView) {
         mStatusView->setDelegate(nullptr);
-        if (&ShellWindows::statusView() == static_cast<KCStatusView *>(mStatusView.data()))
-            ShellWindows::setStatusView(nullptr);
+        if (&mShellWindows.statusView() == static_cast<KCStatusView *>(mStatusView.data()))
+            mShellWindows.setStatusView(nullptr);
     }
-    if (mDockManager && &ShellWindows::dockManager() == mDockManager.get())
-        ShellWindows::setDockManager(nullptr);
+    if (mDockManager && &mShellWindows.dockManager() == mDockManager.get())
+        mShellWindows.setDockManager(nullptr);
     mDockManager.reset();
-    if (mToasterManager && &ShellWindows::toasterManager() == mToasterManager.get())
-        ShellWindows::setToasterManager(nullptr);
+    if (mToasterManager && &mShellWindows.toasterManager() == mToasterManager.get())
+        mShellWindows.setToasterManager(nullptr);
     mToasterManager.reset();
     if (DesktopNoticeBridge::notifications() == mDesktopNotifications)
         DesktopNoticeBridge::setNotifications(nullptr);

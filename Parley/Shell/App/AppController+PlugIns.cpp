@@ -74,7 +74,7 @@ void AppController::makePlugInHost()
     // Records filed before the message box listens wait for it, beyond
     // the memory's bound on disk in the support folder.
     const QString support = PLAppSupportPath();
-    mPlugIns = std::make_unique<PlugInHost>(*mPlugInShell, plugInCenter(), mOptions.clock,
+    mPlugIns = std::make_unique<PlugInHost>(mShellWindows, *mPlugInShell, plugInCenter(), mOptions.clock,
                                             support.isEmpty() ? QString() : support + QStringLiteral("MessageBoxRecords"));
 }
 
@@ -128,7 +128,7 @@ void AppController::updateManagerMainVersionCheckedNotification(const Notificati
 {
     if (n.userInfo.contains(QStringLiteral("error")))
         return;
-    UpdateManager &updates = ShellWindows::updateManager();
+    UpdateManager &updates = mShellWindows.updateManager();
     QString latest = updates.latestMainVersion();
     if (latest.isEmpty())
         latest = infoText(n, "latestMainVersion");
@@ -163,10 +163,10 @@ void AppController::sessionCountNotification(const Notification &n)
     if (count > 1 && count != mSessionCount) {
         if (count > mSessionCount) {
             if (PLMyInfoManager::sharedManager().isAutoViewSessionManager()
-                || ShellWindows::sessionManagerWindow().isAvailable())
+                || mShellWindows.sessionManagerWindow().isAvailable())
                 mSession->requestSessionList(PLMyInfoManager::sharedManager().loginID());
             const QString message = text("MultiLoginMessage").arg(count);
-            ShellWindows::toasterManager().showToasterWindow(QStringLiteral("MCNT"), QStringLiteral("XXX"), message,
+            mShellWindows.toasterManager().showToasterWindow(QStringLiteral("MCNT"), QStringLiteral("XXX"), message,
                                                              nullptr, QStringLiteral("xxx"), {});
             DesktopNotice notice;
             notice.title = text("MultiLogin");
@@ -174,7 +174,7 @@ void AppController::sessionCountNotification(const Notification &n)
             notice.notificationName = QStringLiteral("Parley Multi-Login");
             notice.iconName = QStringLiteral("toast_device");
             notice.clickContext = {QStringLiteral("MCNT"), QStringLiteral("XXX"), QStringLiteral("XXX")};
-            ShellWindows::desktopNotices().notify(notice);
+            mShellWindows.desktopNotices().notify(notice);
             // A chat should not go on at two places at once.
             if (mOptions.installCoreServices)
                 PLChatSessionManager::sharedManager().allDisconnectSession();
@@ -192,7 +192,7 @@ void AppController::sessionCountNotification(const Notification &n)
     } else {
         mIsSessionManagerFirstLogin = false;
         // Only a window that exists is refreshed: making one would load the web view.
-        SessionManagerWindow &window = ShellWindows::sessionManagerWindow();
+        SessionManagerWindow &window = mShellWindows.sessionManagerWindow();
         if (window.isAvailable()) {
             window.loadSetting();
             if (count < 2)
@@ -253,7 +253,7 @@ void AppController::openSessionManager()
 
 void AppController::sessionList(const Notification &n)
 {
-    SessionManagerWindow &window = ShellWindows::sessionManagerWindow();
+    SessionManagerWindow &window = mShellWindows.sessionManagerWindow();
     if (mIsSessionManagerIconClicked) {
         mIsSessionManagerIconClicked = false;
         window.showWindow();
@@ -332,20 +332,20 @@ void AppController::growlNotificationWasClicked(const QVariantList &context)
     if (type == QLatin1String("LGIN") || type == QLatin1String("CHAT")) {
         const QString buddyID = context[1].toString();
         if (!buddyID.isEmpty())
-            ShellWindows::chatManager().openChatRoom({buddyID});
+            mShellWindows.chatManager().openChatRoom({buddyID});
     } else if (type == QLatin1String("MEMO")) {
         const QVariantMap memo = context[1].toMap();
         if (memo.isEmpty())
             return;
         mSession->getMemo(memo.value(QStringLiteral("cookie")).toString());
-        ShellWindows::messageWindowManager().createReceiveMessageWindowWithInfo(memo);
+        mShellWindows.messageWindowManager().createReceiveMessageWindowWithInfo(memo);
     } else if (type == QLatin1String("ORRP")) {
         // Service type, bridge code, h_flag and address: a shorter context opens nothing.
         if (context.size() < 5)
             return;
         bool isNumber = false;
         const int hFlag = context[3].toString().toInt(&isNumber);
-        ShellWindows::bridgePage().showBridgePageForSVC(context[1].toString(), context[2].toString(),
+        mShellWindows.bridgePage().showBridgePageForSVC(context[1].toString(), context[2].toString(),
                                                          isNumber ? hFlag : context[3].toInt(), context[4].toString());
     } else if (type == QLatin1String("MCNT")) {
         openSessionManager();

@@ -31,7 +31,7 @@ private:
 void AppController::makePortalLinks()
 {
     mPortalShell = std::make_unique<AppControllerPortalShell>(*this);
-    mPortal = std::make_unique<PortalLinks>(*mPortalShell);
+    mPortal = std::make_unique<PortalLinks>(mShellWindows, *mPortalShell);
 }
 
 void AppController::connectPortalControls() { mPortal->connectControls(mMainWindow); }

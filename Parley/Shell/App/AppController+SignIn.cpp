@@ -67,8 +67,8 @@ private:
 void AppController::makeSignInFlow()
 {
     mSignInShell = std::make_unique<AppControllerSignInShell>(*this);
-    mSignIn = std::make_unique<SignInFlow>(*mSignInShell, *mSession, *mConnectivity, *mScheduler,
-                                           [this] { return mRandom(); });
+    mSignIn = std::make_unique<SignInFlow>(mShellWindows, *mSignInShell, *mSession, *mConnectivity,
+                                           *mScheduler, [this] { return mRandom(); });
 }
 
 bool AppController::loginStatus() const { return mSignIn->isSignedIn(); }

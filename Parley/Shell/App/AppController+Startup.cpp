@@ -49,7 +49,7 @@ UserDefaults &defaults() { return UserDefaults::standardUserDefaults(); }
 
 void AppController::buildMainWindow()
 {
-    mMainWindow = new MainWindow;
+    mMainWindow = new MainWindow(mShellWindows);
     mSignIn->connectLoginView(mMainWindow);
 
     connect(mMainWindow->aboutAction, &QAction::triggered, this, &AppController::openAboutBox);
@@ -58,7 +58,7 @@ void AppController::buildMainWindow()
     connect(mMainWindow->transferAction, &QAction::triggered, this, &AppController::openTransfer);
     connect(mMainWindow->mainWindowAction, &QAction::triggered, this, &AppController::applicationShouldHandleReopen);
     connect(mMainWindow->preferencesAction, &QAction::triggered, this, [this] {
-        PrefsController &prefs = ShellWindows::prefsController();
+        PrefsController &prefs = mShellWindows.prefsController();
         if (loginStatus())
             prefs.setUserID(mSignIn->fullUserID());
         prefs.showWindow();
@@ -86,7 +86,8 @@ void AppController::makeStartupSequence()
 {
     mStartupShell = std::make_unique<AppControllerStartupShell>(*this);
     mStartup = std::make_unique<StartupSequence>(
-        *mStartupShell, StartupSequence::Parts{*mSignIn, *mSession, *mConnectivity, *mPlugIns, *mNotices},
+        mShellWindows, *mStartupShell,
+        StartupSequence::Parts{*mSignIn, *mSession, *mConnectivity, *mPlugIns, *mNotices},
         mOptions.resourceDirectory, mOptions.installCoreServices);
 }
 
@@ -199,10 +200,10 @@ void AppController::applicationWillTerminate()
     // Nothing signs in or alerts any more (and this runs once).
     mSignIn->quit();
     // Nothing that completes during the quit (a sign-in, say) starts a plug-in.
-    ShellWindows::plugInManager().stopLaunching();
+    mShellWindows.plugInManager().stopLaunching();
     if (mMainWindow)
         defaults().setData(mMainWindow->saveGeometry(), QLatin1String(StartupSequence::kWindowFrameKey));
-    ShellWindows::bridgePage().removeBridgeFile();
+    mShellWindows.bridgePage().removeBridgeFile();
     postQuitPlugInProcess();
     // The server hears that this login ends rather than finding the line cut.
     if (signedIn) {
@@ -234,7 +235,7 @@ bool AppController::applicationShouldHandleReopen()
         KCShowWindowInFront(mMainWindow);
         mMainWindow->activateWindow();
     }
-    ShellWindows::chatManager().activeNewMessageChatRoom();
+    mShellWindows.chatManager().activeNewMessageChatRoom();
     return true;
 }
 
@@ -260,7 +261,7 @@ void AppController::secondLaunch(const QString &userID)
 
 void AppController::openAboutBox() { AboutBox::sharedBox()->showWindow(); }
 
-void AppController::openTransfer() { ShellWindows::transferController().showWindow(); }
+void AppController::openTransfer() { mShellWindows.transferController().showWindow(); }
 
 // Child windows.
 
@@ -275,7 +276,8 @@ bool isTrayIconWindow(const QWidget *window)
         || window->objectName() == QLatin1String("QSystemTrayIconSys");
 }
 
-bool isChildWindow(const QWidget *window, const QWidget *mainWindow)
+// `toasters`: the notices, which are not child windows either.
+bool isChildWindow(const QWidget *window, const QWidget *mainWindow, ToasterManager &toasters)
 {
     if (!window->isWindow() || !window->isVisible() || window == mainWindow || isTrayIconWindow(window))
         return false;
@@ -288,7 +290,7 @@ bool isChildWindow(const QWidget *window, const QWidget *mainWindow)
     default:
         break;
     }
-    return !ShellWindows::toasterManager().isToastWindow(window);
+    return !toasters.isToastWindow(window);
 }
 
 } // namespace
@@ -296,8 +298,9 @@ bool isChildWindow(const QWidget *window, const QWidget *mainWindow)
 bool AppController::isExistVisibleChildWindows() const
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
+    ToasterManager &toasters = mShellWindows.toasterManager();
     return std::any_of(windows.begin(), windows.end(),
-                       [this](const QWidget *w) { return isChildWindow(w, mMainWindow); });
+                       [&](const QWidget *w) { return isChildWindow(w, mMainWindow, toasters); });
 }
 
 void AppController::closeAllChildWindows()
@@ -306,7 +309,7 @@ void AppController::closeAllChildWindows()
     for (int pass = 0; pass < 16; ++pass) {
         bool restart = false;
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!isChildWindow(window, mMainWindow))
+            if (!isChildWindow(window, mMainWindow, mShellWindows.toasterManager()))
                 continue;
             auto *dialog = qobject_cast<QDialog *>(window);
             if (dialog && dialog->windowModality() == Qt::WindowModal) {

@@ -25,7 +25,7 @@ void AppController::changeStatus(const Notification &n)
     if (!loginStatus())
         return;
     const QString title = n.userInfo.value(QStringLiteral("title")).toString();
-    const bool pickedByUser = ShellWindows::statusView().isUserSelected();
+    const bool pickedByUser = mShellWindows.statusView().isUserSelected();
     const std::optional<OwnStatus> entry = OwnStatusTable::entryForTitle(title);
     if (entry && entry->code >= 0) {
         if (mMainWindow)
@@ -41,9 +41,9 @@ void AppController::changeStatus(const Notification &n)
         prefs.showGeneralPane();
         prefs.showWindow();
     } else if (entry && entry->key == QLatin1String("ShowMyProfile")) {
-        ShellWindows::bridgePage().showMyProfile();
+        mShellWindows.bridgePage().showMyProfile();
     } else if (entry && entry->key == QLatin1String("SetMyProfile")) {
-        ShellWindows::bridgePage().showMyProfileSettings();
+        mShellWindows.bridgePage().showMyProfileSettings();
     }
     mIsProtocolSend = true;
 }
@@ -56,7 +56,7 @@ bool AppController::statusViewShouldChangeStatus(KCStatusViewWidget *view, const
     // Compared in the interface language: the view shows localized titles.
     bool allowed = view->title() != appearOffline;
     if (allowed) {
-        ChatManager &chats = ShellWindows::chatManager();
+        ChatManager &chats = mShellWindows.chatManager();
         if (!chats.visibleChatDocumentList().isEmpty()) {
             KCAlertRequest request;
             request.key = QStringLiteral("WillChatCloseAlertMessage");

@@ -51,9 +51,8 @@ constexpr int kCountLimit = 999;
 
 } // namespace
 
-AppController::AppController() : AppController(Options{}) {}
-
-AppController::AppController(Options options) : mOptions(std::move(options))
+AppController::AppController(ShellWindows &windows, Options options)
+    : mShellWindows(windows), mOptions(std::move(options))
 {
     gShared = this;
     initialize();
@@ -252,7 +251,7 @@ void AppController::registerObservers()
 
 void AppController::setStatusTitle(const QString &title, bool isSelected)
 {
-    ShellWindows::statusView().setTitle(title, isSelected);
+    mShellWindows.statusView().setTitle(title, isSelected);
     if (mMainWindow)
         mMainWindow->buddyView()->buddyStatusField->setText(title);
 }
@@ -315,17 +314,17 @@ void AppController::removeAddBuddyWidget(const QString &buddyCMN)
 
 void AppController::showToasterWindow(const QString &type, const QVariantMap &userInfo)
 {
-    ShellWindows::toasterManager().showToasterWindow(type, userInfo);
+    mShellWindows.toasterManager().showToasterWindow(type, userInfo);
 }
 
-void AppController::readPreferences() { ShellWindows::prefsController().readPreferences(); }
+void AppController::readPreferences() { mShellWindows.prefsController().readPreferences(); }
 
 void AppController::bridgePageCall(const QString &code, const QString &param, const QString &returnURL, int hFlag)
 {
-    ShellWindows::bridgePage().bridgePageCall(code, param, returnURL, hFlag);
+    mShellWindows.bridgePage().bridgePageCall(code, param, returnURL, hFlag);
 }
 
-void AppController::showCertFAQ() { ShellWindows::bridgePage().showCertFAQ(); }
+void AppController::showCertFAQ() { mShellWindows.bridgePage().showCertFAQ(); }
 
 void AppController::showInformationalAlert(const QString &title, const QString &message, const QString &button)
 {
@@ -341,9 +340,9 @@ void AppController::showInformationalAlert(const QString &title, const QString &
 
 void AppController::setCookie(const QString &cookie, const QString &tid)
 {
-    ShellWindows::messageWindowManager().setCookie(cookie, tid);
+    mShellWindows.messageWindowManager().setCookie(cookie, tid);
 }
 
-void AppController::clearOrButtonX() { ShellWindows::buddyListManager().clearOrButtonX(); }
+void AppController::clearOrButtonX() { mShellWindows.buddyListManager().clearOrButtonX(); }
 
 } // namespace parley::shell

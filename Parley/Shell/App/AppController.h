@@ -25,7 +25,8 @@
 // and alerts are the notice hub's (Shell/Notices/NoticeHub); the start-up
 // once the windows exist is the start-up sequence's (StartupSequence); the
 // portal buttons and pages are the portal links' (Shell/Web/PortalLinks).
-// What it calls of the other windows goes through ShellWindows.h. Every delay
+// What it calls of the other windows goes through the registry it is given
+// (Shell/Windows/ShellWindows.h), which it hands to the parts it owns. Every delay
 // goes through a Scheduler and the facade through an AccountSession, so that
 // tests can drive it without a server or a clock.
 
@@ -135,8 +136,10 @@ class AppController : public QObject,
 public:
     using Options = AppControllerOptions;
 
-    AppController();
-    explicit AppController(Options options);
+    // `windows`: the registry of the windows and shell services, outliving
+    // the controller; the controller installs its own notices, tray and
+    // status view there where none is installed.
+    explicit AppController(ShellWindows &windows, Options options = {});
     ~AppController() override;
 
     // The live controller (the application delegate), or null.
@@ -420,6 +423,7 @@ private:
     void goIdle();
     void stopIdle();
 
+    ShellWindows &mShellWindows;
     Options mOptions;
     std::unique_ptr<AccountSession> mOwnedSession;
     std::unique_ptr<ConnectivityTest> mOwnedConnectivity;

@@ -46,9 +46,10 @@ UserDefaults &defaults() { return UserDefaults::standardUserDefaults(); }
 
 } // namespace
 
-StartupSequence::StartupSequence(Shell &shell, Parts parts, const QString &resourceDirectory,
-                                 bool installsCoreServices)
-    : mShell(shell), mParts(parts), mResourceDirectory(resourceDirectory), mInstallsCoreServices(installsCoreServices)
+StartupSequence::StartupSequence(ShellWindows &windows, Shell &shell, Parts parts,
+                                 const QString &resourceDirectory, bool installsCoreServices)
+    : mShellWindows(windows), mShell(shell), mParts(parts), mResourceDirectory(resourceDirectory),
+      mInstallsCoreServices(installsCoreServices)
 {
 }
 
@@ -59,7 +60,7 @@ void StartupSequence::run()
     // Plug-ins left from an earlier run quit.
     mParts.plugIns.postQuitPlugInProcess();
     mParts.connectivity.checkNetworkStatus();
-    ShellWindows::updateManager().checkVersion();
+    mShellWindows.updateManager().checkVersion();
 
     if (!KCCheckSystemVersion()) {
         KCAlertRequest request;
@@ -84,7 +85,7 @@ void StartupSequence::run()
     const QByteArray frame = defaults().dataForKey(QLatin1String(kWindowFrameKey));
     if (!frame.isEmpty())
         window->restoreGeometry(frame);
-    if (QMenu *statusMenu = ShellWindows::statusView().menu())
+    if (QMenu *statusMenu = mShellWindows.statusView().menu())
         window->buddyView()->myStatusButton->setPopupMenu(statusMenu);
 
     window->showLoginView();
@@ -97,8 +98,8 @@ void StartupSequence::run()
     window->buddyView()->sessionMgrButton->hide();
 
     // The transfer window and the memo windows' manager exist from now on.
-    ShellWindows::transferController();
-    ShellWindows::messageWindowManager();
+    mShellWindows.transferController();
+    mShellWindows.messageWindowManager();
 
     removePreLoginStore();
 
@@ -155,7 +156,7 @@ void StartupSequence::initializeApplicationFolder()
         return;
     }
     if (!plan.install && !folders->emoticonsMissing()) {
-        ShellWindows::plugInManager().loadPlugInFromLocal(folders->plugInListPath());
+        mShellWindows.plugInManager().loadPlugInFromLocal(folders->plugInListPath());
         mParts.plugIns.plugInListLoaded();
         return;
     }
@@ -172,7 +173,7 @@ void StartupSequence::initializeApplicationFolder()
         [this, folders, plan](bool installed) {
             if (installed)
                 folders->recordMessageBox(plan.version);
-            ShellWindows::plugInManager().loadPlugInFromLocal(folders->plugInListPath());
+            mShellWindows.plugInManager().loadPlugInFromLocal(folders->plugInListPath());
             mParts.plugIns.plugInListLoaded();
         });
 }

@@ -21,6 +21,7 @@ class ConnectivityTest;
 class MainWindow;
 class NoticeHub;
 class PlugInHost;
+class ShellWindows;
 class SignInFlow;
 
 class StartupSequence final : public QObject
@@ -51,7 +52,8 @@ public:
 
     // `resourceDirectory`: null for KCResourceDirectory(); `installsCoreServices`:
     // the managers of the core are installed (not in tests that run without them).
-    StartupSequence(Shell &shell, Parts parts, const QString &resourceDirectory, bool installsCoreServices);
+    StartupSequence(ShellWindows &windows, Shell &shell, Parts parts, const QString &resourceDirectory,
+                    bool installsCoreServices);
     // Waits for the folder's copies.
     ~StartupSequence() override;
 
@@ -69,6 +71,7 @@ private:
     void initializeApplicationFolder();
     void terminateForComponents();
 
+    ShellWindows &mShellWindows;
     Shell &mShell;
     Parts mParts;
     QString mResourceDirectory;

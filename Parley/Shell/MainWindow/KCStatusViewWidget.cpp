@@ -59,10 +59,16 @@ KCStatusViewWidget::KCStatusViewWidget(QWidget *parent)
     });
 }
 
+KCStatusViewWidget::KCStatusViewWidget(ShellWindows &windows, QWidget *parent) : KCStatusViewWidget(parent)
+{
+    mShellWindows = &windows;
+}
+
 KCStatusViewWidget::~KCStatusViewWidget()
 {
-    if (ShellWindows::hasStatusView() && &ShellWindows::statusView() == static_cast<KCStatusView *>(this))
-        ShellWindows::setStatusView(nullptr);
+    if (mShellWindows && mShellWindows->hasStatusView()
+        && &mShellWindows->statusView() == static_cast<KCStatusView *>(this))
+        mShellWindows->setStatusView(nullptr);
 }
 
 QPixmap KCStatusViewWidget::image(const QString &name)

@@ -20,6 +20,7 @@ class QPainter;
 namespace parley::shell {
 
 class KCStatusViewWidget;
+class ShellWindows;
 
 class KCStatusViewDelegate
 {
@@ -35,6 +36,9 @@ class KCStatusViewWidget final : public QWidget, public KCStatusView
 
 public:
     explicit KCStatusViewWidget(QWidget *parent = nullptr);
+    // The view installed in `windows` as its status view: it leaves the
+    // registry when destroyed (with the main window) while still installed.
+    explicit KCStatusViewWidget(ShellWindows &windows, QWidget *parent = nullptr);
     ~KCStatusViewWidget() override;
 
     // KCStatusView
@@ -93,6 +97,7 @@ private:
     QMenu *mMenu;
     bool mIsUserSelected = false;
     KCStatusViewDelegate *mDelegate = nullptr;
+    ShellWindows *mShellWindows = nullptr; // not owned; null when made for no registry
 };
 
 } // namespace parley::shell

@@ -53,7 +53,7 @@ public:
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : KCCustomWindow(parent)
+MainWindow::MainWindow(ShellWindows &windows, QWidget *parent) : KCCustomWindow(parent)
 {
     setObjectName(QStringLiteral("MainWindow"));
     // The kit draws its controls at 11 points; the labels and fields match them.
@@ -110,7 +110,7 @@ MainWindow::MainWindow(QWidget *parent) : KCCustomWindow(parent)
     help->addSeparator();
     velaComHomeAction = help->addAction(QString());
     orchardHomeAction = help->addAction(QString());
-    new WindowMenuList(menuAt(WindowMenu), this);
+    new WindowMenuList(windows, menuAt(WindowMenu), this);
     connect(minimizeAction, &QAction::triggered, this, &QWidget::showMinimized);
     connect(closeWindowAction, &QAction::triggered, this, [] {
         if (QWidget *window = QApplication::activeWindow())

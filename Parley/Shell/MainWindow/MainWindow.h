@@ -18,6 +18,7 @@ namespace parley::shell {
 
 class BuddyView;
 class LoginView;
+class ShellWindows;
 
 class MainWindow : public KCCustomWindow
 {
@@ -27,7 +28,8 @@ public:
     // Menus in menu-bar order.
     enum MenuIndex { ParleyMenu = 0, FileMenu, EditMenu, BuddyMenu, ViewMenu, WindowMenu, HelpMenu, MenuCount };
 
-    explicit MainWindow(QWidget *parent = nullptr);
+    // `windows`: where the Window menu finds the chat windows (outliving the window).
+    explicit MainWindow(ShellWindows &windows, QWidget *parent = nullptr);
 
     LoginView *loginView() const { return mLoginView; }
     BuddyView *buddyView() const { return mBuddyView; }

@@ -30,17 +30,18 @@ bool isListedKind(const QWidget *widget)
 
 } // namespace
 
-WindowMenuList::WindowMenuList(QMenu *menu, QWidget *mainWindow)
-    : QObject(menu), mMenu(menu), mMainWindow(mainWindow)
+WindowMenuList::WindowMenuList(ShellWindows &windows, QMenu *menu, QWidget *mainWindow)
+    : QObject(menu), mShellWindows(windows), mMenu(menu), mMainWindow(mainWindow)
 {
     connect(menu, &QMenu::aboutToShow, this, &WindowMenuList::rebuild);
 }
 
-QList<WindowMenuList::Entry> WindowMenuList::entries(const QWidget *mainWindow)
+QList<WindowMenuList::Entry> WindowMenuList::entries() const
 {
+    const QWidget *mainWindow = mMainWindow;
     QList<Entry> list;
     QSet<const QWidget *> chats;
-    for (ChatDocument *document : ShellWindows::chatManager().chatDocumentList()) {
+    for (ChatDocument *document : mShellWindows.chatManager().chatDocumentList()) {
         QWidget *window = document ? document->window() : nullptr;
         if (!window)
             continue;
@@ -71,7 +72,7 @@ void WindowMenuList::showWindow(QWidget *window)
 {
     if (!window)
         return;
-    for (ChatDocument *document : ShellWindows::chatManager().chatDocumentList()) {
+    for (ChatDocument *document : mShellWindows.chatManager().chatDocumentList()) {
         if (document && document->window() == window) {
             document->showWindow();
             break;
@@ -88,10 +89,10 @@ void WindowMenuList::rebuild()
         delete action;
     }
     mEntries.clear();
-    for (const Entry &entry : entries(mMainWindow)) {
+    for (const Entry &entry : entries()) {
         auto *action = new QAction(entry.title, mMenu);
         const QPointer<QWidget> target = entry.window;
-        connect(action, &QAction::triggered, this, [target] { showWindow(target); });
+        connect(action, &QAction::triggered, this, [this, target] { showWindow(target); });
         mMenu->addAction(action);
         mEntries.append(action);
     }

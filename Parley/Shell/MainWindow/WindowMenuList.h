@@ -18,6 +18,8 @@ class QWidget;
 
 namespace parley::shell {
 
+class ShellWindows;
+
 // Set (true) on a window that the menu offers through a fixed item of its
 // own (the transfer window): the list leaves it out.
 inline constexpr char kHasFixedMenuItem[] = "parleyHasFixedMenuItem";
@@ -31,18 +33,20 @@ public:
         QString title; // as the menu shows it ("&" doubled)
     };
 
-    // `mainWindow` is left out of the list (it has its own item).
-    WindowMenuList(QMenu *menu, QWidget *mainWindow);
+    // `windows`: where the chat windows are found; `mainWindow` is left out
+    // of the list (it has its own item).
+    WindowMenuList(ShellWindows &windows, QMenu *menu, QWidget *mainWindow);
 
     // The entries as they stand now: chats in the chat manager's order, then
     // the other windows by title.
-    static QList<Entry> entries(const QWidget *mainWindow);
+    QList<Entry> entries() const;
     // Brings the window forward (a chat through its own showing).
-    static void showWindow(QWidget *window);
+    void showWindow(QWidget *window);
 
     void rebuild();
 
 private:
+    ShellWindows &mShellWindows;
     QMenu *mMenu;
     QPointer<QWidget> mMainWindow;
     QList<QAction *> mEntries;

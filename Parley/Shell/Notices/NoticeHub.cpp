@@ -60,8 +60,8 @@ void askOverCertificate(const char *key)
 
 } // namespace
 
-NoticeHub::NoticeHub(Shell &shell, SignInFlow &signIn, AccountSession &session)
-    : mShell(shell), mSignIn(signIn), mSession(session)
+NoticeHub::NoticeHub(ShellWindows &windows, Shell &shell, SignInFlow &signIn, AccountSession &session)
+    : mShellWindows(windows), mShell(shell), mSignIn(signIn), mSession(session)
 {
 }
 
@@ -75,7 +75,7 @@ LoginView *NoticeHub::loginView() const
 
 void NoticeHub::buddyManagerBuddyLoggedNotification(const Notification &n)
 {
-    if (ShellWindows::buddyListManager().buddyListType() != 0)
+    if (mShellWindows.buddyListManager().buddyListType() != 0)
         mShell.reloadIfCompleted(true);
     const QString buddyID = infoText(n, notifications::kKeyVelaID);
     const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(buddyID);
@@ -83,7 +83,7 @@ void NoticeHub::buddyManagerBuddyLoggedNotification(const Notification &n)
     if (!buddy || buddy->buddyFlagBLBit() || !buddy->buddyFlagFLBit() || !buddy->buddyFlagALBit())
         return;
     const QString display = BuddyString::buddyStringWithBuddy(buddy);
-    ShellWindows::toasterManager().showToasterWindow(QStringLiteral("LGIN"), display, QString(QLatin1String("")),
+    mShellWindows.toasterManager().showToasterWindow(QStringLiteral("LGIN"), display, QString(QLatin1String("")),
                                                      nullptr, QString(), {{QStringLiteral("velaID"), buddyID}});
     DesktopNoticeBridge::notifyWithTitle(display, text("LoginInfomation"), QStringLiteral("Parley Login"),
                                          QStringLiteral("ToastIconLogin"), 0, false,
@@ -98,7 +98,7 @@ void NoticeHub::myAlarmNotification(const Notification &n)
     const QString type = infoText(n, "svcGB");
     // A mail notice names its sender; the others name nobody.
     const QString sender = type == QLatin1String("MAIL") ? infoText(n, "svc_defined") : QString();
-    ShellWindows::toasterManager().showToasterWindow(type, sender, infoText(n, "text"), nullptr, infoText(n, "url"),
+    mShellWindows.toasterManager().showToasterWindow(type, sender, infoText(n, "text"), nullptr, infoText(n, "url"),
                                                      n.userInfo);
 }
 
@@ -168,7 +168,7 @@ void NoticeHub::errorCodeReceivedNotification(const Notification &n)
         if (fields.size() >= 4) {
             // The bridge page escapes the server's code and parameter.
             const QString param = fields.at(3) == QLatin1String("%00") ? QString() : fields.at(3);
-            ShellWindows::bridgePage().bridgePageCall(fields.at(2), param, QString(), -1);
+            mShellWindows.bridgePage().bridgePageCall(fields.at(2), param, QString(), -1);
         } else {
             alert(QStringLiteral("Error998"), text("Parley"), text("Error998Format").arg(received),
                   KCAlertRequest::Style::Informational);
@@ -246,7 +246,7 @@ void NoticeHub::certificationErrorNotification(const Notification &n)
     }
     if (mShell.installsCoreServices())
         PLChatSessionManager::sharedManager().setEncryptMode(false);
-    ChatManager &chats = ShellWindows::chatManager();
+    ChatManager &chats = mShellWindows.chatManager();
     if (!chats.visibleChatDocumentList().isEmpty())
         chats.closeAllChatDocuments();
 }

@@ -19,6 +19,7 @@ namespace parley::shell {
 class AccountSession;
 class LoginView;
 class MainWindow;
+class ShellWindows;
 class SignInFlow;
 
 class NoticeHub final : public QObject
@@ -42,7 +43,7 @@ public:
         virtual bool installsCoreServices() const = 0;
     };
 
-    NoticeHub(Shell &shell, SignInFlow &signIn, AccountSession &session);
+    NoticeHub(ShellWindows &windows, Shell &shell, SignInFlow &signIn, AccountSession &session);
     ~NoticeHub() override;
 
     // A new sign-in (or start-up): the next one-time-password prompt is its first.
@@ -60,6 +61,7 @@ private:
     void askForOTP();
     void showOTPPrompt();
 
+    ShellWindows &mShellWindows;
     Shell &mShell;
     SignInFlow &mSignIn;
     AccountSession &mSession;

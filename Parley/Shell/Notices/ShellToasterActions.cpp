@@ -25,13 +25,13 @@ void ShellToasterActions::showPopWindow(QWidget *window)
 void ShellToasterActions::showBridgePageForSVC(const QString &svc, const QString &bridgeCode, int hFlag,
                                                const QString &url)
 {
-    ShellWindows::bridgePage().showBridgePageForSVC(svc, bridgeCode, hFlag, url);
+    mController.mShellWindows.bridgePage().showBridgePageForSVC(svc, bridgeCode, hFlag, url);
 }
 
 void ShellToasterActions::openMemo(const QVariantMap &memoInfo)
 {
     mController.getMemo(memoInfo.value(QStringLiteral("cookie")).toString());
-    ShellWindows::messageWindowManager().createReceiveMessageWindowWithInfo(memoInfo);
+    mController.mShellWindows.messageWindowManager().createReceiveMessageWindowWithInfo(memoInfo);
 }
 
 void ShellToasterActions::showVelaMemo() { mController.showVelaMemo(); }
@@ -42,7 +42,10 @@ void ShellToasterActions::showConfirmMail() { mController.showConfirmMail(); }
 
 void ShellToasterActions::openSessionManager() { mController.openSessionManager(); }
 
-void ShellToasterActions::openChatRoom(const QString &buddyID) { ShellWindows::chatManager().openChatRoom({buddyID}); }
+void ShellToasterActions::openChatRoom(const QString &buddyID)
+{
+    mController.mShellWindows.chatManager().openChatRoom({buddyID});
+}
 
 void ShellToasterActions::setMiniNookNew(bool isNew) { mController.setMiniNookNew(isNew); }
 

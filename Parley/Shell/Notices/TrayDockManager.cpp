@@ -24,9 +24,10 @@ QString menuTitle(const QString &title)
 
 } // namespace
 
-TrayDockManager::TrayDockManager(std::function<QWidget *()> mainWindow, std::function<void()> reopen,
-                                 const QDBusConnection &bus, std::function<void()> quit)
-    : mMainWindow(std::move(mainWindow)), mReopen(std::move(reopen)), mQuit(std::move(quit)), mLauncherEntry(bus)
+TrayDockManager::TrayDockManager(ShellWindows &windows, std::function<QWidget *()> mainWindow,
+                                 std::function<void()> reopen, const QDBusConnection &bus, std::function<void()> quit)
+    : mShellWindows(windows), mMainWindow(std::move(mainWindow)), mReopen(std::move(reopen)), mQuit(std::move(quit)),
+      mLauncherEntry(bus)
 {
     mDockIconTimer.setInterval(kAttentionMilliseconds);
     connect(&mDockIconTimer, &QTimer::timeout, this, &TrayDockManager::dockIconBounceTimer);
@@ -54,13 +55,13 @@ TrayDockManager::~TrayDockManager()
         mTrayIcon->hide();
 }
 
-int TrayDockManager::newMessageCount()
+int TrayDockManager::newMessageCount() const
 {
     int count = 0;
     // The icon is first drawn before the chat windows are installed.
-    if (!ShellWindows::hasChatManager())
+    if (!mShellWindows.hasChatManager())
         return count;
-    for (ChatDocument *document : ShellWindows::chatManager().chatDocumentList()) {
+    for (ChatDocument *document : mShellWindows.chatManager().chatDocumentList()) {
         if (document && document->isExistNewMessage())
             ++count;
     }
@@ -124,7 +125,7 @@ void TrayDockManager::fillDockMenu(QMenu *menu)
 {
     menu->clear();
     QAction *title = menu->addAction(KCLocalizedString(QStringLiteral("ChatListMenuTitle")));
-    const QList<ChatDocument *> documents = ShellWindows::chatManager().chatDocumentList();
+    const QList<ChatDocument *> documents = mShellWindows.chatManager().chatDocumentList();
     // With no chat open the title leads nowhere: shown, but not a dead item.
     title->setEnabled(!documents.isEmpty());
     if (!documents.isEmpty()) {
@@ -158,7 +159,7 @@ void TrayDockManager::showChatWindow(const QPointer<QWidget> &window)
 {
     if (!window)
         return;
-    for (ChatDocument *document : ShellWindows::chatManager().chatDocumentList()) {
+    for (ChatDocument *document : mShellWindows.chatManager().chatDocumentList()) {
         if (document && document->window() == window) {
             document->showWindow();
             window->raise();

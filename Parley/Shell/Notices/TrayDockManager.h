@@ -27,6 +27,8 @@ class QSystemTrayIcon;
 
 namespace parley::shell {
 
+class ShellWindows;
+
 class TrayDockManager final : public QObject, public DockManager
 {
     Q_OBJECT
@@ -34,15 +36,16 @@ class TrayDockManager final : public QObject, public DockManager
 public:
     static constexpr int kAttentionMilliseconds = 1500;
 
-    // `mainWindow`: the window that asks for attention and takes the icon;
-    // `reopen`: what a click on the tray icon does; `bus`: where the launcher
-    // entry's signal goes; `quit`: the menu's Quit (none: no such item).
-    TrayDockManager(std::function<QWidget *()> mainWindow, std::function<void()> reopen,
+    // `windows`: where the chat windows are found; `mainWindow`: the window
+    // that asks for attention and takes the icon; `reopen`: what a click on
+    // the tray icon does; `bus`: where the launcher entry's signal goes;
+    // `quit`: the menu's Quit (none: no such item).
+    TrayDockManager(ShellWindows &windows, std::function<QWidget *()> mainWindow, std::function<void()> reopen,
                     const QDBusConnection &bus, std::function<void()> quit = {});
     ~TrayDockManager() override;
 
     // The number of chat windows holding unread messages.
-    static int newMessageCount();
+    int newMessageCount() const;
 
     // DockManager
     QMenu *dockMenu() override;
@@ -64,6 +67,7 @@ private:
     void showChatWindow(const QPointer<QWidget> &window);
     void setApplicationIcon(const QImage &image);
 
+    ShellWindows &mShellWindows;
     std::function<QWidget *()> mMainWindow;
     std::function<void()> mReopen;
     std::function<void()> mQuit;

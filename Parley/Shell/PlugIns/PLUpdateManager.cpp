@@ -438,7 +438,7 @@ bool PLUpdateManager::recordInstalledVersion(const QString &plugInListPath, cons
 
 void PLUpdateManager::showPlugInUpdater(const QString &plugInID, bool execute)
 {
-    UpdateController::showPlugInUpdater(plugInID, execute);
+    UpdateController::showPlugInUpdater(mPlugIns, plugInID, execute);
 }
 
 } // namespace parley

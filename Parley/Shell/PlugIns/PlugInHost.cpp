@@ -34,9 +34,9 @@ QString infoText(const Notification &n, const char *key) { return n.userInfo.val
 
 } // namespace
 
-PlugInHost::PlugInHost(Shell &shell, DistributedNotificationCenter &center, const Clock *clock,
-                       const QString &recordsFolder)
-    : mShell(shell), mCenter(center), mBoxRestarts(clock)
+PlugInHost::PlugInHost(ShellWindows &windows, Shell &shell, DistributedNotificationCenter &center,
+                       const Clock *clock, const QString &recordsFolder)
+    : mShellWindows(windows), mShell(shell), mCenter(center), mBoxRestarts(clock)
 {
     mRecordQueue = std::make_unique<MessageBoxRecordQueue>([this] { return mShell.currentUserID(); }, recordsFolder,
                                                            mCenter);
@@ -61,7 +61,7 @@ void PlugInHost::startPluginService()
     // Before the list is read there is nothing to start; its reading starts them.
     if (!mPlugInListLoaded)
         return;
-    PlugInManager &plugIns = ShellWindows::plugInManager();
+    PlugInManager &plugIns = mShellWindows.plugInManager();
     for (const QVariantMap &entry : plugIns.plugInList()) {
         const QString id = entry.value(QStringLiteral("id")).toString();
         // The message box always starts; the others when the user chose so.
@@ -86,7 +86,7 @@ void PlugInHost::buildWindowMenuItem()
     if (!window)
         return;
     QMenu *menu = window->menuAt(MainWindow::WindowMenu);
-    const QVariantMap record = ShellWindows::plugInManager().pluginForID(kMessageBoxID);
+    const QVariantMap record = mShellWindows.plugInManager().pluginForID(kMessageBoxID);
     const QString name = record.value(QStringLiteral("name")).toString();
     const auto itemsNamed = [menu](const QString &title) {
         QList<QAction *> found;
@@ -116,7 +116,7 @@ void PlugInHost::buildWindowMenuItem()
 
 void PlugInHost::selectPlugMenuAction(const QString &title)
 {
-    const QVariantMap entry = ShellWindows::plugInManager().pluginForName(title);
+    const QVariantMap entry = mShellWindows.plugInManager().pluginForName(title);
     if (!entry.isEmpty())
         openPlugIn(entry.value(QStringLiteral("id")).toString());
 }
@@ -125,7 +125,7 @@ void PlugInHost::communicationViewerAction() { openPlugIn(kMessageBoxID); }
 
 void PlugInHost::openPlugIn(const QString &plugInID)
 {
-    PlugInManager &plugIns = ShellWindows::plugInManager();
+    PlugInManager &plugIns = mShellWindows.plugInManager();
     const QVariantMap entry = plugIns.pluginForID(plugInID);
     if (entry.isEmpty())
         return;
@@ -162,7 +162,7 @@ void PlugInHost::infoFromPlugIn(const DistributedNotification &n)
     if (userID.isEmpty())
         return;
     plugin::postLoginUserInfo(userID, mCenter);
-    plugin::postBuddyStatusList(ShellWindows::buddyListManager().allBuddyList(), mCenter);
+    plugin::postBuddyStatusList(mShellWindows.buddyListManager().allBuddyList(), mCenter);
     // The box files from now on: what waited for it goes first.
     if (n.object == kMessageBoxID && mRecordQueue)
         mRecordQueue->boxListening(userID);
@@ -201,24 +201,24 @@ void PlugInHost::plugInEnded(const Notification &n)
         return;
     }
     plLog(QStringLiteral("the message box ended unexpectedly (%1); starting it again").arg(how));
-    ShellWindows::plugInManager().plugInExecute(kMessageBoxID);
+    mShellWindows.plugInManager().plugInExecute(kMessageBoxID);
 }
 
 void PlugInHost::pluginOpenMessagBoxHelp(const DistributedNotification &)
 {
-    ShellWindows::bridgePage().showVelaMsgBoxHelp();
+    mShellWindows.bridgePage().showVelaMsgBoxHelp();
 }
 
-void PlugInHost::pluginOpenWebChatBox(const DistributedNotification &) { ShellWindows::bridgePage().showVelaChat({}); }
+void PlugInHost::pluginOpenWebChatBox(const DistributedNotification &) { mShellWindows.bridgePage().showVelaChat({}); }
 
-void PlugInHost::pluginOpenWebMemoBox(const DistributedNotification &) { ShellWindows::bridgePage().showVelaMemo(); }
+void PlugInHost::pluginOpenWebMemoBox(const DistributedNotification &) { mShellWindows.bridgePage().showVelaMemo(); }
 
 void PlugInHost::plugInQuitNotification(const Notification &n)
 {
     if (infoText(n, "key") != kUpdatePlugInKey)
         return;
     const QString id = infoText(n, "id");
-    UpdateManager &updates = ShellWindows::updateManager();
+    UpdateManager &updates = mShellWindows.updateManager();
     if (updates.updatePlugIn(id, true)) {
         updates.showPlugInUpdater(id, true);
         return;
@@ -231,7 +231,7 @@ void PlugInHost::updateManagerPlugInVersionCheckedNotification(const Notificatio
 {
     if (n.userInfo.contains(QStringLiteral("error")))
         return;
-    PlugInManager &plugIns = ShellWindows::plugInManager();
+    PlugInManager &plugIns = mShellWindows.plugInManager();
     for (const QVariant &record : n.userInfo.value(QStringLiteral("plugInInfo")).toMap())
         plugIns.addPluginForUpdate(record.toMap());
 }

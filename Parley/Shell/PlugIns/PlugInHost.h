@@ -26,6 +26,7 @@ namespace parley::shell {
 
 class MainWindow;
 class MessageBoxRecordQueue;
+class ShellWindows;
 
 class PlugInHost final : public QObject
 {
@@ -47,7 +48,8 @@ public:
     };
 
     // `recordsFolder`: where the box's records wait beyond the memory's bound (none when empty).
-    PlugInHost(Shell &shell, DistributedNotificationCenter &center, const Clock *clock, const QString &recordsFolder);
+    PlugInHost(ShellWindows &windows, Shell &shell, DistributedNotificationCenter &center, const Clock *clock,
+               const QString &recordsFolder);
     ~PlugInHost() override;
 
     // The records waiting for the box are spooled to disk, and later ones are not kept (the program ends).
@@ -86,6 +88,7 @@ public:
     void updateManagerPlugInVersionCheckedNotification(const Notification &);
 
 private:
+    ShellWindows &mShellWindows;
     Shell &mShell;
     DistributedNotificationCenter &mCenter;
     // Records filed before the message box listens wait for it.

@@ -13,17 +13,17 @@
 
 namespace parley::shell {
 
-PlugInSide::PlugInSide(UrlOpener *opener, Scheduler *scheduler)
-    : mBridgePage(std::make_unique<parley::BridgePage>(opener, scheduler)),
+PlugInSide::PlugInSide(ShellWindows &windows, UrlOpener *opener, Scheduler *scheduler)
+    : mShellWindows(windows), mBridgePage(std::make_unique<parley::BridgePage>(windows, opener, scheduler)),
       mPlugIns(std::make_unique<parley::PlugInManager>(scheduler)),
       mUpdates(std::make_unique<parley::PLUpdateManager>(*mPlugIns, scheduler)),
       mSessionList(std::make_unique<parley::SessionManagerWindowHost>()),
       mPrefsHost(std::make_unique<parley::PlugInPrefsHost>(*mPlugIns, *mUpdates))
 {
-    ShellWindows::setBridgePage(mBridgePage.get());
-    ShellWindows::setPlugInManager(mPlugIns.get());
-    ShellWindows::setUpdateManager(mUpdates.get());
-    ShellWindows::setSessionManagerWindow(mSessionList.get());
+    mShellWindows.setBridgePage(mBridgePage.get());
+    mShellWindows.setPlugInManager(mPlugIns.get());
+    mShellWindows.setUpdateManager(mUpdates.get());
+    mShellWindows.setSessionManagerWindow(mSessionList.get());
     PLChatSessionManager::sharedManager().setBridgePage(mBridgePage.get());
     PrefsServices::setPlugInHost(mPrefsHost.get());
 }
@@ -32,10 +32,10 @@ PlugInSide::~PlugInSide()
 {
     PrefsServices::setPlugInHost(nullptr);
     PLChatSessionManager::sharedManager().setBridgePage(nullptr);
-    ShellWindows::setSessionManagerWindow(nullptr);
-    ShellWindows::setUpdateManager(nullptr);
-    ShellWindows::setPlugInManager(nullptr);
-    ShellWindows::setBridgePage(nullptr);
+    mShellWindows.setSessionManagerWindow(nullptr);
+    mShellWindows.setUpdateManager(nullptr);
+    mShellWindows.setPlugInManager(nullptr);
+    mShellWindows.setBridgePage(nullptr);
     mBridgePage->removeBridgeFile();
 }
 

@@ -7,7 +7,6 @@
 #include "Shell/App/AppController.h"
 #include "Scheduler.h"
 #include "Shell/Windows/PlugInManager.h"
-#include "Shell/Windows/ShellWindows.h"
 #include "Utils/KCUtilities.h"
 
 #include <QGuiApplication>
@@ -45,17 +44,19 @@ KCAlertRequest UpdateController::updateErrorAlert()
     return request;
 }
 
-UpdateController *UpdateController::showPlugInUpdater(const QString &plugInID, bool execute)
+UpdateController *UpdateController::showPlugInUpdater(shell::PlugInManager &plugIns, const QString &plugInID,
+                                                      bool execute)
 {
-    auto *window = new UpdateController(plugInID, execute);
+    auto *window = new UpdateController(plugIns, plugInID, execute);
     window->show();
     if (QScreen *screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
     return window;
 }
 
-UpdateController::UpdateController(const QString &plugInID, bool execute)
-    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), mPlugInID(plugInID), mIsExecute(execute)
+UpdateController::UpdateController(shell::PlugInManager &plugIns, const QString &plugInID, bool execute)
+    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), mPlugIns(plugIns), mPlugInID(plugInID),
+      mIsExecute(execute)
 {
     setObjectName(QStringLiteral("Updater"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -76,7 +77,7 @@ UpdateController::UpdateController(const QString &plugInID, bool execute)
     layout->addWidget(mProgressMessage);
     setFixedWidth(380);
 
-    const QVariantMap entry = shell::ShellWindows::plugInManager().pluginForID(plugInID);
+    const QVariantMap entry = mPlugIns.pluginForID(plugInID);
     if (!entry.isEmpty()) {
         // One pass of arg(): the values are data, never formats.
         mUpdateMessage->setText(text("UpdatePlugInInfo").arg(entry.value(QStringLiteral("name")).toString(),
@@ -132,7 +133,7 @@ void UpdateController::updateCompleted()
 {
     mProgress->setRange(0, 100);
     mProgress->setValue(100);
-    shell::PlugInManager &plugIns = shell::ShellWindows::plugInManager();
+    shell::PlugInManager &plugIns = mPlugIns;
     const QVariantMap entry = plugIns.pluginForID(mPlugInID);
     if (entry.contains(QStringLiteral("newVersion")))
         plugIns.setPluginVersion(mPlugInID, entry.value(QStringLiteral("newVersion")).toString());

@@ -14,6 +14,10 @@
 class QLabel;
 class QProgressBar;
 
+namespace parley::shell {
+class PlugInManager;
+}
+
 namespace parley {
 
 class Scheduler;
@@ -25,9 +29,9 @@ class UpdateController : public QWidget
 public:
     static constexpr std::chrono::milliseconds kCompletionDelay{2000};
 
-    // Opens the updater of that plug-in; `execute`: open the message box
-    // once it is updated. Answers the window.
-    static UpdateController *showPlugInUpdater(const QString &plugInID, bool execute);
+    // Opens the updater of that plug-in of `plugIns` (outliving the window);
+    // `execute`: open the message box once it is updated. Answers the window.
+    static UpdateController *showPlugInUpdater(shell::PlugInManager &plugIns, const QString &plugInID, bool execute);
     // The warning that a plug-in could not be updated.
     static KCAlertRequest updateErrorAlert();
     // The scheduler of the completion delay (tests); null: real timers.
@@ -41,11 +45,12 @@ public:
     QProgressBar *mProgress;
 
 private:
-    UpdateController(const QString &plugInID, bool execute);
+    UpdateController(shell::PlugInManager &plugIns, const QString &plugInID, bool execute);
     void updateManagerPlugInUpdateProgressNotification(const QVariantMap &record);
     void updateManagerPlugInUpdateResultNotification(const QVariantMap &result);
     void updateCompleted();
 
+    shell::PlugInManager &mPlugIns;
     QString mPlugInID;
     bool mIsExecute;
     bool mFinished = false;

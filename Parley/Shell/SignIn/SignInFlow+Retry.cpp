@@ -142,10 +142,10 @@ void SignInFlow::sessionClosedNotification(const Notification &notification)
     // The retry starts first: nothing the windows do on their way out may hold it.
     apply(mLifecycle.lost(loss));
     // A lost line is not the user leaving the rooms: they close without a question.
-    ChatManager &chats = ShellWindows::chatManager();
+    ChatManager &chats = mShellWindows.chatManager();
     if (!chats.visibleChatDocumentList().isEmpty())
         chats.closeAllChatDocumentsWithoutAsking();
-    SessionManagerWindow &sessionList = ShellWindows::sessionManagerWindow();
+    SessionManagerWindow &sessionList = mShellWindows.sessionManagerWindow();
     if (sessionList.isAvailable())
         sessionList.closeWindow();
 }
@@ -190,7 +190,7 @@ void SignInFlow::serverTimeout(const Notification &) { apply(mLifecycle.serverSi
 
 void SignInFlow::systemWillSleepNotification(const Notification &)
 {
-    mLastMyStatus = ShellWindows::statusView().title();
+    mLastMyStatus = mShellWindows.statusView().title();
     apply(mLifecycle.willSleep(PrefsManager::pref_IsAutoLogin()));
 }
 

@@ -91,7 +91,7 @@ void SignInFlow::logoutProcessing(bool flag) { apply(mLifecycle.signOut(statusFi
 void SignInFlow::signOutLocally(bool left, bool waitsForAck)
 {
     if (left)
-        ShellWindows::buddyListDataSource().reloadBuddyData(true);
+        mShellWindows.buddyListDataSource().reloadBuddyData(true);
     LoginView *login = loginView();
     if (login && !left && !waitsForAck)
         login->currentIDField2->clear();
@@ -104,7 +104,7 @@ void SignInFlow::signOutLocally(bool left, bool waitsForAck)
         window->showLoginView();
     if (login)
         login->loginButton->setEnabled(!login->idField->text().isEmpty() && !login->passwordField->text().isEmpty());
-    ShellWindows::plugInManager().reset();
+    mShellWindows.plugInManager().reset();
     mShell.buildWindowMenuItem();
     mShell.resetAfterSignOut();
 }
@@ -113,7 +113,7 @@ void SignInFlow::finishSignOut()
 {
     mSession.setIsAvailablePONG(false);
     mSession.logout(true);
-    ShellWindows::buddyListDataSource().reloadBuddyData(true);
+    mShellWindows.buddyListDataSource().reloadBuddyData(true);
 }
 
 void SignInFlow::logoutApplication(const Notification &) { apply(mLifecycle.logoutAcknowledged()); }
@@ -144,11 +144,11 @@ void SignInFlow::resetWindowsAfterSignOut()
 
 void SignInFlow::resetWindowManagers()
 {
-    ShellWindows::transferController().reset();
-    ShellWindows::chatManager().reset();
-    ShellWindows::toasterManager().reset();
-    ShellWindows::plugInManager().reset();
-    ShellWindows::dockManager().dockIconUpdate();
+    mShellWindows.transferController().reset();
+    mShellWindows.chatManager().reset();
+    mShellWindows.toasterManager().reset();
+    mShellWindows.plugInManager().reset();
+    mShellWindows.dockManager().dockIconUpdate();
     mShell.buildWindowMenuItem();
 }
 
@@ -161,7 +161,7 @@ void SignInFlow::logoutCompletedNotification(const Notification &)
     // chats) before the other windows go. A question here would hold the
     // retry, over a window the loss then takes away.
     if (mLifecycle.isRetrying() || mLifecycle.isSleeping()) {
-        ChatManager &chats = ShellWindows::chatManager();
+        ChatManager &chats = mShellWindows.chatManager();
         if (!chats.chatDocumentList().isEmpty())
             chats.closeAllChatDocumentsWithoutAsking();
     }

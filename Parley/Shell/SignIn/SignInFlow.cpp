@@ -55,9 +55,9 @@ const QString kAutoLogin = QStringLiteral("autoLogin");
 
 } // namespace
 
-SignInFlow::SignInFlow(SignInShell &shell, AccountSession &session, ConnectivityTest &connectivity,
-                       Scheduler &scheduler, ConnectionLifecycle::Random random)
-    : mShell(shell), mSession(session), mConnectivity(connectivity), mScheduler(scheduler),
+SignInFlow::SignInFlow(ShellWindows &windows, SignInShell &shell, AccountSession &session,
+                       ConnectivityTest &connectivity, Scheduler &scheduler, ConnectionLifecycle::Random random)
+    : mShellWindows(windows), mShell(shell), mSession(session), mConnectivity(connectivity), mScheduler(scheduler),
       mLifecycle(std::move(random))
 {
 }
@@ -153,9 +153,9 @@ void SignInFlow::sheetDidEnd(int returnCode)
     mDomainPanel->domainField->clear();
 }
 
-void SignInFlow::signUpAction() { ShellWindows::bridgePage().showVelaJoin(KCIsVelaDomain(loginView()->domain())); }
+void SignInFlow::signUpAction() { mShellWindows.bridgePage().showVelaJoin(KCIsVelaDomain(loginView()->domain())); }
 
-void SignInFlow::findIDAction() { ShellWindows::bridgePage().showVelaFindID(KCIsVelaDomain(loginView()->domain())); }
+void SignInFlow::findIDAction() { mShellWindows.bridgePage().showVelaFindID(KCIsVelaDomain(loginView()->domain())); }
 
 QString SignInFlow::fullUserID() const
 {
@@ -262,7 +262,7 @@ void SignInFlow::startHeldSignIn()
 
 void SignInFlow::closePreferences()
 {
-    PrefsController &prefs = ShellWindows::prefsController();
+    PrefsController &prefs = mShellWindows.prefsController();
     if (prefs.isWindowVisible())
         prefs.close();
 }
@@ -374,7 +374,7 @@ void SignInFlow::reloginAction()
     if (signedIn && !effects.finishSignOut) {
         mSession.setIsAvailablePONG(false);
         mSession.logout(false);
-        ShellWindows::buddyListDataSource().reloadBuddyData(true);
+        mShellWindows.buddyListDataSource().reloadBuddyData(true);
     }
     LoginView *login = loginView();
     login->selectTab(LoginView::FormTab);
@@ -427,7 +427,7 @@ void SignInFlow::loginCompletedNotification(const Notification &)
     else
         title = text(login->loginAsInvisible->isChecked() ? "AppearOffline" : "Online");
     mShell.setStatusTitle(title);
-    PrefsController &prefs = ShellWindows::prefsController();
+    PrefsController &prefs = mShellWindows.prefsController();
     if (prefs.isWindowVisible())
         prefs.setUserID(userID);
 
@@ -437,7 +437,7 @@ void SignInFlow::loginCompletedNotification(const Notification &)
     if (PrefsManager::noti_IsUseSound() && PrefsManager::noti_IsUseSoundForLogin())
         KCPlayLoginSound(mShell.currentUserID());
 
-    ShellWindows::animiconManager().updateAnimicon();
+    mShellWindows.animiconManager().updateAnimicon();
     mSession.setIsAvailablePONG(true);
     mScheduler.schedule(this, std::chrono::seconds(2), [this] { reloadList(); });
     mShell.signInCompleted(restored);
@@ -446,7 +446,7 @@ void SignInFlow::loginCompletedNotification(const Notification &)
 void SignInFlow::reloadList()
 {
     mIsBuddyDataReceived = true;
-    BuddyListDataSource &dataSource = ShellWindows::buddyListDataSource();
+    BuddyListDataSource &dataSource = mShellWindows.buddyListDataSource();
     dataSource.setIsLoginCompleted(true);
     dataSource.reloadBuddyData(true);
     // The list has arrived and its rows are built: show it now. The list's
@@ -465,7 +465,7 @@ void SignInFlow::buddyDataReceived()
     login->setSpinning(false);
     mainWindow()->showBuddyView();
     if (PrefsManager::isFirstLogined()) {
-        ShellWindows::buddyListDataSource().expandAllItems(true);
+        mShellWindows.buddyListDataSource().expandAllItems(true);
         PrefsManager::setFirstLogined(false);
     }
 }

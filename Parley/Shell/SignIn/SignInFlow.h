@@ -39,6 +39,7 @@ class ConnectivityTest;
 class DomainSheet;
 class LoginView;
 class MainWindow;
+class ShellWindows;
 class SignInShell;
 enum class LoginPath;
 
@@ -47,8 +48,8 @@ class SignInFlow final : public QObject
     Q_OBJECT
 
 public:
-    SignInFlow(SignInShell &shell, AccountSession &session, ConnectivityTest &connectivity, Scheduler &scheduler,
-               ConnectionLifecycle::Random random);
+    SignInFlow(ShellWindows &windows, SignInShell &shell, AccountSession &session, ConnectivityTest &connectivity,
+               Scheduler &scheduler, ConnectionLifecycle::Random random);
     ~SignInFlow() override;
 
     const ConnectionLifecycle &lifecycle() const { return mLifecycle; }
@@ -194,6 +195,7 @@ private:
     // A first sign-in (not a retry) could not reach the server: the network alert.
     void signInCouldNotConnect();
 
+    ShellWindows &mShellWindows;
     SignInShell &mShell;
     AccountSession &mSession;
     ConnectivityTest &mConnectivity;

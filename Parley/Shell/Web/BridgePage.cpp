@@ -57,8 +57,8 @@ bool writePrivateFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-BridgePage::BridgePage(shell::UrlOpener *opener, Scheduler *scheduler)
-    : mOpener(opener ? opener : &shell::UrlOpener::desktop()), mScheduler(scheduler)
+BridgePage::BridgePage(shell::ShellWindows &windows, shell::UrlOpener *opener, Scheduler *scheduler)
+    : mShellWindows(windows), mOpener(opener ? opener : &shell::UrlOpener::desktop()), mScheduler(scheduler)
 {
     if (!mScheduler) {
         mOwnedScheduler = std::make_unique<TimerScheduler>();
@@ -240,11 +240,11 @@ void BridgePage::showMyMininook()
         bridgePageCall(QStringLiteral("D023"), me().orchardCMN(), QString(), 1);
 }
 
-QString BridgePage::smsRecipients(const QList<QVariantMap> &buddyEntries)
+QString BridgePage::smsRecipients(shell::BuddyListManager &buddies, const QList<QVariantMap> &buddyEntries)
 {
     QStringList entries;
     for (const QVariantMap &entry : buddyEntries) {
-        const PLBuddyPtr buddy = shell::ShellWindows::buddyListManager().buddyForBuddyDict(entry);
+        const PLBuddyPtr buddy = buddies.buddyForBuddyDict(entry);
         if (buddy && !buddy->mobile().isEmpty())
             entries << buddy->name() + QLatin1Char('|') + buddy->mobile();
     }
@@ -255,7 +255,7 @@ void BridgePage::showVelaSMS(const QList<QVariantMap> &buddyEntries)
 {
     bridgePageCall(QStringLiteral("G047"),
                    QLatin1String("TICKET=") + me().ticket() + QLatin1String("&ID=") + me().loginID()
-                       + QLatin1String("&mobile=") + smsRecipients(buddyEntries),
+                       + QLatin1String("&mobile=") + smsRecipients(mShellWindows.buddyListManager(), buddyEntries),
                    QString(), -1);
 }
 

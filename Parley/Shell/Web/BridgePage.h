@@ -7,13 +7,12 @@
 // the folder is the user's alone (0700) and the file too (0600); it is
 // removed 10 seconds later and at quit.
 //
-// It is the shell's bridge page (ShellWindows) and the core's
+// It is the shell's bridge page (installed in ShellWindows) and the core's
 // (BridgePageInterface: the escaping and the report page of a chat's
 // warning). Main thread only.
 
 #include "ChatManagement/BridgePageInterface.h"
 #include "Shell/Windows/BridgePage.h"
-#include "Shell/Windows/ShellWindows.h"
 
 #include <QObject>
 #include <QString>
@@ -23,6 +22,8 @@ class Scheduler;
 }
 
 namespace parley::shell {
+class BuddyListManager;
+class ShellWindows;
 class UrlOpener;
 } // namespace parley::shell
 
@@ -33,8 +34,10 @@ class BridgePage : public QObject, public shell::BridgePage, public BridgePageIn
     Q_OBJECT
 
 public:
-    // The opener and the scheduler are not owned; null: the desktop's and real timers.
-    explicit BridgePage(shell::UrlOpener *opener = nullptr, Scheduler *scheduler = nullptr);
+    // `windows`: where the buddy list is found (outliving the page). The
+    // opener and the scheduler are not owned; null: the desktop's and real timers.
+    explicit BridgePage(shell::ShellWindows &windows, shell::UrlOpener *opener = nullptr,
+                        Scheduler *scheduler = nullptr);
     ~BridgePage() override;
 
     // The folder of the bridge file ("parley" in $XDG_RUNTIME_DIR), created
@@ -83,13 +86,14 @@ public:
     // it) is escaped here once more, as a value of the address.
     QString reportPageUrl(const QString &parameter) override;
 
-    // The SMS page's recipients: "name|mobile" of each entry's buddy with a
-    // mobile number, joined by ";".
-    static QString smsRecipients(const QList<QVariantMap> &buddyEntries);
+    // The SMS page's recipients: "name|mobile" of each entry's buddy (as
+    // `buddies` names it) with a mobile number, joined by ";".
+    static QString smsRecipients(shell::BuddyListManager &buddies, const QList<QVariantMap> &buddyEntries);
 
 private:
     void fixedPage(const char *code) { bridgePageCall(QLatin1String(code), QString(), QString(), -1); }
 
+    shell::ShellWindows &mShellWindows;
     shell::UrlOpener *mOpener;
     Scheduler *mScheduler;
     std::unique_ptr<Scheduler> mOwnedScheduler;

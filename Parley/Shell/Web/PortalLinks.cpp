@@ -22,7 +22,7 @@ QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
 
 } // namespace
 
-PortalLinks::PortalLinks(Shell &shell) : mShell(shell) {}
+PortalLinks::PortalLinks(ShellWindows &windows, Shell &shell) : mShellWindows(windows), mShell(shell) {}
 
 PortalLinks::~PortalLinks() = default;
 
@@ -36,7 +36,7 @@ void PortalLinks::connectControls(MainWindow *w)
     connect(view->homeButton, &QToolButton::clicked, this, &PortalLinks::gotoHomeAction);
 
     const auto page = [this](QAction *action, void (BridgePage::*show)()) {
-        connect(action, &QAction::triggered, this, [show] { (ShellWindows::bridgePage().*show)(); });
+        connect(action, &QAction::triggered, this, [this, show] { (mShellWindows.bridgePage().*show)(); });
     };
     page(w->parleyHomeAction, &BridgePage::showParleyHome);
     page(w->parleyFAQAction, &BridgePage::showParleyFAQ);
@@ -50,13 +50,13 @@ void PortalLinks::connectControls(MainWindow *w)
 void PortalLinks::gotoVelaAction()
 {
     // The mark tells the portal to open on its news.
-    ShellWindows::bridgePage().showVelaMainHomepage(mShell.isVelaNew());
+    mShellWindows.bridgePage().showVelaMainHomepage(mShell.isVelaNew());
     mShell.setVelaNew(false);
 }
 
 void PortalLinks::gotoOrchardAction()
 {
-    ShellWindows::bridgePage().showOrchardMainHomepage(mShell.isOrchardNew());
+    mShellWindows.bridgePage().showOrchardMainHomepage(mShell.isOrchardNew());
     mShell.setOrchardNew(false);
 }
 
@@ -82,28 +82,28 @@ void PortalLinks::gotoHomeAction()
         });
         return;
     }
-    ShellWindows::bridgePage().showMyMininook();
+    mShellWindows.bridgePage().showMyMininook();
     mShell.setMiniNookNew(false);
 }
 
 void PortalLinks::openParleyMininookAction()
 {
-    ShellWindows::bridgePage().showParleyMininook();
+    mShellWindows.bridgePage().showParleyMininook();
     mShell.setMiniNookNew(false);
 }
 
 PrefsController &PortalLinks::prefsForCurrentUser()
 {
-    PrefsController &prefs = ShellWindows::prefsController();
+    PrefsController &prefs = mShellWindows.prefsController();
     if (mShell.isSignedIn())
         prefs.setUserID(mShell.currentUserID());
     return prefs;
 }
 
-void PortalLinks::showVelaMail() { ShellWindows::bridgePage().showVelaMail(mShell.mailCount() > 0); }
+void PortalLinks::showVelaMail() { mShellWindows.bridgePage().showVelaMail(mShell.mailCount() > 0); }
 
-void PortalLinks::showVelaMemo() { ShellWindows::bridgePage().showVelaMemo(); }
+void PortalLinks::showVelaMemo() { mShellWindows.bridgePage().showVelaMemo(); }
 
-void PortalLinks::showConfirmMail() { ShellWindows::bridgePage().showConfirmMail(); }
+void PortalLinks::showConfirmMail() { mShellWindows.bridgePage().showConfirmMail(); }
 
 } // namespace parley::shell

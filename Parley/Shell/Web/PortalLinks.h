@@ -14,6 +14,7 @@ namespace parley::shell {
 
 class MainWindow;
 class PrefsController;
+class ShellWindows;
 
 class PortalLinks final : public QObject
 {
@@ -39,7 +40,7 @@ public:
         virtual void setMiniNookNew(bool isNew) = 0;
     };
 
-    explicit PortalLinks(Shell &shell);
+    PortalLinks(ShellWindows &windows, Shell &shell);
     ~PortalLinks() override;
 
     // The portal buttons of `window`'s buddy view and its Help menu's pages.
@@ -59,6 +60,7 @@ public:
 
 private:
 
+    ShellWindows &mShellWindows;
     Shell &mShell;
 };
 

@@ -128,165 +128,145 @@ struct NullDesktopNotices final : DesktopNotices {
     void notify(const DesktopNotice &) override {}
 };
 
-struct Registry {
-    BuddyListDataSource *buddyListDataSource = nullptr;
-    BuddyListManager *buddyListManager = nullptr;
-    ChatManager *chatManager = nullptr;
-    MessageWindowManager *messageWindowManager = nullptr;
-    TransferController *transferController = nullptr;
-    KCStatusView *statusView = nullptr;
-    AnimiconManager *animiconManager = nullptr;
-    DockManager *dockManager = nullptr;
-    ToasterManager *toasterManager = nullptr;
-    BridgePage *bridgePage = nullptr;
-    PrefsController *prefsController = nullptr;
-    PlugInManager *plugInManager = nullptr;
-    UpdateManager *updateManager = nullptr;
-    SessionManagerWindow *sessionManagerWindow = nullptr;
-    DesktopNotices *desktopNotices = nullptr;
-    ShellWindows::BuddyRequestFactory buddyRequestFactory;
+} // namespace
+
+// One of each stand-in, per registry: what one registry's stand-in keeps
+// (the status view's title) no other registry sees.
+struct ShellWindows::StandIns {
+    NullBuddyListDataSource buddyListDataSource;
+    NullBuddyListManager buddyListManager;
+    NullChatManager chatManager;
+    NullMessageWindowManager messageWindowManager;
+    NullTransferController transferController;
+    TitleOnlyStatusView statusView;
+    NullAnimiconManager animiconManager;
+    NullDockManager dockManager;
+    NullToasterManager toasterManager;
+    NullBridgePage bridgePage;
+    NullPrefsController prefsController;
+    NullPlugInManager plugInManager;
+    NullUpdateManager updateManager;
+    NullSessionManagerWindow sessionManagerWindow;
+    NullDesktopNotices desktopNotices;
 };
 
-Registry &registry()
-{
-    static Registry r;
-    return r;
-}
+ShellWindows::ShellWindows() : mStandIns(std::make_unique<StandIns>()) {}
+
+ShellWindows::~ShellWindows() = default;
 
 // A stand-in answering means the program forgot to install a service: said
 // once per service, so that the log shows the wiring fault.
-template <typename StandIn, typename Interface>
-Interface &installedOr(Interface *installed, const char *name)
+void ShellWindows::sayStandInAnswers(const char *name)
 {
-    static StandIn standIn;
-    if (installed)
-        return *installed;
-    static bool said = false;
-    if (!said) {
-        said = true;
-        plLog(QStringLiteral("no %1 is installed; a stand-in that does nothing answers").arg(QLatin1String(name)));
-    }
-    return standIn;
+    const QString service = QLatin1String(name);
+    if (mSaid.contains(service))
+        return;
+    mSaid << service;
+    plLog(QStringLiteral("no %1 is installed; a stand-in that does nothing answers").arg(service));
 }
-
-} // namespace
 
 BuddyListDataSource &ShellWindows::buddyListDataSource()
 {
-    return installedOr<NullBuddyListDataSource>(registry().buddyListDataSource, "buddyListDataSource");
+    return installedOr(mBuddyListDataSource, mStandIns->buddyListDataSource, "buddyListDataSource");
 }
+
 BuddyListManager &ShellWindows::buddyListManager()
 {
-    return installedOr<NullBuddyListManager>(registry().buddyListManager, "buddyListManager");
+    return installedOr(mBuddyListManager, mStandIns->buddyListManager, "buddyListManager");
 }
+
 ChatManager &ShellWindows::chatManager()
 {
-    return installedOr<NullChatManager>(registry().chatManager, "chatManager");
+    return installedOr(mChatManager, mStandIns->chatManager, "chatManager");
 }
+
 MessageWindowManager &ShellWindows::messageWindowManager()
 {
-    return installedOr<NullMessageWindowManager>(registry().messageWindowManager, "messageWindowManager");
+    return installedOr(mMessageWindowManager, mStandIns->messageWindowManager, "messageWindowManager");
 }
+
 TransferController &ShellWindows::transferController()
 {
-    return installedOr<NullTransferController>(registry().transferController, "transferController");
+    return installedOr(mTransferController, mStandIns->transferController, "transferController");
 }
+
 KCStatusView &ShellWindows::statusView()
 {
-    return installedOr<TitleOnlyStatusView>(registry().statusView, "statusView");
+    return installedOr(mStatusView, mStandIns->statusView, "statusView");
 }
+
 AnimiconManager &ShellWindows::animiconManager()
 {
-    return installedOr<NullAnimiconManager>(registry().animiconManager, "animiconManager");
+    return installedOr(mAnimiconManager, mStandIns->animiconManager, "animiconManager");
 }
+
 DockManager &ShellWindows::dockManager()
 {
-    return installedOr<NullDockManager>(registry().dockManager, "dockManager");
+    return installedOr(mDockManager, mStandIns->dockManager, "dockManager");
 }
+
 ToasterManager &ShellWindows::toasterManager()
 {
-    return installedOr<NullToasterManager>(registry().toasterManager, "toasterManager");
+    return installedOr(mToasterManager, mStandIns->toasterManager, "toasterManager");
 }
+
 BridgePage &ShellWindows::bridgePage()
 {
-    return installedOr<NullBridgePage>(registry().bridgePage, "bridgePage");
+    return installedOr(mBridgePage, mStandIns->bridgePage, "bridgePage");
 }
+
 PrefsController &ShellWindows::prefsController()
 {
-    return installedOr<NullPrefsController>(registry().prefsController, "prefsController");
+    return installedOr(mPrefsController, mStandIns->prefsController, "prefsController");
 }
+
 PlugInManager &ShellWindows::plugInManager()
 {
-    return installedOr<NullPlugInManager>(registry().plugInManager, "plugInManager");
+    return installedOr(mPlugInManager, mStandIns->plugInManager, "plugInManager");
 }
+
 UpdateManager &ShellWindows::updateManager()
 {
-    return installedOr<NullUpdateManager>(registry().updateManager, "updateManager");
+    return installedOr(mUpdateManager, mStandIns->updateManager, "updateManager");
 }
+
 SessionManagerWindow &ShellWindows::sessionManagerWindow()
 {
-    return installedOr<NullSessionManagerWindow>(registry().sessionManagerWindow, "sessionManagerWindow");
+    return installedOr(mSessionManagerWindow, mStandIns->sessionManagerWindow, "sessionManagerWindow");
 }
+
 DesktopNotices &ShellWindows::desktopNotices()
 {
-    return installedOr<NullDesktopNotices>(registry().desktopNotices, "desktopNotices");
+    return installedOr(mDesktopNotices, mStandIns->desktopNotices, "desktopNotices");
 }
 
 std::unique_ptr<BuddyRequestController> ShellWindows::makeBuddyRequestController()
 {
-    if (registry().buddyRequestFactory)
-        return registry().buddyRequestFactory();
-    static bool said = false;
-    if (!said) {
-        said = true;
-        plLog(QStringLiteral("no buddyRequestFactory is installed; a stand-in that does nothing answers"));
-    }
+    if (mBuddyRequestFactory)
+        return mBuddyRequestFactory();
+    sayStandInAnswers("buddyRequestFactory");
     return std::make_unique<NullBuddyRequestController>();
 }
 
-bool ShellWindows::hasBuddyListDataSource() { return registry().buddyListDataSource != nullptr; }
-bool ShellWindows::hasChatManager() { return registry().chatManager != nullptr; }
-bool ShellWindows::hasStatusView() { return registry().statusView != nullptr; }
-bool ShellWindows::hasDockManager() { return registry().dockManager != nullptr; }
-bool ShellWindows::hasToasterManager() { return registry().toasterManager != nullptr; }
-
-void ShellWindows::setBuddyListDataSource(BuddyListDataSource *dataSource) { registry().buddyListDataSource = dataSource; }
-void ShellWindows::setBuddyListManager(BuddyListManager *manager) { registry().buddyListManager = manager; }
-void ShellWindows::setChatManager(ChatManager *manager) { registry().chatManager = manager; }
-void ShellWindows::setMessageWindowManager(MessageWindowManager *manager) { registry().messageWindowManager = manager; }
-void ShellWindows::setTransferController(TransferController *controller) { registry().transferController = controller; }
-void ShellWindows::setStatusView(KCStatusView *view) { registry().statusView = view; }
-void ShellWindows::setAnimiconManager(AnimiconManager *manager) { registry().animiconManager = manager; }
-void ShellWindows::setDockManager(DockManager *manager) { registry().dockManager = manager; }
-void ShellWindows::setToasterManager(ToasterManager *manager) { registry().toasterManager = manager; }
-void ShellWindows::setBridgePage(BridgePage *page) { registry().bridgePage = page; }
-void ShellWindows::setPrefsController(PrefsController *controller) { registry().prefsController = controller; }
-void ShellWindows::setPlugInManager(PlugInManager *manager) { registry().plugInManager = manager; }
-void ShellWindows::setUpdateManager(UpdateManager *manager) { registry().updateManager = manager; }
-void ShellWindows::setSessionManagerWindow(SessionManagerWindow *window) { registry().sessionManagerWindow = window; }
-void ShellWindows::setDesktopNotices(DesktopNotices *notices) { registry().desktopNotices = notices; }
-void ShellWindows::setBuddyRequestFactory(BuddyRequestFactory factory) { registry().buddyRequestFactory = std::move(factory); }
-
-QStringList ShellWindows::standIns()
+QStringList ShellWindows::standIns() const
 {
-    const Registry &r = registry();
-    const std::pair<const void *, const char *> services[] = {
-        {r.buddyListDataSource, "buddyListDataSource"},
-        {r.buddyListManager, "buddyListManager"},
-        {r.chatManager, "chatManager"},
-        {r.messageWindowManager, "messageWindowManager"},
-        {r.transferController, "transferController"},
-        {r.statusView, "statusView"},
-        {r.animiconManager, "animiconManager"},
-        {r.dockManager, "dockManager"},
-        {r.toasterManager, "toasterManager"},
-        {r.bridgePage, "bridgePage"},
-        {r.prefsController, "prefsController"},
-        {r.plugInManager, "plugInManager"},
-        {r.updateManager, "updateManager"},
-        {r.sessionManagerWindow, "sessionManagerWindow"},
-        {r.desktopNotices, "desktopNotices"},
-        {r.buddyRequestFactory ? &r.buddyRequestFactory : nullptr, "buddyRequestFactory"},
+    const std::pair<bool, const char *> services[] = {
+        {mBuddyListDataSource != nullptr, "buddyListDataSource"},
+        {mBuddyListManager != nullptr, "buddyListManager"},
+        {mChatManager != nullptr, "chatManager"},
+        {mMessageWindowManager != nullptr, "messageWindowManager"},
+        {mTransferController != nullptr, "transferController"},
+        {mStatusView != nullptr, "statusView"},
+        {mAnimiconManager != nullptr, "animiconManager"},
+        {mDockManager != nullptr, "dockManager"},
+        {mToasterManager != nullptr, "toasterManager"},
+        {mBridgePage != nullptr, "bridgePage"},
+        {mPrefsController != nullptr, "prefsController"},
+        {mPlugInManager != nullptr, "plugInManager"},
+        {mUpdateManager != nullptr, "updateManager"},
+        {mSessionManagerWindow != nullptr, "sessionManagerWindow"},
+        {mDesktopNotices != nullptr, "desktopNotices"},
+        {bool(mBuddyRequestFactory), "buddyRequestFactory"},
     };
     QStringList missing;
     for (const auto &[installed, name] : services)
@@ -294,7 +274,5 @@ QStringList ShellWindows::standIns()
             missing << QLatin1String(name);
     return missing;
 }
-
-void ShellWindows::clear() { registry() = Registry{}; }
 
 } // namespace parley::shell

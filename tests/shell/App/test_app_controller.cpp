@@ -96,7 +96,7 @@ public:
         o.installCoreServices = false;
         o.resourceDirectory = mSettings->resourceFolder();
         o.quitApplication = [this] { ++mQuits; };
-        mController = std::make_unique<AppController>(o);
+        mController = std::make_unique<AppController>(mWindows.registry, o);
         if (awake)
             mController->awakeFromNib();
         return *mController;
@@ -827,8 +827,9 @@ TEST_F(AppControllerTest, AClosedBuddyRequestWindowLeavesTheController)
     eve->setVelaID(QStringLiteral("eve@parley.test"));
     eve->setBuddyFlags(QStringLiteral("0100")); // not on my list yet
     parley::FacadeBuddySession session;
-    ShellWindows::setBuddyRequestFactory([&session]() -> std::unique_ptr<parley::shell::BuddyRequestController> {
-        return std::make_unique<parley::BuddyRequestController>(session);
+    ShellWindows &registry = mWindows.registry;
+    registry.setBuddyRequestFactory([&]() -> std::unique_ptr<parley::shell::BuddyRequestController> {
+        return std::make_unique<parley::BuddyRequestController>(registry, session);
     });
     const auto request = [] {
         post(notifications::kBuddyManagerRequestedAddBuddy,
@@ -855,7 +856,7 @@ TEST_F(AppControllerTest, AClosedBuddyRequestWindowLeavesTheController)
     ASSERT_NE(openWindow(), nullptr);
     openWindow()->close();
     EXPECT_TRUE(parley::test::waitUntil([&] { return mController->buddyRequestWindowCount() == 0; }, 2000));
-    ShellWindows::setBuddyRequestFactory({});
+    mWindows.registry.setBuddyRequestFactory({});
     PLBuddyManager::sharedManager().reset();
 }
 

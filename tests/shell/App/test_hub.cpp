@@ -128,7 +128,7 @@ public:
         o.shellHooks = &mHooks;
         o.idleSource = &mIdle;
         o.desktopNotifications = mDesktop.get();
-        mController = std::make_unique<AppController>(o);
+        mController = std::make_unique<AppController>(mWindows.registry, o);
         mController->awakeFromNib();
         return *mController;
     }
@@ -182,110 +182,143 @@ public:
 
 // Error codes.
 
-TEST_F(HubTest, TheServersErrorCodesBecomeAlerts)
-{
-    struct Case {
-        const char *what;
-        std::function<void(HubTest &)> before;
-        QString line;
-        QStringList alerts;
-        QString alertText;   // title, message and detail of the first alert, joined by "|"
-        QStringList calls;   // the facade's and the windows' calls that matter
-        const char *id;      // the ID field afterwards
-        bool autoLoginBox;
-    };
-    const auto byHand = [](HubTest &t) {
-        t.controller();
-        t.typeAndSignIn();
-    };
-    const auto automatically = [](HubTest &t) {
-        defaults().setObjects({{QStringLiteral("accountname"), QStringLiteral("alice")},
-                               {QStringLiteral("accountDomain"), QStringLiteral("parley.test")},
-                               {QStringLiteral("accountToken"), QStringLiteral("token-alice")},
-                               {QStringLiteral("autoLogin"), 1}});
-        t.controller();
-    };
-    const QString invalidID = text("AlertInvalidID") + QLatin1Char('|') + text("AlertPSMsg") + QLatin1Char('|')
-        + text("InvalidIDorPassword");
-    const QString invalidPassword = text("AlertInvalidPassword") + QLatin1Char('|') + text("AlertPSMsg")
-        + QLatin1Char('|') + text("InvalidIDorPassword");
-    const Case cases[] = {
-        {"201 by hand", byHand, "201 3", {"AlertInvalidID"}, invalidID, {"stopLogin"}, "", false},
-        {"300 by hand", byHand, "300 3", {"AlertInvalidID"}, invalidID, {"stopLogin"}, "", false},
-        {"301 by hand keeps the ID", byHand, "301 3", {"AlertInvalidPassword"}, invalidPassword, {"stopLogin"},
-         "alice", false},
-        {"301 during auto-login: no alert", automatically, "301 3", {}, {}, {"stopLogin"}, "alice", false},
-        {"201 during auto-login: no alert", automatically, "201 3", {}, {}, {"stopLogin"}, "alice", false},
-        // Auto-login stays on in the settings, but this sign-in used the typed password.
-        {"301 after signing in as another ID",
-         [](HubTest &t) {
-             defaults().setObjects({{QStringLiteral("accountname"), QStringLiteral("alice")},
-                                    {QStringLiteral("accountDomain"), QStringLiteral("parley.test")},
-                                    {QStringLiteral("accountToken"), QStringLiteral("token-alice")},
-                                    {QStringLiteral("autoLogin"), 1}});
-             t.mSession.loginAnswers = {false}; // the auto-login does not start
-             t.controller();
-             t.mController->loginAsOtherIDAction();
-             t.typeAndSignIn(QStringLiteral("wrong"));
-         },
-         "301 3", {"AlertInvalidPassword"}, invalidPassword, {"stopLogin"}, "alice", false},
-        {"309", byHand, "309 3", {"DPError309"}, text("PAR LEY") + QLatin1Char('|') + text("DPError309") + QLatin1Char('|'),
-         {}, "alice", false},
-        {"396", byHand, "396 3", {"OTPUserError"}, text("OTPUErrorTitle") + QLatin1Char('|') + text("OTPUserError") + QLatin1Char('|'),
-         {}, "alice", false},
-        {"397", byHand, "397 3", {"OTPInputLimitError"},
-         text("OTPErrorTitle") + QLatin1Char('|') + text("OTPInputLimitError") + QLatin1Char('|'), {}, "alice", false},
-        {"997 with four fields", byHand, "997 3 E42 Maintenance%20tonight", {"Error997"},
-         text("Parley") + QStringLiteral("|Maintenance%20tonight (E42)|"), {}, "alice", false},
-        {"997 with three fields", byHand, "997 3 E42", {"Error997"},
-         text("Parley") + QStringLiteral("|997 Error : [997 3 E42]|"), {}, "alice", false},
-        {"998 opens the bridge page without a parameter", byHand, "998 3 B003 %00", {}, {},
-         {"bridge call B003 - - -1"}, "alice", false},
-        {"998 with a parameter", byHand, "998 3 B003 go%3D1\r\n", {}, {}, {"bridge call B003 go%3D1 - -1"}, "alice", false},
-        {"998 with three fields", byHand, "998 3 B003", {"Error998"},
-         text("Parley") + QStringLiteral("|998 Error : [998 3 B003]|"), {}, "alice", false},
-        {"an unknown code", byHand, "250 3", {}, {}, {}, "alice", false},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        SetUp();
-        c.before(*this);
-        const bool boxBefore = login().autoLoginButton->isChecked();
-        mSession.calls.clear();
-        mWindows.calls.clear();
-        mAlerts.shown.clear();
-        login().setSpinning(true);
-        login().selectTab(LoginView::SigningInTab);
-        postError(c.line);
+namespace {
 
-        EXPECT_EQ(mAlerts.keys(), c.alerts);
-        if (!c.alertText.isEmpty() && !mAlerts.shown.empty()) {
-            const KCAlertRequest &shown = mAlerts.shown.front();
-            EXPECT_EQ(shown.title + QLatin1Char('|') + shown.message + QLatin1Char('|') + shown.detail, c.alertText);
-            EXPECT_EQ(shown.parent, mController->window());
+// A server's error line and what it leaves: the alerts, the calls, the form.
+struct ErrorCodeCase {
+    const char *what;
+    std::function<void(HubTest &)> before;
+    QString line;
+    QStringList alerts;
+    // Title, message and detail of the first alert, joined by "|"; made in
+    // the test, once the interface language is set.
+    std::function<QString()> alertText;
+    QStringList calls; // the facade's and the windows' calls that matter
+    const char *id;    // the ID field afterwards
+};
+
+void PrintTo(const ErrorCodeCase &c, std::ostream *os) { *os << c.what; }
+
+void byHand(HubTest &t)
+{
+    t.controller();
+    t.typeAndSignIn();
+}
+
+void saveAutoLoginAccount()
+{
+    defaults().setObjects({{QStringLiteral("accountname"), QStringLiteral("alice")},
+                           {QStringLiteral("accountDomain"), QStringLiteral("parley.test")},
+                           {QStringLiteral("accountToken"), QStringLiteral("token-alice")},
+                           {QStringLiteral("autoLogin"), 1}});
+}
+
+void automatically(HubTest &t)
+{
+    saveAutoLoginAccount();
+    t.controller();
+}
+
+// An alert's title, message and detail from their keys, as the case joins them.
+std::function<QString()> alertOf(const char *title, const char *message, const char *detail = nullptr)
+{
+    return [=] {
+        return text(title) + QLatin1Char('|') + text(message) + QLatin1Char('|')
+            + (detail ? text(detail) : QString());
+    };
+}
+
+// The "Parley" alert whose message is the server's own text.
+std::function<QString()> parleyAlert(const char *message)
+{
+    return [=] { return text("Parley") + QLatin1Char('|') + QLatin1String(message) + QLatin1Char('|'); };
+}
+
+const ErrorCodeCase kErrorCodeCases[] = {
+    {"201 by hand", byHand, "201 3", {"AlertInvalidID"}, alertOf("AlertInvalidID", "AlertPSMsg", "InvalidIDorPassword"),
+     {"stopLogin"}, ""},
+    {"300 by hand", byHand, "300 3", {"AlertInvalidID"}, alertOf("AlertInvalidID", "AlertPSMsg", "InvalidIDorPassword"),
+     {"stopLogin"}, ""},
+    {"301 by hand keeps the ID", byHand, "301 3", {"AlertInvalidPassword"},
+     alertOf("AlertInvalidPassword", "AlertPSMsg", "InvalidIDorPassword"), {"stopLogin"}, "alice"},
+    {"301 during auto-login: no alert", automatically, "301 3", {}, {}, {"stopLogin"}, "alice"},
+    {"201 during auto-login: no alert", automatically, "201 3", {}, {}, {"stopLogin"}, "alice"},
+    // Auto-login stays on in the settings, but this sign-in used the typed password.
+    {"301 after signing in as another ID",
+     [](HubTest &t) {
+         saveAutoLoginAccount();
+         t.mSession.loginAnswers = {false}; // the auto-login does not start
+         t.controller();
+         t.mController->loginAsOtherIDAction();
+         t.typeAndSignIn(QStringLiteral("wrong"));
+     },
+     "301 3", {"AlertInvalidPassword"}, alertOf("AlertInvalidPassword", "AlertPSMsg", "InvalidIDorPassword"),
+     {"stopLogin"}, "alice"},
+    {"309", byHand, "309 3", {"DPError309"}, alertOf("PAR LEY", "DPError309"), {}, "alice"},
+    {"396", byHand, "396 3", {"OTPUserError"}, alertOf("OTPUErrorTitle", "OTPUserError"), {}, "alice"},
+    {"397", byHand, "397 3", {"OTPInputLimitError"}, alertOf("OTPErrorTitle", "OTPInputLimitError"), {}, "alice"},
+    {"997 with four fields", byHand, "997 3 E42 Maintenance%20tonight", {"Error997"},
+     parleyAlert("Maintenance%20tonight (E42)"), {}, "alice"},
+    {"997 with three fields", byHand, "997 3 E42", {"Error997"}, parleyAlert("997 Error : [997 3 E42]"), {}, "alice"},
+    {"998 opens the bridge page without a parameter", byHand, "998 3 B003 %00", {}, {}, {"bridge call B003 - - -1"},
+     "alice"},
+    {"998 with a parameter", byHand, "998 3 B003 go%3D1\r\n", {}, {}, {"bridge call B003 go%3D1 - -1"}, "alice"},
+    {"998 with three fields", byHand, "998 3 B003", {"Error998"}, parleyAlert("998 Error : [998 3 B003]"), {},
+     "alice"},
+    {"an unknown code", byHand, "250 3", {}, {}, {}, "alice"},
+};
+
+// A case of the table, on a fixture of its own so that every case starts clean.
+class ErrorCodeTest : public HubTest, public ::testing::WithParamInterface<ErrorCodeCase>
+{
+};
+
+} // namespace
+
+TEST_P(ErrorCodeTest, TheServersErrorCodesBecomeAlerts)
+{
+    const ErrorCodeCase &c = GetParam();
+    c.before(*this);
+    const bool boxBefore = login().autoLoginButton->isChecked();
+    mSession.calls.clear();
+    mWindows.calls.clear();
+    mAlerts.shown.clear();
+    login().setSpinning(true);
+    login().selectTab(LoginView::SigningInTab);
+    postError(c.line);
+
+    EXPECT_EQ(mAlerts.keys(), c.alerts);
+    const QString alertText = c.alertText ? c.alertText() : QString();
+    if (!alertText.isEmpty() && !mAlerts.shown.empty()) {
+        const KCAlertRequest &shown = mAlerts.shown.front();
+        EXPECT_EQ(shown.title + QLatin1Char('|') + shown.message + QLatin1Char('|') + shown.detail, alertText);
+        EXPECT_EQ(shown.parent, mController->window());
+    }
+    QStringList calls = mSession.calls;
+    for (const QString &call : std::as_const(mWindows.calls)) {
+        if (call.startsWith(QLatin1String("bridge")))
+            calls << call;
+    }
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(login().selectedTab(), LoginView::FormTab);
+    EXPECT_FALSE(login().isSpinning());
+    if (c.line.startsWith(QLatin1String("201")) || c.line.startsWith(QLatin1String("30"))) {
+        if (!c.line.startsWith(QLatin1String("309"))) {
+            EXPECT_EQ(login().idField->text(), QLatin1String(c.id));
+            EXPECT_TRUE(login().passwordField->text().isEmpty());
+            EXPECT_FALSE(login().autoLoginButton->isChecked());
+            EXPECT_EQ(defaults().stringForKey(QStringLiteral("accountToken")), QString(QLatin1String("")));
+            EXPECT_EQ(defaults().objectForKey(QStringLiteral("autoLogin")).toInt(), 0);
         }
-        QStringList calls = mSession.calls;
-        for (const QString &call : std::as_const(mWindows.calls)) {
-            if (call.startsWith(QLatin1String("bridge")))
-                calls << call;
-        }
-        EXPECT_EQ(calls, c.calls);
-        EXPECT_EQ(login().selectedTab(), LoginView::FormTab);
-        EXPECT_FALSE(login().isSpinning());
-        if (c.line.startsWith(QLatin1String("201")) || c.line.startsWith(QLatin1String("30"))) {
-            if (!c.line.startsWith(QLatin1String("309"))) {
-                EXPECT_EQ(login().idField->text(), QLatin1String(c.id));
-                EXPECT_TRUE(login().passwordField->text().isEmpty());
-                EXPECT_FALSE(login().autoLoginButton->isChecked());
-                EXPECT_EQ(defaults().stringForKey(QStringLiteral("accountToken")), QString(QLatin1String("")));
-                EXPECT_EQ(defaults().objectForKey(QStringLiteral("autoLogin")).toInt(), 0);
-            }
-        } else {
-            EXPECT_EQ(login().autoLoginButton->isChecked(), boxBefore);
-        }
-        TearDown();
+    } else {
+        EXPECT_EQ(login().autoLoginButton->isChecked(), boxBefore);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(HubTest, ErrorCodeTest, ::testing::ValuesIn(kErrorCodeCases),
+                         [](const ::testing::TestParamInfo<ErrorCodeCase> &info) {
+                             return parley::test::caseName(info.param.what);
+                         });
 
 TEST_F(HubTest, AnErrorWithoutDetailsChangesNothing)
 {

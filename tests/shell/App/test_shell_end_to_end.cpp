@@ -115,7 +115,7 @@ TEST_F(ShellEndToEnd, TheBuddyViewShowsTheAccountsBuddyListAndTellsTheMessageBox
     std::vector<QVariantMap> statusLists;
     privateCenter()->addObserver(mController.get(), QLatin1String(notifications::kBuddyStatusList),
                                  [&](const DistributedNotification &n) { statusLists.push_back(n.userInfo); });
-    BuddyListInstallation buddies(*mController, privateCenter());
+    BuddyListInstallation buddies(mShellWindows, *mController, privateCenter());
     BuddyListWindow &buddyList = buddies.list();
     ASSERT_NE(buddyList.view(), nullptr);
     EXPECT_TRUE(mController->window()->buddyView()->buddyListSlot()->isAncestorOf(buddyList.view()));
@@ -129,9 +129,9 @@ TEST_F(ShellEndToEnd, TheBuddyViewShowsTheAccountsBuddyListAndTellsTheMessageBox
     EXPECT_TRUE(model.indexForBuddy(QStringLiteral("1"), QStringLiteral("bob@parley.test")).isValid());
     EXPECT_TRUE(buddyList.view()->isVisible());
     // The shell reaches the list through its interfaces.
-    EXPECT_EQ(ShellWindows::buddyListManager().allBuddyList(),
+    EXPECT_EQ(mShellWindows.buddyListManager().allBuddyList(),
               (QVariantMap{{"bob@parley.test", 0}, {"carol@parley.test", 0}}));
-    EXPECT_EQ(ShellWindows::buddyListManager().buddyForBuddyDict({{"velaID", "carol@parley.test"}})->name(),
+    EXPECT_EQ(mShellWindows.buddyListManager().buddyForBuddyDict({{"velaID", "carol@parley.test"}})->name(),
               QStringLiteral("Carol Park"));
     // The message box heard every buddy's status.
     ASSERT_TRUE(parley::test::waitUntil([&] { return !statusLists.empty(); }));
@@ -144,7 +144,7 @@ TEST_F(ShellEndToEnd, TheAddBuddyButtonBringsItsMinimizedWindowBack)
 {
     startService();
     controller();
-    BuddyListInstallation buddies(*mController, privateCenter());
+    BuddyListInstallation buddies(mShellWindows, *mController, privateCenter());
     typeAndSignIn();
     ASSERT_TRUE(waitForBuddyView());
     QToolButton *add = mController->window()->buddyView()->addBuddyButton;
@@ -336,7 +336,7 @@ TEST_F(ShellEndToEnd, StartUpInstallsTheBuiltMessageBox)
     o.plugInCenter = privateCenter();
     o.startPowerNotifications = false;
     o.quitApplication = [this] { ++mQuits; }; // the resource folder: the build's own
-    mController = std::make_unique<AppController>(o);
+    mController = std::make_unique<AppController>(mShellWindows, o);
     mController->awakeFromNib();
     EXPECT_EQ(mAlerts.keys(), QStringList());
     const QString plist = mSettings->supportFolder() + QStringLiteral("/PlugIn/plugin.plist");
@@ -477,7 +477,7 @@ void runProgramUntilItEnds(const QString &scenario)
     login->loginButton->click();
     ASSERT_TRUE(parley::test::waitUntil([&] { return controller.window()->isShowingBuddyView(); }, 20000));
     ASSERT_TRUE(parley::test::waitUntil(
-        [] { return ShellWindows::chatManager().openChatRoom({QStringLiteral("bob@parley.test")}) != nullptr; },
+        [&] { return program.shellWindows().chatManager().openChatRoom({QStringLiteral("bob@parley.test")}) != nullptr; },
         10000));
     ASSERT_TRUE(controller.isExistVisibleChildWindows());
     controller.window()->move(123, 145);
@@ -562,7 +562,8 @@ TEST(ShellChild, Run)
     AppController::Options o;
     o.startPowerNotifications = false;
     o.resourceDirectory = settings.resourceFolder();
-    AppController controller(o); // the real quit: the event loop ends
+    ShellWindows windows;
+    AppController controller(windows, o); // the real quit: the event loop ends
     controller.awakeFromNib();
     if (scenario == QLatin1String("english")) {
         LoginView *login = controller.loginView();

@@ -63,7 +63,8 @@ TEST(AboutBox, NamesTheSignedInUser)
     o.startPowerNotifications = false;
     o.installCoreServices = false;
     o.resourceDirectory = settings.resourceFolder();
-    AppController controller(o);
+    ShellWindows windows;
+    AppController controller(windows, o);
     controller.signInFlow().drive([](ConnectionLifecycle &c) {
         c.signIn(true);
         return c.completed();
@@ -83,7 +84,8 @@ TEST(MainWindow, EveryMenuTitleFitsTheDefaultWidthInBothLanguages)
     for (const char *language : {"ko", "en"}) {
         SCOPED_TRACE(language);
         FreshSettings settings{QLatin1String(language)};
-        MainWindow window;
+        ShellWindows windows;
+        MainWindow window(windows);
         // The buddy list and its view options fill these in the program.
         window.menuAt(MainWindow::BuddyMenu)->addAction(QStringLiteral("item"));
         window.menuAt(MainWindow::ViewMenu)->addAction(QStringLiteral("item"));

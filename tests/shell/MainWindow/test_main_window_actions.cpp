@@ -74,8 +74,8 @@ protected:
         o.installCoreServices = false;
         o.resourceDirectory = mSettings->resourceFolder();
         o.quitApplication = [] {};
-        mController = std::make_unique<AppController>(o);
-        mBuddies = std::make_unique<BuddyListInstallation>(*mController, privateCenter());
+        mController = std::make_unique<AppController>(mWindows.registry, o);
+        mBuddies = std::make_unique<BuddyListInstallation>(mWindows.registry, *mController, privateCenter());
         mController->awakeFromNib();
         mController->setCurrentUserID(QStringLiteral("alice@parley.test"));
         mSession.loggedIn = true;
@@ -321,7 +321,8 @@ namespace {
 // speak the interface language (qt6-translations-l10n, installed by setup).
 TEST(MainWindowShortcuts, QuitAnswersFromAnotherWindowOfTheProgram)
 {
-    MainWindow main;
+    ShellWindows windows;
+    MainWindow main(windows);
     main.show();
     QWidget chat; // a chat window: another top-level window of the program
     chat.show();

@@ -707,8 +707,8 @@ struct Chats final : ChatManager {
 class TrayTest : public ::testing::Test
 {
 public:
-    void SetUp() override { ShellWindows::setChatManager(&mChats); }
-    void TearDown() override { ShellWindows::setChatManager(nullptr); }
+    void SetUp() override { mRegistry.setChatManager(&mChats); }
+    ShellWindows mRegistry;
     Chats mChats;
     QWidget mMain;
     int mReopens = 0;
@@ -718,7 +718,8 @@ public:
 
 TEST_F(TrayTest, TheIconCountsChatsWithUnreadMessages)
 {
-    TrayDockManager dock([this] { return &mMain; }, [this] { ++mReopens; }, QDBusConnection(QStringLiteral("tray-no-bus")));
+    TrayDockManager dock(mRegistry, [this] { return &mMain; }, [this] { ++mReopens; },
+                         QDBusConnection(QStringLiteral("tray-no-bus")));
     Chat a(QStringLiteral("Bob"), true);
     Chat b(QStringLiteral("Carol"), true);
     Chat c(QStringLiteral("Dave"), false);
@@ -728,7 +729,7 @@ TEST_F(TrayTest, TheIconCountsChatsWithUnreadMessages)
     EXPECT_EQ(dock.iconImage(), plain.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 
     mChats.list = {&a, &b, &c};
-    EXPECT_EQ(TrayDockManager::newMessageCount(), 2);
+    EXPECT_EQ(dock.newMessageCount(), 2);
     dock.dockIconUpdate();
     const QImage two = dock.iconImage();
     EXPECT_NE(two, plain.convertToFormat(QImage::Format_ARGB32_Premultiplied));
@@ -751,7 +752,8 @@ TEST_F(TrayTest, TheIconCountsChatsWithUnreadMessages)
 
 TEST_F(TrayTest, TheMenuListsTheOpenChatsAndAnEntryKeepsItsOwnChat)
 {
-    TrayDockManager dock([this] { return &mMain; }, [] {}, QDBusConnection(QStringLiteral("tray-no-bus")));
+    TrayDockManager dock(mRegistry, [this] { return &mMain; }, [] {},
+                         QDBusConnection(QStringLiteral("tray-no-bus")));
     std::unique_ptr<QMenu> menu(dock.dockMenu());
     ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_EQ(menu->actions().front()->text(), text("ChatListMenuTitle"));
@@ -783,8 +785,8 @@ TEST_F(TrayTest, TheMenuListsTheOpenChatsAndAnEntryKeepsItsOwnChat)
 TEST_F(TrayTest, TheMenuShowsTheMainWindowAndQuits)
 {
     int quits = 0;
-    TrayDockManager dock([this] { return &mMain; }, [this] { ++mReopens; }, QDBusConnection(QStringLiteral("tray-no-bus")),
-                         [&quits] { ++quits; });
+    TrayDockManager dock(mRegistry, [this] { return &mMain; }, [this] { ++mReopens; },
+                         QDBusConnection(QStringLiteral("tray-no-bus")), [&quits] { ++quits; });
     Chat bob(QStringLiteral("Bob"), false);
     mChats.list = {&bob};
     std::unique_ptr<QMenu> menu(dock.dockMenu());
@@ -804,7 +806,8 @@ TEST_F(TrayTest, TheMenuShowsTheMainWindowAndQuits)
 
 TEST_F(TrayTest, TheAttentionTimerStartsOnceAndStopsWhenAllIsRead)
 {
-    TrayDockManager dock([this] { return &mMain; }, [] {}, QDBusConnection(QStringLiteral("tray-no-bus")));
+    TrayDockManager dock(mRegistry, [this] { return &mMain; }, [] {},
+                         QDBusConnection(QStringLiteral("tray-no-bus")));
     Chat a(QStringLiteral("Bob"), true);
     mChats.list = {&a};
     dock.dockIconBounce();
@@ -830,7 +833,8 @@ TEST_F(TrayTest, TheLauncherEntryHearsTheCount)
     QDBusConnection listener = privateConnection(QStringLiteral("launcher-listener"));
     ASSERT_TRUE(listener.connect(QString(), QLatin1String(LauncherEntry::kPath), QLatin1String(LauncherEntry::kInterface),
                                  QStringLiteral("Update"), &recorder, SLOT(record(QDBusMessage))));
-    TrayDockManager dock([this] { return &mMain; }, [] {}, privateConnection(QStringLiteral("launcher-sender")));
+    TrayDockManager dock(mRegistry, [this] { return &mMain; }, [] {},
+                         privateConnection(QStringLiteral("launcher-sender")));
     Chat a(QStringLiteral("Bob"), true);
     Chat b(QStringLiteral("Carol"), true);
     mChats.list = {&a, &b};
@@ -860,7 +864,7 @@ TEST_F(TrayTest, TheLauncherEntryHearsTheCount)
 // only while it holds unread lines, with a bullet and their count.
 TEST_F(TrayTest, TheWindowMenuListsTheOpenWindowsAndHiddenChatsWithUnreadLines)
 {
-    MainWindow main;
+    MainWindow main(mRegistry);
     QMenu &menu = *main.menuAt(MainWindow::WindowMenu);
     Chat shown(QStringLiteral("Bob"), false);
     shown.widget.show();

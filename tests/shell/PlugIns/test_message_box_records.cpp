@@ -479,7 +479,7 @@ protected:
         if (mController)
             mController->applicationWillTerminate();
         parley::test::waitUntil(
-            [] { return !ShellWindows::plugInManager().isPlugInRunning(QLatin1String(n::kMessageBoxPlugInID)); },
+            [this] { return !mShellWindows.plugInManager().isPlugInRunning(QLatin1String(n::kMessageBoxPlugInID)); },
             10000);
         ShellEndToEnd::TearDown();
         mPlugInSide.reset();
@@ -505,10 +505,10 @@ protected:
     // The real plug-in manager and the controller, whose plug-in list holds the box.
     void startController()
     {
-        mPlugInSide = std::make_unique<PlugInSide>(nullptr, &mScheduler);
+        mPlugInSide = std::make_unique<PlugInSide>(mShellWindows, nullptr, &mScheduler);
         controller();
         ASSERT_TRUE(parley::test::waitUntil(
-            [] { return !ShellWindows::plugInManager().pluginForID(QLatin1String(n::kMessageBoxPlugInID)).isEmpty(); },
+            [this] { return !mShellWindows.plugInManager().pluginForID(QLatin1String(n::kMessageBoxPlugInID)).isEmpty(); },
             20000));
     }
     // The messenger quits and starts again.
@@ -519,10 +519,7 @@ protected:
         mPlugInSide.reset();
         startController();
     }
-    static bool boxRuns()
-    {
-        return ShellWindows::plugInManager().isPlugInRunning(QLatin1String(n::kMessageBoxPlugInID));
-    }
+    bool boxRuns() { return mShellWindows.plugInManager().isPlugInRunning(QLatin1String(n::kMessageBoxPlugInID)); }
     QString rows(const QString &sql) const
     {
         QProcess tool;
@@ -554,7 +551,7 @@ TEST_F(MessageBoxRecordsEndToEnd, RecordsFiledBeforeASlowBoxListensReachItsStore
     plugin::postSaveMemoDocument(memoRecord("u-1", "before the box"), *privateCenter());
     typeAndSignIn();
     ASSERT_TRUE(waitForBuddyView());
-    ASSERT_TRUE(parley::test::waitUntil(boxRuns));
+    ASSERT_TRUE(parley::test::waitUntil([this] { return boxRuns(); }));
     // Started, not yet listening.
     plugin::postSaveMemoDocument(memoRecord("u-2", "while it starts"), *privateCenter());
     plugin::postSaveChatDocument({{QStringLiteral("chatUserID"), QStringLiteral("bob@parley.test")},
@@ -584,7 +581,7 @@ TEST_F(MessageBoxRecordsEndToEnd, ABoxKilledWhileRecordsFlowComesBackAndStoresEv
     startMessenger();
     typeAndSignIn();
     ASSERT_TRUE(waitForBuddyView());
-    ASSERT_TRUE(parley::test::waitUntil(boxRuns));
+    ASSERT_TRUE(parley::test::waitUntil([this] { return boxRuns(); }));
 
     constexpr int kMemos = 60;
     constexpr int kKills = 3;

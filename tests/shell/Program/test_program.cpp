@@ -15,6 +15,7 @@
 #include "KCMenuButton.h"
 #include "Preferences/GeneralPane.h"
 #include "Preferences/PrefsEmoticonTextEdit.h"
+#include "ProgramServices.h"
 #include "Shell/MainWindow/KCStatusViewWidget.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLConfManager.h"
@@ -38,17 +39,24 @@ using namespace parley::shell::test;
 
 TEST_F(ShellEndToEnd, TheAssembledProgramLeavesNoServiceToAStandIn)
 {
-    EXPECT_FALSE(ShellWindows::standIns().isEmpty()) << "nothing is assembled yet";
+    EXPECT_FALSE(shellWindows().standIns().isEmpty()) << "nothing is assembled yet";
     {
         program();
-        EXPECT_EQ(ShellWindows::standIns(), QStringList());
+        EXPECT_EQ(shellWindows().standIns(), QStringList());
         // The buddy list's menus and rows reach the real chat and memo windows.
         EXPECT_EQ(mProgram->buddyCommands().missingWindows(), QStringList());
         mProgram.reset();
     }
-    // Undone with the program: nothing dangles in the registry.
-    EXPECT_TRUE(ShellWindows::standIns().contains(QStringLiteral("animiconManager")));
-    EXPECT_TRUE(ShellWindows::standIns().contains(QStringLiteral("desktopNotices")));
+    // Undone with the program: its registry goes last, and the services it
+    // made last leave a registry before they go, so nothing dangles there.
+    {
+        AnimiconCatalogueService animicons(mShellWindows);
+        DesktopNoticeService notices(mShellWindows);
+        EXPECT_FALSE(mShellWindows.standIns().contains(QStringLiteral("animiconManager")));
+        EXPECT_FALSE(mShellWindows.standIns().contains(QStringLiteral("desktopNotices")));
+    }
+    EXPECT_TRUE(mShellWindows.standIns().contains(QStringLiteral("animiconManager")));
+    EXPECT_TRUE(mShellWindows.standIns().contains(QStringLiteral("desktopNotices")));
 }
 
 // Qt offers a file of unknown kind to every image plug-in, loading them all

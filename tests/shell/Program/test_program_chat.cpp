@@ -179,9 +179,9 @@ const QString kLinkText = QStringLiteral("see http://example.org/page?x=1&y=2 :)
                                          "www.parley.dev/docs에서 <link href=\\\"bridge://G125?http://mail.parley.test/\\\">"
                                          "your mail</link>");
 
-QList<QUrl> expectedOpens()
+QList<QUrl> expectedOpens(ShellWindows &windows)
 {
-    const QString bridge = ShellWindows::bridgePage().bridgePageUrl() + QStringLiteral("?t=")
+    const QString bridge = windows.bridgePage().bridgePageUrl() + QStringLiteral("?t=")
                            + PLMyInfoManager::sharedManager().ticket()
                            + QStringLiteral("&code=G125&r_url=http://mail.parley.test/");
     QList<QUrl> urls;
@@ -205,7 +205,7 @@ TEST_F(ProgramChat, EveryKindOfLinkInAChatWindowReachesTheBrowser)
     const QString key = window->sessionKey();
     mBob->command(QStringLiteral("say %1 \"%2\"").arg(key, kLinkText));
     ASSERT_TRUE(shows(window->transcript(), QStringLiteral("your mail")));
-    EXPECT_EQ(click(*window->transcript(), browser, kHrefs), expectedOpens());
+    EXPECT_EQ(click(*window->transcript(), browser, kHrefs), expectedOpens(shellWindows()));
 
     // The server's warning with its report link, made by the shell's bridge page.
     mService->switchboardServer()->pushNotice(key, QStringLiteral("BANKWARN"), QStringLiteral("careful"));
@@ -231,7 +231,7 @@ TEST_F(ProgramChat, EveryKindOfLinkInAMemoWindowReachesTheBrowser)
     ASSERT_TRUE(shows(window->messageText(), QStringLiteral("your mail")));
     window->show();
     QCoreApplication::processEvents();
-    EXPECT_EQ(click(*window->messageText(), browser, kHrefs), expectedOpens());
+    EXPECT_EQ(click(*window->messageText(), browser, kHrefs), expectedOpens(shellWindows()));
 }
 
 TEST_F(ProgramChat, TheMainWindowsSaveChatSavesTheChatActiveLastAndSaysSoOnlyThen)
@@ -711,7 +711,7 @@ TEST_F(ProgramChat, EveryWayBackToAChatRestoresItsMinimizedWindow)
          }},
         {"the tray's chat list",
          [&] {
-             std::unique_ptr<QMenu> menu(ShellWindows::dockManager().dockMenu());
+             std::unique_ptr<QMenu> menu(shellWindows().dockManager().dockMenu());
              ASSERT_FALSE(menu->actions().isEmpty());
              QMenu *chats = menu->actions().first()->menu();
              ASSERT_TRUE(chats && chats->actions().size() == 1);

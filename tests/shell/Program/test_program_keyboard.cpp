@@ -173,7 +173,7 @@ TEST_F(ShellEndToEnd, SignedInTheMenusAndCtrlWFollowTheSession)
 
     ChatDocument *chat = nullptr;
     ASSERT_TRUE(parley::test::waitUntil(
-        [&] { return (chat = ShellWindows::chatManager().openChatRoom({QStringLiteral("bob@parley.test")})) != nullptr; },
+        [&] { return (chat = shellWindows().chatManager().openChatRoom({QStringLiteral("bob@parley.test")})) != nullptr; },
         10000));
     QWidget *chatWindow = chat->window();
     ASSERT_TRUE(activate(chatWindow));

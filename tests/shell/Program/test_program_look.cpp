@@ -47,7 +47,7 @@ TEST_F(ShellEndToEnd, AChatThatArrivesHiddenAsksForAttentionAndIsInTheWindowMenu
     parley::ChatDocument *chat = chats.documents().first();
     ASSERT_FALSE(chat->isVisible()) << "a message alone shows no window";
 
-    auto *dock = dynamic_cast<TrayDockManager *>(&ShellWindows::dockManager());
+    auto *dock = dynamic_cast<TrayDockManager *>(&shellWindows().dockManager());
     ASSERT_TRUE(dock);
     EXPECT_TRUE(dock->isBouncing()) << "the attention loop runs while the chat is unread";
 

@@ -39,7 +39,7 @@ namespace n = parley::notifications;
 
 const QString kBoxID = QLatin1String(n::kMessageBoxPlugInID);
 
-bool boxRuns() { return ShellWindows::plugInManager().isPlugInRunning(kBoxID); }
+bool boxRuns(ShellWindows &windows) { return windows.plugInManager().isPlugInRunning(kBoxID); }
 
 class ProgramMessageBox : public ShellEndToEnd
 {
@@ -127,7 +127,7 @@ TEST_F(ProgramMessageBox, ASignInCompletedAfterTheQuitBeganStartsNoPlugIn)
     makeMessageBoxBundle(mSettings->resourceFolder(), QStringLiteral("1.0"));
     startService();
     program();
-    ASSERT_TRUE(parley::test::waitUntil([] { return !ShellWindows::plugInManager().pluginForID(kBoxID).isEmpty(); }));
+    ASSERT_TRUE(parley::test::waitUntil([this] { return !shellWindows().plugInManager().pluginForID(kBoxID).isEmpty(); }));
     login().idField->setText(QStringLiteral("alice"));
     login().domainNameField->setText(QStringLiteral("parley.test"));
     login().passwordField->setText(QStringLiteral("alice-pw"));
@@ -137,10 +137,10 @@ TEST_F(ProgramMessageBox, ASignInCompletedAfterTheQuitBeganStartsNoPlugIn)
     // A plug-in started now or by what the completion left to the event
     // loop would run (its process is started at once).
     parley::test::runPostedEvents();
-    EXPECT_FALSE(boxRuns());
+    EXPECT_FALSE(boxRuns(shellWindows()));
     // Nor does the user's own request.
-    ShellWindows::plugInManager().plugInExecute(kBoxID);
-    EXPECT_FALSE(boxRuns());
+    shellWindows().plugInManager().plugInExecute(kBoxID);
+    EXPECT_FALSE(boxRuns(shellWindows()));
 }
 
 // --- the box outlives no messenger ----------------------------------------------
@@ -238,7 +238,7 @@ TEST_F(MessageBoxChild, Run)
     mProgram->start();
     typeAndSignIn();
     ASSERT_TRUE(parley::test::waitUntil(
-        [&] { return boxRuns() && center.bus().interface()->isServiceRegistered(QStringLiteral("org.parley.Pigeonhole")).value(); },
+        [&] { return boxRuns(shellWindows()) && center.bus().interface()->isServiceRegistered(QStringLiteral("org.parley.Pigeonhole")).value(); },
         30000));
     std::printf("%s\n", kBoxRuns);
     std::fflush(stdout);
