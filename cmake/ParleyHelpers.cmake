@@ -102,3 +102,40 @@ function(parley_keep_warnings_of_generated_code dir)
     parley_keep_warnings_of_generated_code(${folder})
   endforeach()
 endfunction()
+
+# parley_precompile(<target> [NETWORK] [WIDGETS])
+# Parses the Qt and standard headers that nearly every file of <target>
+# includes once for the whole target instead of once per file: most of a
+# file's compile time here is Qt's headers, and a build on two cores is
+# bounded by it (a quarter less for the libraries). NETWORK and WIDGETS add
+# the headers of those layers; name only what the target links. Small
+# targets gain nothing and are left alone; so are the test suites, whose
+# time goes to code generation, not to headers. PARLEY_PRECOMPILE=OFF builds
+# without (to check that every file includes what it uses).
+function(parley_precompile target)
+  if(NOT PARLEY_PRECOMPILE)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "NETWORK;WIDGETS" "" "" ${ARGN})
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count LESS 4)
+    return()
+  endif()
+  set(headers
+    <algorithm> <atomic> <cstdint> <functional> <memory> <optional> <string> <utility> <vector>
+    <QByteArray> <QCoreApplication> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray>
+    <QJsonDocument> <QJsonObject> <QList> <QMap> <QMutex> <QObject> <QPointer> <QRegularExpression>
+    <QSet> <QString> <QStringList> <QTimer> <QUrl> <QVariant> <QVariantList> <QVariantMap>)
+  if(ARG_NETWORK)
+    list(APPEND headers <QHostAddress> <QTcpServer> <QTcpSocket>)
+  endif()
+  if(ARG_WIDGETS)
+    list(APPEND headers
+      <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QHBoxLayout> <QIcon> <QImage>
+      <QLabel> <QLineEdit> <QMenu> <QPainter> <QPixmap> <QPushButton> <QToolButton> <QVBoxLayout>
+      <QWidget>)
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
