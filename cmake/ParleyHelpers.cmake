@@ -10,6 +10,7 @@ function(parley_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE parley_test_main ${ARG_LIBS})
+  parley_precompile(${name} TESTS)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
@@ -53,6 +54,7 @@ function(parley_add_gui_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE parley_gui_test_main ${ARG_LIBS})
+  parley_precompile(${name} TESTS WIDGETS)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;QT_QUICK_BACKEND=software")
 endfunction()
@@ -103,24 +105,30 @@ function(parley_keep_warnings_of_generated_code dir)
   endforeach()
 endfunction()
 
-# parley_precompile(<target> [NETWORK] [WIDGETS])
+# parley_precompile(<target> [NETWORK] [WIDGETS] [TESTS])
 # Parses the Qt and standard headers that nearly every file of <target>
 # includes once for the whole target instead of once per file: most of a
 # file's compile time here is Qt's headers, and a build on two cores is
 # bounded by it (a quarter less for the libraries). NETWORK and WIDGETS add
-# the headers of those layers; name only what the target links. Small
-# targets gain nothing and are left alone; so are the test suites, whose
-# time goes to code generation, not to headers. PARLEY_PRECOMPILE=OFF builds
+# the headers of those layers; name only what the target links. TESTS adds
+# GoogleTest's, for a test suite: their own code is built unoptimized, so
+# headers are most of its time too, but building the header costs as much
+# as seven or eight of its files save, so only the larger suites get one. Small
+# targets gain nothing and are left alone. PARLEY_PRECOMPILE=OFF builds
 # without (to check that every file includes what it uses).
 function(parley_precompile target)
   if(NOT PARLEY_PRECOMPILE)
     return()
   endif()
-  cmake_parse_arguments(ARG "NETWORK;WIDGETS" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK;WIDGETS;TESTS" "" "" ${ARGN})
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(LENGTH sources count)
-  if(count LESS 4)
+  set(least 4)
+  if(ARG_TESTS)
+    set(least 12)
+  endif()
+  if(count LESS least)
     return()
   endif()
   set(headers
@@ -136,6 +144,9 @@ function(parley_precompile target)
       <QAction> <QApplication> <QCheckBox> <QComboBox> <QDialog> <QHBoxLayout> <QIcon> <QImage>
       <QLabel> <QLineEdit> <QMenu> <QPainter> <QPixmap> <QPushButton> <QToolButton> <QVBoxLayout>
       <QWidget>)
+  endif()
+  if(ARG_TESTS)
+    list(APPEND headers <gtest/gtest.h> <QProcess> <QTemporaryDir>)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
