@@ -23,9 +23,11 @@
 #include "Utils/PLEndpoints.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -183,6 +185,42 @@ inline void keepPorts(localservice::ServiceOptions &options, const localservice:
     options.tunnelPort = service.tunnelPort();
 }
 
+// Starts a service that the test will stop and start again on the same
+// ports. Port 0 would give it ports from the kernel's range for port 0 and
+// outgoing connections, which another process on the machine may be given
+// while the service is down; these are taken below that range instead, at a
+// random base, and a base that another test holds is skipped.
+inline bool startOnSteadyPorts(std::unique_ptr<localservice::LocalService> &service,
+                               localservice::ServiceOptions options, QString *error)
+{
+    int rangeStart = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly))
+        rangeStart = QString::fromLatin1(range.readAll()).simplified().section(QLatin1Char(' '), 0, 0).toInt();
+    constexpr int kFirst = 10000;
+    constexpr int kPortsEach = 8;
+    const int bases = (rangeStart - kFirst) / kPortsEach;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (bases > 0) {
+            const auto base = quint16(kFirst + kPortsEach * QRandomGenerator::global()->bounded(bases));
+            options.dispatchPort = base;
+            options.notificationPort = base + 1;
+            options.switchboardPort = base + 2;
+            options.webPort = base + 3;
+            options.relayPort = base + 4;
+            options.mailPort = base + 5;
+            options.tunnelPort = base + 6;
+        }
+        service = std::make_unique<localservice::LocalService>();
+        if (service->start(options, error))
+            return true;
+        if (bases <= 0)
+            return false;
+        error->clear();
+    }
+    return false;
+}
+
 class ShellEndToEnd : public ::testing::Test
 {
 public:
@@ -218,14 +256,18 @@ public:
     void startService(const QString &chain = parley::test::TestPki::shared().goodChain,
                       const QString &dataFile = QString(), const QStringList &faults = {})
     {
-        mService = std::make_unique<localservice::LocalService>();
         localservice::ServiceOptions options;
         options.dataFile = dataFile;
         options.faults = faults;
         options.certChainFile = chain;
         options.keyFile = parley::test::TestPki::shared().key;
         QString error;
-        ASSERT_TRUE(mService->start(options, &error)) << error.toStdString();
+        if (mSteadyPorts) {
+            ASSERT_TRUE(startOnSteadyPorts(mService, options, &error)) << error.toStdString();
+        } else {
+            mService = std::make_unique<localservice::LocalService>();
+            ASSERT_TRUE(mService->start(options, &error)) << error.toStdString();
+        }
         PLEndpoints endpoints;
         endpoints.dispatchHost = QStringLiteral("127.0.0.1");
         endpoints.dispatchPort = mService->dispatchPort();
@@ -313,6 +355,9 @@ public:
 
     std::unique_ptr<FreshSettings> mSettings;
     std::unique_ptr<localservice::LocalService> mService;
+    // startService() takes steady ports, for a test that stops the service
+    // and starts it again where it was.
+    bool mSteadyPorts = false;
     parley::test::ScriptedAlerts mAlerts;
     ForwardingSession mSession;
     FakeConnectivity mNet;

@@ -45,11 +45,13 @@ public:
     using QObject::QObject;
     ~LetGoProcesses() override
     {
-        static std::vector<QProcess *> runningOn;
+        // Never destroyed, so that the objects stay reachable to the end of
+        // the process rather than lost when static storage is torn down.
+        static auto *runningOn = new std::vector<QProcess *>;
         for (QProcess *process : findChildren<QProcess *>(QString(), Qt::FindDirectChildrenOnly)) {
             if (process->state() != QProcess::NotRunning && !process->waitForFinished(0)) {
                 process->setParent(nullptr);
-                runningOn.push_back(process);
+                runningOn->push_back(process);
             }
         }
     }

@@ -121,9 +121,9 @@ protected:
         mOptions.keyFile = parley::test::TestPki::shared().key;
         mOptions.updateFolder = mUpdates.path();
         mOptions.endpointsFile = mUpdates.filePath(QStringLiteral("endpoints.conf"));
-        startAgain();
-        // The endpoints file the service wrote, as scripts/run points the program at it.
         QString error;
+        ASSERT_TRUE(startOnSteadyPorts(mService, mOptions, &error)) << error.toStdString();
+        // The endpoints file the service wrote, as scripts/run points the program at it.
         const std::optional<PLEndpoints> endpoints = PLEndpoints::fromFile(mOptions.endpointsFile, &error);
         ASSERT_TRUE(endpoints) << error.toStdString();
         PLEndpoints::setCurrent(*endpoints);

@@ -127,6 +127,8 @@ TEST_F(MailEndToEnd, AFileSentByMailReachesTheMailServerAndTheBuddyHearsItsEnd)
 
     parley::ChatManager *chats = parley::ChatManager::sharedManager();
     ASSERT_NE(chats, nullptr);
+    // A chat opens only with a buddy seen online, which may come after the list.
+    ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kBob); }, 15000));
     ASSERT_NE(chats->openChatRoomWithFileTransfer({kBob}, {path}, kBob), nullptr);
     parley::TransferController *transfers = nullptr;
     ASSERT_TRUE(parley::test::waitUntil(

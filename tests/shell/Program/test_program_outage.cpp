@@ -44,6 +44,7 @@ QByteArray buddysField(const QByteArray &body)
 class ProgramOutage : public ShellEndToEnd
 {
 protected:
+    ProgramOutage() { mSteadyPorts = true; }
     void TearDown() override
     {
         mCarol.reset();

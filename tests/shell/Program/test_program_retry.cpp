@@ -32,6 +32,7 @@ namespace {
 class ProgramRetry : public ShellEndToEnd
 {
 protected:
+    ProgramRetry() { mSteadyPorts = true; }
     // The retry waits asked for since `from` (the scheduler's other delays,
     // the start-up's, are whole seconds too, but come before).
     QList<double> delaysSince(qsizetype from) const { return mScheduler.delays.mid(from); }
