@@ -1,16 +1,21 @@
-# parley_add_test(<name> SOURCES <files...> LIBS <targets...>)
+# parley_add_test(<name> [UNITY] SOURCES <files...> LIBS <targets...>)
 # One GoogleTest binary per area, with the common test main that points every
-# folder the program writes at a temporary one.
+# folder the program writes at a temporary one. UNITY builds the suite's files
+# in batches (parley_unity_build): name it for a suite whose files share no
+# file-local names.
 #
 # A parameterized case is registered under the name its suite's name
 # generator gives (NO_PRETTY_VALUES), the same in ctest as in GoogleTest, and
 # not with its printed value appended: a value without a PrintTo prints as
 # raw bytes.
 function(parley_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE parley_test_main ${ARG_LIBS})
   parley_precompile(${name} TESTS)
+  if(ARG_UNITY)
+    parley_unity_build(${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
@@ -48,13 +53,16 @@ function(parley_add_fuzzer name)
   set_tests_properties(fuzz_${name} PROPERTIES TIMEOUT 300)
 endfunction()
 
-# parley_add_gui_test(<name> SOURCES <files...> LIBS <targets...>)
+# parley_add_gui_test(<name> [UNITY] SOURCES <files...> LIBS <targets...>)
 # One GUI test binary per area: one QApplication, offscreen, with the GUI main.
 function(parley_add_gui_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE parley_gui_test_main ${ARG_LIBS})
   parley_precompile(${name} TESTS WIDGETS)
+  if(ARG_UNITY)
+    parley_unity_build(${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox;QT_QUICK_BACKEND=software")
 endfunction()
@@ -149,4 +157,22 @@ function(parley_precompile target)
     list(APPEND headers <gtest/gtest.h> <QProcess> <QTemporaryDir>)
   endif()
   target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# parley_unity_build(<target>)
+# Compiles the files of a library or suite PARLEY_UNITY_BATCH at a time, each
+# batch one translation unit: most of a file's time goes to the Qt templates
+# and inline functions every file instantiates again, and a batch does that
+# once (the libraries build in a fifth of the time). So names local to a file
+# (anonymous namespace, static) must differ from those of the target's other
+# files. PARLEY_UNITY=OFF builds file by file.
+function(parley_unity_build target)
+  if(NOT PARLEY_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${PARLEY_UNITY_BATCH})
+  # A type in a file's anonymous namespace is one in a header to GCC once the
+  # file is included into a batch: its warning about such types is no ODR
+  # hazard here.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()

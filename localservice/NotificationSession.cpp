@@ -20,13 +20,6 @@ namespace localservice {
 
 namespace {
 
-bool parseNumber(const QString &field, qint64 *value)
-{
-    bool ok = false;
-    *value = field.toLongLong(&ok);
-    return ok;
-}
-
 // The own-account words of a LIN4 answer, in the order the client reads
 // them; the session key is this login's.
 QByteArray accountWords(const Account &a, const QString &loginKey)

@@ -14,13 +14,6 @@ namespace localservice {
 
 namespace {
 
-bool parseNumber(const QString &field, qint64 *value)
-{
-    bool ok = false;
-    *value = field.toLongLong(&ok);
-    return ok;
-}
-
 // The ENTR line: word, tid, then ID, nickName, name, key, charEncodeType,
 // encrypt, pver, deviceType, clientVer, osVer, lineSeq, cmn, langPack.
 constexpr int kENTRFields = 15;

@@ -94,4 +94,11 @@ void logRefusal(const char *server, const QString &why, const QString &line)
                                 .arg(QLatin1String(server), why, line.left(200));
 }
 
+bool parseNumber(const QString &field, qint64 *value)
+{
+    bool ok = false;
+    *value = field.toLongLong(&ok);
+    return ok;
+}
+
 } // namespace localservice

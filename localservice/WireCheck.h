@@ -30,6 +30,9 @@ const CommandShapes &fileRelayShapes();
 // only (the handler answers it as unsupported).
 QString lineFault(const QString &line, const QStringList &fields, const CommandShapes &shapes);
 
+// A numeric field as its number; false when it is not one.
+bool parseNumber(const QString &field, qint64 *value);
+
 // The tid of a line that is refused, as far as it can be read (0 when not).
 qint64 tidForReply(const QStringList &fields);
 

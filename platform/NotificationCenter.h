@@ -35,6 +35,9 @@ struct Notification {
     QVariantMap userInfo;
 };
 
+// A value of the notification's userInfo as text.
+inline QString infoText(const Notification &n, const char *key) { return n.userInfo.value(QLatin1String(key)).toString(); }
+
 class NotificationCenter {
 public:
     using Callback = std::function<void(const Notification &)>;

@@ -182,4 +182,9 @@ private:
     std::thread mWriter;
 };
 
+namespace userdefaults {
+// The standard defaults; files bring it in as `using parley::userdefaults::defaults;`.
+inline UserDefaults &defaults() { return UserDefaults::standardUserDefaults(); }
+} // namespace userdefaults
+
 } // namespace parley

@@ -34,7 +34,7 @@ namespace n = notifications;
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 QLabel *label(const char *key, QWidget *parent)
 {

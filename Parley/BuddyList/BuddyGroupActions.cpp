@@ -12,7 +12,7 @@ namespace parley {
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 } // namespace
 

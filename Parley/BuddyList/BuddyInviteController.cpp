@@ -23,7 +23,7 @@ namespace parley {
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 QTableView *table(QWidget *parent, const char *name)
 {

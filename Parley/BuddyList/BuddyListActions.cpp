@@ -21,7 +21,7 @@ namespace parley {
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 int myStatus() { return PLMyInfoManager::sharedManager().status(); }
 

@@ -1,5 +1,6 @@
 #include "BuddyListMenuValidation.h"
 
+#include "KCMenuTitle.h"
 #include "BuddyString.h"
 #include "Utils/KCUtilities.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 using A = BuddyMenuAction;
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 BuddyMenuItemState enabled(bool on, bool checked = false) { return {on, checked, std::nullopt}; }
 
@@ -38,12 +39,7 @@ int tagForStatusTitle(const QString &title)
     return 0;
 }
 
-QString menuTitle(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
-    return escaped;
-}
+QString menuTitle(const QString &text) { return KCMenuTitle(text); }
 
 QList<PLGroupPtr> destinationGroups(const QList<PLGroupPtr> &groups, const QStringList &selectedGroupIDs)
 {

@@ -23,7 +23,7 @@ constexpr char kActionProperty[] = "buddyMenuAction";
 constexpr char kTagProperty[] = "buddyMenuTag";
 constexpr char kTitleKeyProperty[] = "buddyMenuTitleKey";
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 } // namespace
 

@@ -20,7 +20,7 @@ namespace parley {
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 QLabel *plainLabel(const QString &value, QWidget *parent)
 {

@@ -6,6 +6,7 @@
 #include "BuddyList/BuddyString.h"
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "Sessions/PLSSInfoKeys.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLPeerText.h"
 
@@ -18,7 +19,6 @@ namespace parley {
 
 namespace {
 
-const QString kVelaID = QStringLiteral("velaID");
 
 PLBuddyPtr buddyFor(const QString &velaID)
 {
@@ -38,10 +38,10 @@ QVariantMap ChatConversation::buddyDictForID(const QString &velaID) const
 {
     if (const PLBuddyPtr buddy = buddyFor(velaID))
         return {{QStringLiteral("name"), buddy->name()},
-                {kVelaID, buddy->velaID()},
+                {sskeys::kVelaID, buddy->velaID()},
                 {QStringLiteral("nickName"), buddy->nickName().isNull() ? QString(QLatin1String("")) : buddy->nickName()}};
     for (const QVariant &record : mServices.userInfosInSession(mSessionKey))
-        if (record.toMap().value(kVelaID).toString() == velaID)
+        if (record.toMap().value(sskeys::kVelaID).toString() == velaID)
             return record.toMap();
     return {};
 }
@@ -66,7 +66,7 @@ QStringList ChatConversation::buddyIDList() const
 {
     QStringList ids;
     for (const QVariant &record : mServices.userInfosInSession(mSessionKey))
-        ids.append(record.toMap().value(kVelaID).toString());
+        ids.append(record.toMap().value(sskeys::kVelaID).toString());
     return ids;
 }
 
@@ -145,7 +145,7 @@ QStringList ChatConversation::dragIDList(const QVariantList &entries)
 {
     QStringList ids;
     for (const QVariant &entry : entries) {
-        const QString id = entry.toMap().value(kVelaID).toString();
+        const QString id = entry.toMap().value(sskeys::kVelaID).toString();
         if (!id.isEmpty() && !ids.contains(id))
             ids.append(id);
     }

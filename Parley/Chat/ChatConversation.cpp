@@ -8,6 +8,7 @@
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Log.h"
+#include "Sessions/PLSSInfoKeys.h"
 #include "TranscriptHtml.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLPeerText.h"
@@ -17,7 +18,6 @@ namespace parley {
 
 namespace {
 
-const QString kVelaID = QStringLiteral("velaID");
 const QString kMessage = QStringLiteral("message");
 
 bool holdsAnimicon(const QString &message) { return message.contains(QLatin1String("<ANICO")); }
@@ -145,7 +145,7 @@ void ChatConversation::messageReceived(const QVariantMap &info)
     const QString type = info.value(QStringLiteral("activateType")).toString();
     const QString message = info.value(kMessage).toString();
     // Handwriting names its sender as "senderID" (with "|" fields after it).
-    QString sender = info.value(kVelaID).toString();
+    QString sender = info.value(sskeys::kVelaID).toString();
     if (sender.isEmpty())
         sender = info.value(QStringLiteral("senderID")).toString().section(QLatin1Char('|'), 0, 0);
     if (message.isEmpty())
@@ -232,21 +232,21 @@ void ChatConversation::awayMessageReceived(const QVariantMap &info)
     const QString message = info.value(kMessage).toString();
     if (message.isEmpty())
         return;
-    addMessage(message, info.value(kVelaID).toString(), false, true);
+    addMessage(message, info.value(sskeys::kVelaID).toString(), false, true);
 }
 
 void ChatConversation::typingInfoReceived(const QVariantMap &info)
 {
     if (info.value(QStringLiteral("flag")).toString() == QLatin1String("1"))
         mView.setStatusLine(
-            ChatText::localized("MessageTyping", {displayStringForMember(info.value(kVelaID).toString())}));
+            ChatText::localized("MessageTyping", {displayStringForMember(info.value(sskeys::kVelaID).toString())}));
     else
         mView.setStatusLine(KCLocalizedString(QStringLiteral("ChatReady")));
 }
 
 void ChatConversation::userJoined(const QVariantMap &info)
 {
-    const QString joined = info.value(kVelaID).toString();
+    const QString joined = info.value(sskeys::kVelaID).toString();
     mIsJoined = mLastBuddyID.isEmpty() || mLastBuddyID == joined;
     mIsReopening = false;
     bool filesHandedOver = false;
@@ -278,7 +278,7 @@ void ChatConversation::userJoined(const QVariantMap &info)
 
 void ChatConversation::userQuited(const QVariantMap &info)
 {
-    const QString leaver = info.value(kVelaID).toString();
+    const QString leaver = info.value(sskeys::kVelaID).toString();
     mIsJoined = false;
     noteMembers();
     const QStringList members = buddyIDList();

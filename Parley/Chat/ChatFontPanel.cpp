@@ -15,7 +15,7 @@ namespace parley {
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 // Both scripts a chat is typed in, and digits.
 const char16_t kSample[] = u"AaBbYyZz 가나다라마 0123";

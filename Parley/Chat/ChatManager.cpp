@@ -34,7 +34,7 @@ namespace n = notifications;
 
 namespace {
 
-ChatManager *gShared = nullptr;
+ChatManager *gChatManager = nullptr;
 
 const QString kSessionKey = QStringLiteral("sessionKey");
 constexpr char kColorR[] = "ChatFontColorR";
@@ -65,7 +65,7 @@ private:
 
 } // namespace
 
-ChatManager *ChatManager::sharedManager() { return gShared; }
+ChatManager *ChatManager::sharedManager() { return gChatManager; }
 
 ChatManager::Account ChatManager::facadeAccount(shell::MessengerHost &host)
 {
@@ -90,8 +90,8 @@ ChatManager::ChatManager(shell::ShellWindows &windows, PLChatSessionManager &roo
     : QObject(parent), mShellWindows(windows), mRooms(rooms), mCenter(center), mAccount(std::move(account)),
       mCore(std::make_unique<CoreWindows>(*this))
 {
-    if (!gShared)
-        gShared = this;
+    if (!gChatManager)
+        gChatManager = this;
     // The buddy list's panel (groups, search), offering buddies who are online.
     mInvitePanel = [](QWidget *parent, const QStringList &excluded, std::function<void(QStringList)> done) {
         BuddyInviteController *panel = BuddyInviteController::runBuddyInvitePanel(
@@ -116,8 +116,8 @@ ChatManager::~ChatManager()
     const QList<QPointer<ChatDocument>> made = mMadeDocuments;
     for (const QPointer<ChatDocument> &document : made)
         delete document.data();
-    if (gShared == this)
-        gShared = nullptr;
+    if (gChatManager == this)
+        gChatManager = nullptr;
 }
 
 ChatManagerInterface &ChatManager::coreInterface() { return *mCore; }

@@ -15,11 +15,11 @@ namespace {
 
 constexpr int kBoxWidth = 60;
 constexpr int kBoxHeight = 227;
-constexpr int kGridWidth = 210;
-constexpr int kTitleHeight = 22;
+constexpr int kAnimiconGridWidth = 210;
+constexpr int kAnimiconTitleHeight = 22;
 
-const char kTabOn[] = "tab_on_animicon";
-const char kTabOff[] = "tab_off_animicon";
+const char kAnimiconTabOn[] = "tab_on_animicon";
+const char kAnimiconTabOff[] = "tab_off_animicon";
 // The user's own animicons have no tab.
 const char kMyAnimiconID[] = "myanico";
 
@@ -35,18 +35,18 @@ AnimiconController *AnimiconController::defaultController()
 
 AnimiconController::AnimiconController() : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint)
 {
-    setFixedSize(kBoxWidth + kGridWidth, kTitleHeight + kBoxHeight);
+    setFixedSize(kBoxWidth + kAnimiconGridWidth, kAnimiconTitleHeight + kBoxHeight);
     setAutoFillBackground(true);
 
-    mTitleField = KCAddPaletteTitle(this, QStringLiteral("AnimiconTitle"), width() - 40, kTitleHeight);
+    mTitleField = KCAddPaletteTitle(this, QStringLiteral("AnimiconTitle"), width() - 40, kAnimiconTitleHeight);
 
     auto *closeButton = KCAddPaletteButton(this, QStringLiteral("\u2715"), QStringLiteral("PaletteClose"), 22);
     connect(closeButton, &QToolButton::clicked, this, &AnimiconController::closeAction);
 
     mBox = new QWidget(this);
-    mBox->setGeometry(0, kTitleHeight, kBoxWidth, kBoxHeight);
+    mBox->setGeometry(0, kAnimiconTitleHeight, kBoxWidth, kBoxHeight);
     mAnimiconView = new KCAnimiconPaletteView(this);
-    mAnimiconView->setGeometry(kBoxWidth, kTitleHeight, kGridWidth, kBoxHeight);
+    mAnimiconView->setGeometry(kBoxWidth, kAnimiconTitleHeight, kAnimiconGridWidth, kBoxHeight);
 
     // A catalogue that arrives while the palette is open fills it.
     connect(&AnimiconManager::sharedManager(), &AnimiconManager::catalogueUpdated, this, [this] {
@@ -80,7 +80,7 @@ void AnimiconController::reloadAnimiconCategories()
     for (const AnimiconPaletteLayout::Tab &tab : AnimiconPaletteLayout::tabs(visible)) {
         auto *button = new KCPaletteTabButton(manager.categoryWithIndex(tab.categoryIndex)->title(), mBox);
         button->setGeometry(AnimiconPaletteLayout::toWidget(tab.frame, kBoxHeight));
-        button->setImageName(QLatin1String(tab.selected ? kTabOn : kTabOff));
+        button->setImageName(QLatin1String(tab.selected ? kAnimiconTabOn : kAnimiconTabOff));
         button->setChecked(tab.selected);
         const int index = tab.categoryIndex;
         connect(button, &KCPaletteTabButton::clicked, this, [this, index] { animiconCategoryAction(index); });
@@ -94,7 +94,7 @@ void AnimiconController::animiconCategoryAction(int categoryIndex)
     for (qsizetype i = 0; i < mTabArray.size(); ++i) {
         if (!mTabArray[i])
             continue;
-        mTabArray[i]->setImageName(QLatin1String(i == categoryIndex ? kTabOn : kTabOff));
+        mTabArray[i]->setImageName(QLatin1String(i == categoryIndex ? kAnimiconTabOn : kAnimiconTabOff));
         mTabArray[i]->setChecked(i == categoryIndex);
     }
     mAnimiconView->setCategory(AnimiconManager::sharedManager().categoryWithIndex(categoryIndex));

@@ -41,7 +41,7 @@ namespace parley {
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 // One colour panel for every compose window, connected to the last one that asked.
 QPointer<QColorDialog> gColorPanel;

@@ -29,9 +29,9 @@ namespace parley {
 
 namespace {
 
-MessageWindowManager *gShared = nullptr;
+MessageWindowManager *gMessageWindowManager = nullptr;
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 const char *const kColorKeys[] = {"MemoFontColorR", "MemoFontColorG", "MemoFontColorB"};
 
@@ -95,8 +95,8 @@ MessageWindowManager::~MessageWindowManager()
     if (mBus)
         for (quint64 token : std::as_const(mBusTokens))
             mBus->removeObserver(token);
-    if (gShared == this)
-        gShared = nullptr;
+    if (gMessageWindowManager == this)
+        gMessageWindowManager = nullptr;
     // The windows tell us when they close; they are not to reach a manager gone.
     const QList<MessageWindowController *> sends = mSendMessageWindows;
     const QList<ReceiveMessageWindowController *> reads = mRecvMessageWindows;
@@ -106,9 +106,9 @@ MessageWindowManager::~MessageWindowManager()
     qDeleteAll(reads);
 }
 
-MessageWindowManager *MessageWindowManager::sharedManager() { return gShared; }
+MessageWindowManager *MessageWindowManager::sharedManager() { return gMessageWindowManager; }
 
-void MessageWindowManager::setSharedManager(MessageWindowManager *manager) { gShared = manager; }
+void MessageWindowManager::setSharedManager(MessageWindowManager *manager) { gMessageWindowManager = manager; }
 
 // --- opening windows
 

@@ -24,7 +24,7 @@ namespace {
 
 const QString kFileCookie = QStringLiteral("fileCookie");
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 // "KEY (size)" and "KEY (done/total)".
 QString stateText(const char *key, const QString &size) { return text(key) + QStringLiteral(" (") + size + QLatin1Char(')'); }

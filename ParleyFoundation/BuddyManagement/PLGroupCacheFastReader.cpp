@@ -20,11 +20,11 @@ constexpr std::string_view kHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n
 constexpr std::string_view kTail = "</array>\n</plist>\n"sv;
 
 constexpr std::string_view kCacheNumber = "\t<dict>\n\t\t<key>groupCacheNo</key>\n\t\t<integer>"sv;
-constexpr std::string_view kCacheType = "</integer>\n\t\t<key>type</key>\n\t\t<string>Cache</string>\n"
+constexpr std::string_view kCacheTypeText = "</integer>\n\t\t<key>type</key>\n\t\t<string>Cache</string>\n"
                                         "\t\t<key>willDownloadGroup</key>\n\t\t"sv;
 constexpr std::string_view kLineStart = "\t<dict>\n\t\t<key>"sv;
-constexpr std::string_view kBuddyCMN = "buddyCMN</key>\n\t\t<string>"sv;
-constexpr std::string_view kGroupID = "groupId</key>\n\t\t<string>"sv;
+constexpr std::string_view kBuddyCMNText = "buddyCMN</key>\n\t\t<string>"sv;
+constexpr std::string_view kGroupIDText = "groupId</key>\n\t\t<string>"sv;
 constexpr std::string_view kThenGroupID = "</string>\n\t\t<key>groupId</key>\n\t\t<string>"sv;
 constexpr std::string_view kThenGroupName = "</string>\n\t\t<key>groupName</key>\n\t\t<string>"sv;
 constexpr std::string_view kThenIsLast = "</string>\n\t\t<key>isLast</key>\n\t\t"sv;
@@ -151,7 +151,7 @@ std::optional<PLGroupCacheFastReader::Contents> PLGroupCacheFastReader::read(con
     Cursor in(document);
     qint64 number = 0;
     bool willDownload = false;
-    if (!in.skip(kHead) || !in.skip(kCacheNumber) || !in.number(&number) || !in.skip(kCacheType) ||
+    if (!in.skip(kHead) || !in.skip(kCacheNumber) || !in.number(&number) || !in.skip(kCacheTypeText) ||
         !in.boolean(&willDownload) || !in.skip(kCacheEnd))
         return std::nullopt;
     Contents contents;
@@ -163,12 +163,12 @@ std::optional<PLGroupCacheFastReader::Contents> PLGroupCacheFastReader::read(con
         PLGroupInfo line;
         if (!in.skip(kLineStart))
             return std::nullopt;
-        if (in.skip(kBuddyCMN)) {
+        if (in.skip(kBuddyCMNText)) {
             line.type = PLGroupInfo::Buddy;
             if (!in.text(&line.buddyCMN) || !in.skip(kThenGroupID) || !in.repeatedText(&line.groupID) ||
                 !in.skip(kThenIsLast) || !in.boolean(&line.isLast) || !in.skip(kBuddyEnd))
                 return std::nullopt;
-        } else if (in.skip(kGroupID)) {
+        } else if (in.skip(kGroupIDText)) {
             line.type = PLGroupInfo::Group;
             if (!in.repeatedText(&line.groupID) || !in.skip(kThenGroupName) || !in.text(&line.groupName) ||
                 !in.skip(kThenIsLast) || !in.boolean(&line.isLast) || !in.skip(kGroupEnd))

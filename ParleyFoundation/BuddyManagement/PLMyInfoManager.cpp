@@ -16,8 +16,6 @@ namespace parley {
 
 namespace {
 
-const QString kEmptyField = QStringLiteral("%00");
-
 QString unlessEmptyField(const QString &value)
 {
     return value == kEmptyField ? QString() : value;

@@ -15,6 +15,7 @@
 #include "PLChatMessageProtocol.h"
 #include "PLChatFileTransferInterface.h"
 #include "Sessions/PLChatCrypto.h"
+#include "Sessions/PLSSInfoKeys.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/ParleyStringAdditions.h"
 
@@ -24,9 +25,6 @@ namespace parley {
 
 namespace {
 const QString kSessionKey = QStringLiteral("sessionKey");
-const QString kVelaID = QStringLiteral("velaID");
-const QString kUserID = QStringLiteral("userID");
-const QString kMessage = QStringLiteral("message");
 const QString kActivateType = QStringLiteral("activateType");
 const QString kSenderID = QStringLiteral("senderID");
 
@@ -55,19 +53,19 @@ void PLChatSessionManager::deliverMessage(PLSSSession *session, const QVariantMa
                                           const char *notification)
 {
     const QString key = session->key();
-    const QString sender = info.value(kVelaID).toString();
-    const QString message = info.value(kMessage).toString();
+    const QString sender = info.value(sskeys::kVelaID).toString();
+    const QString message = info.value(sskeys::kMessage).toString();
     PL_GUARD_OBJECT(!key.isEmpty());
     PL_GUARD_OBJECT(!sender.isEmpty());
-    PL_GUARD_OBJECT(info.contains(kMessage));
+    PL_GUARD_OBJECT(info.contains(sskeys::kMessage));
     PL_GUARD_OBJECT(sessionInfo(key));
     // Only a message to a room not yet active activates it: the others need
     // no activation record.
     const bool activates = !session->isActivated();
     QVariantMap activation;
     if (activates)
-        activation = {{kActivateType, kMessage}, {kMessage, message}, {kSessionKey, key}, {kSenderID, sender}};
-    deliver(session, {{kVelaID, sender}, {kMessage, message}, {kSessionKey, key}}, activates ? &activation : nullptr,
+        activation = {{kActivateType, sskeys::kMessage}, {sskeys::kMessage, message}, {kSessionKey, key}, {kSenderID, sender}};
+    deliver(session, {{sskeys::kVelaID, sender}, {sskeys::kMessage, message}, {kSessionKey, key}}, activates ? &activation : nullptr,
             call, notification);
 }
 
@@ -153,13 +151,13 @@ void PLChatSessionManager::ssSessionInkMessageReceived(PLSSSession *session, con
 {
     const QString key = session->key();
     PL_GUARD_OBJECT(!key.isEmpty());
-    PL_GUARD_OBJECT(!info.value(kVelaID).toString().isEmpty());
-    PL_GUARD_OBJECT(info.contains(kMessage));
+    PL_GUARD_OBJECT(!info.value(sskeys::kVelaID).toString().isEmpty());
+    PL_GUARD_OBJECT(info.contains(sskeys::kMessage));
     PL_GUARD_OBJECT(sessionInfo(key));
     const QVariantMap ink{{kActivateType, QStringLiteral("inkMessage")},
-                          {kMessage, info.value(kMessage)},
+                          {sskeys::kMessage, info.value(sskeys::kMessage)},
                           {kSessionKey, key},
-                          {kSenderID, info.value(kVelaID)}};
+                          {kSenderID, info.value(sskeys::kVelaID)}};
     deliver(session, ink, &ink, &PLChatMessageProtocol::messageReceived, nullptr);
 }
 
@@ -167,10 +165,10 @@ void PLChatSessionManager::ssSessionTypingInfoReceived(PLSSSession *session, con
 {
     const QString key = session->key();
     PL_GUARD_OBJECT(!key.isEmpty());
-    PL_GUARD_OBJECT(!info.value(kVelaID).toString().isEmpty());
+    PL_GUARD_OBJECT(!info.value(sskeys::kVelaID).toString().isEmpty());
     PL_GUARD_OBJECT(info.contains(QStringLiteral("flag")));
     deliver(session,
-            {{kVelaID, info.value(kVelaID)}, {QStringLiteral("flag"), info.value(QStringLiteral("flag"))}, {kSessionKey, key}},
+            {{sskeys::kVelaID, info.value(sskeys::kVelaID)}, {QStringLiteral("flag"), info.value(QStringLiteral("flag"))}, {kSessionKey, key}},
             nullptr, &PLChatMessageProtocol::typingInfoReceived, notifications::kChatSessionTypingInfoReceived);
 }
 
@@ -183,8 +181,8 @@ void PLChatSessionManager::ssSessionJoinReceived(PLSSSession *session, const QVa
     record.insert(kSessionKey, session->key());
     QPointer<PLSSSession> guard(session);
     deliver(session, record, nullptr, &PLChatMessageProtocol::userJoined, notifications::kChatSessionUserJoin);
-    if (guard && info.contains(kVelaID))
-        session->sendDPImg(info.value(kVelaID).toString());
+    if (guard && info.contains(sskeys::kVelaID))
+        session->sendDPImg(info.value(sskeys::kVelaID).toString());
 }
 
 void PLChatSessionManager::ssSessionUserReceived(PLSSSession *session, const QVariantMap &info)
@@ -208,7 +206,7 @@ void PLChatSessionManager::ssSessionUserReceived(PLSSSession *session, const QVa
 void PLChatSessionManager::ssSessionUserQuitReceived(PLSSSession *session, const QVariantMap &info)
 {
     const QString key = session->key();
-    const QString member = info.value(kVelaID).toString();
+    const QString member = info.value(sskeys::kVelaID).toString();
     PL_GUARD_OBJECT(!key.isEmpty());
     PL_GUARD_OBJECT(!member.isEmpty());
     bool isLast = false;
@@ -220,7 +218,7 @@ void PLChatSessionManager::ssSessionUserQuitReceived(PLSSSession *session, const
         }
         room->removeUserInfoByUserID(member);
     }
-    deliver(session, {{kVelaID, member}, {QStringLiteral("isLast"), isLast}, {kSessionKey, key}}, nullptr,
+    deliver(session, {{sskeys::kVelaID, member}, {QStringLiteral("isLast"), isLast}, {kSessionKey, key}}, nullptr,
             &PLChatMessageProtocol::userQuited, notifications::kChatSessionUserQuit);
 }
 
@@ -228,21 +226,21 @@ void PLChatSessionManager::ssSessionAnimiconReceived(PLSSSession *session, const
 {
     const QString key = session->key();
     PL_GUARD_OBJECT(!key.isEmpty());
-    PL_GUARD_OBJECT(!info.value(kUserID).toString().isEmpty());
+    PL_GUARD_OBJECT(!info.value(sskeys::kUserID).toString().isEmpty());
     PL_GUARD_OBJECT(info.contains(QStringLiteral("animiconInfo")));
     const QVariantMap activation{{kActivateType, QStringLiteral("animicon")},
                                  {QStringLiteral("animiconInfo"), info.value(QStringLiteral("animiconInfo"))},
                                  {kSessionKey, key},
-                                 {kSenderID, info.value(kUserID)}};
+                                 {kSenderID, info.value(sskeys::kUserID)}};
     deliver(session,
-            {{kSessionKey, key}, {kUserID, info.value(kUserID)}, {QStringLiteral("animiconInfo"), info.value(QStringLiteral("animiconInfo"))}},
+            {{kSessionKey, key}, {sskeys::kUserID, info.value(sskeys::kUserID)}, {QStringLiteral("animiconInfo"), info.value(QStringLiteral("animiconInfo"))}},
             &activation, &PLChatMessageProtocol::animiconReceived, notifications::kChatSessionAnimiconReceived);
 }
 
 void PLChatSessionManager::ssSessionAnimiconAck(PLSSSession *session, const QVariantMap &info)
 {
     const QString key = session->key();
-    const QString userID = info.value(kUserID).toString();
+    const QString userID = info.value(sskeys::kUserID).toString();
     const QString animiconInfo = info.value(QStringLiteral("animiconInfo")).toString();
     PL_GUARD_OBJECT(!key.isEmpty());
     PL_GUARD_OBJECT(!userID.isEmpty());
@@ -260,7 +258,7 @@ void PLChatSessionManager::ssSessionAnimiconAck(PLSSSession *session, const QVar
     if (const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(userID); buddy && mBuddyString)
         sender = mBuddyString->buddyStringWithBuddy(*buddy);
     const QString message = QStringLiteral("%1 %2").arg(sender, KCLocalizedString(QStringLiteral("NotInstallAnimicon")));
-    deliver(session, {{kSessionKey, key}, {kUserID, userID}, {kMessage, message}}, nullptr,
+    deliver(session, {{kSessionKey, key}, {sskeys::kUserID, userID}, {sskeys::kMessage, message}}, nullptr,
             &PLChatMessageProtocol::ackAnimicon, nullptr);
 }
 
@@ -268,7 +266,7 @@ void PLChatSessionManager::ssSessionRequestFileTransferReceived(PLSSSession *ses
 {
     const QString key = session->key();
     PL_GUARD_OBJECT(!key.isEmpty());
-    PL_GUARD_OBJECT(!info.value(kUserID).toString().isEmpty());
+    PL_GUARD_OBJECT(!info.value(sskeys::kUserID).toString().isEmpty());
     PL_GUARD_OBJECT(info.contains(QStringLiteral("fileInfos")));
     const QVariantList infos = info.value(QStringLiteral("fileInfos")).toList();
     QVariantList cookies;
@@ -277,11 +275,11 @@ void PLChatSessionManager::ssSessionRequestFileTransferReceived(PLSSSession *ses
     // An offer brings its room forward even when it is shown already.
     session->setActive(true, {{kActivateType, QStringLiteral("fileTransfer")},
                               {kSessionKey, key},
-                              {kSenderID, info.value(kUserID)},
+                              {kSenderID, info.value(sskeys::kUserID)},
                               {QStringLiteral("fileCookies"), cookies}});
     if (mFileTransfer)
         mFileTransfer->downloadRequestReceived({{kSessionKey, key},
-                                                {kUserID, info.value(kUserID)},
+                                                {sskeys::kUserID, info.value(sskeys::kUserID)},
                                                 {QStringLiteral("dpKey"), info.value(QStringLiteral("dpKey"))},
                                                 {QStringLiteral("fileInfos"), infos}});
 }
@@ -306,7 +304,7 @@ QString PLChatSessionManager::reportLink(const QString &sessionKey) const
 {
     QString members;
     for (const QVariant &item : userInfosInSession(sessionKey)) {
-        const QString velaID = item.toMap().value(kVelaID).toString();
+        const QString velaID = item.toMap().value(sskeys::kVelaID).toString();
         const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(velaID);
         if (!buddy)
             continue;
@@ -327,13 +325,13 @@ void PLChatSessionManager::ssSessionSpshMsgReceived(PLSSSession *session, const 
 {
     const QString key = session->key();
     PL_GUARD_OBJECT(!key.isEmpty());
-    PL_GUARD_OBJECT(info.contains(kMessage));
+    PL_GUARD_OBJECT(info.contains(sskeys::kMessage));
     PL_GUARD_OBJECT(sessionInfo(key));
     // The server's markup is kept only as far as it is simple; the rest is text.
-    QString message = PLWarningMarkup::sanitize(info.value(kMessage).toString());
+    QString message = PLWarningMarkup::sanitize(info.value(sskeys::kMessage).toString());
     if (info.value(QStringLiteral("type")).toInt() == 1 && mBridgePage)
         message += reportLink(key);
-    const QVariantMap warning{{kActivateType, QStringLiteral("spshMessage")}, {kMessage, message}, {kSessionKey, key}};
+    const QVariantMap warning{{kActivateType, QStringLiteral("spshMessage")}, {sskeys::kMessage, message}, {kSessionKey, key}};
     deliver(session, warning, &warning, &PLChatMessageProtocol::messageReceived, nullptr);
 }
 

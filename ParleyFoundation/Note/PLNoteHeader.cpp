@@ -1,6 +1,7 @@
 #include "PLNoteHeader.h"
 
 #include "Utils/PLUtils.h"
+#include "Utils/ParleyStringAdditions.h"
 
 #include <QDateTime>
 
@@ -8,7 +9,6 @@ namespace parley {
 
 namespace {
 
-const QString kEmptyField = QStringLiteral("%00");
 
 QString orDefault(const QString &value, const QString &fallback)
 {

@@ -40,7 +40,7 @@ namespace {
 
 // At namespace scope rather than a local static: asked for several times a
 // line, it then costs no guard check.
-const PLFieldNames kFieldNames{
+const PLFieldNames kLISTFieldNames{
     QStringLiteral("idx"),        QStringLiteral("count"),        QStringLiteral("buddyFlag"),
     QStringLiteral("id"),         QStringLiteral("CMN"),          QStringLiteral("name"),
     QStringLiteral("nickName"),   QStringLiteral("mobile"),       QStringLiteral("email"),
@@ -52,7 +52,7 @@ const PLFieldNames kFieldNames{
 
 const PLFieldNames &PLRecvLISTPacket::fieldNames()
 {
-    return kFieldNames;
+    return kLISTFieldNames;
 }
 
 void PLRecvLISTPacket::decodeFields()

@@ -3,12 +3,12 @@
 namespace parley {
 
 namespace {
-const PLFieldNames kFieldNames{QStringLiteral("ID"), QStringLiteral("type"), QStringLiteral("msg")};
+const PLFieldNames kMESGFieldNames{QStringLiteral("ID"), QStringLiteral("type"), QStringLiteral("msg")};
 } // namespace
 
 const PLFieldNames &PLRecvMESGPacket::fieldNames()
 {
-    return kFieldNames;
+    return kMESGFieldNames;
 }
 
 void PLRecvMESGPacket::decodeFields()

@@ -7,10 +7,6 @@
 
 namespace parley {
 
-namespace {
-const QString kEmptyField = QStringLiteral("%00");
-} // namespace
-
 bool PLSendParam::isEmptyField() const { return mValue.isEmpty() || (!mTyped && mValue == kEmptyField); }
 
 PLSendPacket::PLSendPacket(qint32 tid)

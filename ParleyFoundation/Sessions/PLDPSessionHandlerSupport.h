@@ -1,6 +1,6 @@
 #pragma once
 
-// Small pieces the notification-server session's handler files share.
+// Small pieces the sessions' handler files share.
 
 #include "Packet/PLRecvPacket.h"
 

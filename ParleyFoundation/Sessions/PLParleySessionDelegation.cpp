@@ -13,6 +13,7 @@
 #include "PLAccountWebQueries.h"
 #include "PLDPLSession.h"
 #include "PLDPSession.h"
+#include "PLInfoFields.h"
 #include "PLEncrypUtil.h"
 #include "PLManagerRegistry.h"
 #include "PLShellServices.h"
@@ -29,8 +30,8 @@ namespace parley {
 
 namespace {
 
-QString text(const QVariantMap &map, const char *key) { return map.value(QLatin1String(key)).toString(); }
-bool has(const QVariantMap &map, const char *key) { return map.contains(QLatin1String(key)); }
+using infofields::has;
+using infofields::text;
 
 } // namespace
 

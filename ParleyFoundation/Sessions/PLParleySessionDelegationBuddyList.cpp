@@ -11,6 +11,7 @@
 #include "NotificationNames.h"
 #include "PLDPLSession.h"
 #include "PLDPSession.h"
+#include "PLInfoFields.h"
 #include "PLShellServices.h"
 #include "Utils/PrefsManager.h"
 
@@ -18,8 +19,8 @@ namespace parley {
 
 namespace {
 
-QString text(const QVariantMap &map, const char *key) { return map.value(QLatin1String(key)).toString(); }
-bool has(const QVariantMap &map, const char *key) { return map.contains(QLatin1String(key)); }
+using infofields::has;
+using infofields::text;
 bool isServerStarted(const QVariantMap &info) { return text(info, "tid") == QLatin1String("0"); }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PLChatCrypto.h"
+#include "PLDPSessionHandlerSupport.h"
+#include "PLSSInfoKeys.h"
 #include "Packet/PLRecvCRPTPacket.h"
 #include "Packet/PLRecvERRPacket.h"
 #include "Packet/PLRecvJOINPacket.h"
@@ -22,11 +24,8 @@
 namespace parley {
 
 namespace {
-const QString kVelaID = QStringLiteral("velaID");
-const QString kUserID = QStringLiteral("userID");
-const QString kMessage = QStringLiteral("message");
 
-template <typename T> T *as(PLRecvPacket &packet) { return dynamic_cast<T *>(&packet); }
+using dphandlers::as;
 
 // The "fileInfos" of a FILE whisper; nothing when the count is missing.
 std::optional<QVariantList> fileInfos(const PLRecvWHSPPacket &packet)
@@ -195,7 +194,7 @@ void PLSSSession::processUSERPackets(PLRecvPacket &packet)
     mIsAlone = false;
     QPointer<PLSSSession> self(this);
     if (mDelegate)
-        mDelegate->ssSessionUserReceived(this, {{kVelaID, user->ID()},
+        mDelegate->ssSessionUserReceived(this, {{sskeys::kVelaID, user->ID()},
                                                 {QStringLiteral("nickName"), user->nickName()},
                                                 {QStringLiteral("name"), user->name()},
                                                 {QStringLiteral("index"), user->index()},
@@ -236,10 +235,10 @@ void PLSSSession::processMESGPackets(PLRecvPacket &packet)
     if (!mDelegate)
         return;
     if (type == QLatin1String("TYPING")) {
-        mDelegate->ssSessionTypingInfoReceived(this, {{kVelaID, mesg->ID()}, {QStringLiteral("flag"), mesg->msg()}});
+        mDelegate->ssSessionTypingInfoReceived(this, {{sskeys::kVelaID, mesg->ID()}, {QStringLiteral("flag"), mesg->msg()}});
         return;
     }
-    const QVariantMap info{{kVelaID, mesg->ID()}, {kMessage, mesg->msg()}};
+    const QVariantMap info{{sskeys::kVelaID, mesg->ID()}, {sskeys::kMessage, mesg->msg()}};
     if (type == QLatin1String("MSG"))
         mDelegate->ssSessionMessageReceived(this, info);
     else if (type == QLatin1String("AWAYMSG"))
@@ -254,7 +253,7 @@ void PLSSSession::processSPSHPackets(PLRecvPacket &packet)
     PL_GUARD_OBJECT(spsh);
     const int type = spsh->packetType();
     if (type >= PLRecvSPSHPacket::BankWarning && type <= PLRecvSPSHPacket::CustomMessage && mDelegate)
-        mDelegate->ssSessionSpshMsgReceived(this, {{kMessage, spsh->msg()}, {QStringLiteral("type"), type}});
+        mDelegate->ssSessionSpshMsgReceived(this, {{sskeys::kMessage, spsh->msg()}, {QStringLiteral("type"), type}});
 }
 
 void PLSSSession::processQUITPackets(PLRecvPacket &packet)
@@ -269,7 +268,7 @@ void PLSSSession::processQUITPackets(PLRecvPacket &packet)
     if (quit->isOverflow())
         return lawfulLineChangedNothing();
     if (mDelegate)
-        mDelegate->ssSessionUserQuitReceived(this, {{kVelaID, quit->ID()}});
+        mDelegate->ssSessionUserQuitReceived(this, {{sskeys::kVelaID, quit->ID()}});
 }
 
 void PLSSSession::processJOINPackets(PLRecvPacket &packet)
@@ -281,7 +280,7 @@ void PLSSSession::processJOINPackets(PLRecvPacket &packet)
     PL_GUARD_OBJECT(!join->name().isNull());
     QPointer<PLSSSession> self(this);
     if (mDelegate)
-        mDelegate->ssSessionJoinReceived(this, {{kVelaID, join->ID()},
+        mDelegate->ssSessionJoinReceived(this, {{sskeys::kVelaID, join->ID()},
                                                 {QStringLiteral("nickName"), join->nickName()},
                                                 {QStringLiteral("name"), join->name()}});
     if (!self)
@@ -316,9 +315,9 @@ void PLSSSession::processWHSPPackets(PLRecvPacket &packet)
     if (whsp->packetSubType() == PLRecvWHSPPacket::Object) {
         const QString animicon = whsp->dataForKey(QStringLiteral("animicon"));
         PL_GUARD_OBJECT(!animicon.isNull());
-        mDelegate->ssSessionAnimiconReceived(this, {{kUserID, whsp->ID()}, {QStringLiteral("animiconInfo"), animicon}});
+        mDelegate->ssSessionAnimiconReceived(this, {{sskeys::kUserID, whsp->ID()}, {QStringLiteral("animiconInfo"), animicon}});
     } else if (whsp->packetSubType() == PLRecvWHSPPacket::Ack) {
-        mDelegate->ssSessionAnimiconAck(this, {{kUserID, whsp->ID()},
+        mDelegate->ssSessionAnimiconAck(this, {{sskeys::kUserID, whsp->ID()},
                                                {QStringLiteral("animiconInfo"), whsp->packetString()}});
     }
 }
@@ -342,14 +341,14 @@ void PLSSSession::processWhspFile(const PLRecvWHSPPacket &packet)
         const std::optional<QVariantList> cookies = fileCookies(packet);
         PL_GUARD_OBJECT(cookies);
         mDelegate->ssSessionCancelFileTransferReceived(
-            this, {{QStringLiteral("fileCookies"), *cookies}, {kUserID, userID}, {QStringLiteral("dpKey"), dpKey}});
+            this, {{QStringLiteral("fileCookies"), *cookies}, {sskeys::kUserID, userID}, {QStringLiteral("dpKey"), dpKey}});
     };
     switch (packet.packetSubType()) {
     case PLRecvWHSPPacket::Request: {
         const std::optional<QVariantList> infos = fileInfos(packet);
         PL_GUARD_OBJECT(infos);
         mDelegate->ssSessionRequestFileTransferReceived(
-            this, {{QStringLiteral("fileInfos"), *infos}, {kUserID, userID}, {QStringLiteral("dpKey"), dpKey}});
+            this, {{QStringLiteral("fileInfos"), *infos}, {sskeys::kUserID, userID}, {QStringLiteral("dpKey"), dpKey}});
         break;
     }
     case PLRecvWHSPPacket::Ack:
@@ -363,7 +362,7 @@ void PLSSSession::processWhspFile(const PLRecvWHSPPacket &packet)
             const std::optional<QVariantList> infos = fileInfos(packet);
             PL_GUARD_OBJECT(infos);
             mDelegate->ssSessionNackFileTransferReceived(
-                this, {{QStringLiteral("fileInfos"), *infos}, {kUserID, userID}, {QStringLiteral("dpKey"), dpKey}});
+                this, {{QStringLiteral("fileInfos"), *infos}, {sskeys::kUserID, userID}, {QStringLiteral("dpKey"), dpKey}});
         }
         break;
     case PLRecvWHSPPacket::Cancel: cancel(); break;

@@ -2,6 +2,7 @@
 #include "PLSSSession.h"
 
 #include "Log.h"
+#include "PLSSInfoKeys.h"
 #include "Packet/PLSendENTRPacket.h"
 #include "Packet/PLSendESSKPacket.h"
 #include "Packet/PLSendMESGPacket.h"
@@ -14,9 +15,7 @@
 namespace parley {
 
 namespace {
-const QString kMessage = QStringLiteral("message");
 const QString kAbsence = QStringLiteral("absence");
-const QString kType = QStringLiteral("type");
 } // namespace
 
 bool PLSSSession::queueOrSend(const QString &text, bool absence)
@@ -26,7 +25,7 @@ bool PLSSSession::queueOrSend(const QString &text, bool absence)
         return false;
     }
     if (mIsAlone) {
-        mMessageQueue.append(QueuedMessage{{kMessage, text}, {kAbsence, absence}});
+        mMessageQueue.append(QueuedMessage{{sskeys::kMessage, text}, {kAbsence, absence}});
         return true;
     }
     return sendText(text, absence, static_cast<qint32>(tid()));
@@ -38,8 +37,8 @@ bool PLSSSession::leaveMessage(const QString &text) { return queueOrSend(text, t
 
 bool PLSSSession::sendQueuedMessage(const QueuedMessage &entry)
 {
-    PL_GUARD_OBJECT(entry.contains(kMessage) && entry.contains(kAbsence), false);
-    return sendText(entry.value(kMessage).toString(), entry.value(kAbsence).toBool(), static_cast<qint32>(tid()));
+    PL_GUARD_OBJECT(entry.contains(sskeys::kMessage) && entry.contains(kAbsence), false);
+    return sendText(entry.value(sskeys::kMessage).toString(), entry.value(kAbsence).toBool(), static_cast<qint32>(tid()));
 }
 
 bool PLSSSession::sendText(const QString &text, bool absence, qint32 packetTid)
@@ -64,17 +63,17 @@ bool PLSSSession::sendTypingInfo(int flag)
 {
     if (mIsAlone)
         return false;
-    return sendMESGPacket({{kType, QStringLiteral("typingInfo")}, {QStringLiteral("flag"), flag}});
+    return sendMESGPacket({{sskeys::kType, QStringLiteral("typingInfo")}, {QStringLiteral("flag"), flag}});
 }
 
 bool PLSSSession::sendMESGPacket(const QVariantMap &info)
 {
-    const QString type = info.value(kType).toString();
+    const QString type = info.value(sskeys::kType).toString();
     // The id is taken whether or not the packet goes out.
     const qint32 packetTid = static_cast<qint32>(tid());
-    if (type == kMessage || type == kAbsence) {
-        PL_GUARD_OBJECT(info.contains(kMessage), false);
-        return sendText(info.value(kMessage).toString(), type == kAbsence, packetTid);
+    if (type == sskeys::kMessage || type == kAbsence) {
+        PL_GUARD_OBJECT(info.contains(sskeys::kMessage), false);
+        return sendText(info.value(sskeys::kMessage).toString(), type == kAbsence, packetTid);
     }
     PL_GUARD_FLAG(type == QLatin1String("typingInfo"), false);
     PL_GUARD_OBJECT(info.contains(QStringLiteral("flag")), false);

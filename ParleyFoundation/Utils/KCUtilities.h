@@ -28,6 +28,11 @@ void KCRegisterInterfaceLanguage();
 // The text of the key in the interface language's table; the key itself when
 // the table has no entry. Languages without a table of their own use English.
 QString KCLocalizedString(const QString &key);
+namespace localized {
+// The same for a key written in the code; files bring it in as
+// `using parley::localized::text;`.
+inline QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+} // namespace localized
 
 // The class of one UTF-16 unit: 0 other, 1 digits, 2 Hangul, 3 ASCII letters.
 int codeType(char16_t unit);

@@ -70,7 +70,7 @@ bool parseDomains(const QString &value, int count, QStringList *domains)
 }
 
 QMutex gMutex;
-std::optional<PLEndpoints> gCurrent;
+std::optional<PLEndpoints> gEndpoints;
 
 } // namespace
 
@@ -204,7 +204,7 @@ QString PLEndpoints::configurationPath()
 PLEndpoints PLEndpoints::current()
 {
     QMutexLocker lock(&gMutex);
-    if (!gCurrent) {
+    if (!gEndpoints) {
         const QString path = configurationPath();
         const bool named = !qEnvironmentVariable("PARLEY_ENDPOINTS").isEmpty();
         QString error;
@@ -213,15 +213,15 @@ PLEndpoints PLEndpoints::current()
             loaded = fromFile(path, &error);
         if (!loaded && !error.isEmpty())
             plLog(QStringLiteral("endpoints: %1: %2; using the defaults").arg(path, error));
-        gCurrent = loaded ? *loaded : PLEndpoints();
+        gEndpoints = loaded ? *loaded : PLEndpoints();
     }
-    return *gCurrent;
+    return *gEndpoints;
 }
 
 void PLEndpoints::setCurrent(const PLEndpoints &endpoints)
 {
     QMutexLocker lock(&gMutex);
-    gCurrent = endpoints;
+    gEndpoints = endpoints;
 }
 
 } // namespace parley

@@ -14,6 +14,9 @@ namespace parley {
 QString stringByParleyEncoding(const QString &text);
 // The same appended to `out` (a line being built), without a string of its own.
 void appendParleyEncoded(QString &out, QStringView text);
+// The wire's empty field.
+inline const QString kEmptyField = QStringLiteral("%00");
+
 // The exact inverse of stringByParleyEncoding; "%00" becomes nothing and an
 // unknown "%" sequence is left as it stands. The escapes are undone in this
 // order, each over the whole text: "%20", "%0D", "%0A", "%00", "%09", "%25".

@@ -10,7 +10,7 @@ namespace pigeonhole {
 
 namespace {
 
-constexpr char kListColumns[] = "id, mid, chatUser, chatUserID, date, size, chatFolder, title";
+constexpr char kChatListColumns[] = "id, mid, chatUser, chatUserID, date, size, chatFolder, title";
 
 PGHChat chatFrom(const PGHSqliteStatement &row, bool withBody)
 {
@@ -242,7 +242,7 @@ std::optional<QList<PGHChat>> PGHChatTable::rows(const QList<qint64> &ids)
     if (ids.isEmpty())
         return QList<PGHChat>();
     PGHSqliteStatement select = mStore.database().prepare(
-        QStringLiteral("SELECT %1 FROM ChatContext WHERE id IN (SELECT value FROM json_each(?1))").arg(QLatin1String(kListColumns)));
+        QStringLiteral("SELECT %1 FROM ChatContext WHERE id IN (SELECT value FROM json_each(?1))").arg(QLatin1String(kChatListColumns)));
     select.bind(1, idList(ids));
     QHash<qint64, PGHChat> byId;
     while (select.next()) {
@@ -261,7 +261,7 @@ std::optional<QList<PGHChat>> PGHChatTable::rows(const QList<qint64> &ids)
 std::optional<PGHChat> PGHChatTable::chat(qint64 id)
 {
     PGHSqliteStatement select = mStore.database().prepare(
-        QStringLiteral("SELECT %1, bodyData FROM ChatContext WHERE id = ?").arg(QLatin1String(kListColumns)));
+        QStringLiteral("SELECT %1, bodyData FROM ChatContext WHERE id = ?").arg(QLatin1String(kChatListColumns)));
     select.bind(1, id);
     if (!select.next())
         return std::nullopt;

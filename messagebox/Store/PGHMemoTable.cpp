@@ -12,7 +12,7 @@ namespace pigeonhole {
 namespace {
 
 // A list reads what its columns show; the rest comes with memo().
-constexpr char kListColumns[] = "id, mid, NULL, NULL, unread, subject, suser, NULL, ruser, NULL, date, size, memoFolder";
+constexpr char kMemoListColumns[] = "id, mid, NULL, NULL, unread, subject, suser, NULL, ruser, NULL, date, size, memoFolder";
 constexpr char kAllColumns[] = "id, mid, uuid, msgType, unread, subject, suser, suserID, ruser, ruserID, date, size, memoFolder";
 
 PGHMemo memoFrom(const PGHSqliteStatement &row, bool withBody)
@@ -74,7 +74,7 @@ PGHSqliteStatement PGHMemoTable::select(const QString &columns, qint64 folderId,
 
 std::optional<QList<PGHMemo>> PGHMemoTable::list(qint64 folderId, const PGHListQuery &query, int offset, int limit)
 {
-    PGHSqliteStatement rows = select(QLatin1String(kListColumns), folderId, query);
+    PGHSqliteStatement rows = select(QLatin1String(kMemoListColumns), folderId, query);
     rows.bind(3, limit).bind(4, offset);
     QList<PGHMemo> memos;
     while (rows.next())

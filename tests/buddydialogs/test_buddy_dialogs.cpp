@@ -29,14 +29,14 @@ namespace {
 
 using buddylist::test::BuddyStore;
 
-QString t(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 class AddBuddyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         store.group("1", "Alpha");
-        store.group("7", t("EtcGroupName"));
+        store.group("7", text("EtcGroupName"));
         friendOnList = store.buddy({"10", "Friend", "", 1, {"1"}});
         PLMyInfoManager::sharedManager().setLoginID(QStringLiteral("me@parley.test"));
         UserDefaults::standardUserDefaults().removeObjectForKey(QLatin1String(kDefaultDomainsKey));
@@ -72,7 +72,7 @@ TEST_F(AddBuddyTest, TheRequestGoesToTheChosenGroupWithTheMessageInCRLF)
     type(QStringLiteral("bob"), QStringLiteral("parley.test"));
     EXPECT_TRUE(dialog->requestBuddyButton()->isEnabled());
     // At first the catch-all group is chosen.
-    EXPECT_EQ(dialog->groupPopupButton()->currentText(), t("EtcGroupName"));
+    EXPECT_EQ(dialog->groupPopupButton()->currentText(), text("EtcGroupName"));
     dialog->textView()->setPlainText(QStringLiteral("one\ntwo\nthree"));
     dialog->requestBuddyButton()->click();
     EXPECT_EQ(session.calls, QStringList{QStringLiteral("request bob@parley.test 7")});
@@ -109,13 +109,13 @@ TEST_F(AddBuddyTest, RefusesABuddyAlreadyListedAndTheOwnID)
     type(QStringLiteral("10"), QStringLiteral("parley.test"));
     dialog->requestBuddyButton()->click();
     EXPECT_EQ(dialog->displayView()->currentWidget(), dialog->resultView());
-    EXPECT_EQ(dialog->resultMessage()->text(), t("AddBuddyAlreayExist").arg(QStringLiteral("10@parley.test")));
+    EXPECT_EQ(dialog->resultMessage()->text(), text("AddBuddyAlreayExist").arg(QStringLiteral("10@parley.test")));
     dialog->continueButton()->click();
     EXPECT_EQ(dialog->displayView()->currentWidget(), dialog->addBuddyView());
     EXPECT_TRUE(dialog->idField()->text().isEmpty());
     type(QStringLiteral("me"), QStringLiteral("parley.test"));
     dialog->requestBuddyButton()->click();
-    EXPECT_EQ(dialog->resultMessage()->text(), t("AddBuddyIsEqualToMyID"));
+    EXPECT_EQ(dialog->resultMessage()->text(), text("AddBuddyIsEqualToMyID"));
     EXPECT_TRUE(session.calls.isEmpty());
 }
 
@@ -147,7 +147,7 @@ TEST_F(AddBuddyTest, OnlyItsOwnRequestsAnswerMovesItToTheResult)
     EXPECT_EQ(dialog->displayView()->currentWidget(), dialog->addBuddyView());
     error("304", "bob@parley.test");
     EXPECT_EQ(dialog->displayView()->currentWidget(), dialog->resultView());
-    EXPECT_EQ(dialog->resultMessage()->text(), t("AddBuddyFail"));
+    EXPECT_EQ(dialog->resultMessage()->text(), text("AddBuddyFail"));
 
     dialog->continueButton()->click();
     type(QStringLiteral("dave"), QStringLiteral("parley.test"));
@@ -155,14 +155,14 @@ TEST_F(AddBuddyTest, OnlyItsOwnRequestsAnswerMovesItToTheResult)
     center.post(QLatin1String(notifications::kBuddyManagerAddBuddyResultReceived), nullptr,
                 {{"userID", QStringLiteral("dave@parley.test")}});
     EXPECT_EQ(dialog->resultMessage()->text(),
-              t("AddBuddySuccess").arg(QStringLiteral("dave@parley.test"), QStringLiteral("dave@parley.test")));
+              text("AddBuddySuccess").arg(QStringLiteral("dave@parley.test"), QStringLiteral("dave@parley.test")));
 }
 
 TEST_F(AddBuddyTest, ATypedDomainIsSavedBeforeOthersAndABlankOneNever)
 {
     QComboBox *domains = dialog->emailPopupButton();
     const QStringList before = KCDefaultDomain();
-    ASSERT_EQ(domains->itemText(domains->count() - 1), t("Others"));
+    ASSERT_EQ(domains->itemText(domains->count() - 1), text("Others"));
     domains->setCurrentIndex(domains->count() - 1);
     dialog->selectDomainAction();
     shell::DomainSheet *sheet = dialog->domainSheet();
@@ -176,7 +176,7 @@ TEST_F(AddBuddyTest, ATypedDomainIsSavedBeforeOthersAndABlankOneNever)
     const QStringList saved = KCDefaultCurrentDomain().value_or(QStringList());
     ASSERT_EQ(saved.size(), before.size() + 1);
     EXPECT_EQ(saved[saved.size() - 2], QStringLiteral("mail.example"));
-    EXPECT_EQ(saved.last(), t("Others"));
+    EXPECT_EQ(saved.last(), text("Others"));
     EXPECT_EQ(domains->currentText(), QStringLiteral("mail.example"));
 
     // Cancelled: the service's own domain.
@@ -193,7 +193,7 @@ TEST_F(AddBuddyTest, TheSearchPanelHasNoRequestOfItsOwn)
     dialog->showSearchBuddyTab();
     EXPECT_EQ(dialog->displayView()->currentWidget(), dialog->searchBuddyView());
     for (QPushButton *button : dialog->searchBuddyView()->findChildren<QPushButton *>())
-        if (button->text() == t("RequestBuddy")) {
+        if (button->text() == text("RequestBuddy")) {
             EXPECT_FALSE(button->isEnabled());
         }
 }
@@ -226,7 +226,7 @@ protected:
 TEST_F(InvitePanelTest, AllGroupsListEachBuddyOnceSortedByName)
 {
     BuddyInviteLists lists(store.buddies(), false);
-    lists.searchGroup(t("ViewAll"));
+    lists.searchGroup(text("ViewAll"));
     EXPECT_EQ(ids(lists.searchList()), (QStringList{"13", "10", "11", "12"}));
     lists.searchGroup(QStringLiteral("Beta"));
     EXPECT_EQ(ids(lists.searchList()), (QStringList{"13", "10", "12"}));
@@ -237,7 +237,7 @@ TEST_F(InvitePanelTest, AllGroupsListEachBuddyOnceSortedByName)
 TEST_F(InvitePanelTest, OnlineOnlyKeepsOfflineBuddiesOutOfBothLists)
 {
     BuddyInviteLists lists(store.buddies(), true);
-    lists.searchGroup(t("ViewAll"));
+    lists.searchGroup(text("ViewAll"));
     EXPECT_FALSE(ids(lists.searchList()).contains(QStringLiteral("11")));
     EXPECT_FALSE(lists.insertIDs({bob->velaID()}));
     EXPECT_TRUE(lists.insertIDs({ann->velaID(), QStringLiteral("ghost@parley.test")}));
@@ -247,7 +247,7 @@ TEST_F(InvitePanelTest, OnlineOnlyKeepsOfflineBuddiesOutOfBothLists)
 TEST_F(InvitePanelTest, PickingTwiceKeepsOneEntry)
 {
     BuddyInviteLists lists(store.buddies(), false);
-    lists.searchGroup(t("ViewAll"));
+    lists.searchGroup(text("ViewAll"));
     EXPECT_TRUE(lists.insert({1, 1, 3, 99, -1}));
     EXPECT_FALSE(lists.insert({1}));
     EXPECT_FALSE(lists.insertIDs({ann->velaID(), cat->velaID()}));
@@ -259,12 +259,12 @@ TEST_F(InvitePanelTest, PickingTwiceKeepsOneEntry)
 TEST_F(InvitePanelTest, TheNameSearchIsCaseSensitiveAnywhereInTheName)
 {
     BuddyInviteLists lists(store.buddies(), false);
-    lists.searchName(QStringLiteral("a"), t("ViewAll"));
+    lists.searchName(QStringLiteral("a"), text("ViewAll"));
     // In group order: Alpha's, then Beta's; "Bob" has no small a.
     EXPECT_EQ(ids(lists.searchList()), (QStringList{"10", "12"}));
-    lists.searchName(QStringLiteral("A"), t("ViewAll"));
+    lists.searchName(QStringLiteral("A"), text("ViewAll"));
     EXPECT_TRUE(lists.searchList().isEmpty());
-    lists.searchName(QString(), t("ViewAll"));
+    lists.searchName(QString(), text("ViewAll"));
     EXPECT_TRUE(lists.searchList().isEmpty());
     lists.searchName(QStringLiteral("th"), QStringLiteral("Alpha"));
     EXPECT_TRUE(lists.searchList().isEmpty());
@@ -273,9 +273,9 @@ TEST_F(InvitePanelTest, TheNameSearchIsCaseSensitiveAnywhereInTheName)
 TEST_F(InvitePanelTest, TheCatchAllGroupIsOfferedOnce)
 {
     BuddyInviteLists lists(store.buddies(), false);
-    EXPECT_EQ(lists.groupTitles(), (QStringList{t("ViewAll"), "Alpha", "Beta", t("EtcGroupName")}));
-    store.group("3", t("EtcGroupName"));
-    EXPECT_EQ(lists.groupTitles().count(t("EtcGroupName")), 1);
+    EXPECT_EQ(lists.groupTitles(), (QStringList{text("ViewAll"), "Alpha", "Beta", text("EtcGroupName")}));
+    store.group("3", text("EtcGroupName"));
+    EXPECT_EQ(lists.groupTitles().count(text("EtcGroupName")), 1);
 }
 
 TEST_F(InvitePanelTest, DragDataIsCheckedBeforeItIsTaken)
@@ -293,7 +293,7 @@ TEST_F(InvitePanelTest, OKHandsThePickedIDsAndCancelNothing)
     BuddyInviteController *panel = BuddyInviteController::runBuddyInvitePanel(
         nullptr, true, [&](const QStringList &picked) { results << picked; }, store.buddies());
     QPointer<BuddyInviteController> alive(panel);
-    ASSERT_EQ(panel->viewByGroupButton()->currentText(), t("ViewAll"));
+    ASSERT_EQ(panel->viewByGroupButton()->currentText(), text("ViewAll"));
     ASSERT_EQ(panel->searchTableView()->model()->rowCount(), 3);
     // A drop of a known, an offline and an unknown ID on the right table.
     QMimeData data;

@@ -31,7 +31,7 @@ using buddylist::test::RecordingShell;
 using buddylist::test::TestImages;
 using parley::test::ScriptedAlerts;
 
-QString t(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 class BuddyListCommandsTest : public ::testing::Test {
 protected:
@@ -40,7 +40,7 @@ protected:
         TestImages::install();
         store.group("1", "Alpha");
         store.group("2", "beta");
-        store.group("3", t("EtcGroupName"));
+        store.group("3", text("EtcGroupName"));
         store.group("4", "Empty");
         store.group("5", "R&D");
         x = store.buddy({"10", "Xavier", "", 1, {"1"}});
@@ -129,9 +129,9 @@ TEST_P(RemoveFromOneGroup, AsksWithTheBlockOption)
     alerts.answer(GetParam().button, GetParam().checked);
     actions.removeBuddyAction();
     ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].checkBoxText, t("BuddyBlockOption"));
+    EXPECT_EQ(alerts.shown[0].checkBoxText, text("BuddyBlockOption"));
     EXPECT_FALSE(alerts.shown[0].checkBoxChecked);
-    EXPECT_EQ(alerts.shown[0].message, t("BuddyRemoveMessage").arg(QStringLiteral("Xavier"), x->velaID()));
+    EXPECT_EQ(alerts.shown[0].message, text("BuddyRemoveMessage").arg(QStringLiteral("Xavier"), x->velaID()));
     EXPECT_EQ(session.calls, GetParam().calls) << GetParam().name;
     EXPECT_EQ(!store.buddies().groupForID(QStringLiteral("1"))->containsBuddy(x), GetParam().removedLocally);
 }
@@ -171,7 +171,7 @@ TEST_F(BuddyListCommandsTest, SeveralBuddiesAreAskedOnceThenEachLeavesListOrGrou
     alerts.answer(0);
     actions.removeBuddyAction();
     ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].message, t("BuddysRemoveMessage").arg(2));
+    EXPECT_EQ(alerts.shown[0].message, text("BuddysRemoveMessage").arg(2));
     EXPECT_EQ(session.calls, (QStringList{QStringLiteral("removeFlag 10@parley.test FL"),
                                           QStringLiteral("removeBuddies ") + record("11", "1")}));
 }
@@ -208,7 +208,7 @@ TEST_F(BuddyListCommandsTest, TheDeleteKeyOnAGroupAsksForAllItsRows)
     alerts.answer(1);
     QTest::keyClick(view.outlineView(), Qt::Key_Delete);
     ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].message, t("BuddysRemoveMessage").arg(2));
+    EXPECT_EQ(alerts.shown[0].message, text("BuddysRemoveMessage").arg(2));
     EXPECT_TRUE(session.calls.isEmpty());
     // An empty group: nothing to ask.
     select({group("4")});
@@ -228,7 +228,7 @@ TEST_F(BuddyListCommandsTest, TheItemsNamingTheBuddySetItsNameApart)
     EXPECT_EQ(item(menus.buddyMenu(), BuddyMenuAction::BuddyName)->text(),
               name + QStringLiteral(" (10@parley.test)"));
     EXPECT_EQ(item(menus.buddyMenu(), BuddyMenuAction::BuddyProfile)->text(),
-              t("ShowBuddyProfile").arg(BuddyString::shownStringWithBuddy(*x)));
+              text("ShowBuddyProfile").arg(BuddyString::shownStringWithBuddy(*x)));
     EXPECT_TRUE(item(menus.buddyMenu(), BuddyMenuAction::BuddyProfile)->text().contains(name));
 }
 
@@ -238,11 +238,11 @@ TEST_F(BuddyListCommandsTest, BlockFollowsTheBlockedFlagAndAsksOnceWhenTold)
     x->setBuddyFlags(QStringLiteral("1000"));
     select({row("1", x)});
     menus.validateMenu(menus.buddyMenu());
-    EXPECT_EQ(item(menus.buddyMenu(), BuddyMenuAction::BlockUnblockBuddy)->text(), t("BlockBuddy"));
+    EXPECT_EQ(item(menus.buddyMenu(), BuddyMenuAction::BlockUnblockBuddy)->text(), text("BlockBuddy"));
     alerts.answer(0, true);
     actions.blockUnblockBuddyAction();
     ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].checkBoxText, t("DontShowMe"));
+    EXPECT_EQ(alerts.shown[0].checkBoxText, text("DontShowMe"));
     EXPECT_EQ(session.calls, QStringList{QStringLiteral("block 10@parley.test")});
     // The box was ticked: no more questions, for a group either.
     select({group("2")});
@@ -254,7 +254,7 @@ TEST_F(BuddyListCommandsTest, BlockFollowsTheBlockedFlagAndAsksOnceWhenTold)
     session.calls.clear();
     select({row("5", w)});
     menus.validateMenu(menus.buddyMenu());
-    EXPECT_EQ(item(menus.buddyMenu(), BuddyMenuAction::BlockUnblockBuddy)->text(), t("UnblockBuddy"));
+    EXPECT_EQ(item(menus.buddyMenu(), BuddyMenuAction::BlockUnblockBuddy)->text(), text("UnblockBuddy"));
     actions.blockUnblockBuddyAction();
     EXPECT_EQ(session.calls, QStringList{QStringLiteral("unblock 13@parley.test")});
     EXPECT_EQ(alerts.shown.size(), 1u);
@@ -286,7 +286,7 @@ TEST_F(BuddyListCommandsTest, MoveAndCopyOfferEveryOtherGroupByIDAndName)
         ids << a->data().toString();
     }
     // Neither Alpha nor beta; sorted without case; "&" doubled; IDs as data.
-    QStringList expected{"Empty", "R&&D", t("EtcGroupName")};
+    QStringList expected{"Empty", "R&&D", text("EtcGroupName")};
     std::sort(expected.begin(), expected.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     EXPECT_EQ(titles, expected);
@@ -419,10 +419,10 @@ TEST_F(BuddyListCommandsTest, StatusItemsSetTheTitleAsTheUsersChoice)
     ASSERT_EQ(status->actions().size(), 6);
     for (int tag = 0; tag < 6; ++tag)
         EXPECT_EQ(status->actions()[tag]->isChecked(), tag == 2) << tag;
-    EXPECT_EQ(status->actions()[1]->text(), t("Away"));
+    EXPECT_EQ(status->actions()[1]->text(), text("Away"));
     status->actions()[1]->trigger();
     // The status view knows its entries by their shown titles, not by the keys.
-    EXPECT_EQ(shell.calls, QStringList{QStringLiteral("setStatusTitle %1 selected").arg(t("Away"))});
+    EXPECT_EQ(shell.calls, QStringList{QStringLiteral("setStatusTitle %1 selected").arg(text("Away"))});
 }
 
 TEST_F(BuddyListCommandsTest, SignedOutEveryItemIsOff)

@@ -16,7 +16,7 @@ using namespace parley;
 using A = BuddyMenuAction;
 using Ctx = BuddyMenuContext;
 
-QString t(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 // Signed in, nothing selected, names shown by nickname, all buddies, online.
 Ctx base()
@@ -129,9 +129,9 @@ std::vector<Row> rows()
         {"5 a destination", A::MoveBuddyToGroup, 0, twoBuddies, on()},
         // 6. Checked by the status view's title, titled by its tag.
         {"6 status checked", A::ChangeStatus, 1, [] { Ctx c = base(); c.statusTag = 1; return c; },
-         BuddyMenuItemState{true, true, t("Away")}},
+         BuddyMenuItemState{true, true, text("Away")}},
         {"6 status unchecked", A::ChangeStatus, 9, [] { Ctx c = base(); c.statusTag = 1; return c; },
-         BuddyMenuItemState{true, false, t("AppearOffline")}},
+         BuddyMenuItemState{true, false, text("AppearOffline")}},
         // 7.
         {"7 nothing to save", A::SaveChat, 0, base, off()},
         {"7 a chat to save", A::SaveChat, 0, [] { Ctx c = base(); c.hasChatToSave = true; return c; }, on()},
@@ -151,12 +151,12 @@ std::vector<Row> rows()
         // 11.
         {"11 one buddy's name", A::BuddyName, 0, [] { return oneBuddy(); },
          titled(true, QStringLiteral("Kim && Lee (kim@parley.test)"))},
-        {"11 several", A::BuddyName, 0, twoBuddies, titled(false, t("BuddysNameMenu"))},
+        {"11 several", A::BuddyName, 0, twoBuddies, titled(false, text("BuddysNameMenu"))},
         {"11 none", A::BuddyName, 0, base, off()},
         // 12.
         {"12 profile", A::BuddyProfile, 0, [] { return oneBuddy(); },
-         titled(true, t("ShowBuddyProfile").arg(QStringLiteral("K&&L")))},
-        {"12 profiles", A::BuddyProfile, 0, twoBuddies, titled(false, t("BuddyProfilesMenu"))},
+         titled(true, text("ShowBuddyProfile").arg(QStringLiteral("K&&L")))},
+        {"12 profiles", A::BuddyProfile, 0, twoBuddies, titled(false, text("BuddyProfilesMenu"))},
         // 13.
         {"13 last chat of one", A::ShowLastChat, 0, [] { return oneBuddy(); }, on()},
         {"13 last chat of none", A::ShowLastChat, 0, base, on()},
@@ -174,10 +174,10 @@ std::vector<Row> rows()
         {"16 copy in display type 2", A::CopyBuddy, 0, [] { Ctx c = twoBuddies(); c.displayType = 2; return c; }, off()},
         {"16 move with nothing selected", A::MoveBuddy, 0, base, off()},
         // 17. Titled by the blocked flag.
-        {"17 block", A::BlockUnblockBuddy, 0, [] { return oneBuddy(false); }, titled(true, t("BlockBuddy"))},
-        {"17 unblock", A::BlockUnblockBuddy, 0, [] { return oneBuddy(true); }, titled(true, t("UnblockBuddy"))},
-        {"17 several", A::BlockUnblockBuddy, 0, twoBuddies, titled(false, t("BlockBuddy"))},
-        {"17 none", A::BlockUnblockBuddy, 0, base, titled(false, t("BlockBuddy"))},
+        {"17 block", A::BlockUnblockBuddy, 0, [] { return oneBuddy(false); }, titled(true, text("BlockBuddy"))},
+        {"17 unblock", A::BlockUnblockBuddy, 0, [] { return oneBuddy(true); }, titled(true, text("UnblockBuddy"))},
+        {"17 several", A::BlockUnblockBuddy, 0, twoBuddies, titled(false, text("BlockBuddy"))},
+        {"17 none", A::BlockUnblockBuddy, 0, base, titled(false, text("BlockBuddy"))},
         // 18.
         {"18 remove a buddy", A::RemoveBuddy, 0, twoBuddies, on()},
         {"18 remove nothing", A::RemoveBuddy, 0, base, off()},
@@ -196,7 +196,7 @@ TEST(MenuRules, StatusTagsAndTitles)
     for (int tag = 0; tag < 6; ++tag) {
         EXPECT_EQ(BuddyListMenuValidation::statusKeyForTag(tag), keys[tag]);
         EXPECT_EQ(BuddyListMenuValidation::tagForStatusTitle(keys[tag]), tag);
-        EXPECT_EQ(BuddyListMenuValidation::tagForStatusTitle(t(keys[tag].toLatin1().constData())), tag);
+        EXPECT_EQ(BuddyListMenuValidation::tagForStatusTitle(text(keys[tag].toLatin1().constData())), tag);
     }
     EXPECT_EQ(BuddyListMenuValidation::statusKeyForTag(42), QStringLiteral("AppearOffline"));
     EXPECT_EQ(BuddyListMenuValidation::tagForStatusTitle(QStringLiteral("Sleeping")), 0);

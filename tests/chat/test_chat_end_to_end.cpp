@@ -49,14 +49,10 @@ using facade::test::HeadlessPeer;
 using parley::test::waitUntil;
 namespace nn = parley::notifications;
 
-const QString kAlice = QStringLiteral("alice@parley.test");
-const QString kBob = QStringLiteral("bob@parley.test");
+using facade::test::kAlice;
+using facade::test::kBob;
+using facade::test::with;
 const QString kCarol = QStringLiteral("carol@parley.test");
-
-std::function<bool(const QVariantMap &)> with(const char *key, const QVariant &value)
-{
-    return [key, value](const QVariantMap &info) { return info.value(QString::fromLatin1(key)) == value; };
-}
 
 // The browser: what it was asked to open.
 class RecordingOpener final : public shell::UrlOpener

@@ -15,7 +15,7 @@
 
 namespace {
 
-class RecordingDelegate : public EmoticonPaletteDelegate
+class RecordingPaletteDelegate : public EmoticonPaletteDelegate
 {
 public:
     void emoticonPaletteViewDidSelectEmoticon(KCEmoticonPaletteView *, const QString &token) override
@@ -51,7 +51,7 @@ protected:
 
     QTemporaryDir folder;
     parley::test::FixedEmoticons source;
-    RecordingDelegate delegate;
+    RecordingPaletteDelegate delegate;
 };
 
 } // namespace

@@ -14,7 +14,7 @@
 
 namespace {
 
-class RecordingDelegate : public KCInputTextViewDelegate
+class RecordingInputDelegate : public KCInputTextViewDelegate
 {
 public:
     bool takesMessages() const override { return takes; }
@@ -57,7 +57,7 @@ protected:
     QWidget window;
     QLineEdit *other = nullptr;
     KCInputTextView *input = nullptr;
-    RecordingDelegate delegate;
+    RecordingInputDelegate delegate;
 };
 
 } // namespace

@@ -34,6 +34,11 @@ using BlobPtr = std::unique_ptr<_NBLOB, BlobDeleter>;
 Bytes fromHex(const std::string &hex);
 std::string toHex(const unsigned char *data, size_t size);
 inline std::string toHex(const Bytes &b) { return toHex(b.data(), b.size()); }
+// The bytes of a text in hex.
+inline std::string hexOf(const std::string &text)
+{
+    return toHex(reinterpret_cast<const unsigned char *>(text.data()), text.size());
+}
 inline Bytes bytesOf(const _NBLOB *blob) { return blob ? Bytes(blob->data, blob->data + blob->size) : Bytes(); }
 inline Bytes bytesOf(const std::string &s) { return Bytes(s.begin(), s.end()); }
 inline std::string textOf(const _NBLOB *blob) { return std::string(reinterpret_cast<char *>(blob->data), blob->size); }

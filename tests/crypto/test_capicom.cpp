@@ -17,11 +17,6 @@ using namespace coffer_test;
 
 namespace {
 
-std::string hexOf(const std::string &text)
-{
-    return toHex(reinterpret_cast<const uint8_t *>(text.data()), text.size());
-}
-
 // The inner SEQUENCE of six fields of a sealed structure.
 ASN1::Constructed *fieldsOf(ASN1::Object *root)
 {

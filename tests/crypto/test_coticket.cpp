@@ -14,11 +14,6 @@ using namespace coffer_test;
 
 namespace {
 
-std::string hexOf(const std::string &text)
-{
-    return toHex(reinterpret_cast<const uint8_t *>(text.data()), text.size());
-}
-
 // The DER inside a Base64 ticket (either alphabet).
 std::string derHexOfTicket(const std::string &ticket)
 {

@@ -67,11 +67,6 @@ std::string python(const std::string &args)
     return result.output;
 }
 
-std::string hexOf(const std::string &text)
-{
-    return toHex(reinterpret_cast<const uint8_t *>(text.data()), text.size());
-}
-
 std::vector<uint8_t> base64Bytes(const std::string &text)
 {
     unsigned int length = 0;

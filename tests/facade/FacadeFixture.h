@@ -17,9 +17,42 @@
 #include <QByteArray>
 #include <QStringList>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace facade::test {
+
+// The two accounts most tests sign in as.
+inline const QString kAlice = QStringLiteral("alice@parley.test");
+inline const QString kBob = QStringLiteral("bob@parley.test");
+
+// A filter for a notification's userInfo: true when `key` holds `value`.
+inline std::function<bool(const QVariantMap &)> with(const char *key, const QVariant &value)
+{
+    return [key, value](const QVariantMap &info) { return info.value(QString::fromLatin1(key)) == value; };
+}
+
+// Stops a process (SIGSTOP) until thawed or gone.
+class Frozen
+{
+public:
+    explicit Frozen(qint64 pid) : mPid(pid) { ::kill(pid_t(mPid), SIGSTOP); }
+    ~Frozen() { thaw(); }
+    Frozen(const Frozen &) = delete;
+    Frozen &operator=(const Frozen &) = delete;
+    void thaw()
+    {
+        if (mPid > 0)
+            ::kill(pid_t(mPid), SIGCONT);
+        mPid = 0;
+    }
+
+private:
+    qint64 mPid;
+};
 
 // Runs the openssl tool; true when it succeeded.
 bool openssl(const QStringList &arguments);

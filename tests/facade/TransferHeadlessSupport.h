@@ -16,6 +16,9 @@
 
 namespace facade::test {
 
+// How long a transfer test waits for one step.
+constexpr int kTimeoutMs = 30000;
+
 inline QByteArray sha256(const QString &path)
 {
     QFile file(path);
@@ -35,11 +38,6 @@ inline QString makeFile(const QString &folder, const QString &name, qint64 size)
     file.open(QIODevice::WriteOnly);
     file.write(bytes);
     return path;
-}
-
-inline std::function<bool(const QVariantMap &)> with(const char *key, const QVariant &value)
-{
-    return [key, value](const QVariantMap &info) { return info.value(QString::fromLatin1(key)) == value; };
 }
 
 // `from` opens a room with `to` (signed in as `toID`); answers its key once

@@ -18,11 +18,6 @@ using parley::PLChatSessionManager;
 
 namespace {
 
-std::function<bool(const QVariantMap &)> with(const char *key, const QVariant &value)
-{
-    return [key, value](const QVariantMap &info) { return info.value(QString::fromLatin1(key)) == value; };
-}
-
 class ChatThroughFacadeTest : public FacadeTest
 {
 protected:

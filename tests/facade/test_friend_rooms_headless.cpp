@@ -19,9 +19,6 @@ namespace nn = parley::notifications;
 
 namespace {
 
-const QString kAlice = QStringLiteral("alice@parley.test");
-const QString kBob = QStringLiteral("bob@parley.test");
-
 class FriendRoomsTest : public FacadeTest
 {
 protected:

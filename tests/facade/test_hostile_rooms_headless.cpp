@@ -18,8 +18,6 @@ namespace nn = parley::notifications;
 
 namespace {
 
-const QString kAlice = QStringLiteral("alice@parley.test");
-
 // Bob's own switchboard: answers each ENTR as the service's does, with a
 // member already in the room, and keeps the connection.
 class OwnSwitchboard

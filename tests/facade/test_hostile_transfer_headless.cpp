@@ -36,10 +36,6 @@ namespace nn = parley::notifications;
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-const QString kAlice = QStringLiteral("alice@parley.test");
-const QString kBob = QStringLiteral("bob@parley.test");
-
 // Takes connections, keeps the first line of each and closes it: the port a
 // client announces with nothing of its own behind it.
 class LineCatcher : public QTcpServer
@@ -97,7 +93,6 @@ public:
     QList<QTcpSocket *> held;
 };
 
-
 // Bob's side of an upload on a slow line: his receiver reads at a set pace.
 using SlowReceiver = parley::test::PacedReceiver;
 
@@ -111,17 +106,6 @@ int openDescriptors(qint64 pid)
     const QDir folder(QStringLiteral("/proc/%1/fd").arg(pid));
     return int(folder.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
-
-// Freezes a process (SIGSTOP) and lets it go on when it goes.
-class Frozen
-{
-public:
-    explicit Frozen(qint64 pid) : mPid(pid) { ::kill(pid_t(mPid), SIGSTOP); }
-    ~Frozen() { ::kill(pid_t(mPid), SIGCONT); }
-
-private:
-    qint64 mPid;
-};
 
 class HostileTransferTest : public FacadeTest
 {

@@ -19,9 +19,6 @@ using parley::PLBuddyManager;
 
 namespace {
 
-const QString kAlice = QStringLiteral("alice@parley.test");
-const QString kBob = QStringLiteral("bob@parley.test");
-
 class LinesAfterSignInTest : public FacadeTest
 {
 protected:

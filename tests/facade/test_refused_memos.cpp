@@ -22,8 +22,6 @@ namespace nn = parley::notifications;
 
 namespace {
 
-const QString kAlice = QStringLiteral("alice@parley.test");
-const QString kBob = QStringLiteral("bob@parley.test");
 const QString kNobody = QStringLiteral("nobody@parley.test");
 const QString kGhost = QStringLiteral("ghost@parley.test");
 

@@ -259,11 +259,6 @@ constexpr double kBurstTunnelSeconds = 8.0;
 constexpr int kMemos = 200;
 constexpr int kSessionCounts = 500;
 
-std::function<bool(const QVariantMap &)> with(const char *key, const QVariant &value)
-{
-    return [key, value](const QVariantMap &info) { return info.value(QString::fromLatin1(key)) == value; };
-}
-
 // Signed in as alice through the service's tunnel in serial mode (one
 // exchange of a ticket at a time), rooms included; each memo is fetched and
 // each new count of logins asks for their list, as the messenger does.

@@ -14,8 +14,6 @@ namespace nn = parley::notifications;
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-
 class TransferHeadlessTest : public FacadeTest
 {
 protected:

@@ -25,27 +25,7 @@ namespace nn = parley::notifications;
 
 namespace {
 
-constexpr int kTimeoutMs = 30000;
-const QString kAlice = QStringLiteral("alice@parley.test");
-const QString kBob = QStringLiteral("bob@parley.test");
 const QString kCarol = QStringLiteral("carol@parley.test");
-
-// Stops a process (SIGSTOP) until thawed or gone.
-class Frozen
-{
-public:
-    explicit Frozen(qint64 pid) : mPid(pid) { ::kill(pid_t(mPid), SIGSTOP); }
-    ~Frozen() { thaw(); }
-    void thaw()
-    {
-        if (mPid > 0)
-            ::kill(pid_t(mPid), SIGCONT);
-        mPid = 0;
-    }
-
-private:
-    qint64 mPid;
-};
 
 class TransferWaitsTest : public FacadeTest
 {

@@ -17,7 +17,7 @@ using namespace localservice::test;
 
 namespace {
 
-const QByteArray kAliceWords =
+const QByteArray kCofferAliceWords =
     "100001 Alice%20Kim Ally Y 1 %00 %00 alice@parley.test 100001 alice.orchard 900001 "
     "010-1111-0001 "
     "alice@parley.test %00 N token-alice ticket-alice\r\n";
@@ -196,7 +196,7 @@ TEST_F(CofferSignInTest, SignsInUnderTheAgreedKey)
     ASSERT_TRUE(line->startsWith("LIN4 3 alice@parley.test NE3 ")) << line->toStdString();
     const auto answer = client->readBytes(line->split(' ').last().toInt());
     ASSERT_TRUE(answer);
-    EXPECT_EQ(coffer.decrypt(*answer), kAliceWords);
+    EXPECT_EQ(coffer.decrypt(*answer), kCofferAliceWords);
 }
 
 TEST_F(CofferSignInTest, RefusesAWrongPasswordAndAKeyMadeForAnotherServer)

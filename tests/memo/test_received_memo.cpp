@@ -10,7 +10,7 @@
 
 namespace {
 
-class FixedNames final : public MemoNames
+class FixedReceivedNames final : public MemoNames
 {
 public:
     QString nameForID(const QString &id) const override { return names.value(id, id); }
@@ -37,7 +37,7 @@ QVariantMap memo(const QVariantMap &extra = {})
 
 TEST(ReceivedMemo, NamesItsPeopleAndDecodesItsText)
 {
-    const FixedNames names;
+    const FixedReceivedNames names;
     const ReceivedMemo m(memo(), names);
     EXPECT_EQ(m.fromName(), QStringLiteral("Sam"));
     EXPECT_EQ(m.receiversText(), QStringLiteral("A, B"));
@@ -51,7 +51,7 @@ TEST(ReceivedMemo, DateStampsAreShownAsTheyCome)
     EXPECT_EQ(ReceivedMemo::formatStamp(QStringLiteral("20240301094507")), QStringLiteral("2024-03-01 09:45:07"));
     EXPECT_EQ(ReceivedMemo::formatStamp(QStringLiteral("2024030109")), QStringLiteral("2024030109"));
     EXPECT_EQ(ReceivedMemo::formatStamp(QString()), QString());
-    const FixedNames names;
+    const FixedReceivedNames names;
     QVariantMap noDate = memo();
     noDate.remove(QStringLiteral("date"));
     EXPECT_TRUE(ReceivedMemo(noDate, names).sentDate().isNull());
@@ -67,7 +67,7 @@ class ReplyAll : public ::testing::TestWithParam<ReplyAllCase> {};
 
 TEST_P(ReplyAll, Targets)
 {
-    const FixedNames names;
+    const FixedReceivedNames names;
     QVariantMap info = memo();
     info.remove(QStringLiteral("ref"));
     if (GetParam().ref.isValid())
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReceivedMemo, TheForwardedTextCarriesTheOriginalsHeading)
 {
-    const FixedNames names;
+    const FixedReceivedNames names;
     EXPECT_EQ(ReceivedMemo(memo(), names).originalMessageString(QStringLiteral("Hello there")),
               QStringLiteral("\n\n\n----- Original Message -----\nFrom : Sam<s@p.test>\n"
                              "To : A<a@p.test>;B<b@p.test>;\nSent: 2024-03-01 09:45:07\n"
@@ -108,14 +108,14 @@ TEST(ReceivedMemo, TheForwardedTextCarriesTheOriginalsHeading)
 
 TEST(ReceivedMemo, PeerTextWithPlaceholdersStaysAsWritten)
 {
-    const FixedNames names;
+    const FixedReceivedNames names;
     const QString text = ReceivedMemo(memo({{"message", "%1 %2 100%25"}}), names).originalMessageString(QStringLiteral("%1"));
     EXPECT_TRUE(text.endsWith(QStringLiteral("Subject: %1\n%1 %2 100%"))) << text.toStdString();
 }
 
 TEST(ReceivedMemo, IsTheFirstMemoOfItsThread)
 {
-    const FixedNames names;
+    const FixedReceivedNames names;
     const RelatedMemoEntry entry = ReceivedMemo(memo(), names).asRelatedEntry();
     EXPECT_EQ(entry.toList(),
               (QVariantList{0, "0", "0", "R", "s@p.test", "a@p.test;b@p.test", "20240301094507", true,
@@ -125,7 +125,7 @@ TEST(ReceivedMemo, IsTheFirstMemoOfItsThread)
 
 TEST(ReceivedMemo, TheRelatedMarkDecidesThePane)
 {
-    const FixedNames names;
+    const FixedReceivedNames names;
     EXPECT_FALSE(ReceivedMemo(memo({{"related", "N"}}), names).relatedPaneEnabled());
     EXPECT_TRUE(ReceivedMemo(memo({{"related", "Y"}}), names).serverHasRelatedMemos());
     const ReceivedMemo missing(memo(), names);

@@ -348,7 +348,7 @@ TEST(PropertyList, InputOverTheSizeLimitIsRefusedUnread)
 
 // ---- files --------------------------------------------------------------------
 
-mode_t fileMode(const QString &path)
+mode_t plistFileMode(const QString &path)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
@@ -362,7 +362,7 @@ TEST(PropertyListFile, WritesWithRequestedPermissionsAndReadsBack)
     const QString path = dir.filePath(QStringLiteral("a.plist"));
     const QVariantMap value{{QStringLiteral("user@host.com"), QStringLiteral("v")}};
     ASSERT_EQ(PropertyList::writeFile(path, value, QFileDevice::ReadOwner | QFileDevice::WriteOwner), QString());
-    EXPECT_EQ(fileMode(path), mode_t(0600));
+    EXPECT_EQ(plistFileMode(path), mode_t(0600));
     const auto read = PropertyList::readFile(path);
     ASSERT_TRUE(read.ok()) << read.error.toStdString();
     EXPECT_EQ(read.value, QVariant(value));
@@ -370,7 +370,7 @@ TEST(PropertyListFile, WritesWithRequestedPermissionsAndReadsBack)
     // Replacing keeps the requested mode even when the old file was wider.
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
     ASSERT_EQ(PropertyList::writeFile(path, value, QFileDevice::ReadOwner | QFileDevice::WriteOwner), QString());
-    EXPECT_EQ(fileMode(path), mode_t(0600));
+    EXPECT_EQ(plistFileMode(path), mode_t(0600));
 }
 
 TEST(PropertyListFile, FailedWriteLeavesTheOldFileAndNoLeftovers)
@@ -418,11 +418,11 @@ TEST(PropertyListCacheFile, NewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode)
     const QString path = dir.filePath(QStringLiteral("conf.dat"));
     const mode_t mask = ::umask(022);
     ASSERT_EQ(PropertyList::writeCacheFile(path, 1), QString());
-    EXPECT_EQ(fileMode(path), mode_t(0644));
+    EXPECT_EQ(plistFileMode(path), mode_t(0644));
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
     ASSERT_EQ(PropertyList::writeCacheFile(path, 2), QString());
     ::umask(mask);
-    EXPECT_EQ(fileMode(path), mode_t(0600));
+    EXPECT_EQ(plistFileMode(path), mode_t(0600));
     EXPECT_EQ(PropertyList::readFile(path).value, QVariant(qlonglong(2)));
 }
 

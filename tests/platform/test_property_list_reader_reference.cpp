@@ -53,9 +53,9 @@ const char *const kSnippets[] = {
     "\xED\xA0\x80", "\xEF\xBF\xBE", "\xEF\xB7\x90", "\xF4\x90\x80\x80", "\xF0\x9F\x98\x80", "\x7F", "\xC2\x85",
     "\xC2\xA0", "\x01", "\xEF\xBB\xBF", "<!DOCTYPE plist [<!ENTITY e \"x\">]>", "&e;"};
 
-class Generator {
+class ReaderGenerator {
 public:
-    explicit Generator(quint32 seed) : mRandom(seed) {}
+    explicit ReaderGenerator(quint32 seed) : mRandom(seed) {}
 
     quint32 bounded(quint32 n) { return mRandom.bounded(n); }
 
@@ -114,7 +114,7 @@ private:
     QRandomGenerator mRandom;
 };
 
-QByteArray document(Generator &generator)
+QByteArray document(ReaderGenerator &generator)
 {
     for (;;) {
         const PropertyList::WriteResult written = PropertyList::write(generator.value(0));
@@ -126,7 +126,7 @@ QByteArray document(Generator &generator)
 TEST(PropertyListReaderReference, WrittenDocumentsReadTheSame)
 {
     for (quint32 seed = 1; seed <= 2000; ++seed) {
-        Generator generator(seed);
+        ReaderGenerator generator(seed);
         expectSameAsReference(document(generator), "seed " + std::to_string(seed));
         if (HasFailure())
             return;
@@ -136,7 +136,7 @@ TEST(PropertyListReaderReference, WrittenDocumentsReadTheSame)
 TEST(PropertyListReaderReference, DamagedDocumentsReadTheSame)
 {
     for (quint32 seed = 1; seed <= 6000; ++seed) {
-        Generator generator(seed);
+        ReaderGenerator generator(seed);
         QByteArray xml = document(generator);
         const int edits = 1 + int(generator.bounded(3));
         for (int e = 0; e < edits; ++e) {

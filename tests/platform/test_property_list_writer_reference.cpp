@@ -263,9 +263,9 @@ const char16_t kAlphabet[] = {u'a', u'Z', u'0', u' ', u'"', u'\'', u'&', u'<', u
                               u'\r', 0x01, 0x1F, 0x7F, 0x80, 0xE9, 0x7FF, 0x800, 0xD55C, 0xD83D, 0xDE00,
                               0xFFFD, 0xFFFE, 0xFFFF};
 
-class Generator {
+class WriterGenerator {
 public:
-    explicit Generator(quint32 seed) : mRandom(seed) {}
+    explicit WriterGenerator(quint32 seed) : mRandom(seed) {}
 
     // Mostly clean text, as stored files hold; now and then a hostile one.
     QString text()
@@ -344,7 +344,7 @@ TEST(PropertyListWriterReference, GeneratedValuesGiveTheSameBytesAndErrors)
 {
     int refused = 0;
     for (quint32 seed = 1; seed <= 3000; ++seed) {
-        Generator generator(seed);
+        WriterGenerator generator(seed);
         const QVariant value = generator.value(0);
         refused += PropertyList::write(value).ok() ? 0 : 1;
         expectSameAsReference(value, ("seed " + std::to_string(seed)).c_str());
@@ -524,7 +524,7 @@ TEST(PropertyListPieceWriter, GeneratedValuesGiveTheSameBytesAndErrorsAsAWholeVa
 {
     int refused = 0;
     for (quint32 seed = 1; seed <= 3000; ++seed) {
-        Generator generator(seed);
+        WriterGenerator generator(seed);
         // An array of values at the top, as the group cache is.
         QVariantList list;
         const int n = int(seed % 4);
@@ -671,7 +671,7 @@ TEST(PropertyListPieceWriter, ConstantStringAtTheTopAndTwice)
 // a document far larger than the first allocation grows across many steps.
 TEST(PropertyListPieceWriter, ReservedRoomChangesNothing)
 {
-    Generator generator(77);
+    WriterGenerator generator(77);
     QVariantList list;
     for (int i = 0; i < 3000; ++i)
         list.append(generator.value(1));

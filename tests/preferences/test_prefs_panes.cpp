@@ -31,9 +31,9 @@
 namespace parley::test {
 namespace {
 
-UserDefaults &defaults() { return UserDefaults::standardUserDefaults(); }
+using parley::userdefaults::defaults;
 
-const QVariantMap kNewUser = KCDefaultUserPreferences();
+const QVariantMap kNewUserPrefs = KCDefaultUserPreferences();
 
 void addBuddy(const char *cmn, const char *id, const char *name, const char *flags)
 {
@@ -79,7 +79,7 @@ TEST_F(PrefsWindowTest, PrivacySendsOnlyTheChangedSwitches)
         mSession.calls.clear();
         PLMyInfoManager::sharedManager().resetForTesting();
         profileAllowsEverybody();
-        QVariantMap prefs = kNewUser;
+        QVariantMap prefs = kNewUserPrefs;
         prefs.insert(QStringLiteral("PrivacyEncrypt"), false);
         signIn(sisterID("me"), prefs);
         PrivacyPane *pane = openWindow()->privacyPane();
@@ -106,7 +106,7 @@ TEST_F(PrefsWindowTest, PrivacySendsOnlyTheChangedSwitches)
 // each with its own description.
 TEST_F(PrefsWindowTest, PrivacyAndEncryptionHaveTheirOwnDescriptions)
 {
-    signIn(sisterID("me"), kNewUser);
+    signIn(sisterID("me"), kNewUserPrefs);
     PrivacyPane *pane = openWindow()->privacyPane();
     QStringList texts;
     for (const QLabel *label : pane->findChildren<QLabel *>())
@@ -121,7 +121,7 @@ TEST_F(PrefsWindowTest, PrivacyAndEncryptionHaveTheirOwnDescriptions)
 TEST_F(PrefsWindowTest, OtherBuddiesRowMovesBetweenTheTablesWithoutSending)
 {
     profileAllowsEverybody();
-    signIn(sisterID("me"), kNewUser);
+    signIn(sisterID("me"), kNewUserPrefs);
     PrivacyPane *pane = openWindow()->privacyPane();
     EXPECT_EQ(rows(pane->allowTable()), QStringList{other()});
     EXPECT_TRUE(rows(pane->denyTable()).isEmpty());
@@ -142,7 +142,7 @@ TEST_F(PrefsWindowTest, BlockAndAllowAreSentAtOnce)
     profileAllowsEverybody();
     addBuddy("1", "ann@x.test", "Ann", "1100");
     addBuddy("2", "ben@x.test", "Ben", "0010");
-    signIn(sisterID("me"), kNewUser);
+    signIn(sisterID("me"), kNewUserPrefs);
     PrivacyPane *pane = openWindow()->privacyPane();
     EXPECT_EQ(rows(pane->allowTable()), (QStringList{other(), QStringLiteral("Ann (ann@x.test)")}));
     EXPECT_EQ(rows(pane->denyTable()), QStringList{QStringLiteral("Ben (ben@x.test)")});
@@ -170,7 +170,7 @@ TEST_F(PrefsWindowTest, PrivacyMenusActOnTheSelectedBuddy)
 {
     profileAllowsEverybody();
     addBuddy("1", "ann@x.test", "Ann", "0100"); // allowed, not on my list, not on hers
-    signIn(sisterID("me"), kNewUser);
+    signIn(sisterID("me"), kNewUserPrefs);
     PrivacyPane *pane = openWindow()->privacyPane();
     pane->allowTable()->setCurrentRow(1);
     QMenu *menu = pane->menuFor(PrivacyLists::Table::Allowed);
@@ -316,7 +316,7 @@ protected:
                          {{"id", "other-plugin"}, {"name", "Other"}, {"description", "Another"}, {"version", "2.0"}}};
         mHost.facts[QLatin1String(notifications::kMessageBoxPlugInID)] = {true, true, true, true};
         mHost.facts[QStringLiteral("other-plugin")] = {false, true, false, false};
-        signIn(sisterID("me"), kNewUser);
+        signIn(sisterID("me"), kNewUserPrefs);
         mPane = openWindow()->plugInPane();
     }
     void TearDown() override
@@ -424,7 +424,7 @@ TEST_F(PlugInPaneTest, FinishedUpdateRefreshesTheSelectedRow)
 
 TEST_F(PrefsWindowTest, LinkButtonSendsOneRequestUntilTheAnswer)
 {
-    signIn(sisterID("me"), kNewUser);
+    signIn(sisterID("me"), kNewUserPrefs);
     VelaComPane *pane = openWindow()->velaComPane();
     pane->couplingButton()->click();
     EXPECT_EQ(mAlerts->keys(), QStringList{QStringLiteral("OrchardCouleIDPassErr")}) << "an empty ID";
@@ -442,7 +442,7 @@ TEST_F(PrefsWindowTest, LinkButtonSendsOneRequestUntilTheAnswer)
 TEST_F(PrefsWindowTest, ALinkThatWentNowhereLeavesTheButtonLive)
 {
     mSession.nextTid = -1;
-    signIn(portalID("me"), kNewUser);
+    signIn(portalID("me"), kNewUserPrefs);
     OrchardPane *pane = openWindow()->orchardPane();
     pane->idField()->setText(QStringLiteral("erin"));
     pane->passwordField()->setText(QStringLiteral("pw"));
@@ -458,7 +458,7 @@ TEST_F(PrefsWindowTest, CancellingTheUnlinkQuestionKeepsTheLink)
     me.setLoginType(QStringLiteral("N"));
     me.setOrchardCMN(QStringLiteral("900001"));
     me.setOrchardID(QStringLiteral("erin@orchard"));
-    signIn(portalID("me"), kNewUser);
+    signIn(portalID("me"), kNewUserPrefs);
     OrchardPane *pane = openWindow()->orchardPane();
     EXPECT_EQ(pane->idField()->text(), QStringLiteral("erin@orchard"));
     EXPECT_TRUE(pane->idField()->isReadOnly());
@@ -482,7 +482,7 @@ TEST_F(PrefsWindowTest, SisterServiceOptionsAreSentOnlyWhenChanged)
     // A value the pop-up can't show.
     me.setProfileValue(QStringLiteral("N"), QStringLiteral("orchard_open_mode"));
     me.setProfileValue(QStringLiteral("Y"), QStringLiteral("orchard_noti1"));
-    signIn(portalID("me"), kNewUser);
+    signIn(portalID("me"), kNewUserPrefs);
     OrchardPane *pane = openWindow()->orchardPane();
     EXPECT_EQ(pane->publicPopup()->count(), 3);
     EXPECT_EQ(pane->publicPopup()->currentIndex(), 2);
@@ -506,7 +506,7 @@ TEST_F(PrefsWindowTest, SisterServicePagesOpenAtTheEndpointsHosts)
     endpoints.webSisterMember = QStringLiteral("http://member.sister.test:81");
     endpoints.webSisterHelp = QStringLiteral("http://help.sister.test");
     PLEndpoints::setCurrent(endpoints);
-    signIn(portalID("me"), kNewUser);
+    signIn(portalID("me"), kNewUserPrefs);
     OrchardPane *pane = openWindow()->orchardPane();
     pane->miniNookButton()->click();
     pane->joinButton()->click();
@@ -515,7 +515,7 @@ TEST_F(PrefsWindowTest, SisterServicePagesOpenAtTheEndpointsHosts)
                                         QUrl(QStringLiteral("http://member.sister.test:81/main/regist/checkmember.jsp")),
                                         QUrl(QStringLiteral("http://help.sister.test/id/id_main.asp"))}));
     closeWindow();
-    signIn(sisterID("me"), kNewUser);
+    signIn(sisterID("me"), kNewUserPrefs);
     VelaComPane *vela = openWindow()->velaComPane();
     vela->joinButton()->click();
     vela->findIDButton()->click();

@@ -33,7 +33,7 @@
 namespace parley::test {
 namespace {
 
-UserDefaults &defaults() { return UserDefaults::standardUserDefaults(); }
+using parley::userdefaults::defaults;
 
 const QVariantMap kNewUser = KCDefaultUserPreferences();
 

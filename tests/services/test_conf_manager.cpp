@@ -14,8 +14,8 @@ using namespace parley::test;
 
 namespace {
 
-QStringList gLogged;
-void captureLog(const QString &line) { gLogged << line; }
+QStringList gConfLogged;
+void confCaptureLog(const QString &line) { gConfLogged << line; }
 
 // What Python's own plist reader finds in a file, as sorted JSON.
 QString readWithPlistlib(const QString &path)
@@ -34,7 +34,7 @@ protected:
     {
         QFile::remove(PLConfFilePath());
         manager.resetForTesting();
-        gLogged.clear();
+        gConfLogged.clear();
     }
     void TearDown() override
     {
@@ -134,10 +134,10 @@ TEST_F(ConfManagerTest, DamagedFilesCountAsNoConfiguration)
          0, "1"},
         {"no version", "<plist version=\"1.0\"><dict><key>a</key><string>1</string></dict></plist>", 0, "1"},
     };
-    setLogSink(captureLog);
+    setLogSink(confCaptureLog);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        gLogged.clear();
+        gConfLogged.clear();
         writeFile(PLConfFilePath(), c.bytes);
         manager.resetForTesting();
         EXPECT_EQ(manager.version(), c.version);
@@ -145,7 +145,7 @@ TEST_F(ConfManagerTest, DamagedFilesCountAsNoConfiguration)
         if (c.a) {
             EXPECT_EQ(manager.valueForKey("a"), QLatin1String(c.a));
         } else {
-            EXPECT_FALSE(gLogged.isEmpty());
+            EXPECT_FALSE(gConfLogged.isEmpty());
         }
     }
     // The next configuration from the server is taken and repairs the file.

@@ -19,8 +19,8 @@ using namespace parley;
 
 namespace {
 
-QStringList gLogged;
-void captureLog(const QString &line) { gLogged << line; }
+QStringList gCacheWriterLogged;
+void cacheWriterCaptureLog(const QString &line) { gCacheWriterLogged << line; }
 
 // Plain text, markup, a carriage return, refused control characters and
 // non-characters, paired and lone surrogates, multi-byte UTF-8.
@@ -74,7 +74,7 @@ protected:
     {
         QFile::remove(path());
         cache.resetForTesting();
-        setLogSink(captureLog);
+        setLogSink(cacheWriterCaptureLog);
     }
     void TearDown() override
     {
@@ -134,7 +134,7 @@ TEST_F(GroupCacheWriterTest, ALargeListGivesTheWholeFile)
     ASSERT_TRUE(expected.ok()) << expected.error.toStdString();
     ASSERT_GT(expected.data.size(), 4 * 64 * 1024);
     EXPECT_EQ(fileBytes().toStdString(), expected.data.toStdString());
-    EXPECT_TRUE(gLogged.isEmpty());
+    EXPECT_TRUE(gCacheWriterLogged.isEmpty());
 }
 
 TEST_F(GroupCacheWriterTest, RecordedLinesGiveTheFileAndEntriesOfTheirDictionaries)
@@ -145,7 +145,7 @@ TEST_F(GroupCacheWriterTest, RecordedLinesGiveTheFileAndEntriesOfTheirDictionari
         LineGenerator generator(seed);
         const bool hostile = seed % 3 == 0;
         QFile::remove(path());
-        gLogged.clear();
+        gCacheWriterLogged.clear();
 
         // As a sign-in records: the cache line's dictionary, then lines;
         // now and then a dictionary given as it is.
@@ -179,7 +179,7 @@ TEST_F(GroupCacheWriterTest, RecordedLinesGiveTheFileAndEntriesOfTheirDictionari
         const PropertyList::WriteResult expected = PropertyList::write(reference);
         if (expected.ok()) {
             EXPECT_EQ(fileBytes().toStdString(), expected.data.toStdString()) << what;
-            EXPECT_TRUE(gLogged.isEmpty()) << what;
+            EXPECT_TRUE(gCacheWriterLogged.isEmpty()) << what;
             // Loaded back: the entries as read from today's bytes.
             const QVariantList read = PropertyList::read(expected.data).value.toList();
             cache.setLoginID(user());
@@ -189,7 +189,7 @@ TEST_F(GroupCacheWriterTest, RecordedLinesGiveTheFileAndEntriesOfTheirDictionari
         } else {
             ++refused;
             EXPECT_FALSE(QFileInfo::exists(path())) << what;
-            EXPECT_EQ(gLogged, QStringList{QStringLiteral("group cache could not be written: ") + expected.error})
+            EXPECT_EQ(gCacheWriterLogged, QStringList{QStringLiteral("group cache could not be written: ") + expected.error})
                 << what;
         }
         if (HasFailure())

@@ -19,16 +19,16 @@ using namespace parley::test;
 namespace {
 
 QMutex gLogLock;
-QStringList gLogged;
-void captureLog(const QString &line)
+QStringList gMyInfoLogged;
+void myInfoCaptureLog(const QString &line)
 {
     QMutexLocker lock(&gLogLock);
-    gLogged << line;
+    gMyInfoLogged << line;
 }
 bool logged(const QString &text)
 {
     QMutexLocker lock(&gLogLock);
-    return gLogged.contains(text);
+    return gMyInfoLogged.contains(text);
 }
 
 class MyInfoTest : public ::testing::Test
@@ -200,7 +200,7 @@ TEST_F(MyInfoTest, ProfileDownloadNeedsItsValues)
 {
     RawHttpServer server;
     server.answer("/profile", "[profile]\na=1\n");
-    setLogSink(captureLog);
+    setLogSink(myInfoCaptureLog);
     me.setCMN("1");
     me.setTicket("t");
     me.downloadProfile(&mSession); // no address configured: nothing is sent
@@ -208,12 +208,12 @@ TEST_F(MyInfoTest, ProfileDownloadNeedsItsValues)
     me.setTicket(QString());
     {
         QMutexLocker lock(&gLogLock);
-        gLogged.clear();
+        gMyInfoLogged.clear();
     }
     me.downloadProfile(&mSession); // no ticket: the worker stops
     ASSERT_TRUE(waitUntil([] {
         QMutexLocker lock(&gLogLock);
-        return !gLogged.isEmpty();
+        return !gMyInfoLogged.isEmpty();
     }));
     EXPECT_EQ(server.receivedCount(), 0);
 }
@@ -223,7 +223,7 @@ TEST_F(MyInfoTest, AProfileForAnEarlierSignInIsDropped)
     RawHttpServer server;
     server.answer("/profile", "[profile]\nallow_buddy_only=Y\n");
     PLConfManager::sharedManager().setConf(("get_profile_url=" + server.url("/profile") + "\r\n").toUtf8(), 1);
-    setLogSink(captureLog);
+    setLogSink(myInfoCaptureLog);
     me.setCMN("1");
     me.setTicket("t");
     me.downloadProfile(&mSession);

@@ -13,7 +13,7 @@ using namespace parley;
 
 namespace {
 
-struct FixedUser : PLCurrentUserProvider {
+struct FixedPrefsUser : PLCurrentUserProvider {
     QString id;
     QString currentUserID() const override { return id; }
 };
@@ -41,7 +41,7 @@ protected:
     }
 
     QTemporaryDir mFolder;
-    FixedUser user;
+    FixedPrefsUser user;
 };
 
 using BoolReader = bool (*)();

@@ -280,15 +280,17 @@ TEST(StringTables, TextsShownAloneAreSentences)
 
 // The string keys the sources look up by a literal: KCLocalizedString("Key")
 // in its spellings, the panes' PrefsWidgets::text("Key"), the chat's
-// ChatText::localized("Key"), and a file's own one-line helper that returns
+// ChatText::localized("Key"), and a one-line helper that returns
 // KCLocalizedString of its argument (`QString text(const char *key) { return
-// KCLocalizedString(...) }`) called with a literal. Key -> first file.
+// KCLocalizedString(...) }`), the file's own or brought in with `using
+// parley::localized::text;`, called with a literal. Key -> first file.
 static QMap<QString, QString> keysLookedUpBySources(const QString &root)
 {
     static const QRegularExpression direct(
         QStringLiteral(R"re(KCLocalizedString\(\s*(?:QStringLiteral|QLatin1String|u)?\(?\s*"([^"]+)")re"));
     static const QRegularExpression helperDefinition(QStringLiteral(
         R"re(QString\s+(\w+)\(const char \*\w+\)\s*\{?\s*\{?\s*return\s+(?:parley::)?KCLocalizedString)re"));
+    static const QRegularExpression sharedHelper(QStringLiteral(R"re(using\s+(?:parley::)?localized::(\w+)\s*;)re"));
     QMap<QString, QString> keys;
     const auto collect = [&keys](const QRegularExpression &pattern, const QString &source, const QString &file) {
         for (auto it = pattern.globalMatch(source); it.hasNext();) {
@@ -309,8 +311,9 @@ static QMap<QString, QString> keysLookedUpBySources(const QString &root)
             const QString name = QDir(root).relativeFilePath(path);
             collect(direct, source, name);
             QStringList helpers{QStringLiteral("PrefsWidgets::text"), QStringLiteral("ChatText::localized")};
-            for (auto it = helperDefinition.globalMatch(source); it.hasNext();)
-                helpers << QStringLiteral("(?<![\\w.>:])") + it.next().captured(1);
+            for (const QRegularExpression *definition : {&helperDefinition, &sharedHelper})
+                for (auto it = definition->globalMatch(source); it.hasNext();)
+                    helpers << QStringLiteral("(?<![\\w.>:])") + it.next().captured(1);
             for (const QString &helper : helpers) {
                 const QString escaped = helper.startsWith(QLatin1Char('(')) ? helper : QRegularExpression::escape(helper);
                 collect(QRegularExpression(escaped + QStringLiteral(R"re(\(\s*(?:QStringLiteral\()?"([^"]+)")re")),

@@ -58,7 +58,7 @@ public:
     QList<QVariantMap> errors;
 };
 
-const QByteArray kWords17 = "100001 Alice%20Kim Ally Y 1 dpk-1 %00 alice@parley.test 100001 alice.o 900001 010 "
+const QByteArray kTurnWords17 = "100001 Alice%20Kim Ally Y 1 dpk-1 %00 alice@parley.test 100001 alice.o 900001 010 "
                             "alice@parley.test %00 N tok tic\r\n";
 
 // What the server answers to the request `word` sent with `tid`.
@@ -69,7 +69,7 @@ QByteArray answer(const QString &word, const QByteArray &tid)
     if (word == QLatin1String("PRVK"))
         return "PRVK " + tid + " OK\r\n";
     if (word == QLatin1String("LIN4"))
-        return "LIN4 " + tid + " alice@parley.test PLN " + QByteArray::number(kWords17.size()) + "\r\n" + kWords17;
+        return "LIN4 " + tid + " alice@parley.test PLN " + QByteArray::number(kTurnWords17.size()) + "\r\n" + kTurnWords17;
     if (word == QLatin1String("LSIN"))
         return "LSIN " + tid + " bm90IGEgc2Vzc2lvbg==\r\n";
     if (word == QLatin1String("LOPT"))

@@ -1,11 +1,5 @@
 #include "RelatedMemoEntry.h"
 
-namespace {
-
-constexpr qsizetype kFieldCount = 10;
-
-} // namespace
-
 QVariantList RelatedMemoEntry::toList() const
 {
     return {sequence, field1, field2, direction, senderID, receiverIDs, date, flag, fontAttributes, text};

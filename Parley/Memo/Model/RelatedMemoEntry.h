@@ -10,6 +10,9 @@
 #include <optional>
 
 struct RelatedMemoEntry {
+    // The values of an entry, on the wire and in a "cmsg" list.
+    static constexpr qsizetype kFieldCount = 10;
+
     int sequence = 0;
     QString field1;        // kept, not shown
     QString field2;        // kept, not shown

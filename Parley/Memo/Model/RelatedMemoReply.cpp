@@ -2,12 +2,6 @@
 
 #include "Log.h"
 
-namespace {
-
-constexpr qsizetype kFieldCount = 10;
-
-} // namespace
-
 RelatedMemoReply RelatedMemoReply::parse(const QString &text)
 {
     RelatedMemoReply reply;
@@ -18,7 +12,7 @@ RelatedMemoReply RelatedMemoReply::parse(const QString &text)
         if (i == lines.size() - 1 && lines[i].isEmpty())
             break;
         const QStringList fields = lines[i].split(QLatin1Char(' '));
-        if (fields.size() != kFieldCount) {
+        if (fields.size() != RelatedMemoEntry::kFieldCount) {
             parley::plLogFalse(__FILE__, __LINE__);
             reply.malformed = true;
             break;

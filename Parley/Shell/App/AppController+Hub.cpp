@@ -33,9 +33,8 @@ namespace parley::shell {
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
-QString infoText(const Notification &n, const char *key) { return n.userInfo.value(QLatin1String(key)).toString(); }
 
 } // namespace
 

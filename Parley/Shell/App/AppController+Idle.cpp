@@ -15,7 +15,7 @@ namespace parley::shell {
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 bool isOnline() { return PLMyInfoManager::sharedManager().status() == 1; }
 

@@ -34,9 +34,8 @@ namespace {
 constexpr int kBlinkIntervalMs = 500;
 constexpr int kBlinkRestart = 40000;
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
-QString infoText(const Notification &n, const char *key) { return n.userInfo.value(QLatin1String(key)).toString(); }
 
 const char *const kGrowlNames[] = {"Parley Memo", "Parley Chat", "Parley Login", "Parley Multi-Login",
                                    "Parley MiniCubby"};

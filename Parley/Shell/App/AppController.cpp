@@ -44,7 +44,7 @@ namespace parley::shell {
 
 namespace {
 
-AppController *gShared = nullptr;
+AppController *gAppController = nullptr;
 
 const char *const kMessengerBusName = MessengerInstance::kBusName;
 constexpr int kCountLimit = 999;
@@ -54,7 +54,7 @@ constexpr int kCountLimit = 999;
 AppController::AppController(ShellWindows &windows, Options options)
     : mShellWindows(windows), mOptions(std::move(options))
 {
-    gShared = this;
+    gAppController = this;
     initialize();
 
     mCurrentLang = KCCurrentLanguage();
@@ -126,15 +126,15 @@ AppController::~AppController()
     PrefsManager::setCurrentUserProvider(nullptr);
     if (mOptions.installCoreServices)
         uninstallCoreServices();
-    if (gShared == this)
-        gShared = nullptr;
+    if (gAppController == this)
+        gAppController = nullptr;
     // Nothing signs in or out from here on: what is posted while the rest goes finds no flow.
     mStartup.reset();
     mNotices.reset();
     mSignIn.reset();
 }
 
-AppController *AppController::sharedController() { return gShared; }
+AppController *AppController::sharedController() { return gAppController; }
 
 void AppController::initialize() { registerGlobalDefaults(UserDefaults::standardUserDefaults()); }
 

@@ -40,9 +40,9 @@ namespace parley::shell {
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
-UserDefaults &defaults() { return UserDefaults::standardUserDefaults(); }
+using parley::userdefaults::defaults;
 
 } // namespace
 

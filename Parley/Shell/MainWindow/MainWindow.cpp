@@ -22,7 +22,7 @@ namespace parley::shell {
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 // The menu bar of a 300-pixel window: items side by side with a small margin
 // at each end, so that the English titles fit without the overflow button

@@ -1,5 +1,6 @@
 #include "WindowMenuList.h"
 
+#include "KCMenuTitle.h"
 #include "KCWindowFront.h"
 #include "Shell/Windows/ChatDocument.h"
 #include "Shell/Windows/ChatManager.h"
@@ -17,8 +18,6 @@
 namespace parley::shell {
 
 namespace {
-
-QString menuTitle(QString title) { return title.replace(QLatin1Char('&'), QStringLiteral("&&")); }
 
 // Windows of their own that a user picks from a menu: not notices, palettes,
 // pop-ups or tool tips.
@@ -47,11 +46,11 @@ QList<WindowMenuList::Entry> WindowMenuList::entries() const
             continue;
         chats.insert(window);
         if (window->isVisible()) {
-            list.append({window, menuTitle(window->windowTitle())});
+            list.append({window, KCMenuTitle(window->windowTitle())});
         } else if (document->isExistNewMessage()) {
             // Hidden with lines the user has not seen: the bullet and how many.
             const int unread = qMax(1, document->unviewedCount());
-            list.append({window, QStringLiteral("\u2022 %1 (%2)").arg(menuTitle(window->windowTitle())).arg(unread)});
+            list.append({window, QStringLiteral("\u2022 %1 (%2)").arg(KCMenuTitle(window->windowTitle())).arg(unread)});
         }
     }
     QList<Entry> others;
@@ -60,7 +59,7 @@ QList<WindowMenuList::Entry> WindowMenuList::entries() const
         if (widget == mainWindow || chats.contains(widget) || !widget->isVisible() || !isListedKind(widget)
             || widget->windowTitle().isEmpty() || widget->property(kHasFixedMenuItem).toBool())
             continue;
-        others.append({widget, menuTitle(widget->windowTitle())});
+        others.append({widget, KCMenuTitle(widget->windowTitle())});
     }
     QCollator collator;
     std::sort(others.begin(), others.end(),

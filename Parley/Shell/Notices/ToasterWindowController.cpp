@@ -14,7 +14,7 @@ namespace parley::shell {
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 // Whether a text fits a label: the label lays it out in its own bounds.
 ToasterTextFitting::Fits fitsIn(KCEmoticonView *view)

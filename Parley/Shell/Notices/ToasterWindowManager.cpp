@@ -22,7 +22,7 @@ namespace parley::shell {
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 // The sender of a mail notice comes percent-escaped in UTF-8; anything that
 // does not decode names nobody.

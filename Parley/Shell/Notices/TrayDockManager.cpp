@@ -2,6 +2,7 @@
 
 #include "DockBadge.h"
 #include "ImageRegistry.h"
+#include "KCMenuTitle.h"
 #include "Utils/KCUtilities.h"
 #include "Shell/Windows/ChatManager.h"
 #include "Shell/Windows/ShellWindows.h"
@@ -14,13 +15,6 @@
 namespace parley::shell {
 
 namespace {
-
-// A window title as a menu item's text: an ampersand stays an ampersand.
-QString menuTitle(const QString &title)
-{
-    QString escaped = title;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 } // namespace
 
@@ -136,7 +130,7 @@ void TrayDockManager::fillDockMenu(QMenu *menu)
                 continue;
             // Each entry keeps its own window: once that chat is gone, the entry
             // does nothing rather than open whichever chat took its place.
-            QAction *entry = chats->addAction(menuTitle(window->windowTitle()));
+            QAction *entry = chats->addAction(KCMenuTitle(window->windowTitle()));
             const QPointer<QWidget> target(window);
             connect(entry, &QAction::triggered, this, [this, target] { showChatWindow(target); });
         }

@@ -28,9 +28,9 @@ namespace {
 const QString kStatusKey = QStringLiteral("statusSessionManager");
 const QString kViewAgainKey = QStringLiteral("viewSessionManager");
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
-UserDefaults &defaults() { return UserDefaults::standardUserDefaults(); }
+using parley::userdefaults::defaults;
 
 QString iconPath(const char *name)
 {

@@ -28,9 +28,8 @@ namespace {
 const QString kUpdatePlugInKey = QStringLiteral("updatePlugIn_App");
 const QString kMessageBoxID = QLatin1String(notifications::kMessageBoxPlugInID);
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
-QString infoText(const Notification &n, const char *key) { return n.userInfo.value(QLatin1String(key)).toString(); }
 
 } // namespace
 

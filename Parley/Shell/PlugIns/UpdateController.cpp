@@ -27,7 +27,7 @@ Scheduler &scheduler()
     return gScheduler ? *gScheduler : timers;
 }
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 } // namespace
 

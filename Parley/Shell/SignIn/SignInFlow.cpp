@@ -44,9 +44,9 @@ namespace parley::shell {
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
-UserDefaults &defaults() { return UserDefaults::standardUserDefaults(); }
+using parley::userdefaults::defaults;
 
 const QString kAccountName = QStringLiteral("accountname");
 const QString kAccountDomain = QStringLiteral("accountDomain");

@@ -347,7 +347,10 @@ TEST_P(ServerEndingTest, EndsTheRoomAndHandsBackTheQueue)
     ChatClient alice(QStringLiteral("alice"));
     const QString key = openRoom(alice, {QStringLiteral("bob")});
     ASSERT_TRUE(alice.manager.sendMessage(QStringLiteral("still here"), key));
-    (mSwitchboard->*GetParam().end)(key);
+    // Copied first: GCC 12 at -O0 with the sanitizers miscompiles a member
+    // pointer call made straight through GetParam() (a wild `this`).
+    const ServerEnding ending = GetParam();
+    (mSwitchboard->*ending.end)(key);
     ASSERT_TRUE(waitUntil([&] { return alice.receiver.named(QStringLiteral("messagesUndelivered")).size() == 1; }));
     EXPECT_FALSE(alice.manager.isValidSessionKey(key));
     EXPECT_EQ(alice.manager.sessionInfo(key) == nullptr, GetParam().roomDropped);
