@@ -22,7 +22,7 @@ quint16 closedPort()
     return reserved.port();
 }
 
-struct Status
+struct ReachStatus
 {
     bool connectable;
     QString server;
@@ -33,7 +33,7 @@ struct Status
 struct RouteTest
 {
     std::unique_ptr<FakeServer> dispatch, relay1, relay2;
-    QList<Status> statuses;
+    QList<ReachStatus> statuses;
 
     RouteTest(bool direct, bool port1, bool port2)
     {
@@ -97,7 +97,7 @@ TEST(PLNetManager, ChoosesTheRouteAndReportsEachAttempt)
 
         bool reported = false;
         QString chosen;
-        for (const Status &s : run.statuses) {
+        for (const ReachStatus &s : run.statuses) {
             if (!s.connectable) {
                 // Once a route works, no later notification says otherwise.
                 EXPECT_FALSE(reported) << "not connectable after a working route";
@@ -149,7 +149,7 @@ TEST(PLNetManager, NewTestForgetsAStaleRelay)
     ASSERT_TRUE(second.check());
     EXPECT_TRUE(PLNetManager::sharedManager().prsServerAddress().isEmpty());
     EXPECT_TRUE(PLNetManager::sharedManager().prsServerInfo().isEmpty());
-    for (const Status &s : second.statuses)
+    for (const ReachStatus &s : second.statuses)
         EXPECT_FALSE(s.connectable);
 }
 

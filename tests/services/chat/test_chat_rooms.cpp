@@ -17,7 +17,7 @@ using localservice::SwitchboardServer;
 
 namespace {
 
-const QString kHost = QStringLiteral("127.0.0.1");
+const QString kRoomsHost = QStringLiteral("127.0.0.1");
 
 class ChatRoomTest : public localservice::test::ServiceTest
 {
@@ -34,7 +34,7 @@ protected:
     QString openRoom(ChatClient &owner, const QStringList &buddies)
     {
         const QString key = mSwitchboard->createRoom();
-        owner.requestRoom(kHost, mSwitchboard->port(), key, buddies);
+        owner.requestRoom(kRoomsHost, mSwitchboard->port(), key, buddies);
         EXPECT_TRUE(waitUntil([&] { return mSwitchboard->memberIDs(key).contains(owner.loginID); }));
         return key;
     }
@@ -43,7 +43,7 @@ protected:
     void invite(ChatClient &guest, const QString &key)
     {
         const int present = int(mSwitchboard->memberIDs(key).size());
-        guest.invited(kHost, mSwitchboard->port(), key);
+        guest.invited(kRoomsHost, mSwitchboard->port(), key);
         EXPECT_TRUE(waitUntil([&] { return guest.manager.userCountForSession(key) == present; }));
         EXPECT_TRUE(waitUntil([&] { return mSwitchboard->memberIDs(key).contains(guest.loginID); }));
     }
@@ -390,7 +390,7 @@ TEST_F(ChatRoomTest, RoomRequestedThroughTheNotificationServer)
 
     ChatClient alice(QStringLiteral("alice")), bob(QStringLiteral("bob"));
     const QString key = QString::fromLatin1(fields[4]);
-    alice.requestRoom(kHost, fields[3].toInt(), key, {QStringLiteral("bob")});
+    alice.requestRoom(kRoomsHost, fields[3].toInt(), key, {QStringLiteral("bob")});
     ASSERT_TRUE(waitUntil([&] { return mSwitchboard->memberIDs(key) == QStringList{QStringLiteral("alice")}; }));
     invite(bob, key);
     ASSERT_TRUE(bob.manager.sendMessage(QStringLiteral("through RESS"), key));
@@ -407,7 +407,7 @@ TEST_F(ChatRoomTest, RessBeforeSignInIsRefused)
 TEST_F(ChatRoomTest, UnknownRoomKeyIsNotEntered)
 {
     ChatClient alice(QStringLiteral("alice"));
-    alice.requestRoom(kHost, mSwitchboard->port(), QStringLiteral("no-such-room"), {QStringLiteral("bob")});
+    alice.requestRoom(kRoomsHost, mSwitchboard->port(), QStringLiteral("no-such-room"), {QStringLiteral("bob")});
     ASSERT_TRUE(waitUntil([&] { return mSwitchboard->traffic().contains("ENTR "); }));
     ASSERT_TRUE(waitUntil([&] { return mSwitchboard->traffic().contains("501 "); }));
     EXPECT_TRUE(mSwitchboard->roomKeys().isEmpty());

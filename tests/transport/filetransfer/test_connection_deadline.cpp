@@ -79,7 +79,7 @@ private:
     TransferClient &mClient;
 };
 
-QVariantMap offerOf(const QString &from, const QString &cookie)
+QVariantMap deadlineOfferOf(const QString &from, const QString &cookie)
 {
     return {{QStringLiteral("sessionKey"), QStringLiteral("room-") + from},
             {QStringLiteral("userID"), from},
@@ -146,7 +146,7 @@ TEST_P(DeadlineCaseTest, TheDownloadFailsAtTheDeadlineAfterTheRelayRequest)
         };
     }
     const QString cookie = QStringLiteral("carol:1:quiet");
-    alice.files->downloadRequestReceived(offerOf(kCarol, cookie));
+    alice.files->downloadRequestReceived(deadlineOfferOf(kCarol, cookie));
     ASSERT_TRUE(alice.files->acceptDownloadFor(cookie));
     EXPECT_TRUE(downloads().contains(QStringLiteral("quiet.bin"))) << "the name is reserved";
     tickToRelay(cookie);
@@ -191,7 +191,7 @@ TEST_F(ConnectionDeadlineTest, FiveThatNeverConnectHoldTheSixthOnlyUntilTheirDea
     QStringList cookies;
     for (int i = 1; i <= 6; ++i) {
         cookies << QStringLiteral("carol:%1:f%1").arg(i);
-        alice.files->downloadRequestReceived(offerOf(kCarol, cookies.last()));
+        alice.files->downloadRequestReceived(deadlineOfferOf(kCarol, cookies.last()));
         ASSERT_TRUE(alice.files->acceptDownloadFor(cookies.last()));
     }
     EXPECT_EQ(alice.files->connectingList(), cookies.mid(0, 5));
