@@ -39,8 +39,6 @@ int tagForStatusTitle(const QString &title)
     return 0;
 }
 
-QString menuTitle(const QString &text) { return KCMenuTitle(text); }
-
 QList<PLGroupPtr> destinationGroups(const QList<PLGroupPtr> &groups, const QStringList &selectedGroupIDs)
 {
     QList<PLGroupPtr> out;
@@ -88,7 +86,7 @@ BuddyMenuItemState validate(BuddyMenuAction action, int tag, const BuddyMenuCont
     // 8. Group items.
     case A::GroupName:
         if (c.groupSelected)
-            return titled(true, menuTitle(c.groupName));
+            return titled(true, KCMenuTitle(c.groupName));
         return enabled(false);
     case A::RenameGroup:
     case A::BlockGroup:
@@ -107,14 +105,14 @@ BuddyMenuItemState validate(BuddyMenuAction action, int tag, const BuddyMenuCont
         if (c.selectedBuddyCount > 1)
             return titled(false, text("BuddysNameMenu"));
         if (c.selectedBuddyCount == 1)
-            return titled(true, menuTitle(QStringLiteral("%1 (%2)").arg(c.buddyName, c.buddyID)));
+            return titled(true, KCMenuTitle(QStringLiteral("%1 (%2)").arg(c.buddyName, c.buddyID)));
         return {};
     // 12.
     case A::BuddyProfile:
         if (c.selectedBuddyCount > 1)
             return titled(false, text("BuddyProfilesMenu"));
         if (c.selectedBuddyCount == 1)
-            return titled(true, text("ShowBuddyProfile").arg(menuTitle(c.buddyDisplayString)));
+            return titled(true, text("ShowBuddyProfile").arg(KCMenuTitle(c.buddyDisplayString)));
         return {};
     // 13.
     case A::ShowLastChat: return enabled(c.selectedBuddyCount <= 1);

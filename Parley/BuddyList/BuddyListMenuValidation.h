@@ -77,9 +77,6 @@ QString statusStringForStatus(int tag);
 // The tag of a status view title (key or localized word); 0 for any other.
 int tagForStatusTitle(const QString &title);
 
-// Text for a menu title: "&" doubled, so that a name never makes a shortcut.
-QString menuTitle(const QString &text);
-
 // The groups a selection may be moved or copied to: every group that holds
 // none of the selected rows, sorted by name without regard to case.
 QList<PLGroupPtr> destinationGroups(const QList<PLGroupPtr> &groups, const QStringList &selectedGroupIDs);

@@ -5,6 +5,7 @@
 #include "BuddyListActions.h"
 #include "BuddySession.h"
 #include "BuddyString.h"
+#include "KCMenuTitle.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLPeerText.h"
 #include "Utils/PrefsManager.h"
@@ -250,7 +251,7 @@ void BuddyListMenus::rebuildDestinations(QMenu *sub, BuddyMenuAction itemAction)
         groups.append(buddies.groupAtIndex(i));
     for (const PLGroupPtr &group : BuddyListMenuValidation::destinationGroups(groups, mList.groupIDsForselectedBuddies())) {
         // The name is peer text; the ID says where to go.
-        QAction *item = sub->addAction(BuddyListMenuValidation::menuTitle(group->groupName()));
+        QAction *item = sub->addAction(KCMenuTitle(group->groupName()));
         item->setProperty(kActionProperty, int(itemAction));
         item->setData(group->groupID());
         connect(item, &QAction::triggered, this, [this, item] { trigger(item); });
