@@ -17,6 +17,19 @@
 
 namespace parley::test {
 
+// A UTF-8 literal as a QString.
+inline QString s(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Equal, and null exactly when the expected text is null.
+inline void expectSameString(const QString &actual, const QString &expected, const QString &what)
+{
+    EXPECT_EQ(actual, expected) << what.toStdString();
+    EXPECT_EQ(actual.isNull(), expected.isNull()) << what.toStdString();
+}
+
 inline std::unique_ptr<PLRecvPacket> decodeLine(const QString &line)
 {
     return PLRecvPacketBuilder::setPacketString(line);

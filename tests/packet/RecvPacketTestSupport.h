@@ -6,10 +6,12 @@
 
 #include "PacketTestSupport.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,10 +43,18 @@ inline bool parseErrorLogged()
 
 namespace parley::test::recv {
 
+// One row of an encode table: a name, what writes the bytes, and the
+// bytes it must write.
+struct BytesCase {
+    const char *name;
+    std::function<QByteArray()> make;
+    QByteArray bytes;
+};
+
 // One row of a decode table: the line, whether the packet comes out valid,
 // every field it must hold (no more), and whether the common parse-failure
 // line is logged.
-struct DecodeCase {
+struct DecodeRow {
     const char *line;
     bool valid;
     Fields fields;
@@ -54,7 +64,7 @@ struct DecodeCase {
 // Decodes the row's line as Packet and checks validity, fields and log; the
 // packet is returned for the class's own accessors.
 template <typename Packet>
-std::unique_ptr<Packet> checkDecode(const DecodeCase &row)
+std::unique_ptr<Packet> checkDecode(const DecodeRow &row)
 {
     LogCapture log;
     std::unique_ptr<Packet> packet = decodeAs<Packet>(QString::fromUtf8(row.line));

@@ -29,12 +29,7 @@ using namespace parley::test;
 
 namespace {
 
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-const EncodeCase kEncodeCases[] = {
+const EncodeCase kBuddyEncodeCases[] = {
     {"ADDB FL without group",
      [] {
          return sendPacket<PLSendADDBPacket>(5, [](auto &p) {
@@ -132,7 +127,7 @@ TEST_P(BuddyEncodeTest, WritesExactBytes)
     expectEncodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BuddyEncodeTest, ::testing::ValuesIn(kEncodeCases),
+INSTANTIATE_TEST_SUITE_P(Table, BuddyEncodeTest, ::testing::ValuesIn(kBuddyEncodeCases),
                          [](const auto &info) { return caseName(info.param.name); });
 
 TEST(BuddyEncode, ForwardListKeepsTheTopGroupItChose)
@@ -165,7 +160,7 @@ TEST(BuddyEncode, BatchRecordsByIndex)
     EXPECT_EQ(remove.buddyAtIndex(0)->buddyString(), s("100 a 9"));
 }
 
-const DecodeCase kDecodeCases[] = {
+const DecodeCase kBuddyDecodeCases[] = {
     // ADDB: the list word picks the form.
     {"ADDB 0 FL 123 bob 37 Bobby",
      true,
@@ -259,7 +254,7 @@ TEST_P(BuddyDecodeTest, ReadsExactFields)
     expectDecodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BuddyDecodeTest, ::testing::ValuesIn(kDecodeCases),
+INSTANTIATE_TEST_SUITE_P(Table, BuddyDecodeTest, ::testing::ValuesIn(kBuddyDecodeCases),
                          [](const auto &info) { return caseName(info.param.line); });
 
 TEST(BuddyDecode, WordsDecodeToTheirClasses)

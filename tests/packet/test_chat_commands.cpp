@@ -27,7 +27,7 @@ using namespace parley::test::recv;
 TEST(ChatDecode, RESS)
 {
     const struct {
-        DecodeCase row;
+        DecodeRow row;
         qint32 port;
     } cases[] = {
         {{"RESS 7 10.0.0.5 7001 room%20key", true, {{"ip", "10.0.0.5"}, {"port", "7001"}, {"key", "room key"}}}, 7001},
@@ -66,7 +66,7 @@ TEST(ChatDecode, USER)
     full["pver"] = "3.0";
     full["deviceType"] = "1";
     const struct {
-        DecodeCase row;
+        DecodeRow row;
         qint32 index;
         qint32 count;
     } cases[] = {
@@ -107,7 +107,7 @@ TEST(ChatDecode, JOIN)
     Fields full = base;
     full["pver"] = "3.0";
     full["deviceType"] = "1";
-    const DecodeCase cases[] = {
+    const DecodeRow cases[] = {
         {"JOIN 0 u1 nick name 3.0 1", true, full},
         {"JOIN 0 u1 nick name", true, base},
         {"JOIN 0 u1 nick name 3.0", true, base},
@@ -129,7 +129,7 @@ TEST(ChatDecode, JOIN)
 TEST(ChatDecode, QUITReasons)
 {
     const struct {
-        DecodeCase row;
+        DecodeRow row;
         bool timeOut;
         bool overflow;
     } cases[] = {
@@ -155,7 +155,7 @@ TEST(ChatDecode, QUITReasons)
 TEST(ChatDecode, MESGForms)
 {
     const struct {
-        DecodeCase row;
+        DecodeRow row;
         qint32 packetType;
     } cases[] = {
         {{"MESG 12", true, {}}, PLRecvMESGPacket::Acknowledgement},
@@ -180,7 +180,7 @@ TEST(ChatDecode, MESGForms)
 
 TEST(ChatDecode, KeyCommands)
 {
-    const DecodeCase pblk[] = {
+    const DecodeRow pblk[] = {
         {"PBLK 4 MIIBCgKC+/a=", true, {{"publicKey", "MIIBCgKC+/a="}}},
         {"PBLK 4 a%20b", true, {{"publicKey", "a b"}}},
         {"PBLK 4", false, {}, true},
@@ -189,7 +189,7 @@ TEST(ChatDecode, KeyCommands)
         SCOPED_TRACE(row.line);
         checkDecode<PLRecvPBLKPacket>(row);
     }
-    const DecodeCase essk[] = {
+    const DecodeRow essk[] = {
         {"ESSK 4 OK", true, {{"msg", "OK"}}},
         {"ESSK 4", false, {}, true},
     };
@@ -208,7 +208,7 @@ TEST(ChatDecode, KeyCommands)
 TEST(ChatDecode, CRPTEnvelope)
 {
     const struct {
-        DecodeCase row;
+        DecodeRow row;
         qint32 bodyLen;
     } cases[] = {
         {{"CRPT 5 120", true, {{"bodyLen", "120"}}}, 120},
@@ -230,7 +230,7 @@ TEST(ChatDecode, CRPTEnvelope)
 TEST(ChatDecode, SPSHTypes)
 {
     const struct {
-        DecodeCase row;
+        DecodeRow row;
         qint32 packetType;
     } cases[] = {
         {{"SPSH 0 CUSTMSG hi%20all", true, {{"type", "CUSTMSG"}, {"msg", "hi all"}}}, PLRecvSPSHPacket::CustomMessage},
@@ -255,12 +255,6 @@ TEST(ChatDecode, SPSHTypes)
 
 namespace {
 
-struct EncodeCase {
-    const char *name;
-    std::function<QByteArray()> make;
-    QByteArray bytes;
-};
-
 QByteArray fullENTR()
 {
     PLSendENTRPacket packet(4);
@@ -284,7 +278,7 @@ QByteArray fullENTR()
 
 TEST(ChatEncode, ExactBytes)
 {
-    const EncodeCase cases[] = {
+    const BytesCase cases[] = {
         {"RESS", [] { return PLSendRESSPacket(9).data(); }, "RESS 9\r\n"},
         {"ENTR unset", [] { return PLSendENTRPacket(4).data(); },
          "ENTR 4 %00 %00 %00 %00 %00 %00 %00 %00 %00 %00 %00 %00 %00\r\n"},

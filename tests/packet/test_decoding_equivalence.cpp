@@ -4,6 +4,7 @@
 // against the UTF-8 decoder, and the field table against a QHash. Null and
 // empty strings are told apart throughout.
 
+#include "PacketTestSupport.h"
 #include "Packet/PLRecvPacket.h"
 #include "Utils/ParleyStringAdditions.h"
 
@@ -12,6 +13,7 @@
 #include <random>
 
 using namespace parley;
+using parley::test::expectSameString;
 
 namespace {
 
@@ -41,12 +43,6 @@ QString referenceStringWithData(const QByteArray &bytes)
     if (text.isNull())
         text = QLatin1String("");
     return text;
-}
-
-void expectSameString(const QString &actual, const QString &expected, const QString &input)
-{
-    EXPECT_EQ(actual, expected) << "input: " << input.toStdString();
-    EXPECT_EQ(actual.isNull(), expected.isNull()) << "input: " << input.toStdString();
 }
 
 QString randomText(std::mt19937 &random, const QString &alphabet, int maxLength)

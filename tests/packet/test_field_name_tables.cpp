@@ -20,6 +20,7 @@
 
 using namespace parley;
 using parley::test::recv::LogCapture;
+using parley::test::expectSameString;
 
 namespace {
 
@@ -167,12 +168,6 @@ QString randomLine(std::mt19937 &random, const QString &word, int maxFields)
         fields.append(i == 3 && choice < 3 ? QString::number(choice % 2) : randomField(random));
     }
     return fields.join(QLatin1Char(' '));
-}
-
-void expectSameString(const QString &actual, const QString &expected, const QString &what)
-{
-    EXPECT_EQ(actual, expected) << what.toStdString();
-    EXPECT_EQ(actual.isNull(), expected.isNull()) << what.toStdString();
 }
 
 // Every observable result of the two packets, after the same lines.

@@ -1,4 +1,5 @@
 #include "Log.h"
+#include "PacketTestSupport.h"
 #include "Packet/PLFrameReader.h"
 #include "Utils/ParleyDataAdditions.h"
 
@@ -7,20 +8,7 @@
 #include <QStringList>
 
 using namespace parley;
-
-namespace {
-QStringList gLogged;
-void captureLog(const QString &line) { gLogged.append(line); }
-
-struct LogCapture {
-    LogCapture()
-    {
-        gLogged.clear();
-        setLogSink(captureLog);
-    }
-    ~LogCapture() { setLogSink(nullptr); }
-};
-} // namespace
+using parley::test::LogCapture;
 
 TEST(HeaderDivider, FindsTheCrOfTheFirstCrLf)
 {
@@ -86,8 +74,8 @@ TEST(ExtractHeader, DropsInvalidUtf8AndReportsIt)
     QByteArray buffer("bad \xff line\r\nPING 2\r\n");
     ParleyHeader dropped = extractParleyHeader(buffer);
     EXPECT_EQ(dropped.kind, ParleyHeader::Kind::Dropped);
-    ASSERT_EQ(gLogged.size(), 1);
-    EXPECT_TRUE(gLogged.first().startsWith(QStringLiteral("break : object is nil (")));
+    ASSERT_EQ(LogCapture::lines().size(), 1);
+    EXPECT_TRUE(LogCapture::lines().first().startsWith(QStringLiteral("break : object is nil (")));
     // The line behind the dropped one is not stalled.
     ParleyHeader next = extractParleyHeader(buffer);
     EXPECT_EQ(next.kind, ParleyHeader::Kind::Line);

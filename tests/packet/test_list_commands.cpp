@@ -15,7 +15,7 @@ using namespace parley::test;
 
 namespace {
 
-const EncodeCase kEncodeCases[] = {
+const EncodeCase kListEncodeCases[] = {
     {"CONF", [] { return sendPacket<PLSendCONFPacket>(0, [](auto &p) { p.setTID(2, QStringLiteral("17")); }); },
      "CONF 2 17 0\r\n"},
     {"CONF no cache", [] { return sendPacket<PLSendCONFPacket>(2); }, "CONF 2 %00 0\r\n"},
@@ -33,7 +33,7 @@ TEST_P(ListEncodeTest, WritesExactBytes)
     expectEncodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ListEncodeTest, ::testing::ValuesIn(kEncodeCases),
+INSTANTIATE_TEST_SUITE_P(Table, ListEncodeTest, ::testing::ValuesIn(kListEncodeCases),
                          [](const auto &info) { return caseName(info.param.name); });
 
 #define LIST_BUDDY                                                                                                     \
@@ -56,7 +56,7 @@ const FieldList kBuddyFields = {{"idx", "0"},
                                 {"musicDate", "20200101"},
                                 {"ewerYN", "N"}};
 
-const DecodeCase kDecodeCases[] = {
+const DecodeCase kListDecodeCases[] = {
     {"CONF 2 17 1024", true, {{"cache", "17"}, {"msgLen", "1024"}}},
     {"CONF 2 1%207 10%25", true, {{"cache", "1 7"}, {"msgLen", "10%25"}}},
     {"CONF 2", false, {}},
@@ -104,7 +104,7 @@ TEST_P(ListDecodeTest, ReadsExactFields)
     expectDecodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ListDecodeTest, ::testing::ValuesIn(kDecodeCases),
+INSTANTIATE_TEST_SUITE_P(Table, ListDecodeTest, ::testing::ValuesIn(kListDecodeCases),
                          [](const auto &info) { return caseName(info.param.line); });
 
 TEST(ListDecode, WordsDecodeToTheirClasses)

@@ -74,7 +74,7 @@ void fillLegacySignIn(PLSendLSINPacket &p)
     p.setEncryptKey(QStringLiteral("sk"));
 }
 
-const EncodeCase kEncodeCases[] = {
+const EncodeCase kLoginEncodeCases[] = {
     {"PVER defaults", [] { return sendPacket<PLSendPVERPacket>(1); }, "PVER 1 %00 %00 %00\r\n"},
     {"PVER all",
      [] {
@@ -185,7 +185,7 @@ TEST_P(LoginEncodeTest, WritesExactBytes)
     expectEncodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoginEncodeTest, ::testing::ValuesIn(kEncodeCases),
+INSTANTIATE_TEST_SUITE_P(Table, LoginEncodeTest, ::testing::ValuesIn(kLoginEncodeCases),
                          [](const auto &info) { return caseName(info.param.name); });
 
 // The enciphering packets write nothing when they cannot encipher, and say why.
@@ -267,7 +267,7 @@ TEST(LoginEncode, EnciphersAfreshOnEveryLine)
     EXPECT_EQ(encipherer.calls, 2);
 }
 
-const DecodeCase kDecodeCases[] = {
+const DecodeCase kLoginDecodeCases[] = {
     {"PVER 1 Y", true, {{"upgrade", "Y"}}},
     {"PVER 1 new%20version", true, {{"upgrade", "new version"}}},
     {"PVER 1", false, {}},
@@ -309,7 +309,7 @@ TEST_P(LoginDecodeTest, ReadsExactFields)
     expectDecodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, LoginDecodeTest, ::testing::ValuesIn(kDecodeCases),
+INSTANTIATE_TEST_SUITE_P(Table, LoginDecodeTest, ::testing::ValuesIn(kLoginDecodeCases),
                          [](const auto &info) { return caseName(info.param.line); });
 
 TEST(LoginDecode, WordsDecodeToTheirClasses)

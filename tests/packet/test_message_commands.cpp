@@ -29,7 +29,7 @@ using namespace parley::test::recv;
 TEST(MessageDecode, CTOC)
 {
     const struct {
-        DecodeCase row;
+        DecodeRow row;
         const char *fromKey;
         qint32 bodyLen;
     } cases[] = {
@@ -60,7 +60,7 @@ TEST(MessageDecode, CTOC)
 TEST(MessageDecode, CMSGPMSGAndSMSG)
 {
     const struct {
-        DecodeCase row;
+        DecodeRow row;
         const char *command;
         qint32 tid;
         qint32 bodyLen;
@@ -81,7 +81,7 @@ TEST(MessageDecode, CMSGPMSGAndSMSG)
         EXPECT_EQ(packet->tID(), c.tid);
         EXPECT_EQ(packet->bodyLen(), c.bodyLen);
     }
-    const DecodeCase smsg[] = {
+    const DecodeRow smsg[] = {
         {"SMSG 0 u1 4", true, {{"fromID", "u1"}, {"bodyLen", "4"}}},
         {"SMSG 0 svc%20x 10 extra", true, {{"fromID", "svc x"}, {"bodyLen", "10"}}},
         {"SMSG 0 u1", false, {{"fromID", "u1"}}, true},
@@ -98,7 +98,7 @@ TEST(MessageDecode, CMSGPMSGAndSMSG)
 
 TEST(MessageDecode, TICK)
 {
-    const DecodeCase cases[] = {
+    const DecodeRow cases[] = {
         {"TICK 0 t%20x", true, {{"ticket", "t x"}}},
         {"TICK 0 abc%2Bdef", true, {{"ticket", "abc%2Bdef"}}},
         {"TICK 0", false, {}, true},
@@ -121,7 +121,7 @@ TEST(MessageDecode, ALRMAndCALM)
         fields["SVC_Defined"] = defined;
         return fields;
     };
-    const DecodeCase cases[] = {
+    const DecodeRow cases[] = {
         {"0 G u1 hi%20you UG link", true, seven},
         // Items from the eighth on are raw, each followed by one space.
         {"0 G u1 hi%20you UG link a%20 b", true, withDefined("a%20 b ")},
@@ -160,7 +160,7 @@ TEST(MessageDecode, WGET)
     Fields failed = page;
     failed["resultcode"] = "101";
     const struct {
-        DecodeCase row;
+        DecodeRow row;
         bool success;
         qint32 curPage;
         qint32 totalPages;
@@ -271,12 +271,6 @@ TEST(MessageDecode, IPRMIsNeverValidAndNotLogged)
 
 namespace {
 
-struct EncodeCase {
-    const char *name;
-    std::function<QByteArray()> make;
-    QByteArray bytes;
-};
-
 PLSendCTOCPacket ctoc(const char *targetID, const char *ackType, const QString &targetKey, const QString &body)
 {
     PLSendCTOCPacket packet(4);
@@ -293,7 +287,7 @@ PLSendCTOCPacket ctoc(const char *targetID, const char *ackType, const QString &
 
 TEST(MessageEncode, ExactBytes)
 {
-    const EncodeCase cases[] = {
+    const BytesCase cases[] = {
         {"CTOC from",
          [] {
              PLSendCTOCPacket packet(4);

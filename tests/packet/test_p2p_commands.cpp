@@ -21,7 +21,7 @@ using namespace parley::test::recv;
 TEST(P2PDecode, PTPCHasItsSubCommandInPlaceOfTheTid)
 {
     const struct {
-        DecodeCase row;
+        DecodeRow row;
         qint32 tid;
         qint32 listenPort;
     } cases[] = {
@@ -54,7 +54,7 @@ TEST(P2PDecode, FILEForms)
 {
     using F = PLRecvFILEPacket;
     const struct {
-        DecodeCase row;
+        DecodeRow row;
         qint32 fileType;
     } cases[] = {
         {{"FILE 3 ACCEPT k1 0", true, {{"fileType", "ACCEPT"}, {"cookie", "k1"}}}, F::Accept},
@@ -94,7 +94,7 @@ TEST(P2PDecode, ATHCRequestOrReplyByCount)
 {
     using A = PLRecvATHCPacket;
     const struct {
-        DecodeCase row;
+        DecodeRow row;
         qint32 type;
         qint32 port;
     } cases[] = {

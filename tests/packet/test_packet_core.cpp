@@ -1,4 +1,5 @@
 #include "Log.h"
+#include "PacketTestSupport.h"
 #include "Packet/PLRecvERRPacket.h"
 #include "Packet/PLRecvPINGPacket.h"
 #include "Packet/PLRecvPacketBuilder.h"
@@ -9,9 +10,6 @@
 using namespace parley;
 
 namespace {
-
-QStringList gLogged;
-void captureLog(const QString &line) { gLogged.append(line); }
 
 // A body-carrying command as the command classes write them.
 class BodyPacket : public PLSendPacket
@@ -140,16 +138,18 @@ TEST(RecvBuilder, ErrorReplies)
 
 TEST(RecvBuilder, AnErrorReplyWithoutTidIsInvalidAndLogged)
 {
-    gLogged.clear();
-    setLogSink(captureLog);
-    auto packet = PLRecvPacketBuilder::setPacketString(QStringLiteral("500"));
-    setLogSink(nullptr);
+    std::unique_ptr<PLRecvPacket> packet;
+    {
+        parley::test::LogCapture capture;
+        packet = PLRecvPacketBuilder::setPacketString(QStringLiteral("500"));
+    }
     ASSERT_NE(packet, nullptr);
     EXPECT_FALSE(packet->isValid());
     EXPECT_EQ(packet->intValue(QStringLiteral("errCode")), 500);
-    ASSERT_EQ(gLogged.size(), 1);
-    EXPECT_TRUE(gLogged.first().startsWith(QStringLiteral("Error: PLRecvERRPacket parsing error   Message:")));
-    EXPECT_TRUE(gLogged.first().endsWith(QStringLiteral(" \nPacket String: 500")));
+    const QStringList &logged = parley::test::LogCapture::lines();
+    ASSERT_EQ(logged.size(), 1);
+    EXPECT_TRUE(logged.first().startsWith(QStringLiteral("Error: PLRecvERRPacket parsing error   Message:")));
+    EXPECT_TRUE(logged.first().endsWith(QStringLiteral(" \nPacket String: 500")));
 }
 
 TEST(RecvBuilder, UnknownAndNonNumericWordsAreDropped)

@@ -19,12 +19,7 @@ using namespace parley::test;
 
 namespace {
 
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-const EncodeCase kEncodeCases[] = {
+const EncodeCase kPresenceEncodeCases[] = {
     {"ONST",
      [] { return sendPacket<PLSendONSTPacket>(0, [](auto &p) { p.setTID(6, s("A"), s("0"), QString(), s("1")); }); },
      "ONST 6 A 0 %00 1\r\n"},
@@ -56,7 +51,7 @@ TEST_P(PresenceEncodeTest, WritesExactBytes)
     expectEncodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PresenceEncodeTest, ::testing::ValuesIn(kEncodeCases),
+INSTANTIATE_TEST_SUITE_P(Table, PresenceEncodeTest, ::testing::ValuesIn(kPresenceEncodeCases),
                          [](const auto &info) { return caseName(info.param.name); });
 
 #define STATUS_FIELDS(status)                                                                                          \
@@ -71,7 +66,7 @@ const FieldList kProfileFields
        {"orcmnOm", "1"},       {"orcmn", "o55"},  {"musicDateOm", "0"},  {"musicDate", "20200101"}, {"ewerYNOm", "1"},
        {"ewerYN", "Y"},        {"birthOm", "1"},  {"birth", "19900101"}, {"length", "120"}};
 
-const DecodeCase kDecodeCases[] = {
+const DecodeCase kPresenceDecodeCases[] = {
     {"INFY 0 bob o 0 %00 1 ko.macm", true, {STATUS_FIELDS("O")}},
     {"NTFY 0 bob o 0 %00 1 ko.macm", true, {STATUS_FIELDS("o")}},
     {"INFY 0 bob O 0 %00 1 ko.macm 2 x N", true, {STATUS_FIELDS("O"), {"sessionCount", "2"}, {"noteOnly", "N"}}},
@@ -143,7 +138,7 @@ TEST_P(PresenceDecodeTest, ReadsExactFields)
     expectDecodes(GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PresenceDecodeTest, ::testing::ValuesIn(kDecodeCases),
+INSTANTIATE_TEST_SUITE_P(Table, PresenceDecodeTest, ::testing::ValuesIn(kPresenceDecodeCases),
                          [](const auto &info) { return caseName(info.param.line); });
 
 TEST(PresenceDecode, WordsDecodeToTheirClasses)

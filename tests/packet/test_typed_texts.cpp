@@ -18,11 +18,6 @@ using namespace parley::test;
 
 namespace {
 
-QString s(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 // The targetCMN of a request the server passed on, kept as it came.
 QString rawCMNFromAServerLine(const char *line)
 {

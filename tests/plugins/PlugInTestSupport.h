@@ -5,6 +5,7 @@
 // as an independent reference, and plug-in bundles of our own making.
 
 #include "BuddyManagement/PLBuddy.h"
+#include "NotificationNames.h"
 #include "Shell/Windows/BuddyListManager.h"
 #include "Shell/Windows/ShellWindows.h"
 #include "Shell/Web/UrlOpener.h"
@@ -16,6 +17,10 @@
 #include <QUrl>
 
 namespace parley::plugins::test {
+
+// The message box's plug-in ID, and another plug-in's.
+inline const QString kBoxID = QLatin1String(notifications::kMessageBoxPlugInID);
+inline const QString kOtherID = QStringLiteral("11111111-2222-3333-4444-555555555555");
 
 class RecordingOpener final : public shell::UrlOpener
 {

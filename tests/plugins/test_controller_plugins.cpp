@@ -31,14 +31,8 @@ using namespace parley::plugins::test;
 
 namespace {
 
-const QString kBoxID = QLatin1String(notifications::kMessageBoxPlugInID);
-
-void post(const char *name, const QVariantMap &userInfo = {})
-{
-    NotificationCenter::defaultCenter().post(QLatin1String(name), nullptr, userInfo);
-}
-
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
+using parley::shell::test::post;
 
 DistributedNotificationCenter &center()
 {

@@ -68,26 +68,26 @@ TEST(MiniWeb, LinksLoadInTheWindowAndNewWindowsGoToTheBrowserOnlyForTheWeb)
     write("second.html", "<html><head><title>Second</title></head><body>second</body></html>");
 
     RecordingOpener opener;
-    test::ScriptedAlerts alerts;
+    parley::test::ScriptedAlerts alerts;
     SimpleBrowserController window(&opener);
     ASSERT_NE(window.webView(), nullptr) << "the web-view module did not load";
     window.resize(400, 300);
     window.show();
     window.openURL(QUrl::fromLocalFile(folder.filePath(QStringLiteral("first.html"))).toString());
-    ASSERT_TRUE(test::waitUntil([&] { return window.windowTitle() == QLatin1String("First"); }, 60000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return window.windowTitle() == QLatin1String("First"); }, 60000));
 
     window.webView()->runJavaScript(QStringLiteral("document.getElementById('next').click();"));
-    EXPECT_TRUE(test::waitUntil([&] { return window.windowTitle() == QLatin1String("Second"); }, 60000));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return window.windowTitle() == QLatin1String("Second"); }, 60000));
     EXPECT_TRUE(opener.opened.isEmpty()) << "an ordinary link is no new window";
 
     // Refused addresses first: the https one that follows shows they were heard.
     window.webView()->runJavaScript(QStringLiteral("window.open('file:///etc/hostname');"
                                                    "window.open('javascript:alert(2)');"
                                                    "window.open('https://elsewhere.test/page?a=1');"));
-    ASSERT_TRUE(test::waitUntil([&] { return !opener.opened.isEmpty(); }, 60000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !opener.opened.isEmpty(); }, 60000));
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://elsewhere.test/page?a=1"))});
 
     window.webView()->runJavaScript(QStringLiteral("alert('<b>hello</b>');"));
-    ASSERT_TRUE(test::waitUntil([&] { return !alerts.shown.empty(); }, 60000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !alerts.shown.empty(); }, 60000));
     EXPECT_EQ(alerts.shown.front().message, QStringLiteral("<b>hello</b>"));
 }

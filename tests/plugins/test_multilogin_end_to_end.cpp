@@ -42,7 +42,7 @@ using namespace parley::plugins::test;
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 class MultiLoginEndToEnd : public ::testing::Test
 {

@@ -28,9 +28,6 @@ using namespace parley::plugins::test;
 
 namespace {
 
-const QString kBoxID = QLatin1String(notifications::kMessageBoxPlugInID);
-const QString kOtherID = QStringLiteral("11111111-2222-3333-4444-555555555555");
-
 class PlugInManagerTest : public ::testing::Test
 {
 protected:

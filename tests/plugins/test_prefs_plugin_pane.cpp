@@ -31,9 +31,6 @@ using namespace parley::plugins::test;
 
 namespace {
 
-const QString kBoxID = QLatin1String(notifications::kMessageBoxPlugInID);
-const QString kOtherID = QStringLiteral("11111111-2222-3333-4444-555555555555");
-
 class PrefsPlugInPaneTest : public ::testing::Test
 {
 protected:
@@ -124,12 +121,12 @@ TEST_F(PrefsPlugInPaneTest, AutoStartBoxReachesThePlugInList)
 
 TEST_F(PrefsPlugInPaneTest, RemoveDeletesTheBundleOnceThePlugInEnded)
 {
-    test::PrivateBus bus;
-    if (!test::PrivateBus::available() || !bus.isRunning())
+    parley::test::PrivateBus bus;
+    if (!parley::test::PrivateBus::available() || !bus.isRunning())
         GTEST_SKIP() << "no dbus-daemon";
     DistributedNotificationCenter center(bus.connect(QStringLiteral("prefs-pane-messenger")));
     PrefsServices::setDistributedCenter(&center);
-    test::ScriptedAlerts alerts;
+    parley::test::ScriptedAlerts alerts;
     alerts.answer(0);
     mPane->table()->selectRow(1);
     mPane->removeButton()->click();

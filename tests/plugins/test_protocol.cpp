@@ -25,8 +25,6 @@ using namespace parley::plugins::test;
 
 namespace {
 
-const QString kBoxID = QLatin1String(notifications::kMessageBoxPlugInID);
-
 class ProtocolTest : public ::testing::Test
 {
 protected:

@@ -29,7 +29,7 @@ using namespace parley;
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 const SessionListIcons kIcons{"/r/pc.png", "/r/mobile.png", "/r/web.png", "/r/out.png"};
 

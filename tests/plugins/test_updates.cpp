@@ -48,8 +48,6 @@ using namespace parley::plugins::test;
 
 namespace {
 
-const QString kBoxID = QLatin1String(notifications::kMessageBoxPlugInID);
-
 QString pyString(const QString &text)
 {
     const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
@@ -523,8 +521,6 @@ TEST(PLUpdateManager, ProgressWithoutALengthShowsNoPercentage)
 }
 
 namespace {
-
-const QString kOtherID = QStringLiteral("11111111-2222-3333-4444-555555555555");
 
 // The preferences' plug-in pane on the real plug-in and update managers.
 class PaneInstallEndToEnd : public UpdatesEndToEnd

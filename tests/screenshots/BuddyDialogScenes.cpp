@@ -52,7 +52,7 @@ SceneSession &session()
 }
 
 // Groups and buddies in the language shown.
-void fill()
+void fillBuddies()
 {
     PLBuddyManager &buddies = PLBuddyManager::sharedManager();
     buddies.reset();
@@ -88,16 +88,8 @@ void fill()
     PLMyInfoManager::sharedManager().setLoginID(QStringLiteral("jimin@parley.test"));
 }
 
-template <typename W>
-W *keep(W *window)
-{
-    // The program owns and deletes the window.
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    return window;
-}
-
-const bool addBuddy = registerScene(QStringLiteral("add-buddy"), [] {
-    fill();
+const bool addBuddyScene = registerScene(QStringLiteral("add-buddy"), [] {
+    fillBuddies();
     auto *dialog = keep(new BuddyController(session()));
     dialog->idField()->setText(QStringLiteral("seoyeon.lee"));
     dialog->requestBuddyButton()->setEnabled(true); // as typing leaves it
@@ -105,7 +97,7 @@ const bool addBuddy = registerScene(QStringLiteral("add-buddy"), [] {
 });
 
 const bool addBuddyResult = registerScene(QStringLiteral("add-buddy-result"), [] {
-    fill();
+    fillBuddies();
     auto *dialog = keep(new BuddyController(session()));
     dialog->idField()->setText(QStringLiteral("10"));
     dialog->requestBuddyAction();
@@ -113,7 +105,7 @@ const bool addBuddyResult = registerScene(QStringLiteral("add-buddy-result"), []
 });
 
 const bool invite = registerScene(QStringLiteral("buddy-invite"), [] {
-    fill();
+    fillBuddies();
     auto *panel = keep(new BuddyInviteController(PLBuddyManager::sharedManager(), true));
     panel->searchTableView()->selectRow(0);
     panel->insertBuddy();
@@ -123,7 +115,7 @@ const bool invite = registerScene(QStringLiteral("buddy-invite"), [] {
 });
 
 const bool request = registerScene(QStringLiteral("buddy-request"), [] {
-    fill();
+    fillBuddies();
     return new BuddyRequestWindow(sceneWindows(), session(), QStringLiteral("haneul@parley.test"),
                                   QStringLiteral("900"),
                                   sample(QStringLiteral("안녕하세요, 지난주 세미나에서 만난 하늘입니다.\n친구로 추가해 주세요!"),
@@ -136,7 +128,7 @@ class MenuScene final : public QMenu, BuddyListShell, BuddyActionsShell
 public:
     MenuScene()
     {
-        fill();
+        fillBuddies();
         mSource.setShell(this);
         mSource.setMBuddyListView(mView.outlineView());
         mSource.setIsLoginCompleted(true);

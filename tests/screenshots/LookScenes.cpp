@@ -24,12 +24,10 @@ namespace parley::screenshots {
 
 namespace {
 
-using namespace parley::shell;
-
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 // A chat of the scene's own, kept hidden with three unread lines.
-struct HiddenChat final : ChatDocument {
+struct HiddenChat final : shell::ChatDocument {
     HiddenChat() { widget.setWindowTitle(sample(QStringLiteral("최민지"), QStringLiteral("Minji Choi"))); }
     void showWindow() override {}
     QWidget *window() override { return &widget; }
@@ -38,17 +36,17 @@ struct HiddenChat final : ChatDocument {
     QWidget widget;
 };
 
-struct SceneChats final : ChatManager {
-    ChatDocument *chatDocumentForBuddyIDs(const QStringList &) override { return nullptr; }
+struct SceneChats final : shell::ChatManager {
+    shell::ChatDocument *chatDocumentForBuddyIDs(const QStringList &) override { return nullptr; }
     QString getChatText(const QString &) override { return {}; }
     void closeChatRoom(const QString &) override {}
     void saveChatMessages() override {}
-    QList<ChatDocument *> visibleChatDocumentList() override { return {}; }
-    QList<ChatDocument *> chatDocumentList() override { return {&chat}; }
+    QList<shell::ChatDocument *> visibleChatDocumentList() override { return {}; }
+    QList<shell::ChatDocument *> chatDocumentList() override { return {&chat}; }
     void closeAllChatDocuments() override {}
     void closeAllChatDocumentsWithoutAsking() override {}
     void activeNewMessageChatRoom() override {}
-    ChatDocument *openChatRoom(const QStringList &) override { return nullptr; }
+    shell::ChatDocument *openChatRoom(const QStringList &) override { return nullptr; }
     void reset() override {}
     HiddenChat chat;
 };
@@ -68,9 +66,9 @@ QWidget *pictures(const QList<QPixmap> &shots)
 } // namespace
 
 const bool mainWindowInUse = registerScene(QStringLiteral("shell-main-window-in-use"), [] {
-    auto *window = new MainWindow(sceneWindows());
-    BuddyView *view = window->buddyView();
-    auto *status = new KCStatusViewWidget;
+    auto *window = new shell::MainWindow(sceneWindows());
+    shell::BuddyView *view = window->buddyView();
+    auto *status = new shell::KCStatusViewWidget;
     view->setStatusWidget(status);
     status->setTitle(text("AppearOffline"), true);
     view->setStatusImage(QStringLiteral("32x32_offline"));
@@ -94,7 +92,7 @@ const bool mainWindowInUse = registerScene(QStringLiteral("shell-main-window-in-
     QWidget transfer;
     transfer.setWindowTitle(text("MenuTransfer"));
     transfer.show();
-    QMenu *menu = window->menuAt(MainWindow::WindowMenu);
+    QMenu *menu = window->menuAt(shell::MainWindow::WindowMenu);
     emit menu->aboutToShow();
     menu->popup(QPoint(0, 0));
     const QPixmap menuPicture = menu->grab();

@@ -46,7 +46,7 @@ MessageWindowManager &manager()
     return m;
 }
 
-void fill()
+void fillMemoBuddies()
 {
     PLBuddyManager &buddies = PLBuddyManager::sharedManager();
     buddies.reset();
@@ -99,15 +99,8 @@ QVariantMap receivedMemo()
             {QStringLiteral("uuid"), QStringLiteral("scene-uuid")}};
 }
 
-template <typename W>
-W *keep(W *window)
-{
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    return window;
-}
-
 const bool compose = registerScene(QStringLiteral("memo-compose"), [] {
-    fill();
+    fillMemoBuddies();
     auto *window = keep(new MessageWindowController(manager()));
     window->resize(375, 300);
     window->setCookie(QStringLiteral("scene-cookie"));
@@ -120,7 +113,7 @@ const bool compose = registerScene(QStringLiteral("memo-compose"), [] {
 });
 
 const bool read = registerScene(QStringLiteral("memo-read"), [] {
-    fill();
+    fillMemoBuddies();
     auto *window = keep(new ReceiveMessageWindowController(manager()));
     window->resize(450, 280);
     window->setInfo(receivedMemo());

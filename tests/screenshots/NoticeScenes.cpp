@@ -23,11 +23,9 @@ namespace parley::screenshots {
 
 namespace {
 
-using namespace parley::shell;
+using parley::localized::text;
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
-
-struct NoActions final : ToasterActions {
+struct NoActions final : shell::ToasterActions {
     int myStatus() override { return 1; }
     void showPopWindow(QWidget *) override {}
     void showBridgePageForSVC(const QString &, const QString &, int, const QString &) override {}
@@ -65,8 +63,9 @@ QWidget *desktop(const QList<QPixmap> &pictures, int columns)
 
 const bool notices = registerScene(QStringLiteral("shell-notices"), [] {
     NoActions actions;
-    ToasterWindowManager manager(actions, SlideWindowSkins::load(ToasterWindowManager::defaultSkinsPath()),
-                                 [] { return QRect(0, 0, 800, 600); });
+    shell::ToasterWindowManager manager(actions,
+                                        shell::SlideWindowSkins::load(shell::ToasterWindowManager::defaultSkinsPath()),
+                                        [] { return QRect(0, 0, 800, 600); });
     const QString bob = sample(QStringLiteral("바다의 밥"), QStringLiteral("Bobby from the sea"));
     manager.showToasterText(QStringLiteral("LGIN"), text("LoginFromBuddy").arg(bob));
     manager.showToasterWindow(QStringLiteral("CHAT"), bob,
@@ -77,7 +76,7 @@ const bool notices = registerScene(QStringLiteral("shell-notices"), [] {
     manager.showToasterText(QStringLiteral("MCNT"), sample(QStringLiteral("다른 곳에서 같은 아이디로 로그인했습니다."),
                                                            QStringLiteral("Your ID signed in at another place.")));
     QList<QPixmap> pictures;
-    for (const ToasterWindowController *toaster : manager.toasters())
+    for (const shell::ToasterWindowController *toaster : manager.toasters())
         pictures.append(toaster->window()->grab());
     return desktop(pictures, 2);
 });
@@ -87,7 +86,7 @@ const bool trayBadge = registerScene(QStringLiteral("shell-tray-badge"), [] {
     const QImage badge = ImageRegistry::image(QStringLiteral("DockNewMessageBackground"));
     QList<QPixmap> pictures;
     for (int count : {0, 2, 12}) {
-        const QImage composed = DockBadge::compose(icon, badge, count);
+        const QImage composed = shell::DockBadge::compose(icon, badge, count);
         pictures.append(QPixmap::fromImage(composed));
         // As a panel shows it.
         pictures.append(QPixmap::fromImage(composed.scaled(22, 22, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
@@ -96,9 +95,9 @@ const bool trayBadge = registerScene(QStringLiteral("shell-tray-badge"), [] {
 });
 
 const bool statusSelector = registerScene(QStringLiteral("shell-status-selector"), [] {
-    auto *window = new MainWindow(sceneWindows());
-    BuddyView *view = window->buddyView();
-    auto *status = new KCStatusViewWidget;
+    auto *window = new shell::MainWindow(sceneWindows());
+    shell::BuddyView *view = window->buddyView();
+    auto *status = new shell::KCStatusViewWidget;
     view->setStatusWidget(status);
     status->setTitle(text("Busy"), true);
     view->setStatusImage(QStringLiteral("32x32_busy"));

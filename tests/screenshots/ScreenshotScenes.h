@@ -43,4 +43,13 @@ QString sample(const QString &korean, const QString &english);
 // windows of every scene are given it, and it outlives them all.
 shell::ShellWindows &sceneWindows();
 
+// The program owns and deletes a scene's window: it must not delete itself
+// when closed.
+template <typename W>
+W *keep(W *window)
+{
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    return window;
+}
+
 } // namespace parley::screenshots

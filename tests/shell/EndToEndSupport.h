@@ -36,6 +36,10 @@
 
 namespace parley::shell::test {
 
+// The accounts of the local service the end-to-end tests sign in as.
+inline const QString kAlice = QStringLiteral("alice@parley.test");
+inline const QString kBob = QStringLiteral("bob@parley.test");
+inline const QString kCarol = QStringLiteral("carol@parley.test");
 
 // The real timers, faster by `scale`, remembering every delay asked for and
 // how many are still to fire.

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PrivateBus.h"
 #include "PropertyList.h"
@@ -53,6 +54,19 @@ QDBusConnection privateConnection(const QString &name)
         return QDBusConnection(name);
     made.append(name);
     return bus().daemon->connect(name);
+}
+
+DistributedNotificationCenter &plugInCenter()
+{
+    if (DistributedNotificationCenter *center = privateCenter())
+        return *center;
+    static DistributedNotificationCenter offline(QDBusConnection(QStringLiteral("shell-tests-offline")));
+    return offline;
+}
+
+void post(const char *name, const QVariantMap &userInfo, const void *sender)
+{
+    NotificationCenter::defaultCenter().post(QLatin1String(name), sender, userInfo);
 }
 
 FreshSettings::FreshSettings(const QString &language) : mOldDataHome(qgetenv("XDG_DATA_HOME"))

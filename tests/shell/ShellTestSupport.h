@@ -5,8 +5,11 @@
 // own making, and the certificates of the sign-in tests.
 
 #include "DistributedNotificationCenter.h"
+#include "Utils/KCShellHooks.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -18,6 +21,18 @@ QString privateBusAddress();
 DistributedNotificationCenter *privateCenter();
 // Another connection to that bus, by name (made once; not connected without the bus).
 QDBusConnection privateConnection(const QString &name);
+// The center the plug-ins are told on: the private bus's, else one on no bus
+// (never the real session bus).
+DistributedNotificationCenter &plugInCenter();
+
+// Posts on the process's notification center.
+void post(const char *name, const QVariantMap &userInfo = {}, const void *sender = nullptr);
+
+// Shell hooks that record the sounds asked for.
+struct RecordingHooks final : KCShellHooks {
+    void playSound(const QString &name) override { sounds << name; }
+    QStringList sounds;
+};
 
 // Fresh settings file, support folder and resource folder for one test; the
 // interface language is Korean unless set otherwise.

@@ -42,12 +42,7 @@ using namespace parley::shell::test;
 
 namespace {
 
-UserDefaults &defaults() { return UserDefaults::standardUserDefaults(); }
-
-void post(const char *name, const QVariantMap &userInfo = {}, const void *sender = nullptr)
-{
-    NotificationCenter::defaultCenter().post(QLatin1String(name), sender, userInfo);
-}
+using parley::userdefaults::defaults;
 
 QVariantMap options(bool offline, bool encrypted, bool retry, bool autoLogin)
 {
@@ -55,15 +50,6 @@ QVariantMap options(bool offline, bool encrypted, bool retry, bool autoLogin)
             {QLatin1String(PLParleySession::kPasswordEncrypted), encrypted},
             {QLatin1String(PLParleySession::kIsRetry), retry},
             {QLatin1String(PLParleySession::kAutoLogin), autoLogin}};
-}
-
-DistributedNotificationCenter &plugInCenter()
-{
-    if (DistributedNotificationCenter *center = privateCenter())
-        return *center;
-    // Never the real session bus: without a private one, a center on no bus.
-    static DistributedNotificationCenter offline(QDBusConnection(QStringLiteral("shell-tests-offline")));
-    return offline;
 }
 
 // Public: the table tests' cases reach the fixture through a reference.

@@ -46,14 +46,8 @@ using namespace parley::shell::test;
 
 namespace {
 
-UserDefaults &defaults() { return UserDefaults::standardUserDefaults(); }
-
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
-
-void post(const char *name, const QVariantMap &userInfo = {})
-{
-    NotificationCenter::defaultCenter().post(QLatin1String(name), nullptr, userInfo);
-}
+using parley::userdefaults::defaults;
+using parley::localized::text;
 
 void postError(const QString &line)
 {
@@ -64,19 +58,6 @@ void postError(const QString &line)
                        {QStringLiteral("errorCode"), line.section(QLatin1Char(' '), 0, 0)},
                        {QStringLiteral("receivedData"), line}}}});
 }
-
-DistributedNotificationCenter &plugInCenter()
-{
-    if (DistributedNotificationCenter *center = privateCenter())
-        return *center;
-    static DistributedNotificationCenter offline(QDBusConnection(QStringLiteral("hub-tests-offline")));
-    return offline;
-}
-
-struct RecordingHooks final : KCShellHooks {
-    void playSound(const QString &name) override { sounds << name; }
-    QStringList sounds;
-};
 
 // Idle seconds the test sets.
 struct FakeIdleSource final : IdleSource {

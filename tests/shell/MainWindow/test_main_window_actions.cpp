@@ -40,12 +40,7 @@ using namespace parley::shell::test;
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
-
-void post(const char *name, const QVariantMap &userInfo = {})
-{
-    NotificationCenter::defaultCenter().post(QLatin1String(name), nullptr, userInfo);
-}
+using parley::localized::text;
 
 struct VisibleChat final : ChatDocument {
     void showWindow() override {}

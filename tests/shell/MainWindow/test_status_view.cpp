@@ -19,7 +19,7 @@ using namespace parley::shell;
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 } // namespace
 

@@ -43,7 +43,7 @@ namespace {
 
 const QString kMe = QStringLiteral("alice@parley.test");
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 struct RecordingActions final : ToasterActions {
     int myStatus() override { return status; }
@@ -71,14 +71,9 @@ struct Me final : PLCurrentUserProvider {
     QString currentUserID() const override { return kMe; }
 };
 
-struct RecordingHooks final : KCShellHooks {
-    void playSound(const QString &name) override { sounds << name; }
-    QStringList sounds;
-};
-
 // A fake notification service on the private bus and a client of it on another connection.
-struct DesktopNoticeService {
-    DesktopNoticeService()
+struct PrivateNoticeService {
+    PrivateNoticeService()
         : client(privateConnection(QStringLiteral("notices-client")))
     {
         registered = fake.registerOn(privateConnection(QStringLiteral("notices-service")));
@@ -411,7 +406,7 @@ TEST_F(NoticeTest, ADesktopNoticesTitleStaysOneLine)
 {
     if (!privateCenter())
         GTEST_SKIP() << "no private session bus";
-    DesktopNoticeService desktop;
+    PrivateNoticeService desktop;
     ASSERT_TRUE(desktop.registered);
     DesktopNoticeBridge::setNotifications(&desktop.client);
     DesktopNoticeBridge::notifyWithTitle(QStringLiteral("Bob\u2028x\u2029y\r\nz"), QStringLiteral("a memo\nfrom Bob"),
@@ -425,7 +420,7 @@ TEST_F(NoticeTest, SisterServiceNewsIsFilteredMarksTheButtonsAndGoesToTheDesktop
 {
     if (!privateCenter())
         GTEST_SKIP() << "no private session bus";
-    DesktopNoticeService desktop;
+    PrivateNoticeService desktop;
     ASSERT_TRUE(desktop.registered);
     DesktopNoticeBridge::setNotifications(&desktop.client);
 
@@ -502,7 +497,7 @@ TEST(DesktopNotifications, SendsTheNoticeAndHandsBackItsClickContext)
 {
     if (!privateCenter())
         GTEST_SKIP() << "no private session bus";
-    DesktopNoticeService desktop;
+    PrivateNoticeService desktop;
     ASSERT_TRUE(desktop.registered);
     QList<QVariant> clicks;
     desktop.client.setClickHandler([&clicks](const QVariant &context) { clicks.append(context); });
@@ -559,7 +554,7 @@ TEST(DesktopNotifications, NoticesOfOneKeyAreOneNoticeUpdatedInPlaceAndWithdrawn
 {
     if (!privateCenter())
         GTEST_SKIP() << "no private session bus";
-    DesktopNoticeService desktop;
+    PrivateNoticeService desktop;
     ASSERT_TRUE(desktop.registered);
     for (int n = 1; n <= 100; ++n)
         desktop.client.notify(chatNotice(QStringLiteral("chat-1"), n));
@@ -605,7 +600,7 @@ TEST(DesktopNotifications, ANoticeThatHasGoneLeavesNothingBehind)
 {
     if (!privateCenter())
         GTEST_SKIP() << "no private session bus";
-    DesktopNoticeService desktop;
+    PrivateNoticeService desktop;
     ASSERT_TRUE(desktop.registered);
     const auto client = privateConnection(QStringLiteral("notices-client"));
     struct Case {

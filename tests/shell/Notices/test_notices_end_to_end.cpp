@@ -21,7 +21,7 @@ using namespace parley::shell::test;
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 // Alice lists Bob and Carol, Carol blocked; Otto has a one-time password.
 const char kAccounts[] = R"({"accounts": [

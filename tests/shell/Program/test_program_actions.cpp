@@ -26,7 +26,7 @@ namespace {
 
 // The desktop's browser: what it was asked to open, and the page code of
 // the bridge form it was given.
-class RecordingBrowser final : public UrlOpener
+class FormCodeBrowser final : public UrlOpener
 {
 public:
     bool openUrl(const QUrl &url) override
@@ -76,7 +76,7 @@ protected:
         return mBrowser.codes;
     }
 
-    RecordingBrowser mBrowser;
+    FormCodeBrowser mBrowser;
 };
 
 TEST_F(ProgramActions, EveryButtonAndHelpItemOpensItsOwnPage)

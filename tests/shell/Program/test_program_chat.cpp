@@ -55,9 +55,6 @@ using namespace parley::shell::test;
 
 namespace {
 
-const QString kBob = QStringLiteral("bob@parley.test");
-const QString kCarol = QStringLiteral("carol@parley.test");
-
 // The desktop notices of chats, in order.
 std::vector<parley::test::RecordedNotification> chatNotices(const parley::test::FakeNotifications &desktop)
 {

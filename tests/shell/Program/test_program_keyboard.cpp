@@ -32,7 +32,7 @@ using namespace parley::shell::test;
 
 namespace {
 
-QString text(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+using parley::localized::text;
 
 bool activate(QWidget *window)
 {
@@ -171,7 +171,7 @@ TEST_F(ShellEndToEnd, SignedInTheMenusAndCtrlWFollowTheSession)
     ASSERT_TRUE(waitForBuddyView());
     EXPECT_TRUE(window->logoutAction->isEnabled());
 
-    ChatDocument *chat = nullptr;
+    shell::ChatDocument *chat = nullptr;
     ASSERT_TRUE(parley::test::waitUntil(
         [&] { return (chat = shellWindows().chatManager().openChatRoom({QStringLiteral("bob@parley.test")})) != nullptr; },
         10000));

@@ -32,8 +32,6 @@ using namespace parley::shell::test;
 
 namespace {
 
-const QString kBob = QStringLiteral("bob@parley.test");
-
 // The program's log (every line it writes on standard error) while this
 // lives; lines come from the web workers' threads too.
 class CapturedLog

@@ -26,8 +26,6 @@ namespace {
 
 namespace nn = parley::notifications;
 
-const QString kBob = QStringLiteral("bob@parley.test");
-
 // scripts/run-common's start_local_service in a shell of its own, which
 // keeps the service until its input closes.
 class RunCommonService

@@ -27,9 +27,6 @@ using namespace parley::shell::test;
 
 namespace {
 
-const QString kBob = QStringLiteral("bob@parley.test");
-const QString kCarol = QStringLiteral("carol@parley.test");
-
 // The "buddys" field of an uploaded chat log: its member lines.
 QByteArray buddysField(const QByteArray &body)
 {

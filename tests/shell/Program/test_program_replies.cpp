@@ -34,9 +34,6 @@ using namespace parley::shell::test;
 
 namespace {
 
-const QString kAlice = QStringLiteral("alice@parley.test");
-const QString kBob = QStringLiteral("bob@parley.test");
-
 // How the line of the awaited answer is lost: the service's fault at the
 // request (the rule's word), or the line killed once the request is out.
 struct LineLoss {

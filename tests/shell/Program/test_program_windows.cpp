@@ -38,10 +38,6 @@ using namespace parley::shell::test;
 
 namespace {
 
-const QString kAlice = QStringLiteral("alice@parley.test");
-const QString kBob = QStringLiteral("bob@parley.test");
-const QString kCarol = QStringLiteral("carol@parley.test");
-
 // The demo accounts, bob with a sister-service number (his home button is
 // the enabled, blue one), alice with an empty group "Empty" (3) and, with
 // `strangers`, alice on nobody's list and nobody on hers.
