@@ -12,12 +12,20 @@ function(parley_add_test name)
   cmake_parse_arguments(ARG "UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE parley_test_main ${ARG_LIBS})
+  parley_test_cache(${name})
   parley_precompile(${name} TESTS)
   if(ARG_UNITY)
     parley_unity_build(${name})
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 30 NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# parley_test_cache(<target>)
+# Where a suite's processes keep what is costly to make and the same for all
+# of them (the sign-in tests' certificate chain): in the build folder.
+function(parley_test_cache target)
+  target_compile_definitions(${target} PRIVATE PARLEY_TEST_CACHE_DIR="${CMAKE_BINARY_DIR}/test-cache")
 endfunction()
 
 # parley_core_library(<target>)
@@ -59,6 +67,7 @@ function(parley_add_gui_test name)
   cmake_parse_arguments(ARG "UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE parley_gui_test_main ${ARG_LIBS})
+  parley_test_cache(${name})
   parley_precompile(${name} TESTS WIDGETS)
   if(ARG_UNITY)
     parley_unity_build(${name})

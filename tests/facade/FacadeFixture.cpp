@@ -6,6 +6,7 @@
 #include "Sessions/PLEncrypUtil.h"
 #include "Sessions/PLManagerRegistry.h"
 #include "Sessions/PLSession.h"
+#include "TestPki.h"
 #include "TestSupport.h"
 #include "Utils/PLEndpoints.h"
 
@@ -70,19 +71,12 @@ std::optional<QByteArray> Peer::lineStartingWith(const QByteArray &prefix)
 void FacadeTest::SetUpTestSuite()
 {
     const auto at = [](const char *name) { return inHome(QLatin1String(name)); };
-    const bool made =
-        openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", at("ca.key"), "-out", at("ca.pem"),
-                 "-subj", "/CN=Parley Facade Test CA", "-days", "2"})
-        && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", at("server.key"), "-out", at("server.csr"),
-                    "-subj", "/CN=ns.parley.test"})
-        && openssl({"x509", "-req", "-in", at("server.csr"), "-CA", at("ca.pem"), "-CAkey", at("ca.key"),
-                    "-CAcreateserial", "-out", at("server.pem"), "-days", "2"});
-    if (!made)
+    // The shared test chain, under the names this suite's tests use in the home.
+    const parley::test::TestPki &pki = parley::test::TestPki::shared();
+    const bool copied = pki.made && QFile::copy(pki.caPem, at("ca.pem")) && QFile::copy(pki.caKey, at("ca.key"))
+        && QFile::copy(pki.key, at("server.key")) && QFile::copy(pki.goodChain, at("chain.pem"));
+    if (!copied)
         return;
-    QFile chain(at("chain.pem"));
-    if (!chain.open(QIODevice::WriteOnly))
-        return;
-    chain.write(readAll(at("server.pem")) + readAll(at("ca.pem")));
     gChain = at("chain.pem");
     gKey = at("server.key");
     // The client trusts only the test authority.

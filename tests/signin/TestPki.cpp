@@ -2,9 +2,12 @@
 
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 namespace parley::test {
 
@@ -29,10 +32,9 @@ bool write(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-TestPki make()
+// Makes every file of the chain in `dir`.
+bool makeIn(const QString &dir)
 {
-    const QString dir = QDir(isolatedHome()).filePath(QStringLiteral("signin-pki"));
-    QDir().mkpath(dir);
     const auto at = [&](const char *name) { return QDir(dir).filePath(QLatin1String(name)); };
     const auto signedBy = [&](const char *cn, const char *pem) {
         const QString csr = at(pem) + QStringLiteral(".csr");
@@ -45,7 +47,6 @@ TestPki make()
         + "\nnew_certs_dir = " + dir.toUtf8() + "\nserial = " + at("serial").toUtf8()
         + "\ndefault_md = sha256\npolicy = any\nunique_subject = no\n[any]\ncommonName = supplied\n";
 
-    TestPki pki;
     const bool made =
         openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", at("ca.key"), "-out", at("ca.pem"),
                  "-subj", "/CN=Parley Test CA", "-days", "2"})
@@ -58,19 +59,54 @@ TestPki make()
         && openssl({"req", "-x509", "-new", "-key", at("server.key"), "-subj", "/CN=ns.parley.test", "-days", "2",
                     "-out", at("selfsigned.pem")});
     if (!made)
-        return pki;
+        return false;
     const QByteArray ca = readAll(at("ca.pem"));
     const auto chain = [&](const char *leaf, bool withCA) {
-        const QString path = at(leaf) + QStringLiteral(".chain");
-        write(path, readAll(at(leaf)) + (withCA ? ca : QByteArray()));
-        return path;
+        return write(at(leaf) + QStringLiteral(".chain"), readAll(at(leaf)) + (withCA ? ca : QByteArray()));
     };
+    return chain("good.pem", true) && chain("wrongname.pem", true) && chain("expired.pem", true)
+        && chain("selfsigned.pem", false);
+}
+
+// Every test runs in a process of its own, and making two RSA keys was most
+// of what a signed-in test cost: the chain is made once per build folder and
+// day (its certificates last two days) and only read from then on. It is made
+// aside and renamed into place, so a test never sees half a chain.
+QString sharedFolder()
+{
+#ifdef PARLEY_TEST_CACHE_DIR
+    const QString root = QStringLiteral(PARLEY_TEST_CACHE_DIR);
+#else
+    const QString root = isolatedHome();
+#endif
+    const QString folder = QDir(root).filePath(
+        QStringLiteral("signin-pki-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd")));
+    if (QFileInfo::exists(folder))
+        return folder;
+    QDir().mkpath(root);
+    QTemporaryDir making(QDir(root).filePath(QStringLiteral("making-XXXXXX")));
+    if (!making.isValid() || !makeIn(making.path()))
+        return {};
+    // Another process may have put its chain in place first: then that one is used.
+    if (QDir().rename(making.path(), folder))
+        making.setAutoRemove(false);
+    return QFileInfo::exists(folder) ? folder : QString();
+}
+
+TestPki make()
+{
+    TestPki pki;
+    const QString dir = sharedFolder();
+    if (dir.isEmpty())
+        return pki;
+    const auto at = [&](const char *name) { return QDir(dir).filePath(QLatin1String(name)); };
     pki.caPem = at("ca.pem");
+    pki.caKey = at("ca.key");
     pki.key = at("server.key");
-    pki.goodChain = chain("good.pem", true);
-    pki.wrongNameChain = chain("wrongname.pem", true);
-    pki.expiredChain = chain("expired.pem", true);
-    pki.selfSignedChain = chain("selfsigned.pem", false);
+    pki.goodChain = at("good.pem.chain");
+    pki.wrongNameChain = at("wrongname.pem.chain");
+    pki.expiredChain = at("expired.pem.chain");
+    pki.selfSignedChain = at("selfsigned.pem.chain");
     pki.made = true;
     return pki;
 }

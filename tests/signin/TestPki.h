@@ -13,13 +13,14 @@ namespace parley::test {
 struct TestPki {
     bool made = false;
     QString caPem;
+    QString caKey;
     QString key;
     QString goodChain;
     QString wrongNameChain;
     QString expiredChain;
     QString selfSignedChain;
 
-    // Made once per test run, in the isolated home folder.
+    // Made once per build folder and day, and only read from then on.
     static const TestPki &shared();
 };
 
