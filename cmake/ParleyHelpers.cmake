@@ -122,7 +122,7 @@ function(parley_keep_warnings_of_generated_code dir)
   endforeach()
 endfunction()
 
-# parley_precompile(<target> [NETWORK] [WIDGETS] [TESTS])
+# parley_precompile(<target> [NETWORK] [WIDGETS] [TESTS] [BATCHED])
 # Parses the Qt and standard headers that nearly every file of <target>
 # includes once for the whole target instead of once per file: most of a
 # file's compile time here is Qt's headers, and a build on two cores is
@@ -133,11 +133,21 @@ endfunction()
 # as seven or eight of its files save, so only the larger suites get one. Small
 # targets gain nothing and are left alone. PARLEY_PRECOMPILE=OFF builds
 # without (to check that every file includes what it uses).
+# Built in batches (PARLEY_UNITY), a target already parses those headers once
+# per batch, and loading the precompiled header then costs more than it
+# saves: without compiler cache on two cores, the windows took 394 CPU
+# seconds with it and 300 without, the message box 81 and 50, the kit 63 and
+# 50, each two-batch suite 8 to 21 more. BATCHED keeps it for a target that
+# still gains: the core, whose utilities compile outside the batches (205
+# and 283).
 function(parley_precompile target)
   if(NOT PARLEY_PRECOMPILE)
     return()
   endif()
-  cmake_parse_arguments(ARG "NETWORK;WIDGETS;TESTS" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK;WIDGETS;TESTS;BATCHED" "" "" ${ARGN})
+  if(PARLEY_UNITY AND NOT ARG_BATCHED)
+    return()
+  endif()
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(LENGTH sources count)
