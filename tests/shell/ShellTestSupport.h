@@ -1,8 +1,9 @@
 #pragma once
 
 // What the shell's tests share: one private session bus for the whole
-// binary, fresh settings and folders per test, a message-box bundle of our
-// own making, and the certificates of the sign-in tests.
+// binary, posting on the process's center, hooks that record sounds, fresh
+// settings and folders per test, a message-box bundle of our own making, and
+// the certificates of the sign-in tests.
 
 #include "DistributedNotificationCenter.h"
 #include "Utils/KCShellHooks.h"
