@@ -1,7 +1,8 @@
 #pragma once
 
 // What every command test of this binary shares: decoding a line through the
-// builder, as a given class, and a capture of the log.
+// builder, as a given class, a capture of the log, and text comparisons that
+// tell a null string from an empty one.
 
 #include "Log.h"
 #include "Packet/PLRecvPacketBuilder.h"
