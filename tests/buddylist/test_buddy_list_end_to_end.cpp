@@ -13,6 +13,7 @@
 #include "NotificationNames.h"
 #include "Sessions/PLEncrypUtil.h"
 #include "Sessions/PLParleySession.h"
+#include "TestPki.h"
 #include "TestSupport.h"
 #include "Utils/PLEndpoints.h"
 
@@ -21,7 +22,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 namespace buddylist::test {
 namespace {
@@ -58,28 +58,16 @@ QByteArray bigAccountData()
     return QJsonDocument(QJsonObject{{"configuration", configuration}, {"accounts", accounts}}).toJson();
 }
 
-bool openssl(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(PARLEY_OPENSSL_TOOL), arguments);
-    return process.waitForFinished(60000) && process.exitCode() == 0;
-}
-
 class BuddyListEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         const QDir home(parley::test::isolatedHome());
         const auto at = [&](const char *name) { return home.filePath(QLatin1String(name)); };
-        gReady = openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", at("bl-ca.key"), "-out",
-                          at("bl-ca.pem"), "-subj", "/CN=Parley Buddy List Test CA", "-days", "2"})
-              && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", at("bl-server.key"), "-out",
-                          at("bl-server.csr"), "-subj", "/CN=ns.parley.test"})
-              && openssl({"x509", "-req", "-in", at("bl-server.csr"), "-CA", at("bl-ca.pem"), "-CAkey", at("bl-ca.key"),
-                          "-CAcreateserial", "-out", at("bl-server.pem"), "-days", "2"});
-        QFile chain(at("bl-chain.pem")), server(at("bl-server.pem")), ca(at("bl-ca.pem"));
-        gReady = gReady && chain.open(QIODevice::WriteOnly) && server.open(QIODevice::ReadOnly)
-              && ca.open(QIODevice::ReadOnly) && chain.write(server.readAll() + ca.readAll()) > 0;
+        // The shared test chain, under the names this suite uses in the home.
+        const parley::test::TestPki &pki = parley::test::TestPki::shared();
+        gReady = pki.made && QFile::copy(pki.caPem, at("bl-ca.pem")) && QFile::copy(pki.key, at("bl-server.key"))
+              && QFile::copy(pki.goodChain, at("bl-chain.pem"));
         QFile data(at("bl-data.json"));
         gReady = gReady && data.open(QIODevice::WriteOnly) && data.write(bigAccountData()) > 0;
         gHome = home.path();

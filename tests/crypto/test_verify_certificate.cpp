@@ -1,6 +1,7 @@
-// Server certificate verification on a test PKI made at test time: trust
-// result codes, the host-name verifier, the remembered-certificate shortcut,
-// the path on a given roots file and the reversed-string helpers.
+// Server certificate verification on a test PKI made at test time (once a
+// day for every process of the suite): trust result codes, the host-name
+// verifier, the remembered-certificate shortcut, the path on a given roots
+// file and the reversed-string helpers.
 
 #include "CofferTestSupport.h"
 #include "coffer.h"
@@ -35,27 +36,34 @@ class VerifyCertificateTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // Three RSA keys and a rehash: made once and shared by every process,
+        // each of which works on a copy of its own (some tests write beside it).
+        const std::string shared = sharedFolder("verify-pki", &makeSharedPki);
+        ASSERT_FALSE(shared.empty()) << "the test PKI could not be made";
         pki = new TempDir;
-        const auto made = run(std::string(PARLEY_PYTHON) + " " + quote(PARLEY_CRYPTO_SCRIPTS "/make_test_pki.py") + " "
-                              + quote(pki->path()));
-        ASSERT_EQ(made.status, 0);
-        // The root again, with trust settings of its own.
-        const auto trusted = run(quote(opensslTool()) + " x509 -in " + quote(pki->file("ca.pem"))
-                                 + " -addtrust anyExtendedKeyUsage -trustout -out " + quote(pki->file("ca-trusted.pem")));
-        ASSERT_EQ(trusted.status, 0);
-        writeFile(pki->file("empty.pem"), Bytes());
-        run("mkdir -p " + quote(pki->file("nocerts")));
-        // The root as the only certificate of a hashed certificate directory.
-        ASSERT_EQ(run("mkdir -p " + quote(pki->file("hashed")) + " && cp " + quote(pki->file("ca.pem")) + " "
-                      + quote(pki->file("hashed")) + " && " + quote(opensslTool()) + " rehash "
-                      + quote(pki->file("hashed")))
-                      .status,
-                  0);
+        ASSERT_TRUE(copyFolder(shared, pki->path()));
     }
     static void TearDownTestSuite()
     {
         delete pki;
         pki = nullptr;
+    }
+
+    // make_test_pki.py's files in `dir`, with the root again with trust
+    // settings of its own (ca-trusted.pem), an empty roots file (empty.pem),
+    // a folder without certificates (nocerts), and a hashed certificate
+    // directory holding the root alone (hashed).
+    static bool makeSharedPki(const std::string &dir)
+    {
+        const auto at = [&dir](const std::string &name) { return quote(dir + "/" + name); };
+        const auto ok = [](const std::string &command) { return run(command).status == 0; };
+        const std::string tool = quote(opensslTool());
+        writeFile(dir + "/empty.pem", Bytes());
+        return ok(std::string(PARLEY_PYTHON) + " " + quote(PARLEY_CRYPTO_SCRIPTS "/make_test_pki.py") + " " + quote(dir))
+            && ok(tool + " x509 -in " + at("ca.pem") + " -addtrust anyExtendedKeyUsage -trustout -out "
+                  + at("ca-trusted.pem"))
+            && ok("mkdir " + at("nocerts") + " " + at("hashed") + " && cp " + at("ca.pem") + " " + at("hashed") + " && "
+                  + tool + " rehash " + at("hashed"));
     }
 
     void SetUp() override { useRoots("ca.pem"); }

@@ -1,7 +1,8 @@
-// The sign-in with libcoffer3 on both ends: the service's server side with a
-// certificate chain made by the openssl tool, the library's client side here.
+// The sign-in with libcoffer3 on both ends: the service's server side with the
+// shared test chain, the library's client side here.
 #include "ServiceFixture.h"
 
+#include "TestPki.h"
 #include "TestSupport.h"
 
 #include <coffer.h>
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
 using namespace localservice;
 using namespace localservice::test;
@@ -27,50 +27,56 @@ QString inHome(const QString &name)
     return QDir(parley::test::isolatedHome()).filePath(name);
 }
 
-bool openssl(const QStringList &arguments)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(PARLEY_OPENSSL_TOOL), arguments);
-    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit
-        && tool.exitCode() == 0;
-}
-
 QByteArray readAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A CA, a server certificate it signed, and the chain file (server first).
+// The DER of each certificate block of a PEM file, in the file's order.
+QList<QByteArray> derBlocks(const QString &path)
+{
+    static const QByteArray begin = "-----BEGIN CERTIFICATE-----";
+    static const QByteArray end = "-----END CERTIFICATE-----";
+    const QByteArray pem = readAll(path);
+    QList<QByteArray> blocks;
+    for (qsizetype at = pem.indexOf(begin); at >= 0; at = pem.indexOf(begin, at)) {
+        const qsizetype stop = pem.indexOf(end, at);
+        if (stop < 0)
+            break;
+        blocks.append(QByteArray::fromBase64(pem.mid(at + begin.size(), stop - at - begin.size())));
+        at = stop + end.size();
+    }
+    return blocks;
+}
+
+// A chain file (server first) with the server's key, and the DER of the
+// server certificate and of the CA's after it.
 struct Certificates {
     QString chain, key;
     QByteArray serverDer, caDer;
 };
 
-Certificates makeCertificates(const QString &tag)
+// The shared test chain: the server certificate signed by the test CA.
+Certificates serverCertificates()
 {
-    const auto at = [&](const char *name) { return inHome(tag + QLatin1String(name)); };
-    Certificates c;
-    const bool made =
-        openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", at("ca.key"), "-out",
-                 at("ca.pem"), "-subj", "/CN=Parley Test CA", "-days", "2"})
-        && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", at("server.key"), "-out",
-                    at("server.csr"), "-subj", "/CN=ns.parley.test"})
-        && openssl({"x509", "-req", "-in", at("server.csr"), "-CA", at("ca.pem"), "-CAkey",
-                    at("ca.key"), "-CAcreateserial", "-out", at("server.pem"), "-days", "2"})
-        && openssl({"x509", "-in", at("server.pem"), "-outform", "DER", "-out", at("server.der")})
-        && openssl({"x509", "-in", at("ca.pem"), "-outform", "DER", "-out", at("ca.der")});
-    if (!made)
-        return c;
-    c.chain = at("chain.pem");
-    QFile chain(c.chain);
-    if (!chain.open(QIODevice::WriteOnly))
+    const parley::test::TestPki &pki = parley::test::TestPki::shared();
+    if (!pki.made)
         return {};
-    chain.write(readAll(at("server.pem")) + readAll(at("ca.pem")));
-    c.key = at("server.key");
-    c.serverDer = readAll(at("server.der"));
-    c.caDer = readAll(at("ca.der"));
-    return c;
+    const QList<QByteArray> der = derBlocks(pki.goodChain);
+    if (der.size() != 2)
+        return {};
+    return {pki.goodChain, pki.key, der[0], der[1]};
+}
+
+// Another server's: the test CA's own certificate alone, with a key that is
+// not the server's.
+Certificates otherServerCertificates()
+{
+    const parley::test::TestPki &pki = parley::test::TestPki::shared();
+    if (!pki.made)
+        return {};
+    return {pki.caPem, pki.caKey, {}, {}};
 }
 
 QByteArray blobBytes(const _NBLOB &blob)
@@ -120,8 +126,8 @@ class CofferSignInTest : public ServiceTest {
 protected:
     static void SetUpTestSuite()
     {
-        sCerts = new Certificates(makeCertificates(QStringLiteral("a-")));
-        sOtherCerts = new Certificates(makeCertificates(QStringLiteral("b-")));
+        sCerts = new Certificates(serverCertificates());
+        sOtherCerts = new Certificates(otherServerCertificates());
     }
     static void TearDownTestSuite()
     {
@@ -235,7 +241,7 @@ TEST(CofferKeyExchangeFiles, RefusesFilesItCannotUse)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("no certificate here\n");
     }
-    const Certificates certs = makeCertificates(QStringLiteral("c-"));
+    const Certificates certs = serverCertificates();
     ASSERT_FALSE(certs.chain.isEmpty());
     struct Case {
         QString chain, key;

@@ -20,6 +20,7 @@
 #include "ServiceFixture.h"
 #include "Sessions/PLEncrypUtil.h"
 #include "Sessions/PLParleySession.h"
+#include "TestPki.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
@@ -33,7 +34,6 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -43,19 +43,6 @@ namespace {
 
 QString gChain;
 QString gKey;
-
-bool openssl(const QStringList &arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(PARLEY_OPENSSL_TOOL), arguments);
-    return process.waitForFinished(30000) && process.exitCode() == 0;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString portal(const char *name) { return QLatin1String(name) + QLatin1Char('@') + KCDefaultDomain().at(0); }
 QString sister(const char *name) { return QLatin1String(name) + QLatin1Char('@') + KCDefaultDomain().at(4); }
@@ -90,18 +77,12 @@ protected:
     {
         const QString home = isolatedHome();
         const auto at = [&home](const char *name) { return QDir(home).filePath(QLatin1String(name)); };
-        const bool made = openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", at("prefs-ca.key"),
-                                   "-out", at("prefs-ca.pem"), "-subj", "/CN=Parley Preferences Test CA", "-days", "2"})
-            && openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", at("prefs-server.key"), "-out",
-                        at("prefs-server.csr"), "-subj", "/CN=ns.parley.test"})
-            && openssl({"x509", "-req", "-in", at("prefs-server.csr"), "-CA", at("prefs-ca.pem"), "-CAkey",
-                        at("prefs-ca.key"), "-CAcreateserial", "-out", at("prefs-server.pem"), "-days", "2"});
-        if (!made)
+        // The shared test chain, under the names this suite uses in the home.
+        const TestPki &pki = TestPki::shared();
+        const bool copied = pki.made && QFile::copy(pki.caPem, at("prefs-ca.pem"))
+            && QFile::copy(pki.key, at("prefs-server.key")) && QFile::copy(pki.goodChain, at("prefs-chain.pem"));
+        if (!copied)
             return;
-        QFile chain(at("prefs-chain.pem"));
-        if (!chain.open(QIODevice::WriteOnly))
-            return;
-        chain.write(readAll(at("prefs-server.pem")) + readAll(at("prefs-ca.pem")));
         gChain = at("prefs-chain.pem");
         gKey = at("prefs-server.key");
         // The client (and parley-headless) trust only the test authority.

@@ -5,11 +5,10 @@
 #include "Sessions/PLCertAlert.h"
 #include "ServiceFixture.h"
 #include "SwitchboardServer.h"
+#include "TestPki.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <QProcess>
 
 using namespace parley;
 using namespace parley::test;
@@ -434,15 +433,12 @@ class CofferChatRoomTest : public ChatRoomTest
 protected:
     void SetUp() override
     {
-        const QString dir = parley::test::isolatedHome();
+        // A self-signed server certificate, which the alert lets through.
+        const parley::test::TestPki &pki = parley::test::TestPki::shared();
+        ASSERT_TRUE(pki.made) << "the openssl tool made no certificate";
         localservice::ServiceOptions options;
-        options.keyFile = dir + QStringLiteral("/sb.key");
-        options.certChainFile = dir + QStringLiteral("/sb.pem");
-        QProcess tool;
-        tool.start(QStringLiteral(PARLEY_OPENSSL_TOOL),
-                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", options.keyFile, "-out",
-                    options.certChainFile, "-subj", "/CN=sb.parley.test", "-days", "2"});
-        ASSERT_TRUE(tool.waitForFinished(60000) && tool.exitCode() == 0) << "the openssl tool made no certificate";
+        options.keyFile = pki.key;
+        options.certChainFile = pki.selfSignedChain;
         startService(options, /*mirrorCipher=*/false);
         mSwitchboard = mService->switchboardServer();
         mSwitchboard->setRecordTraffic(true);
