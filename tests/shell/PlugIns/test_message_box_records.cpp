@@ -27,6 +27,7 @@
 #include <QDBusConnectionInterface>
 #include <QtEndian>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -527,6 +528,18 @@ protected:
         tool.waitForFinished(10000);
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
+    // rows() for a wait's predicate: the tool is a process per query, and a
+    // wait polls every few milliseconds, where it took more CPU than the box it
+    // waits for. The same query is asked of the store again only after 100 ms.
+    QString polledRows(const QString &sql)
+    {
+        if (sql != mPolledSql || !mPolledAt.isValid() || mPolledAt.hasExpired(100)) {
+            mPolledRows = rows(sql);
+            mPolledSql = sql;
+            mPolledAt.start();
+        }
+        return mPolledRows;
+    }
     // What waits on disk for the box.
     QStringList spoolFiles() const
     {
@@ -534,6 +547,11 @@ protected:
     }
     // The real plug-in manager, which starts the box.
     std::unique_ptr<PlugInSide> mPlugInSide;
+
+private:
+    QString mPolledSql;
+    QString mPolledRows;
+    QElapsedTimer mPolledAt;
 };
 
 // The real controller starts the real Pigeonhole (two seconds late) at the
@@ -558,14 +576,14 @@ TEST_F(MessageBoxRecordsEndToEnd, RecordsFiledBeforeASlowBoxListensReachItsStore
                                   {QStringLiteral("bodyData"), QStringLiteral("Chat with Bob\nsaved early\nbye")}},
                                  *privateCenter());
     ASSERT_TRUE(parley::test::waitUntil(
-        [&] { return rows("SELECT count(*) FROM MemoContext") == QLatin1String("2"); }, 30000))
+        [&] { return polledRows("SELECT count(*) FROM MemoContext") == QLatin1String("2"); }, 30000))
         << "the records did not reach the box";
     EXPECT_EQ(rows("SELECT group_concat(subject, '|') FROM (SELECT subject FROM MemoContext ORDER BY id)"),
               "before the box|while it starts");
-    ASSERT_TRUE(parley::test::waitUntil([&] { return rows("SELECT title FROM ChatContext") == "saved early"; }));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return polledRows("SELECT title FROM ChatContext") == "saved early"; }));
     // Listening now: the next one goes at once.
     plugin::postSaveMemoDocument(memoRecord("u-3", "after"), *privateCenter());
-    ASSERT_TRUE(parley::test::waitUntil([&] { return rows("SELECT count(*) FROM MemoContext") == QLatin1String("3"); }, 10000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return polledRows("SELECT count(*) FROM MemoContext") == QLatin1String("3"); }, 10000));
     EXPECT_EQ(rows("PRAGMA integrity_check"), "ok");
 }
 
@@ -621,10 +639,10 @@ TEST_F(MessageBoxRecordsEndToEnd, ABoxKilledWhileRecordsFlowComesBackAndStoresEv
     ASSERT_TRUE(waitWhileProgressing([&] { return posted == kMemos && kills == kKills; },
                                      [&] { return QStringLiteral("%1 %2").arg(posted).arg(kills); }))
         << posted << " posted, " << kills << " kills";
-    const auto memoCount = [&] { return rows("SELECT count(*) FROM MemoContext"); };
+    const auto memoCount = [&] { return polledRows("SELECT count(*) FROM MemoContext"); };
     ASSERT_TRUE(waitWhileProgressing([&] { return memoCount() == QString::number(kMemos); }, memoCount))
         << memoCount().toStdString() << " memos";
-    const auto chatCount = [&] { return rows("SELECT count(*) FROM ChatContext"); };
+    const auto chatCount = [&] { return polledRows("SELECT count(*) FROM ChatContext"); };
     ASSERT_TRUE(waitWhileProgressing([&] { return chatCount() == QString::number(chats); }, chatCount))
         << chatCount().toStdString() << " chat logs";
     // Every record confirmed, none is handed over again; and one more memo,
@@ -634,7 +652,7 @@ TEST_F(MessageBoxRecordsEndToEnd, ABoxKilledWhileRecordsFlowComesBackAndStoresEv
     ASSERT_TRUE(parley::test::waitUntil([&] { return queue->heldCount() == 0; }, 30000)) << queue->heldCount();
     plugin::postSaveMemoDocument(memoRecord(QStringLiteral("m-last"), QStringLiteral("the last")), *privateCenter());
     ASSERT_TRUE(parley::test::waitUntil(
-        [&] { return rows("SELECT count(*) FROM MemoContext WHERE uuid = 'm-last'") == QLatin1String("1"); }, 30000));
+        [&] { return polledRows("SELECT count(*) FROM MemoContext WHERE uuid = 'm-last'") == QLatin1String("1"); }, 30000));
     // None was handed over again once filed: every memo is still unread.
     EXPECT_EQ(rows("SELECT count(*), count(DISTINCT uuid), count(DISTINCT subject), sum(unread) FROM MemoContext"),
               QStringLiteral("%1|%1|%1|%1").arg(kMemos + 1));
@@ -678,7 +696,7 @@ TEST_F(MessageBoxRecordsEndToEnd, ABurstForAStoppedBoxIsFiledAfterTheMessengerSt
 
     typeAndSignIn();
     ASSERT_TRUE(waitForBuddyView());
-    const auto memoCount = [&] { return rows("SELECT count(*) FROM MemoContext"); };
+    const auto memoCount = [&] { return polledRows("SELECT count(*) FROM MemoContext"); };
     ASSERT_TRUE(waitWhileProgressing([&] { return memoCount() == QString::number(kBurst); }, memoCount))
         << memoCount().toStdString() << " memos";
     EXPECT_EQ(rows("SELECT count(DISTINCT uuid), min(subject), max(subject) FROM MemoContext"),
@@ -713,7 +731,7 @@ TEST_F(MessageBoxRecordsEndToEnd, ABurstHandedToAStoppedBoxThatIsKilledIsFiledBy
     EXPECT_EQ(queue->inMemoryCount(), MessageBoxRecordQueue::kLimit);
     ASSERT_EQ(::kill(pid_t(pid.value()), SIGKILL), 0);
 
-    const auto memoCount = [&] { return rows("SELECT count(*) FROM MemoContext"); };
+    const auto memoCount = [&] { return polledRows("SELECT count(*) FROM MemoContext"); };
     ASSERT_TRUE(waitWhileProgressing([&] { return memoCount() == QString::number(kBurst); }, memoCount))
         << memoCount().toStdString() << " memos";
     EXPECT_EQ(rows("SELECT count(DISTINCT uuid), sum(unread) FROM MemoContext"), QStringLiteral("%1|%1").arg(kBurst));
