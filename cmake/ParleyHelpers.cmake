@@ -12,7 +12,6 @@ function(parley_add_test name)
   cmake_parse_arguments(ARG "UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE parley_test_main ${ARG_LIBS})
-  parley_test_cache(${name})
   parley_precompile(${name} TESTS)
   if(ARG_UNITY)
     parley_unity_build(${name})
@@ -22,8 +21,8 @@ function(parley_add_test name)
 endfunction()
 
 # parley_test_cache(<target>)
-# Where a suite's processes keep what is costly to make and the same for all
-# of them (the sign-in tests' certificate chain): in the build folder.
+# Where the test processes keep what is costly to make and the same for all of
+# them (sharedTestFolder in tests/common/TestSupport): in the build folder.
 function(parley_test_cache target)
   target_compile_definitions(${target} PRIVATE PARLEY_TEST_CACHE_DIR="${CMAKE_BINARY_DIR}/test-cache")
 endfunction()
@@ -67,7 +66,6 @@ function(parley_add_gui_test name)
   cmake_parse_arguments(ARG "UNITY" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE parley_gui_test_main ${ARG_LIBS})
-  parley_test_cache(${name})
   parley_precompile(${name} TESTS WIDGETS)
   if(ARG_UNITY)
     parley_unity_build(${name})

@@ -1,12 +1,15 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdlib>
@@ -107,6 +110,27 @@ bool copyTree(const QString &from, const QString &to)
         }
     }
     return true;
+}
+
+QString sharedTestFolder(const QString &kind, const std::function<bool(const QString &folder)> &make)
+{
+#ifdef PARLEY_TEST_CACHE_DIR
+    const QString root = QStringLiteral(PARLEY_TEST_CACHE_DIR);
+#else
+    const QString root = isolatedHome();
+#endif
+    const QString folder = QDir(root).filePath(
+        kind + QLatin1Char('-') + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd")));
+    if (QFileInfo::exists(folder))
+        return folder;
+    QDir().mkpath(root);
+    QTemporaryDir making(QDir(root).filePath(QStringLiteral("making-XXXXXX")));
+    if (!making.isValid() || !make(making.path()))
+        return {};
+    // Another process may have put its folder in place first: then that one is used.
+    if (QDir().rename(making.path(), folder))
+        making.setAutoRemove(false);
+    return QFileInfo::exists(folder) ? folder : QString();
 }
 
 } // namespace parley::test

@@ -32,6 +32,14 @@ void runPostedEvents();
 // cannot be made.
 bool copyTree(const QString &from, const QString &to);
 
+// A folder of files that are costly to make and the same for every test
+// process of this build (certificates): named `kind`, made by `make` (given an
+// empty folder; true when it made everything) once per build folder and UTC
+// day, and only read from then on. It is made aside and renamed into place, so
+// no process sees half of it, and one that loses the race uses the winner's.
+// Empty when it could not be made.
+QString sharedTestFolder(const QString &kind, const std::function<bool(const QString &folder)> &make);
+
 // A parameterized case's name, for the name generators of the suites (the
 // name GoogleTest and ctest show): `text` with every run of characters a test
 // name may not hold (all but ASCII letters and digits) made one '_', none at

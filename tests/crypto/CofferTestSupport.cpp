@@ -3,7 +3,6 @@
 #include "TestSupport.h"
 
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -82,41 +81,6 @@ TempDir::~TempDir()
     std::error_code ec;
     if (!m_path.empty())
         std::filesystem::remove_all(m_path, ec);
-}
-
-std::string sharedFolder(const std::string &kind, const std::function<bool(const std::string &folder)> &make)
-{
-#ifdef PARLEY_TEST_CACHE_DIR
-    const std::string root = PARLEY_TEST_CACHE_DIR;
-#else
-    const std::string root = parley::test::isolatedHome().toStdString();
-#endif
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    char day[16] = {};
-    if (!gmtime_r(&now, &utc) || std::strftime(day, sizeof day, "%Y%m%d", &utc) == 0)
-        return {};
-    const std::string folder = root + "/" + kind + "-" + day;
-    std::error_code ec;
-    if (std::filesystem::is_directory(folder, ec))
-        return folder;
-    std::filesystem::create_directories(root, ec);
-    std::string pattern = root + "/making-XXXXXX";
-    if (!mkdtemp(pattern.data()))
-        return {};
-    // Another process may have put its folder in place first: then that one
-    // is used, and this one goes.
-    if (!make(pattern) || std::rename(pattern.c_str(), folder.c_str()) != 0)
-        std::filesystem::remove_all(pattern, ec);
-    return std::filesystem::is_directory(folder, ec) ? folder : std::string();
-}
-
-bool copyFolder(const std::string &from, const std::string &to)
-{
-    std::error_code ec;
-    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
-                          ec);
-    return !ec;
 }
 
 CommandResult run(const std::string &command)

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,16 +56,6 @@ public:
 private:
     std::string m_path;
 };
-
-// A folder of files that are costly to make and the same for every process
-// of the suite, named `kind` and made once per build folder and UTC day by
-// `make` (given an empty folder; true when it made everything). Made aside and
-// renamed into place, so that no process sees half of it and one that loses
-// the race uses the winner's. Only to be read; empty when it could not be made.
-std::string sharedFolder(const std::string &kind, const std::function<bool(const std::string &folder)> &make);
-// Copies the files and folders of `from` into the existing folder `to`
-// (symbolic links as links).
-bool copyFolder(const std::string &from, const std::string &to);
 
 // Runs a shell command; returns its exit status and standard output.
 struct CommandResult {

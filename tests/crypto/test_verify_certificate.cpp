@@ -4,6 +4,7 @@
 // file and the reversed-string helpers.
 
 #include "CofferTestSupport.h"
+#include "TestSupport.h"
 #include "coffer.h"
 #include "coffer_verify.h"
 
@@ -38,10 +39,11 @@ protected:
     {
         // Three RSA keys and a rehash: made once and shared by every process,
         // each of which works on a copy of its own (some tests write beside it).
-        const std::string shared = sharedFolder("verify-pki", &makeSharedPki);
-        ASSERT_FALSE(shared.empty()) << "the test PKI could not be made";
+        const QString shared = parley::test::sharedTestFolder(
+            QStringLiteral("verify-pki"), [](const QString &dir) { return makeSharedPki(dir.toStdString()); });
+        ASSERT_FALSE(shared.isEmpty()) << "the test PKI could not be made";
         pki = new TempDir;
-        ASSERT_TRUE(copyFolder(shared, pki->path()));
+        ASSERT_TRUE(parley::test::copyTree(shared, QString::fromStdString(pki->path())));
     }
     static void TearDownTestSuite()
     {

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSslCertificate>
 
 using namespace localservice;
 using namespace localservice::test;
@@ -27,29 +28,6 @@ QString inHome(const QString &name)
     return QDir(parley::test::isolatedHome()).filePath(name);
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The DER of each certificate block of a PEM file, in the file's order.
-QList<QByteArray> derBlocks(const QString &path)
-{
-    static const QByteArray begin = "-----BEGIN CERTIFICATE-----";
-    static const QByteArray end = "-----END CERTIFICATE-----";
-    const QByteArray pem = readAll(path);
-    QList<QByteArray> blocks;
-    for (qsizetype at = pem.indexOf(begin); at >= 0; at = pem.indexOf(begin, at)) {
-        const qsizetype stop = pem.indexOf(end, at);
-        if (stop < 0)
-            break;
-        blocks.append(QByteArray::fromBase64(pem.mid(at + begin.size(), stop - at - begin.size())));
-        at = stop + end.size();
-    }
-    return blocks;
-}
-
 // A chain file (server first) with the server's key, and the DER of the
 // server certificate and of the CA's after it.
 struct Certificates {
@@ -63,10 +41,10 @@ Certificates serverCertificates()
     const parley::test::TestPki &pki = parley::test::TestPki::shared();
     if (!pki.made)
         return {};
-    const QList<QByteArray> der = derBlocks(pki.goodChain);
-    if (der.size() != 2)
+    const QList<QSslCertificate> chain = QSslCertificate::fromPath(pki.goodChain);
+    if (chain.size() != 2)
         return {};
-    return {pki.goodChain, pki.key, der[0], der[1]};
+    return {pki.goodChain, pki.key, chain[0].toDer(), chain[1].toDer()};
 }
 
 // Another server's: the test CA's own certificate alone, with a key that is

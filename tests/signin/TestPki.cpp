@@ -2,12 +2,9 @@
 
 #include "TestSupport.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 namespace parley::test {
 
@@ -68,35 +65,13 @@ bool makeIn(const QString &dir)
         && chain("selfsigned.pem", false);
 }
 
-// Every test runs in a process of its own, and making two RSA keys was most
-// of what a signed-in test cost: the chain is made once per build folder and
-// day (its certificates last two days) and only read from then on. It is made
-// aside and renamed into place, so a test never sees half a chain.
-QString sharedFolder()
-{
-#ifdef PARLEY_TEST_CACHE_DIR
-    const QString root = QStringLiteral(PARLEY_TEST_CACHE_DIR);
-#else
-    const QString root = isolatedHome();
-#endif
-    const QString folder = QDir(root).filePath(
-        QStringLiteral("signin-pki-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd")));
-    if (QFileInfo::exists(folder))
-        return folder;
-    QDir().mkpath(root);
-    QTemporaryDir making(QDir(root).filePath(QStringLiteral("making-XXXXXX")));
-    if (!making.isValid() || !makeIn(making.path()))
-        return {};
-    // Another process may have put its chain in place first: then that one is used.
-    if (QDir().rename(making.path(), folder))
-        making.setAutoRemove(false);
-    return QFileInfo::exists(folder) ? folder : QString();
-}
-
 TestPki make()
 {
     TestPki pki;
-    const QString dir = sharedFolder();
+    // Every test runs in a process of its own, and making two RSA keys was
+    // most of what a signed-in test cost: the chain (its certificates last two
+    // days) is made once a day.
+    const QString dir = sharedTestFolder(QStringLiteral("signin-pki"), makeIn);
     if (dir.isEmpty())
         return pki;
     const auto at = [&](const char *name) { return QDir(dir).filePath(QLatin1String(name)); };
