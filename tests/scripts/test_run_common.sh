@@ -174,6 +174,8 @@ exec {fd}>&-
 start_run after_kill bob
 signed_in after_kill || failed=1
 check killed_run_record_dropped '[ ! -e "$RUN/users/${RUN_PID[killed]}" ]'
+# Stopping a service does not wait for it to end (see the last run's end above).
+for _ in $(seq 1 100); do kill -0 "$killed_service" 2>/dev/null || break; sleep 0.1; done
 check orphaned_service_replaced '! grep -q "joined" "$WORK/after_kill.err" && [ "$(service_pid)" != "$killed_service" ] && ! kill -0 "$killed_service" 2>/dev/null'
 check orphaned_service_certificates_new '[ "$(cat "$RUN/ca.pem" | md5sum)" != "$files_before" ]'
 
