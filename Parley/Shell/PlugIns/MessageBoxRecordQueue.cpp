@@ -12,10 +12,10 @@
 namespace parley::shell {
 
 MessageBoxRecordQueue::MessageBoxRecordQueue(std::function<QString()> currentUser, const QString &spoolFolder,
-                                             DistributedNotificationCenter &center, qint64 spoolBytes)
+                                             DistributedNotificationCenter &center, qint64 spoolBytes, int retryMs)
     : mCurrentUser(std::move(currentUser)),
       mCenter(&center),
-      mSpool(std::make_unique<MessageBoxRecordSpool>(spoolFolder, spoolBytes))
+      mSpool(std::make_unique<MessageBoxRecordSpool>(spoolFolder, spoolBytes, retryMs))
 {
     // What an earlier run left waits for its box as what came since does.
     for (const MessageBoxRecordSpool::Entry &entry : mSpool->leftOver()) {
@@ -34,13 +34,16 @@ MessageBoxRecordQueue::~MessageBoxRecordQueue()
 {
     if (plugin::recordKeeper() == this)
         plugin::setRecordKeeper(nullptr);
-    // What a box may not have filed waits on disk for the next run (the
-    // spool's end waits for the writing).
+    // What a box may not have filed waits on disk for the next run; what
+    // the disk did not take is said, record by record, before the end.
+    const QString ended = QStringLiteral("the messenger ended and ");
     for (const Held &held : mHeld) {
         QString why;
         if (!toDisk(held, &why))
-            drop(held, QStringLiteral("the messenger ended and ") + why);
+            drop(held.name, held.record, ended + why);
     }
+    for (const MessageBoxRecordSpool::Unwritten &lost : mSpool->finish())
+        drop(lost.record.name, lost.record.record, ended + lost.why);
 }
 
 int MessageBoxRecordQueue::heldCount() const { return int(mHeld.size() + mOnDisk.size()); }
@@ -73,7 +76,7 @@ bool MessageBoxRecordQueue::keepRecord(const QString &name, const QVariantMap &r
         if (mListening && (userID.isEmpty() || userID == mListeningUser))
             handOver(mHeld.back());
     } else {
-        drop(held, QStringLiteral("more than %1 are waiting and ").arg(kLimit) + why);
+        drop(held.name, held.record, QStringLiteral("more than %1 are waiting and ").arg(kLimit) + why);
     }
     return true;
 }
@@ -215,13 +218,12 @@ void MessageBoxRecordQueue::loadFromDisk()
     }
 }
 
-void MessageBoxRecordQueue::drop(const Held &held, const QString &why)
+void MessageBoxRecordQueue::drop(const QString &name, const QVariantMap &record, const QString &why)
 {
     // Named by what identifies it, never by its text.
-    const QString uuid = held.record.value(QStringLiteral("uuid")).toString();
-    const QString date = held.record.value(QStringLiteral("date")).toDateTime().toString(Qt::ISODate);
-    plLog(QStringLiteral("message box: a record of %1 (uuid \"%2\", date %3) was dropped: %4")
-              .arg(held.name, uuid, date, why));
+    const QString uuid = record.value(QStringLiteral("uuid")).toString();
+    const QString date = record.value(QStringLiteral("date")).toDateTime().toString(Qt::ISODate);
+    plLog(QStringLiteral("message box: a record of %1 (uuid \"%2\", date %3) was dropped: %4").arg(name, uuid, date, why));
 }
 
 } // namespace parley::shell

@@ -18,10 +18,12 @@
 // At most kLimit records are held in memory, and a box is handed at most
 // those: what comes beyond waits on disk (MessageBoxRecordSpool), in the
 // order it came, and is read back in small batches as the box confirms what
-// it holds, also after the messenger started again. Records still in memory
-// when the messenger ends go to disk too. Nothing a box may still file is
-// dropped; only a record for which the disk has no room (its bound reached,
-// or no private folder) is, and logged.
+// it holds, also after the messenger started again. A record whose writing
+// failed (a full disk) waits in memory and is written again later. When the
+// messenger ends, records still in memory go to disk too, and it waits until
+// they are there. Nothing a box may still file is dropped; only a record for
+// which the disk has no room (its bound reached, no private folder, or a
+// write that failed at the end) is, and logged with its uuid and date.
 //
 // Installed as the plug-in posters' record keeper for its lifetime. Main
 // thread only.
@@ -49,13 +51,16 @@ public:
     static constexpr qint64 kSpoolBytes = 64LL * 1024 * 1024;
     // Read back from disk at most this many records per turn of the event loop.
     static constexpr int kLoadBatch = 50;
+    // A record whose writing failed is written again this long after.
+    static constexpr int kRetryMs = 30000;
 
     // `currentUser` answers the user signed in now (empty when nobody is);
     // records beyond the memory's bound wait in `spoolFolder` (none when
-    // empty), at most `spoolBytes` of them; read back, they are posted on
-    // `center`.
+    // empty), at most `spoolBytes` of them, a failed write tried again
+    // `retryMs` later; read back, they are posted on `center`.
     MessageBoxRecordQueue(std::function<QString()> currentUser, const QString &spoolFolder,
-                          DistributedNotificationCenter &center, qint64 spoolBytes = kSpoolBytes);
+                          DistributedNotificationCenter &center, qint64 spoolBytes = kSpoolBytes,
+                          int retryMs = kRetryMs);
     ~MessageBoxRecordQueue() override;
     MessageBoxRecordQueue(const MessageBoxRecordQueue &) = delete;
     MessageBoxRecordQueue &operator=(const MessageBoxRecordQueue &) = delete;
@@ -98,7 +103,7 @@ private:
     void scheduleLoad();
     void loadFromDisk();
     void makeRoomForListeningBox();
-    void drop(const Held &held, const QString &why);
+    static void drop(const QString &name, const QVariantMap &record, const QString &why);
 
     std::function<QString()> mCurrentUser;
     QPointer<DistributedNotificationCenter> mCenter;

@@ -60,15 +60,19 @@ QString MessageBoxRecordSpool::ownerTag(const QString &userID)
     return QString::fromLatin1(QCryptographicHash::hash(userID.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-MessageBoxRecordSpool::MessageBoxRecordSpool(const QString &folder, qint64 maxBytes)
+MessageBoxRecordSpool::MessageBoxRecordSpool(const QString &folder, qint64 maxBytes, int retryMs)
     : mFolder(folder), mMaxBytes(maxBytes)
 {
     // One writer, so that a record's removal never overtakes its writing: a
     // long-lived worker (a queue in order), not one-shot jobs. Joined by the
     // destructor: flush() waits until every write and removal asked for is
-    // done, then the reports' context goes (reports still queued are
-    // dropped), then the pool.
+    // done, then the reports' context goes (reports not taken by then are
+    // dropped: the owner takes them with finish()), then the pool.
     mWriter.setMaxThreadCount(1);
+    // A full disk may have room again by then.
+    mRetry.setSingleShot(true);
+    mRetry.setInterval(retryMs);
+    QObject::connect(&mRetry, &QTimer::timeout, &mContext, [this] { writeFailedAgain(); });
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
@@ -101,7 +105,9 @@ MessageBoxRecordSpool::MessageBoxRecordSpool(const QString &folder, qint64 maxBy
             continue;
         }
         const qint64 cost = costOf(file.size());
-        mStored[seq] = {match.captured(2), cost, {}};
+        Stored &stored = mStored[seq];
+        stored.ownerTag = match.captured(2);
+        stored.cost = cost;
         mUsedBytes += cost;
     }
 }
@@ -145,30 +151,70 @@ bool MessageBoxRecordSpool::store(quint64 seq, const plugin::SpooledRecord &reco
     const QString tag = ownerTag(record.userID);
     if (existing != mStored.end())
         discard(seq);
-    mStored[seq] = {tag, cost, *bytes};
+    Stored &stored = mStored[seq];
+    stored.ownerTag = tag;
+    stored.cost = cost;
+    stored.pending = *bytes;
     mUsedBytes += cost;
-    const QString path = pathOf(seq, tag);
-    const QByteArray data = *bytes;
-    mWriter.start([this, seq, path, data] {
-        const QString problem = writeFile(path, data);
-        QMetaObject::invokeMethod(
-            &mContext, [this, seq, problem] { written(seq, problem.isEmpty(), problem); }, Qt::QueuedConnection);
-    });
+    startWriting(seq, stored);
     return true;
 }
 
-void MessageBoxRecordSpool::written(quint64 seq, bool ok, const QString &error)
+void MessageBoxRecordSpool::startWriting(quint64 seq, Stored &stored)
 {
-    const auto found = mStored.find(seq);
-    if (found == mStored.end())
-        return; // removed meanwhile
-    if (ok) {
-        found->second.pending = QByteArray();
+    stored.writing = ++mLastWrite;
+    mWriter.start([this, seq, write = stored.writing, path = pathOf(seq, stored.ownerTag), data = stored.pending] {
+        Report report{seq, write, writeFile(path, data)};
+        QMutexLocker lock(&mReportLock);
+        mReports.append(std::move(report));
+        // One call takes all that came meanwhile.
+        if (mReports.size() == 1)
+            QMetaObject::invokeMethod(&mContext, [this] { takeReports(); }, Qt::QueuedConnection);
+    });
+}
+
+void MessageBoxRecordSpool::takeReports()
+{
+    QList<Report> reports;
+    {
+        QMutexLocker lock(&mReportLock);
+        reports.swap(mReports);
+    }
+    for (const Report &report : std::as_const(reports))
+        written(report);
+}
+
+void MessageBoxRecordSpool::written(const Report &report)
+{
+    const auto found = mStored.find(report.seq);
+    // Removed, or stored again, meanwhile.
+    if (found == mStored.end() || found->second.writing != report.write)
+        return;
+    Stored &stored = found->second;
+    stored.writing = 0;
+    if (report.error.isEmpty()) {
+        stored.pending = QByteArray();
+        stored.error.clear();
         return;
     }
-    // Kept in memory: the record is not lost while the messenger runs.
-    plLog(QStringLiteral("message box: a record could not be written to %1 (%2); it waits in memory")
-              .arg(pathOf(seq, found->second.ownerTag), error));
+    stored.error = report.error;
+    if (mFinishing)
+        return; // the owner hears of it from finish()
+    // Kept in memory: the record is not lost while the messenger runs. Said
+    // once; its next tries fail as quietly.
+    if (!stored.told)
+        plLog(QStringLiteral("message box: a record could not be written to %1 (%2); it waits in memory")
+                  .arg(pathOf(report.seq, stored.ownerTag), report.error));
+    stored.told = true;
+    if (!mRetry.isActive())
+        mRetry.start();
+}
+
+void MessageBoxRecordSpool::writeFailedAgain()
+{
+    for (auto &[seq, stored] : mStored)
+        if (!stored.pending.isNull() && stored.writing == 0)
+            startWriting(seq, stored);
 }
 
 std::optional<plugin::SpooledRecord> MessageBoxRecordSpool::load(quint64 seq)
@@ -221,5 +267,26 @@ void MessageBoxRecordSpool::discard(quint64 seq)
 }
 
 void MessageBoxRecordSpool::flush() { mWriter.waitForDone(); }
+
+QList<MessageBoxRecordSpool::Unwritten> MessageBoxRecordSpool::finish()
+{
+    mFinishing = true;
+    mRetry.stop();
+    flush();
+    takeReports();
+    // Each one whose writing failed, earlier or just now, gets one more try.
+    writeFailedAgain();
+    flush();
+    takeReports();
+    QList<Unwritten> unwritten;
+    for (const auto &[seq, stored] : mStored) {
+        if (stored.pending.isNull())
+            continue;
+        // The bytes came from encode(): they read back.
+        unwritten.append({plugin::MessageBoxRecordFile::decode(stored.pending).value_or(plugin::SpooledRecord()),
+                          QStringLiteral("it could not be written to %1 (%2)").arg(pathOf(seq, stored.ownerTag), stored.error)});
+    }
+    return unwritten;
+}
 
 } // namespace parley::shell

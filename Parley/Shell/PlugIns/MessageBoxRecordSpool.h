@@ -7,7 +7,8 @@
 //
 // Writes and removals run on a thread of their own, in the order asked for;
 // a record being written is read from memory meanwhile, and one that could
-// not be written stays there (and says so in the log). At most `maxBytes`
+// not be written stays there (and says so in the log) and is written again
+// later, and once more when the spool finishes. At most `maxBytes`
 // are held, each record counted at least one disk block (4 KiB): a record
 // beyond is refused, and the caller decides what that means.
 //
@@ -21,6 +22,7 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <map>
 #include <optional>
@@ -36,10 +38,16 @@ public:
         quint64 seq = 0;
         QString ownerTag;
     };
+    // A record that finish() could not put on disk.
+    struct Unwritten {
+        plugin::SpooledRecord record;
+        QString why;
+    };
 
     // Makes the folder (or takes it when it is a private folder of this
-    // user's) and lists the records an earlier run left there.
-    MessageBoxRecordSpool(const QString &folder, qint64 maxBytes);
+    // user's) and lists the records an earlier run left there. A write that
+    // failed is tried again `retryMs` later.
+    MessageBoxRecordSpool(const QString &folder, qint64 maxBytes, int retryMs);
     ~MessageBoxRecordSpool();
     MessageBoxRecordSpool(const MessageBoxRecordSpool &) = delete;
     MessageBoxRecordSpool &operator=(const MessageBoxRecordSpool &) = delete;
@@ -65,6 +73,10 @@ public:
     qint64 maxBytes() const { return mMaxBytes; }
     // Waits until every write and removal asked for so far is done.
     void flush();
+    // For the program's end: waits until every write asked for is done,
+    // tries once more those that failed, and answers the records that are
+    // still not on disk (the caller says they are lost).
+    QList<Unwritten> finish();
 
     // The user's part of a file name ("all" for a record of nobody's yet).
     static QString ownerTag(const QString &userID);
@@ -74,9 +86,21 @@ private:
         QString ownerTag;
         qint64 cost = 0;
         QByteArray pending; // the file's bytes until they are on disk
+        quint64 writing = 0; // the write under way; none: pending bytes wait for the next try
+        QString error;       // why the last write failed
+        bool told = false;   // its failure is in the log
+    };
+    // What the writer did with one write.
+    struct Report {
+        quint64 seq = 0;
+        quint64 write = 0;
+        QString error; // empty: on disk
     };
     QString pathOf(quint64 seq, const QString &ownerTag) const;
-    void written(quint64 seq, bool ok, const QString &error);
+    void startWriting(quint64 seq, Stored &stored);
+    void takeReports();
+    void written(const Report &report);
+    void writeFailedAgain();
     void discard(quint64 seq);
 
     QString mFolder;
@@ -84,8 +108,14 @@ private:
     bool mUsable = false;
     std::map<quint64, Stored> mStored;
     qint64 mUsedBytes = 0;
+    quint64 mLastWrite = 0;
+    bool mFinishing = false;
+    QTimer mRetry;
     QThreadPool mWriter;
-    // Receives the writer's reports on the main thread; gone with the spool.
+    // The writer's reports, taken on the main thread.
+    QMutex mReportLock;
+    QList<Report> mReports;
+    // Receives the call to take them; gone with the spool.
     QObject mContext;
 };
 

@@ -36,6 +36,8 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace parley::shell::test {
@@ -439,6 +441,214 @@ TEST_F(RecordQueueTest, AnotherUsersRecordsMakeWayForTheListeningBox)
     ASSERT_TRUE(fileAll(*queue, alices, MessageBoxRecordQueue::kLimit + 5)) << alices.heard.size() << " heard";
     EXPECT_EQ(alices.subjects(), numbers(0, MessageBoxRecordQueue::kLimit + 5));
     EXPECT_EQ(queue->heldCount(), 0);
+}
+
+// The messenger ends, or runs, with a disk that refuses writes: a child
+// process of this test program (the queue alone, or the whole program),
+// whose file-size limit makes every write of a file fail ("File too large"),
+// files 1,005 memos with no box listening (1,000 wait in memory, 5 on disk)
+// and ends; the next run reads back what is on disk. Each record the disk
+// did not take at the end is named in the log with its uuid and date; a
+// record whose write failed waits in memory and is written once the disk
+// takes it again, at the end (also one a box was handed meanwhile) or while
+// the messenger runs.
+const char kDiskLimitScenario[] = "PARLEY_RECORDS_DISK_LIMIT";
+const char kDiskLimitFolder[] = "PARLEY_RECORDS_FOLDER";
+constexpr int kDiskLimitMemos = MessageBoxRecordQueue::kLimit + 5;
+
+const char kQueueChild[] = "MessageBoxRecordsChild.AtTheDiskLimit";
+const char kProgramChild[] = "MessageBoxRecordsProgramChild.AtTheDiskLimit";
+
+struct DiskLimitCase {
+    const char *child;
+    const char *scenario;
+    int firstKept; // the next run reads back memos firstKept, firstKept + 1, ...
+    int kept;
+    int dropped; // memos 0 to dropped - 1 are logged as dropped at the end
+};
+const DiskLimitCase kDiskLimitCases[] = {
+    {kQueueChild, "full at the end", MessageBoxRecordQueue::kLimit, 5, MessageBoxRecordQueue::kLimit},
+    {kProgramChild, "the program, full at the end", MessageBoxRecordQueue::kLimit, 5, MessageBoxRecordQueue::kLimit},
+    {kQueueChild, "writable again at the end", 0, kDiskLimitMemos, 0},
+    {kQueueChild, "handed to a box, writable again at the end", 5, kDiskLimitMemos - 5, 0},
+    {kQueueChild, "writable again while it runs", 0, kDiskLimitMemos, 0},
+};
+
+int recordFilesIn(const QString &folder)
+{
+    return int(QDir(folder).entryList({QStringLiteral("*.rec")}, QDir::Files).size());
+}
+
+// The log the child caught, for its parent.
+void printLog(const parley::test::LogCapture &log)
+{
+    for (const QString &line : log.captured())
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+}
+
+QDateTime memoDate(int i) { return QDateTime(QDate(2024, 5, 17), QTime(9, 30), Qt::UTC).addSecs(i); }
+
+void postDatedMemos(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        QVariantMap record = memoRecord(QString::number(i), QString::number(i));
+        record.insert(QStringLiteral("date"), memoDate(i));
+        plugin::postSaveMemoDocument(record, *privateCenter());
+    }
+}
+
+TEST_F(RecordQueueTest, AtTheDiskLimitARecordIsWrittenAgainOrLoggedAsDropped)
+{
+    static const QRegularExpression droppedLine(QStringLiteral(
+        "uuid \"(\\d+)\", date (\\S+)\\) was dropped: the messenger ended and it could not be written to \\S+ \\(File too large\\)$"));
+    // Each case on its own: a failed one does not stop the next.
+    const auto check = [&](const DiskLimitCase &c) {
+        const QString folder = mFolder.filePath(QString::fromLatin1(c.scenario).replace(QLatin1Char(' '), QLatin1Char('-')));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(kDiskLimitScenario), QLatin1String(c.scenario));
+        environment.insert(QLatin1String(kDiskLimitFolder), folder);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(c.child)});
+        ASSERT_TRUE(child.waitForFinished(300000)) << "the child did not end";
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        const QStringList log = QString::fromUtf8(child.readAllStandardError()).split(QLatin1Char('\n'));
+        ASSERT_TRUE(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                    && output.contains(QLatin1String("[  PASSED  ] 1 test.")))
+            << output.toStdString() << log.join(QLatin1Char('\n')).toStdString();
+
+        QMap<int, QString> dropped;
+        for (const QString &line : log) {
+            const QRegularExpressionMatch match = droppedLine.match(line);
+            if (match.hasMatch())
+                dropped.insert(match.captured(1).toInt(), match.captured(2));
+        }
+        QMap<int, QString> expected;
+        for (int i = 0; i < c.dropped; ++i)
+            expected.insert(i, memoDate(i).toString(Qt::ISODate));
+        EXPECT_TRUE(dropped == expected) << dropped.size() << " of " << expected.size()
+                                         << " records dropped are named with their uuid and date";
+        EXPECT_EQ(log.filter(QStringLiteral("was dropped")).size(), c.dropped);
+
+        // The next run.
+        MessageBoxRecordQueue queue([] { return QStringLiteral("alice@parley.test"); }, folder, *privateCenter());
+        EXPECT_EQ(queue.heldCount(), c.kept);
+        BoxEar box;
+        queue.boxListening(QStringLiteral("alice@parley.test"));
+        ASSERT_TRUE(fileAll(queue, box, c.kept)) << box.heard.size() << " heard";
+        EXPECT_EQ(box.subjects(), numbers(c.firstKept, c.kept));
+    };
+    for (const DiskLimitCase &c : kDiskLimitCases) {
+        SCOPED_TRACE(c.scenario);
+        check(c);
+    }
+}
+
+// Writes to files fail with "File too large" while it is on (rather than
+// raising SIGXFSZ, which would end the process).
+class FileSizeLimit
+{
+public:
+    FileSizeLimit()
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        mSet = ::getrlimit(RLIMIT_FSIZE, &mBefore) == 0;
+    }
+    ~FileSizeLimit() { off(); }
+    bool on()
+    {
+        rlimit none = mBefore;
+        none.rlim_cur = 0;
+        return mSet && ::setrlimit(RLIMIT_FSIZE, &none) == 0;
+    }
+    void off()
+    {
+        if (mSet)
+            ::setrlimit(RLIMIT_FSIZE, &mBefore);
+    }
+
+private:
+    rlimit mBefore{};
+    bool mSet = false;
+};
+
+// Run by the test above in a child process; skipped otherwise. Its log goes
+// to the parent on standard error.
+class MessageBoxRecordsChild : public RecordQueueTest
+{
+};
+
+TEST_F(MessageBoxRecordsChild, AtTheDiskLimit)
+{
+    const QString scenario = qEnvironmentVariable(kDiskLimitScenario);
+    if (scenario.isEmpty())
+        GTEST_SKIP() << "runs only as the child of RecordQueueTest.AtTheDiskLimitARecordIsWrittenAgainOrLoggedAsDropped";
+    const QString folder = qEnvironmentVariable(kDiskLimitFolder);
+    const QString user = QStringLiteral("alice@parley.test");
+    // The bus and its daemon are there before the limit (the fixture's).
+    FileSizeLimit limit;
+    parley::test::LogCapture log;
+    [&] {
+        const bool whileRunning = scenario == QLatin1String("writable again while it runs");
+        MessageBoxRecordQueue queue([&] { return user; }, folder, *privateCenter(), MessageBoxRecordQueue::kSpoolBytes,
+                                    whileRunning ? 100 : MessageBoxRecordQueue::kRetryMs);
+        const auto files = [&] { return recordFilesIn(folder); };
+        if (scenario == QLatin1String("full at the end")) {
+            postDatedMemos(kDiskLimitMemos);
+            ASSERT_TRUE(parley::test::waitUntil([&] { return files() == 5; }, 30000)) << files();
+            ASSERT_TRUE(limit.on());
+        } else {
+            ASSERT_TRUE(limit.on());
+            postDatedMemos(kDiskLimitMemos);
+            ASSERT_TRUE(parley::test::waitUntil([&] { return log.count(QStringLiteral("; it waits in memory")) == 5; }, 30000))
+                << log.captured().join(QLatin1Char('\n')).toStdString();
+            if (scenario == QLatin1String("handed to a box, writable again at the end")) {
+                // It files five: the five whose write failed are handed over too.
+                BoxEar box;
+                queue.boxListening(user);
+                ASSERT_TRUE(parley::test::waitUntil([&] { return box.heard.size() == MessageBoxRecordQueue::kLimit; }, 30000));
+                confirm(queue, box.heard.mid(0, 5));
+                ASSERT_TRUE(parley::test::waitUntil([&] { return box.heard.size() == kDiskLimitMemos; }, 30000));
+                EXPECT_EQ(box.subjects(), numbers(0, kDiskLimitMemos));
+            }
+            limit.off();
+            if (whileRunning) {
+                ASSERT_TRUE(parley::test::waitUntil([&] { return files() == 5; }, 30000)) << files();
+            }
+        }
+    }(); // the messenger ends
+    printLog(log);
+}
+
+// The same in the whole program, nobody signed in: its end writes what it
+// holds. What is left on disk goes to the parent's folder.
+class MessageBoxRecordsProgramChild : public ShellEndToEnd
+{
+};
+
+TEST_F(MessageBoxRecordsProgramChild, AtTheDiskLimit)
+{
+    if (qEnvironmentVariable(kDiskLimitScenario).isEmpty())
+        GTEST_SKIP() << "runs only as the child of RecordQueueTest.AtTheDiskLimitARecordIsWrittenAgainOrLoggedAsDropped";
+    const QString records = mSettings->supportFolder() + QStringLiteral("/MessageBoxRecords");
+    FileSizeLimit limit;
+    parley::test::LogCapture log;
+    [&] {
+        program();
+        postDatedMemos(kDiskLimitMemos);
+        ASSERT_TRUE(parley::test::waitUntil([&] { return recordFilesIn(records) == 5; }, 30000))
+            << recordFilesIn(records);
+        ASSERT_TRUE(limit.on());
+        // Quit.
+        current().applicationWillTerminate();
+        mProgram.reset();
+    }();
+    limit.off();
+    const QString folder = qEnvironmentVariable(kDiskLimitFolder);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString &name : QDir(records).entryList({QStringLiteral("*.rec")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(records + QLatin1Char('/') + name, folder + QLatin1Char('/') + name));
+    printLog(log);
 }
 
 TEST_F(RecordQueueTest, WithoutAQueueRecordsArePostedAtOnce)
