@@ -119,6 +119,19 @@ void SwitchboardServer::dropRoom(const QString &key)
             member->abort();
 }
 
+int SwitchboardServer::dropMember(const QString &loginID)
+{
+    QList<QPointer<SwitchboardSession>> cut;
+    for (const auto &r : std::as_const(mRooms))
+        for (SwitchboardSession *member : r->members())
+            if (member->loginID() == loginID)
+                cut << member;
+    for (const QPointer<SwitchboardSession> &member : std::as_const(cut))
+        if (member)
+            member->abort();
+    return int(cut.size());
+}
+
 bool SwitchboardServer::isKeptFrom(const QString &memberID, const QString &senderID) const
 {
     return mDirectory && mDirectory->blocks(memberID, senderID);

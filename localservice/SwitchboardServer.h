@@ -50,6 +50,9 @@ public:
     void pushNotice(const QString &key, const QString &typeWord, const QString &message);
     void offerNewKey(const QString &key);
     void dropRoom(const QString &key);
+    // The connections of one member cut, in every room it is in (its line
+    // lost): the others see it leave. Answers how many were cut.
+    int dropMember(const QString &loginID);
 
     // Every byte the switchboard read or wrote, for checks of what crossed
     // the wire.

@@ -280,7 +280,9 @@ void ChatConversation::userQuited(const QVariantMap &info)
 {
     const QString leaver = info.value(sskeys::kVelaID).toString();
     mIsJoined = false;
-    noteMembers();
+    // A departure leaves the members noted as they were: a room that
+    // empties one by one (its members reported gone as the line goes) is
+    // logged naming every one of them, not only the last to go.
     const QStringList members = buddyIDList();
     if (!members.isEmpty()) {
         addSystemMessage(KCLocalizedString(QStringLiteral("BuddyLeft")), leaver);

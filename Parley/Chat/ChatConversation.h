@@ -187,10 +187,12 @@ private:
     void showUnseenNotices(const QString &senderID, const QString &message, bool isAnimicon, const QString &now);
     void sendAwayReply();
     void afterMembersChanged();
-    // Remembers the room's members while it has any.
+    // Remembers the room's members while it has any (as they come in and
+    // as the room ends; departures do not shrink it).
     void noteMembers();
     // Whom the saved log names: the room's members, or while the room is
-    // empty (closed, lost with the line) those it had last.
+    // empty (closed, lost with the line, left one by one) those it had when
+    // it ended.
     QStringList loggedMemberIDs() const;
     QString displayStringForMember(const QString &velaID) const;
     QString whoIs(const QString &velaID) const;
@@ -206,8 +208,10 @@ private:
     QString mSessionKey;
     QString mLastBuddyID;
     QString mSelectedBuddyID;
-    // The room's members when it last had any: a room closed by the server
-    // or by a lost line has none left by the time its log is saved.
+    // The room's members as they were when one last came in or the room
+    // ended, those who left since included: a room closed by the server or
+    // by a lost line, or left by everybody, has none left by the time its
+    // log is saved.
     QStringList mMembersHad;
     QStringList mMessageQueue;
     QString mSubject;

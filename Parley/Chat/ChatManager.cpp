@@ -15,6 +15,7 @@
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
 #include "Sessions/PLParleySession.h"
+#include "Sessions/PLSSSession.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "Shell/Windows/MessengerHost.h"
 #include "Shell/MainWindow/MainWindow.h"
@@ -482,6 +483,19 @@ void ChatManager::closeAllChatDocuments()
 void ChatManager::closeAllChatDocumentsWithoutAsking()
 {
     closeEachDocument([](ChatDocument *document) { document->closeWithoutAsking(); });
+}
+
+void ChatManager::closeAllChatDocumentsAtLostLine()
+{
+    closeEachDocument([](ChatDocument *document) {
+        // A room whose own connection went first has named itself, and its
+        // window knows; any other is closed by the loss: here, or already
+        // when the sign-out forgot the sign-in's rooms.
+        const QString key = document->sessionKey();
+        if (!key.isEmpty() && !document->conversation().isSessionDisconnected())
+            PLSSSession::logConnectionLost(key);
+        document->closeWithoutAsking();
+    });
 }
 
 void ChatManager::addNewMessageChat(ChatDocument *document)

@@ -128,6 +128,7 @@ public:
     void closeChatRoom(const QString &sessionKey) override;
     void closeAllChatDocuments() override;
     void closeAllChatDocumentsWithoutAsking() override;
+    void closeAllChatDocumentsAtLostLine() override;
     void addNewMessageChat(ChatDocument *document);
     void activeNewMessageChatRoom() override;
     QString getChatText(const QString &sessionKey) override;

@@ -492,12 +492,13 @@ bool PLParleySession::sendNote(PLNote *note)
     if (!mDPSessionValue->sendNote(note))
         return false;
     // The server answers only a refusal; the job tells then whom the memo
-    // did not reach.
+    // did not reach. A job that ends unanswered is a memo delivered, the
+    // ordinary case: nothing is said of it.
     const QString tid = mDPSessionValue->recentTidKey();
     recordJob({{QStringLiteral("tid"), tid},
                {QStringLiteral("desc"), QStringLiteral("CMSG")},
                {QStringLiteral("targetIDs"), note->mTargetIDs()}},
-              true, [this](const PLAwaitedReply &reply) { memoJobEnded(reply); });
+              true);
     mMemoJobTids.push_back(tid);
     if (qsizetype(mMemoJobTids.size()) <= kMaxMemoJobs)
         return true;
@@ -505,7 +506,6 @@ bool PLParleySession::sendNote(PLNote *note)
         mJobs.fail(mMemoJobTids.front(), QStringLiteral("%1 newer memos were sent").arg(kMaxMemoJobs));
         mMemoJobTids.pop_front();
     }
-    logEndedMemos();
     return true;
 }
 

@@ -192,13 +192,9 @@ private:
     void post(const char *name, const QVariantMap &userInfo = {});
     // Records a job under the session's newest tid, only when `sent`.
     void recordJob(const QVariantMap &job, bool sent, PLPendingRequests::Completion done = {});
-    // Ends the jobs of the memos still waiting (their session is gone), and
-    // says so in the log.
+    // Ends the jobs of the memos still waiting (their session is gone): no
+    // refusal will come, so they were delivered.
     void endMemoJobs(const QString &why);
-    // A memo's job ended: a refusal was shown, or none will come.
-    void memoJobEnded(const PLAwaitedReply &reply);
-    // Says in the log how many memos were taken as delivered, and why.
-    void logEndedMemos();
     // Every job (every waiter of the line) ends: the login is over.
     void clearJobs();
     QVariantMap p2pConnectInfoWithUserID(const QString &userID);
@@ -257,9 +253,6 @@ private:
     // The tids of the memos sent, oldest first; a memo's job may have ended
     // meanwhile (refused).
     std::deque<QString> mMemoJobTids;
-    // Memo jobs ended without a refusal and not yet said in the log, by why.
-    QMap<QString, qsizetype> mEndedMemos;
-    bool mEndedMemosLogQueued = false;
     QMap<QString, QStringList> mInviteBuddies;
     bool mIsHiddenRetry = false;
     bool mIsAutoLogin = false;

@@ -33,34 +33,11 @@ PLPendingRequests *PLParleySession::awaitedReplies() const
     return mDPSessionValue ? &mDPSessionValue->pendingRequests() : nullptr;
 }
 
-void PLParleySession::memoJobEnded(const PLAwaitedReply &reply)
-{
-    // Answered: its refusal was shown.
-    if (reply.isAnswered())
-        return;
-    // A line that closes ends all its memos at once: they are said together,
-    // once the facade hears of it, or at the next turn of the event loop.
-    ++mEndedMemos[reply.failure];
-    if (mEndedMemosLogQueued)
-        return;
-    mEndedMemosLogQueued = true;
-    QMetaObject::invokeMethod(this, [this] { logEndedMemos(); }, Qt::QueuedConnection);
-}
-
-void PLParleySession::logEndedMemos()
-{
-    mEndedMemosLogQueued = false;
-    for (auto it = mEndedMemos.cbegin(); it != mEndedMemos.cend(); ++it)
-        plLog(QStringLiteral("%1 memo(s) sent got no answer before %2: taken as delivered").arg(it.value()).arg(it.key()));
-    mEndedMemos.clear();
-}
-
 void PLParleySession::endMemoJobs(const QString &why)
 {
     for (const QString &tid : mMemoJobTids)
         mJobs.fail(tid, why);
     mMemoJobTids.clear();
-    logEndedMemos();
 }
 
 void PLParleySession::clearJobs()

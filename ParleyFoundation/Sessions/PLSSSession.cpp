@@ -141,11 +141,16 @@ void PLSSSession::tunnelLost(const AsyncSocketError &error)
     connectionLost();
 }
 
+void PLSSSession::logConnectionLost(const QString &key)
+{
+    plLog(QStringLiteral("switchboard connection lost (%1)").arg(key));
+}
+
 void PLSSSession::connectionLost()
 {
     // The server (or the network) ended the room: the owner closes it as it
     // would on DSEL, so that nothing waiting in the room is lost unseen.
-    plLog(QStringLiteral("switchboard connection lost (%1)").arg(mKey));
+    logConnectionLost(mKey);
     if (mDelegate)
         mDelegate->ssSessionWillCloseReceived(this);
 }

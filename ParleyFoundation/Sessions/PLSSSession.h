@@ -51,6 +51,10 @@ public:
     PLSSSession(const QString &hostAddress, int portNo, QObject *parent = nullptr);
     ~PLSSSession() override;
 
+    // Says in the log that the room `key` lost its connection: said by the
+    // room that loses its own, and for a room a lost sign-in line closes.
+    static void logConnectionLost(const QString &key);
+
     void setDelegate(PLSSSessionDelegate *delegate) { mDelegate = delegate; }
     PLSSSessionDelegate *delegate() const { return mDelegate; }
     // The cipher of encrypted rooms; not owned, must outlive the session.

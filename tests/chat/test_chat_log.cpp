@@ -144,10 +144,10 @@ TEST_F(ChatLogTest, AnEmptyRoomNamesTheAwaitedOrSelectedBuddyInTheMemberLines)
 }
 
 // A group chat whose room ends (the server closes it, or the line is lost
-// and the room goes with it) is saved naming every member it had, as when
-// the user closes it: the room is empty by the time the log is written. One
-// who left while the others stayed is not named: the log names the room as
-// it was when it ended.
+// and the room goes with it, its members reported gone one by one or not)
+// is saved naming every member it had, as when the user closes it: the room
+// is empty by the time the log is written. One who left while the others
+// stayed is not named: the log names the room as it was when it ended.
 TEST_F(ChatLogTest, AGroupChatWhoseRoomEndedNamesEveryMemberItHad)
 {
     world.buddy("b1");
@@ -168,6 +168,15 @@ TEST_F(ChatLogTest, AGroupChatWhoseRoomEndedNamesEveryMemberItHad)
          },
          {"b1", "b2"}},
         {"the room goes without a word", [](Conversation &c) { c.room.members.remove(QStringLiteral("K")); },
+         {"b1", "b2"}},
+        {"they go one by one as the line is lost",
+         [](Conversation &c) {
+             for (const char *m : {"b2", "b1"}) {
+                 c.room.members[QStringLiteral("K")].removeLast();
+                 c.chat.userQuited({{"velaID", id(m)}});
+             }
+             c.chat.sessionWillClose(QStringLiteral("K"));
+         },
          {"b1", "b2"}},
         {"one left, then the server closes the room",
          [](Conversation &c) {

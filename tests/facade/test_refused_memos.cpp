@@ -2,7 +2,8 @@
 // recipients a memo did not reach (parley-headless prints it as every
 // notification), a memo that reached everybody tells nothing, and the job a
 // memo keeps for its refusal ends with its line, or once many newer memos
-// went out, never unsaid.
+// went out. A memo never refused was delivered: its job ends without a word
+// in the log.
 #include "FacadeFixture.h"
 #include "HeadlessPeer.h"
 #include "LogCapture.h"
@@ -103,7 +104,8 @@ TEST_F(RefusedMemosTest, TheSenderHearsWhichRecipientsEachMemoDidNotReach)
 }
 
 // An accepted memo is never answered: its job waits, and ends when its line
-// closes, said in the log; a refused memo's job ends with the refusal.
+// closes, without a word in the log (it was delivered); a refused memo's job
+// ends with the refusal.
 TEST_F(RefusedMemosTest, AMemosJobEndsWithItsRefusalOrItsLine)
 {
     ASSERT_TRUE(startAndSignIn());
@@ -126,12 +128,12 @@ TEST_F(RefusedMemosTest, AMemosJobEndsWithItsRefusalOrItsLine)
     mService.reset();
     ASSERT_TRUE(waitFor(QString::fromLatin1(nn::kSessionClosed), from, 15000));
     EXPECT_EQ(memoJobs(), 0);
-    EXPECT_EQ(log.count(QStringLiteral("1 memo(s) sent got no answer before the line closed")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("memo")), 0) << log.captured().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(count(nn::kSendNoteErrorReceived), 1) << "a memo whose line closed is not reported refused";
 }
 
-// However many memos go out unanswered, only the newest wait; each one let
-// go is said in the log. A sign-out ends the rest.
+// However many memos go out unanswered, only the newest wait; those let go
+// and those a sign-out ends were delivered, and the log says nothing of them.
 TEST_F(RefusedMemosTest, OnlyTheNewestMemosWaitAndASignOutEndsThem)
 {
     ASSERT_TRUE(startAndSignIn());
@@ -140,7 +142,7 @@ TEST_F(RefusedMemosTest, OnlyTheNewestMemosWaitAndASignOutEndsThem)
     for (qsizetype i = 0; i < kMax + 3; ++i)
         ASSERT_TRUE(sendMemo({kBob}, QStringLiteral("memo %1").arg(i)));
     EXPECT_EQ(memoJobs(), kMax);
-    EXPECT_EQ(log.count(QStringLiteral("newer memos were sent")), 3);
+    EXPECT_EQ(log.count(QStringLiteral("memo")), 0) << log.captured().join(QLatin1Char('\n')).toStdString();
     // The newest still meets its refusal.
     const qsizetype from = mark();
     ASSERT_TRUE(sendMemo({kGhost}, QStringLiteral("late")));
@@ -150,5 +152,23 @@ TEST_F(RefusedMemosTest, OnlyTheNewestMemosWaitAndASignOutEndsThem)
 
     ASSERT_TRUE(mSession->logout(true));
     EXPECT_EQ(memoJobs(), 0);
-    EXPECT_TRUE(log.contains(QStringLiteral("memo(s) sent got no answer before the line was left")));
+    EXPECT_EQ(log.count(QStringLiteral("memo")), 0) << log.captured().join(QLatin1Char('\n')).toStdString();
+}
+
+// The line that tells of a real loss stays: a refusal that comes for a memo
+// no longer awaited (let go for the newer ones sent before the refusal could
+// be read) cannot be shown, and the log names that memo.
+TEST_F(RefusedMemosTest, ARefusalThatCanNoLongerBeShownIsSaidInTheLog)
+{
+    ASSERT_TRUE(startAndSignIn());
+    constexpr qsizetype kMax = parley::PLParleySession::kMaxMemoJobs;
+    parley::test::LogCapture log;
+    ASSERT_TRUE(sendMemo({kGhost}, QStringLiteral("refused")));
+    // No event is handled in between: the refusal is read only after these.
+    for (qsizetype i = 0; i < kMax; ++i)
+        ASSERT_TRUE(sendMemo({kBob}, QStringLiteral("memo %1").arg(i)));
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("not shown: the memo is no longer awaited")); },
+                          15000))
+        << log.captured().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(count(nn::kSendNoteErrorReceived), 0);
 }

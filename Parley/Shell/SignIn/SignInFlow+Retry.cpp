@@ -144,7 +144,7 @@ void SignInFlow::sessionClosedNotification(const Notification &notification)
     // A lost line is not the user leaving the rooms: they close without a question.
     ChatManager &chats = mShellWindows.chatManager();
     if (!chats.visibleChatDocumentList().isEmpty())
-        chats.closeAllChatDocumentsWithoutAsking();
+        chats.closeAllChatDocumentsAtLostLine();
     SessionManagerWindow &sessionList = mShellWindows.sessionManagerWindow();
     if (sessionList.isAvailable())
         sessionList.closeWindow();

@@ -162,8 +162,12 @@ void SignInFlow::logoutCompletedNotification(const Notification &)
     // retry, over a window the loss then takes away.
     if (mLifecycle.isRetrying() || mLifecycle.isSleeping()) {
         ChatManager &chats = mShellWindows.chatManager();
-        if (!chats.chatDocumentList().isEmpty())
-            chats.closeAllChatDocumentsWithoutAsking();
+        if (!chats.chatDocumentList().isEmpty()) {
+            if (mLifecycle.isRetrying())
+                chats.closeAllChatDocumentsAtLostLine();
+            else
+                chats.closeAllChatDocumentsWithoutAsking();
+        }
     }
     resetWindowsAfterSignOut();
     PLBuddyManager::sharedManager().reset();

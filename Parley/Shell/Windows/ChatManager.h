@@ -31,6 +31,10 @@ public:
     // The same without a question (a lost connection): each log is kept as
     // the user keeps logs.
     virtual void closeAllChatDocumentsWithoutAsking() = 0;
+    // The same for a lost connection: the log names each room still open
+    // that this closes (a room that lost its own connection first named
+    // itself).
+    virtual void closeAllChatDocumentsAtLostLine() { closeAllChatDocumentsWithoutAsking(); }
     // Brings the chat that holds unread messages forward.
     virtual void activeNewMessageChatRoom() = 0;
     // Opens (or brings forward) the chat with these buddies; null when none is available.

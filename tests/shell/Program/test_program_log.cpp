@@ -12,7 +12,11 @@
 #include "Chat/ChatManager.h"
 #include "Conversation/KCWebView.h"
 #include "Log.h"
+#include "Memo/MemoInstallation.h"
+#include "Memo/MessageWindowController.h"
+#include "Memo/MessageWindowManager.h"
 #include "NotificationNames.h"
+#include "NotificationServer.h"
 #include "SwitchboardServer.h"
 #include "NotificationCenter.h"
 #include "PropertyList.h"
@@ -23,6 +27,8 @@
 
 #include <QRegularExpression>
 #include <QMutex>
+#include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -43,6 +49,12 @@ public:
     {
         QMutexLocker lock(&sMutex);
         return sLines;
+    }
+    // How many lines are exactly `line`.
+    qsizetype count(const QString &line) const
+    {
+        QMutexLocker lock(&sMutex);
+        return sLines.count(line);
     }
 
 private:
@@ -212,4 +224,104 @@ TEST_F(ProgramLog, AnOrdinaryRunWritesOnlyNamedLinesAndTellsTheOutage)
     EXPECT_EQ(counts.value(QStringLiteral("loss")), 1) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(counts.value(QStringLiteral("attempt")), attempts) << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(counts.value(QStringLiteral("return")), 1) << lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// Each chat room a lost line closes is named once, whichever closes it
+// first: the shell closing the chat windows (only the sign-in line is cut:
+// the room's own connection stays up), the room's own loss (alice's room
+// connection is cut first), or whichever comes first (the whole service
+// stops). A memo bob got before each loss, and one before the quit, writes
+// nothing: the server answers a memo only to refuse it, so a memo it did not
+// answer was delivered, the ordinary case.
+TEST_F(ProgramLog, EachRoomALostLineClosesIsNamedOnceAndADeliveredMemoNotAtAll)
+{
+    startOrdinaryService();
+    const auto signInBob = [&] {
+        mBob = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+        return mBob->waitFor(notifications::kLoginCompleted)
+               && parley::test::waitUntil([] { return isOnline(kBob); }, 15000);
+    };
+    CapturedLog captured;
+    program();
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    ASSERT_TRUE(signInBob());
+
+    const auto log = [&] { return captured.lines().join(QLatin1Char('\n')).toStdString(); };
+    // A memo to bob, which he gets.
+    const auto memoToBob = [&](const QString &text) {
+        parley::MessageWindowManager &memos = mProgram->memos().manager();
+        const qsizetype before = memos.sendMessageWindows().size();
+        memos.createMessageWindowWithTargets({kBob}, QString());
+        if (!parley::test::waitUntil([&] { return memos.sendMessageWindows().size() > before; }, 10000))
+            return false;
+        QPointer<parley::MessageWindowController> window = memos.sendMessageWindows().last();
+        QTest::keyClicks(window->messageText(), text);
+        QTest::mouseClick(window->sendButton(), Qt::LeftButton);
+        return mBob->waitFor(notifications::kMessageReceived, [&](const QVariantMap &info) {
+            return info.value(QStringLiteral("message")).toString() == text;
+        }).has_value();
+    };
+    const auto memoLines = [&] {
+        QStringList found;
+        for (const QString &line : captured.lines())
+            if (line.contains(QLatin1String("memo")))
+                found << line;
+        return found;
+    };
+
+    const struct {
+        const char *name;
+        std::function<void(const QString &room)> loseTheLine;
+    } cases[] = {
+        {"only the sign-in line is cut",
+         [&](const QString &) { ASSERT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1); }},
+        {"the room's own connection goes first",
+         [&](const QString &room) {
+             ASSERT_EQ(mService->switchboardServer()->dropMember(kAlice), 1);
+             ASSERT_TRUE(parley::test::waitUntil(
+                 [&] { return !PLChatSessionManager::sharedManager().isValidSessionKey(room); }, 10000));
+             ASSERT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
+         }},
+        {"the whole service stops",
+         [&](const QString &) {
+             mBob.reset();
+             mService.reset();
+             ASSERT_TRUE(parley::test::waitUntil([&] { return current().mIsRetryRunning(); }, 20000));
+             startAgain();
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!mBob) {
+            ASSERT_TRUE(signInBob());
+        }
+        QPointer<parley::ChatDocument> window = mProgram->chats().manager().openChatRoom({kBob});
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(parley::test::waitUntil(
+            [&] { return window && window->conversation().buddyIDList() == QStringList{kBob}; }, 10000));
+        const QString room = window->sessionKey();
+        QTest::keyClicks(window->input(), QStringLiteral("hi bob"));
+        QTest::keyClick(window->input(), Qt::Key_Return);
+        ASSERT_TRUE(mBob->waitFor(notifications::kChatSessionMessageReceived, [&](const QVariantMap &info) {
+            return info.value(QStringLiteral("sessionKey")).toString() == room;
+        }));
+        ASSERT_TRUE(memoToBob(QStringLiteral("before the loss: %1").arg(QLatin1String(c.name))));
+
+        c.loseTheLine(room);
+        ASSERT_TRUE(parley::test::waitUntil([&] { return window.isNull() || !window->isVisible(); }, 20000));
+        ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().mIsRestored(); }, 30000));
+        parley::test::runPostedEvents();
+        EXPECT_EQ(captured.count(QStringLiteral("switchboard connection lost (%1)").arg(room)), 1) << log();
+        EXPECT_EQ(memoLines(), QStringList{}) << log();
+    }
+
+    // A quit after a delivered memo.
+    if (!mBob) {
+        ASSERT_TRUE(signInBob());
+    }
+    ASSERT_TRUE(memoToBob(QStringLiteral("before the quit")));
+    current().applicationWillTerminate();
+    parley::test::runPostedEvents();
+    EXPECT_EQ(memoLines(), QStringList{}) << log();
 }

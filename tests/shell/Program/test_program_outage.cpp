@@ -2,7 +2,8 @@
 // with a group chat open, parley-headless playing bob and carol: the chat is
 // saved as the user keeps chats, its server copy that could not go is told by
 // a notice that needs no answer and goes once more when the line is back,
-// and the log names every member the chat had.
+// and the log (the server copy and the message box's record) names every
+// member the chat had.
 #include "EndToEndSupport.h"
 #include "FakeNotifications.h"
 #include "ModalDialog.h"
@@ -12,14 +13,23 @@
 #include "Chat/ChatInstallation.h"
 #include "Chat/ChatManager.h"
 #include "NotificationNames.h"
+#include "NotificationServer.h"
 #include "Shell/App/ChatLogUploads.h"
+#include "SwitchboardServer.h"
 #include "Utils/KCUtilities.h"
 #include "UserDefaults.h"
 #include "WebServer.h"
 
 #include "../../facade/HeadlessPeer.h"
 
+#include "PGHChatTable.h"
+#include "PGHFolderTable.h"
+#include "PGHMessageStore.h"
+
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 
 using namespace parley;
 using namespace parley::shell;
@@ -172,4 +182,74 @@ TEST_F(ProgramOutage, ALostLineAsksNothingWhenTheUserIsAskedWhetherToSave)
     EXPECT_TRUE(parley::test::waitUntil([&] { return mService->web()->savedChatLogs().size() == 1; }, 20000));
     EXPECT_EQ(mProgram->chats().manager().pendingSaves(), savedBefore);
     KCSetAlertPresenter(&mAlerts);
+}
+
+
+// The outage reaches bob and carol first: the room hears them go one by one
+// (carol, then bob), then alice's own line and room connection are cut, with
+// the real message box running. The chat the loss closes is filed naming
+// both partners, as when the user closes it: in the server copy's member
+// lines and in the message box's record, which a search of the box by
+// carol's ID finds.
+TEST_F(ProgramOutage, AGroupChatWhoseMembersWentOneByOneAtALostLineIsFiledNamingEveryOne)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "the sqlite3 tool is not installed";
+    ASSERT_TRUE(useTheRealMessageBox(mSettings->resourceFolder() + QStringLiteral("/Pigeonhole.app"),
+                                     privateBusAddress()));
+    signIn();
+    QPointer<parley::ChatDocument> room = groupChat();
+    ASSERT_TRUE(room);
+    mAlerts.fallback = {1, false, {}};
+    const QString store = mSettings->supportFolder() + QStringLiteral("/Message/alice@parley.test.sqlite");
+    // What the box filed, read with the sqlite3 tool: a process per query,
+    // so a wait asks again only after 100 ms.
+    QElapsedTimer asked;
+    QString lastRows;
+    const auto filed = [&] {
+        if (!asked.isValid() || asked.hasExpired(100)) {
+            QProcess tool;
+            tool.start(QStringLiteral("sqlite3"), {store, QStringLiteral("SELECT chatUserID FROM ChatContext")});
+            tool.waitForFinished(10000);
+            lastRows = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+            asked.start();
+        }
+        return lastRows;
+    };
+
+    localservice::SwitchboardServer &switchboard = *mService->switchboardServer();
+    ASSERT_EQ(switchboard.dropMember(kCarol), 1);
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return room && room->conversation().buddyIDList() == QStringList{kBob}; }, 10000));
+    ASSERT_EQ(switchboard.dropMember(kBob), 1);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return room && room->conversation().buddyIDList().isEmpty(); }, 10000));
+    EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
+    EXPECT_EQ(switchboard.dropMember(kAlice), 1);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 10000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().mIsRestored(); }, 30000));
+
+    // The server copy.
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mService->web()->savedChatLogs().size() == 1; }, 20000));
+    const QByteArray members = buddysField(mService->web()->savedChatLogs().first());
+    EXPECT_TRUE(members.contains(kBob.toUtf8()) && members.contains(kCarol.toUtf8())) << members.toStdString();
+
+    // The box's record, once the box that starts again with the sign-in
+    // has filed it.
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !filed().isEmpty(); }, 30000)) << "nothing filed";
+    EXPECT_EQ(filed(), kBob + QLatin1Char(',') + kCarol);
+    QString error;
+    const std::unique_ptr<pigeonhole::PGHMessageStore> box = pigeonhole::PGHMessageStore::open(store, &error);
+    ASSERT_TRUE(box) << error.toStdString();
+    qint64 chatbox = 0;
+    for (const pigeonhole::PGHFolder &folder : box->folders(pigeonhole::PGHBox::Chat).all().value_or(QList<pigeonhole::PGHFolder>{}))
+        if (folder.folderName == QLatin1String("chatbox"))
+            chatbox = folder.id;
+    ASSERT_NE(chatbox, 0);
+    pigeonhole::PGHListQuery byCarol;
+    byCarol.searchKey = QStringLiteral("chatUser");
+    byCarol.searchText = kCarol;
+    const std::optional<QList<pigeonhole::PGHChat>> found = box->chats().list(chatbox, byCarol);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1) << "a search of the box by carol's ID";
+    EXPECT_EQ(found->first().chatUser.split(QLatin1Char(',')).size(), 2) << found->first().chatUser.toStdString();
 }
