@@ -4,10 +4,11 @@
 // written to the destination file by another.
 //
 // In real use the two clients are separate processes and the relay is another
-// machine. A client keeps every session on its main thread (their handlers
-// run there), so both clients run on this program's main thread, as each
-// runs on its own; the download writes to the disk from a thread of its own,
-// as it does in the client, and the relay runs on a thread of its own. The
+// machine, so each gets its own thread and event loop here, as each has in
+// its own process: the downloading client the main thread (its download
+// writes to the disk from a thread of its own, as in the client), the
+// uploading client and the relay a thread each. A client's sessions are
+// made, used and destroyed on its thread, where their lines are handled. The
 // main loop sleeps while nothing happens, as a client's does, so that the CPU
 // time is the transfer's own.
 //
@@ -81,8 +82,8 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
     return true;
 }
 
-// Runs `fn` on `context`'s thread (the relay's); the main loop keeps turning
-// meanwhile, so that a call the relay makes back to it is never stuck.
+// Runs `fn` on `context`'s thread (the uploader's or the relay's); the main
+// loop keeps turning meanwhile, so that a call made back to it is never stuck.
 void runOn(QObject *context, const std::function<void()> &fn)
 {
     if (context->thread() == QThread::currentThread()) {
@@ -135,6 +136,32 @@ private:
     double mCpuStart;
 };
 
+// A client made, used and destroyed on a thread of its own.
+class ClientThread
+{
+public:
+    explicit ClientThread(const QString &userID)
+    {
+        mThread.setObjectName(QStringLiteral("uploader"));
+        mThread.start();
+        mAnchor.moveToThread(&mThread);
+        run([&] { client = std::make_unique<TransferClient>(userID); });
+    }
+    ~ClientThread()
+    {
+        run([&] { client.reset(); });
+        mThread.quit();
+        mThread.wait();
+    }
+    void run(const std::function<void()> &fn) { runOn(&mAnchor, fn); }
+
+    std::unique_ptr<TransferClient> client;
+
+private:
+    QThread mThread;
+    QObject mAnchor;
+};
+
 const QString &sourceFile()
 {
     static QTemporaryDir dir;
@@ -182,17 +209,18 @@ Timing baselineCopy(const QString &source, const QString &copy)
     return watch.stop();
 }
 
-// One transfer of the source file between two clients on this thread; only
-// the transfer itself, from the acceptance to the end, is timed. Empty when it
-// did not complete whole.
+// One transfer of the source file from a client on its own thread to one on
+// this thread; only the transfer itself, from the acceptance to the end, is
+// timed. Empty when it did not complete whole.
 std::optional<Timing> clientTransfer(const QString &source, localservice::FileRelayServer *relay, bool relayed)
 {
-    TransferClient alice(QStringLiteral("alice@parley.test"));
+    ClientThread uploader(QStringLiteral("alice@parley.test"));
+    TransferClient &alice = *uploader.client;
     TransferClient bob(QStringLiteral("bob@parley.test"));
-    alice.linkTo(bob, relay);
+    uploader.run([&] { alice.linkTo(bob, relay); });
     bob.linkTo(alice, relay);
     if (relayed) {
-        alice.advertiseRefusedPort();
+        uploader.run([&] { alice.advertiseRefusedPort(); });
         bob.advertiseRefusedPort();
         bob.files->setTickInterval(1);
         bob.files->setRelayDelayTicks(1);
@@ -205,7 +233,7 @@ std::optional<Timing> clientTransfer(const QString &source, localservice::FileRe
                                              [&](const Notification &) { ended = true; });
     const auto failToken = center.addObserver(QLatin1String(nn::kFileDownloadFailed), bob.files.get(),
                                               [&](const Notification &) { failed = true; });
-    alice.files->uploadFiles({source}, bob.userID, QStringLiteral("room"));
+    uploader.run([&] { alice.files->uploadFiles({source}, bob.userID, QStringLiteral("room")); });
     waitFor([&] { return !bob.files->fileCookies().isEmpty(); }, kSpinTimeoutMs);
     const QString cookie = bob.files->fileCookies().value(0);
     const Stopwatch watch;

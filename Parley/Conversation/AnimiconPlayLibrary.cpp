@@ -69,7 +69,7 @@ std::unique_ptr<AnimiconPlayView> AnimiconPlayLibrary::createView(QWidget *paren
     if (state().testFactory)
         return std::unique_ptr<AnimiconPlayView>(state().testFactory(parent));
     // The web engine draws in a context shared with the application's, made only now.
-    parley::shell::WebPaneLoader::shareOpenGLContext();
+    parley::shell::WebPaneLoader::prepareWebEngine();
     AnimiconPlayViewFactory factory = openModule();
     return std::unique_ptr<AnimiconPlayView>(factory ? factory(parent) : nullptr);
 }

@@ -44,11 +44,7 @@ PLChatIdentity signedInIdentity()
     return identity;
 }
 
-QVariantMap relayWhenNotDirect()
-{
-    const PLNetManager &net = PLNetManager::sharedManager();
-    return net.isDPLMode() ? QVariantMap() : net.prsServerInfo();
-}
+QVariantMap relayWhenNotDirect() { return PLNetManager::sharedManager().relayWhenNotDirect(); }
 
 bool blockedOnTheBuddyList(const QString &loginID)
 {

@@ -442,7 +442,20 @@ void PLP2PSession::readTimedOut()
             failTransfer(why);
         return;
     }
-    failTransfer(QStringLiteral("nothing from the peer %1 for %2 s").arg(remoteAddress(), seconds));
+    // A download whose peer sent part of the file, but less than the floor,
+    // was too slow rather than silent. A chunk still coming counts too: a
+    // slow peer may not finish one within the time-out.
+    const FileTransferInfo *info = fileInfo();
+    const qint64 received =
+        info && info->isDownload ? info->ioIndex - mProgressMark + (mIsBodyWait() ? bytesNotFramed() : 0) : 0;
+    if (received > 0)
+        failTransfer(QStringLiteral("the peer %1 sent %2 bytes in %3 s, fewer than %4")
+                         .arg(remoteAddress())
+                         .arg(received)
+                         .arg(seconds)
+                         .arg(qMin(mFloor, info->fileSize - mProgressMark)));
+    else
+        failTransfer(QStringLiteral("nothing from the peer %1 for %2 s").arg(remoteAddress(), seconds));
 }
 
 void PLP2PSession::refuse(const QString &why)

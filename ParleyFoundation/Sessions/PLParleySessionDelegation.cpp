@@ -46,9 +46,8 @@ void PLParleySession::dplSessionDpServerInfoReceived(PLDPLSession *, const QVari
     if (mProxyModeValue != 0)
         session->setProxyMode(mProxyModeValue, mProxyServerIP, mProxyServerPortNo, mProxyServerUserID,
                               mProxyServerPassword);
-    PLNetManager &net = PLNetManager::sharedManager();
-    if (!net.isDPLMode())
-        session->setPRSModeWithInfo(net.prsServerInfo());
+    if (const QVariantMap relay = PLNetManager::sharedManager().relayWhenNotDirect(); !relay.isEmpty())
+        session->setPRSModeWithInfo(relay);
     session->setUserID(mUserIDValue, mPasswordValue, mPasswordEncryptedValue);
     session->setIsHiddenRetry(mIsHiddenRetry);
     session->setDelegate(this);

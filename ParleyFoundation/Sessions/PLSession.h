@@ -163,6 +163,8 @@ public:
     // a body the shared budget cannot hold (see setBodyBudget()).
     void notifyWhenBodyReceivedWithLength(qint64 length);
     bool mIsBodyWait() const { return mReader.isAwaitingBody(); }
+    // Bytes received and not framed yet: while a body is awaited, the part of it that has come.
+    qsizetype bytesNotFramed() const { return mReader.bufferedBytes(); }
     qint32 mReceivedTid() const { return mReceivedTidValue; }
     void setMReceivedTid(qint32 tid) { mReceivedTidValue = tid; }
 

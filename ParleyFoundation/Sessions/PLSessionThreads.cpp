@@ -3,11 +3,11 @@
 
 #include "Log.h"
 #include "PLBodyBudget.h"
-#include "MainThread.h"
 #include "Packet/PLRecvPacket.h"
 #include "Packet/PLRecvPacketBuilder.h"
 
 #include <QPointer>
+#include <QThread>
 
 #include <optional>
 
@@ -182,13 +182,14 @@ void PLSession::headerReceived(const QString &line)
     }
     const Handler &handler = *shared;
     QPointer<PLSession> self(this);
-    // Lines are read on the main thread: call the handler straight away
-    // rather than wrapping it for runOnMainThread.
-    if (quick || isMainThread()) {
+    // Lines are read on the session's own thread (the main thread, in the
+    // program): call the handler straight away. A line fed from another
+    // thread is handled on the session's, where its timers and socket are.
+    if (quick || thread() == QThread::currentThread()) {
         PL_LOG_EXCEPTIONS(handler(*packet));
     } else {
         PLRecvPacket *raw = packet.get();
-        runOnMainThread([&] { PL_LOG_EXCEPTIONS(handler(*raw)); }, true);
+        QMetaObject::invokeMethod(this, [&] { PL_LOG_EXCEPTIONS(handler(*raw)); }, Qt::BlockingQueuedConnection);
     }
     if (self)
         keepSparePacket(std::move(packet));

@@ -39,6 +39,9 @@ public:
     bool isPRSMode() const { return !mDPL5004Access && (mPRS80Access || mPRS1863Access); }
     // {"host", "portNo"} of the chosen relay, or an empty map.
     QVariantMap prsServerInfo() const;
+    // The relay a new line goes through: none when the direct route answered,
+    // or when no test found a relay (none ran, say): such a line goes direct.
+    QVariantMap relayWhenNotDirect() const { return isDPLMode() ? QVariantMap() : prsServerInfo(); }
 
     const QString &prsServerAddress() const { return mPRSServer; }
     int prsPortNo() const { return mPRSPortNo; }

@@ -141,6 +141,21 @@ TEST_F(HeadlessTest, TwoDriversSeeEachOthersChangesAsJsonLines)
     }));
 }
 
+// An ordinary sign-in and quit of the driver write nothing on standard
+// error. No connectivity test runs in it, so there is no relay to go
+// through: the line goes direct without a word.
+TEST_F(HeadlessTest, AnOrdinarySignInAndQuitWriteNothingOnStandardError)
+{
+    const QByteArray trace = qgetenv("PARLEY_TRACE");
+    qunsetenv("PARLEY_TRACE");
+    auto alice = driver("alice@parley.test", "alice-pw");
+    qputenv("PARLEY_TRACE", trace);
+    alice->command("quit");
+    ASSERT_TRUE(alice->process().state() == QProcess::NotRunning || alice->process().waitForFinished(30000));
+    EXPECT_EQ(alice->process().exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(alice->process().readAllStandardError()), QString());
+}
+
 // A nickname and a group name that read "%00" travel as typed: the buddy
 // sees the nickname "%00", not an empty one, and the group is made.
 TEST_F(HeadlessTest, TextsThatReadAsTheEmptyFieldArriveAsTyped)

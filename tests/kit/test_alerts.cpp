@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -568,6 +569,38 @@ INSTANTIATE_TEST_SUITE_P(Table, Question,
                                            QuestionCase{"accessoryEscape", KCAlertDialogKind::Accessory, "escape"},
                                            QuestionCase{"accessoryClose", KCAlertDialogKind::Accessory, "close"}),
                          [](const ::testing::TestParamInfo<QuestionCase> &info) { return std::string(info.param.name); });
+
+// A question (quit, leave the group chat, ...) is a dialog, on its own or
+// over the window it asks about: the window manager is asked for a title and
+// a close button, and neither minimize nor maximize.
+TEST(DialogPresenter, AQuestionIsADialogWithoutMinimizeOrMaximize)
+{
+    QWidget window;
+    window.show();
+    for (const KCAlertDialogKind kind :
+         {KCAlertDialogKind::MessageBox, KCAlertDialogKind::SwitchOption, KCAlertDialogKind::Accessory}) {
+        for (QWidget *parent : {static_cast<QWidget *>(nullptr), &window}) {
+            SCOPED_TRACE(testing::Message() << "kind " << int(kind) << (parent ? ", over a window" : ", alone"));
+            KCAlertRequest request = questionOfKind(kind);
+            request.parent = parent;
+            Qt::WindowFlags flags;
+            const auto replying = whenModalDialog([&](QWidget *modal) {
+                flags = modal->windowHandle() ? modal->windowHandle()->flags() : Qt::WindowFlags();
+                QTest::keyClick(modal, Qt::Key_Escape);
+                expectOnItsWayDown(modal);
+            });
+            KCDialogAlertPresenter presenter;
+            presenter.ask(request);
+            const Qt::WindowType type = Qt::WindowType(int(flags & Qt::WindowType_Mask));
+            EXPECT_TRUE(type == Qt::Dialog || type == Qt::Sheet) << Qt::WindowFlags::Int(flags);
+            EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint) && flags.testFlag(Qt::WindowCloseButtonHint))
+                << Qt::WindowFlags::Int(flags);
+            EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                                  | Qt::WindowFullscreenButtonHint))
+                << Qt::WindowFlags::Int(flags);
+        }
+    }
+}
 
 // A message box answers Escape with its Cancel button, so a three-button
 // question (OK, another action, Cancel) knows Escape from its middle button.

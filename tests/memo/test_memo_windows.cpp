@@ -371,6 +371,27 @@ TEST_F(MemoWindowTest, ReplyReplyAllAndForwardOpenComposeWindowsAndCloseTheMemo)
     EXPECT_TRUE(compose->refMessagesText()->toPlainText().contains(QStringLiteral("Lunch at noon?")));
 }
 
+// A memo whose ref came as "%00" (how a memo text writes an empty one) has
+// no receivers: none shown, reply to all goes to the sender alone, and the
+// memo answered shows none in the reply's pane either.
+TEST_F(MemoWindowTest, AMemoWhoseRefIsTheEmptyMarkShowsAndAnswersNoReceivers)
+{
+    addBuddy("1", "ann@parley.test", "Ann");
+    QVariantMap info = memo(QStringLiteral("c1"));
+    info.insert(QStringLiteral("ref"), QStringLiteral("%00"));
+    receive(info);
+    ASSERT_EQ(manager->recvMessageWindows().size(), 1);
+    QPointer<ReceiveMessageWindowController> read = manager->recvMessageWindows()[0];
+    EXPECT_EQ(read->receiverText()->text(), QString());
+    read->replyToAllAction();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return read.isNull(); }, 2000));
+    MessageWindowController *compose = manager->sendMessageWindows().last();
+    EXPECT_EQ(compose->tokenizeTargetIDs(), QStringList{QStringLiteral("ann@parley.test")});
+    compose->showRefMessagesAction();
+    ASSERT_TRUE(compose->refMessagesText()->toPlainText().contains(QStringLiteral("Lunch at noon?")));
+    EXPECT_FALSE(compose->refMessagesText()->toPlainText().contains(QStringLiteral("%00")));
+}
+
 TEST_F(MemoWindowTest, TheThreadIsAskedInBatchesAndRoutedToTheWindowThatAsked)
 {
     QVariantMap info = memo(QStringLiteral("c9"));

@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"a@p.test", "me@p.test", "s@p.test"}},
         ReplyAllCase{"the sender is added even when listed", QStringLiteral("s@p.test;me@p.test"),
                      {"s@p.test", "s@p.test"}},
-        ReplyAllCase{"no receivers: the sender alone", QVariant(), {"s@p.test"}}),
+        ReplyAllCase{"no receivers: the sender alone", QVariant(), {"s@p.test"}},
+        ReplyAllCase{"an empty ref written as %00: the sender alone", QStringLiteral("%00"), {"s@p.test"}}),
     [](const auto &info) {
         std::string n = info.param.name;
         for (char &c : n)
@@ -104,6 +105,20 @@ TEST(ReceivedMemo, TheForwardedTextCarriesTheOriginalsHeading)
     QVariantMap noRef = memo();
     noRef.remove(QStringLiteral("ref"));
     EXPECT_TRUE(ReceivedMemo(noRef, names).originalMessageString({}).contains(QStringLiteral("\nTo : \n")));
+}
+
+// A sender's memo text writes an empty ref as "%00": that memo has no
+// receivers, wherever they would show. Its other fields stay as they came.
+TEST(ReceivedMemo, AnEmptyRefMarkNamesNoReceivers)
+{
+    const FixedReceivedNames names;
+    const ReceivedMemo m(memo({{"ref", "%00"}}), names);
+    EXPECT_FALSE(m.receiverIDs().has_value());
+    EXPECT_EQ(m.receiversText(), QString());
+    EXPECT_TRUE(m.originalMessageString({}).contains(QStringLiteral("\nTo : \n")));
+    const RelatedMemoEntry entry = m.asRelatedEntry();
+    EXPECT_EQ(entry.receiverIDs, QString());
+    EXPECT_EQ(entry.fontAttributes, QStringLiteral("font-name:Gulim;font-style:%00;font-size:9;font-color:#050505"));
 }
 
 TEST(ReceivedMemo, PeerTextWithPlaceholdersStaysAsWritten)

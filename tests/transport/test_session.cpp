@@ -11,7 +11,11 @@
 #include "Utils/PLEndpoints.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 using namespace parley;
 using namespace parley::test;
@@ -107,6 +111,35 @@ TEST(PLSession, WordInBothTablesIsQuick)
     TestSession session;
     session.dataReceived("PONG 8\r\n");
     EXPECT_EQ(session.handled, QStringList{"PONG-quick 8"});
+}
+
+// A session made on a thread of its own (as each client of the file
+// transfer benchmark is) handles its lines on that thread, quick or not,
+// where its timers and socket are; it is destroyed there too.
+TEST(PLSession, ASessionOnAThreadOfItsOwnHandlesItsLinesThere)
+{
+    QThread worker;
+    worker.start();
+    QObject anchor;
+    anchor.moveToThread(&worker);
+    QList<QThread *> handledOn;
+    QStringList handled;
+    std::atomic<bool> done{false};
+    QMetaObject::invokeMethod(&anchor, [&] {
+        auto session = std::make_unique<TestSession>();
+        session->onHandle = [&](PLRecvPacket &) { handledOn.append(QThread::currentThread()); };
+        session->dataReceived("PING 1\r\nPONG 2\r\nPING 3\r\n");
+        handled = session->handled;
+        session.reset();
+        done = true;
+    }, Qt::QueuedConnection);
+    // The main loop turns meanwhile, so a line handed to it would be handled.
+    const bool finished = waitUntil([&] { return done.load(); });
+    worker.quit();
+    worker.wait();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(handled, (QStringList{"PING 1", "PONG-quick 2", "PING 3"}));
+    EXPECT_EQ(handledOn, (QList<QThread *>{&worker, &worker, &worker}));
 }
 
 TEST(PLSession, MissingHandlerAndUndecodableLineAreLogged)

@@ -18,12 +18,14 @@
 #include <QImage>
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -49,6 +51,36 @@ bool openGLMapped()
 }
 
 bool webEngineMapped() { return mappedFiles().contains("libQt6WebEngineCore"); }
+
+// The messages of one of Qt's logging categories while it lives; every
+// message still goes on to the handler installed before it.
+class CategoryMessages
+{
+public:
+    explicit CategoryMessages(const char *category)
+    {
+        sCategory = category;
+        sCount = 0;
+        sPrevious = qInstallMessageHandler(&CategoryMessages::handle);
+    }
+    ~CategoryMessages() { qInstallMessageHandler(sPrevious); }
+    int count() const { return sCount; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (context.category && qstrcmp(context.category, sCategory) == 0)
+            ++sCount;
+        if (sPrevious)
+            sPrevious(type, context, message);
+    }
+    static inline const char *sCategory = nullptr;
+    static inline std::atomic<int> sCount{0};
+    static inline QtMessageHandler sPrevious = nullptr;
+};
+
+// The web engine's report of its GL and Chromium settings as it starts.
+constexpr char kEngineStartReport[] = "qt.webenginecontext";
 
 // The page every view shows: red from edge to edge.
 const char kRedPage[] = "<html><head><title>Red</title></head>"
@@ -100,8 +132,12 @@ protected:
 
 } // namespace
 
+// Traced, the engine's start-up report is written as the engine starts.
 TEST_F(FirstWebView, TheSmallBrowserShowsItsPage)
 {
+    qputenv("PARLEY_TRACE", "1");
+    const auto untraced = qScopeGuard([] { qunsetenv("PARLEY_TRACE"); });
+    const CategoryMessages report(kEngineStartReport);
     parley::SimpleBrowserController browser;
     ASSERT_NE(browser.webView(), nullptr) << "the web-view module did not load";
     browser.resize(400, 300);
@@ -114,10 +150,14 @@ TEST_F(FirstWebView, TheSmallBrowserShowsItsPage)
     EXPECT_EQ(sum.toInt(), 42);
     EXPECT_TRUE(drawsRed(browser.webView()->widget()));
     expectLoadedNow();
+    EXPECT_GT(report.count(), 0);
 }
 
+// Not traced, the engine's start-up report stays out of the log: it holds
+// nothing a user or a maintainer can act on.
 TEST_F(FirstWebView, TheSessionListShowsItsRows)
 {
+    const CategoryMessages report(kEngineStartReport);
     parley::PLMyInfoManager::sharedManager().setDpKey(QStringLiteral("1"));
     QPointer<parley::PLSessionManager> list = parley::PLSessionManager::defaultController();
     list->addList(QStringLiteral("2"), "1", "0", "ko.macm", QStringLiteral("other-desk"), QStringLiteral("PC"));
@@ -136,12 +176,14 @@ TEST_F(FirstWebView, TheSessionListShowsItsRows)
         return false;
     }, 30000));
     expectLoadedNow();
+    EXPECT_EQ(report.count(), 0);
     list->close();
 }
 
 TEST_F(FirstWebView, TheAnimiconPlayViewShowsItsPage)
 {
     qputenv("PARLEY_PLUGIN_DIR", PARLEY_PLAY_MODULE_DIR);
+    const CategoryMessages report(kEngineStartReport);
     QWidget chat;
     chat.resize(200, 200);
     auto *layout = new QVBoxLayout(&chat);
@@ -160,6 +202,7 @@ TEST_F(FirstWebView, TheAnimiconPlayViewShowsItsPage)
     EXPECT_TRUE(ok);
     EXPECT_TRUE(drawsRed(view->widget()));
     expectLoadedNow();
+    EXPECT_EQ(report.count(), 0);
 }
 
 int main(int argc, char **argv)

@@ -18,12 +18,20 @@ QString ReceivedMemo::value(const char *key) const
     }
 }
 
+std::optional<QString> ReceivedMemo::ref() const
+{
+    if (!has("ref") || value("ref") == QLatin1String("%00"))
+        return std::nullopt;
+    return value("ref");
+}
+
 std::optional<QStringList> ReceivedMemo::receiverIDs() const
 {
-    if (!has("ref"))
+    const std::optional<QString> joined = ref();
+    if (!joined)
         return std::nullopt;
     QStringList ids;
-    for (const QString &id : value("ref").split(QLatin1Char(';'))) {
+    for (const QString &id : joined->split(QLatin1Char(';'))) {
         if (!id.isEmpty())
             ids.append(id);
     }
@@ -86,7 +94,7 @@ RelatedMemoEntry ReceivedMemo::asRelatedEntry() const
     entry.field2 = QStringLiteral("0");
     entry.direction = QStringLiteral("R");
     entry.senderID = fromID();
-    entry.receiverIDs = value("ref");
+    entry.receiverIDs = ref().value_or(QString());
     entry.date = value("date");
     entry.flag = true;
     entry.fontAttributes = QStringLiteral("font-name:%1;font-style:%2;font-size:%3;font-color:%4")

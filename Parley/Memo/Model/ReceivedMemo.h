@@ -29,6 +29,7 @@ public:
     QString fromID() const { return value("from"); }
     QString fromName() const { return mNames.nameForID(fromID()); }
     // "ref" split at ";", empty entries left out; nothing when there is no "ref".
+    // A sender's memo text writes an empty ref as "%00": such a memo has none.
     std::optional<QStringList> receiverIDs() const;
     // The text, wire escaping undone.
     QString receiveMessage() const;
@@ -56,6 +57,9 @@ public:
     RelatedMemoEntry asRelatedEntry() const;
 
 private:
+    // "ref" as it came, or nothing when there is none.
+    std::optional<QString> ref() const;
+
     QVariantMap mInfo;
     const MemoNames &mNames;
 };

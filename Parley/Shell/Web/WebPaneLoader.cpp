@@ -2,10 +2,12 @@
 
 #include "KCResourceDirectory.h"
 #include "Log.h"
+#include "Trace.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
+#include <QLoggingCategory>
 #include <QOpenGLContext>
 
 // Qt's own setter of the context QOpenGLContext::globalShareContext() returns
@@ -25,7 +27,7 @@ CreateWebPaneFunction entryPoint()
     if (gTried)
         return gCreate;
     gTried = true;
-    WebPaneLoader::shareOpenGLContext();
+    WebPaneLoader::prepareWebEngine();
     // Kept loaded for the rest of the run: panes made by it may be alive at exit.
     static QLibrary library(WebPaneLoader::modulePath());
     library.setLoadHints(QLibrary::PreventUnloadHint);
@@ -44,12 +46,17 @@ QString WebPaneLoader::modulePath()
 
 bool WebPaneLoader::isLoaded() { return gCreate != nullptr; }
 
-void WebPaneLoader::shareOpenGLContext()
+void WebPaneLoader::prepareWebEngine()
 {
     static bool tried = false;
-    if (tried || QOpenGLContext::globalShareContext())
+    if (tried)
         return;
     tried = true;
+    // Rules of the environment (QT_LOGGING_RULES) still win over this one.
+    if (!plTracing())
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
+    if (QOpenGLContext::globalShareContext())
+        return;
     // Set even when it cannot be made (no OpenGL, as offscreen), as Qt does:
     // the engine reads it unchecked, and draws in software when it is invalid.
     auto *context = new QOpenGLContext;

@@ -17,10 +17,13 @@ public:
     static QString modulePath();
     // Whether the module has been loaded in this process.
     static bool isLoaded();
-    // Makes the OpenGL context the web engine shares (once): call it before
-    // a module that shows web views is loaded. The application makes none, so that the GL libraries stay
-    // unloaded until the first web view.
-    static void shareOpenGLContext();
+    // Readies the process for the web engine (once): call it before a module
+    // that shows web views is loaded. It makes the OpenGL context the engine
+    // shares (the application makes none, so that the GL libraries stay
+    // unloaded until the first web view), and keeps the engine's start-up
+    // report (its GL and Chromium settings) out of the log unless
+    // PARLEY_TRACE is set; the engine's warnings still come.
+    static void prepareWebEngine();
 };
 
 } // namespace parley::shell

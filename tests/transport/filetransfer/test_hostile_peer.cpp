@@ -252,13 +252,16 @@ TEST_F(HostileTest, SecondConnectionOfACookieIsClosed)
 // A peer that stops speaking fails the transfer after the read time-out
 // (here a short one) instead of holding it open; the partial file goes. So
 // does a peer that keeps sending what moves nothing on: a DATA body byte by
-// byte, lines the transfer does not need.
+// byte, lines the transfer does not need. The log says which: silence, or
+// bytes of the file below the floor.
 struct StallCase
 {
     const char *label;
     QByteArray afterAccept; // what the peer sends after Bob's FILE ACCEPT
     // Sent again every 100 ms, a third of the time-out, while the test waits.
-    QByteArray trickle = QByteArray();
+    QByteArray trickle;
+    // The reason the log gives for the stop.
+    const char *reason;
 };
 
 class StallTest : public ShortWaitTest, public ::testing::WithParamInterface<StallCase>
@@ -275,6 +278,7 @@ TEST_P(StallTest, AStalledPeerFailsTheDownload)
     ASSERT_TRUE(peer.connectTo(bob.p2p->p2pPortNo()));
     peer.send(QStringLiteral("ATHC 1 %1 %2 %3 6004 0\r\n").arg(kMallory, bob.userID, link.p2pCookie).toUtf8());
     ASSERT_TRUE(peer.waitForLine(QStringLiteral("FILE")).contains(QStringLiteral("ACCEPT")));
+    LogCapture log;
     peer.send(c.afterAccept);
     QElapsedTimer sinceTrickle;
     sinceTrickle.start();
@@ -291,20 +295,28 @@ TEST_P(StallTest, AStalledPeerFailsTheDownload)
     EXPECT_TRUE(peer.waitForClose()) << c.label;
     EXPECT_FALSE(events.has(nn::kFileDownloadEndReceived, cookie));
     EXPECT_TRUE(folderEntries(bob.files->downloadPath()).isEmpty()) << c.label;
+    const QRegularExpression stop(QStringLiteral("^file transfer stopped: ") + QLatin1String(c.reason) + QLatin1Char('$'));
+    const QStringList lines = log.captured();
+    EXPECT_EQ(lines.filter(stop).size(), 1) << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stalls, StallTest,
-    ::testing::Values(StallCase{"before INFO", QByteArray()},
-                      StallCase{"after START, 5 of 100 bytes",
-                                "FILE 2 INFO FILENAME 100 CHAT 0\r\nFILE 1 DATA 5\r\n01234"},
-                      StallCase{"a DATA body byte by byte", "FILE 2 INFO FILENAME 100 CHAT 0\r\nFILE 1 DATA 100\r\n",
-                                "x"},
-                      StallCase{"FRIN lines", "FILE 2 INFO FILENAME 100 CHAT 0\r\n", "FRIN 3 200\r\n"},
-                      StallCase{"INFO again and again", "FILE 2 INFO FILENAME 100 CHAT 0\r\n",
-                                "FILE 3 INFO FILENAME 100 CHAT 0\r\n"},
-                      StallCase{"empty DATA chunks", "FILE 2 INFO FILENAME 100 CHAT 0\r\n", "FILE 1 DATA 0\r\n"},
-                      StallCase{"unknown lines before INFO", QByteArray(), "HELO 1 0\r\n"}),
+    ::testing::Values(
+        StallCase{"before INFO", QByteArray(), QByteArray(), R"(nothing from the peer 127\.0\.0\.1 for 0\.3 s)"},
+        StallCase{"after START, 5 of 100 bytes", "FILE 2 INFO FILENAME 100 CHAT 0\r\nFILE 1 DATA 5\r\n01234",
+                  QByteArray(), R"(the peer 127\.0\.0\.1 sent 5 bytes in 0\.3 s, fewer than 100)"},
+        // Bytes of a chunk not yet whole are bytes of the file all the same.
+        StallCase{"a DATA body byte by byte", "FILE 2 INFO FILENAME 100 CHAT 0\r\nFILE 1 DATA 100\r\n", "x",
+                  R"(the peer 127\.0\.0\.1 sent [1-9]\d* bytes in 0\.3 s, fewer than 100)"},
+        StallCase{"FRIN lines", "FILE 2 INFO FILENAME 100 CHAT 0\r\n", "FRIN 3 200\r\n",
+                  R"(nothing from the peer 127\.0\.0\.1 for 0\.3 s)"},
+        StallCase{"INFO again and again", "FILE 2 INFO FILENAME 100 CHAT 0\r\n", "FILE 3 INFO FILENAME 100 CHAT 0\r\n",
+                  R"(nothing from the peer 127\.0\.0\.1 for 0\.3 s)"},
+        StallCase{"empty DATA chunks", "FILE 2 INFO FILENAME 100 CHAT 0\r\n", "FILE 1 DATA 0\r\n",
+                  R"(nothing from the peer 127\.0\.0\.1 for 0\.3 s)"},
+        StallCase{"unknown lines before INFO", QByteArray(), "HELO 1 0\r\n",
+                  R"(nothing from the peer 127\.0\.0\.1 for 0\.3 s)"}),
     [](const auto &info) { return caseName(info.param.label); });
 
 // The uploading side waits for the peer's END after its last byte; a peer
