@@ -196,7 +196,7 @@ TEST_F(ProgramRoutes, ASignedInTunnelWhoseProxyFailsOnePollSignsInAgainByItself)
 
 // Signed in through a tunnel server that serves one exchange of a ticket at
 // a time, 200 memos from a buddy open 200 windows, each fetching its memo
-// with a WGET: the fetches go a few exchanges at a time (no more wait at the
+// with a WGET: the fetches go one exchange at a time (none waits at the
 // tunnel server, none runs out of time behind the others), and the line
 // stays up, with no sign-in again.
 TEST_F(ProgramRoutes, ABurstOfMemosThroughASerialTunnelOpensEveryMemoAndKeepsTheLine)
@@ -245,6 +245,6 @@ TEST_F(ProgramRoutes, ABurstOfMemosThroughASerialTunnelOpensEveryMemoAndKeepsThe
     EXPECT_FALSE(lost());
     EXPECT_EQ(mSession.facade()->mDPSession(), line.data());
     EXPECT_TRUE(mSession.callsStartingWith(QStringLiteral("login")).isEmpty());
-    EXPECT_LT(mService->tunnelServer()->mostWaiting(), parley::PLSession::kMaxTunnelExchanges);
+    EXPECT_EQ(mService->tunnelServer()->mostWaiting(), 0);
     EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
 }
