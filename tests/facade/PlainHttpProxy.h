@@ -4,9 +4,9 @@
 // refused (403), a POST to an absolute address is passed on to that address
 // and its reply passed back. Every request is recorded, the connections
 // open at once are counted, and the next poll (an empty POST) can be
-// answered by the proxy itself with an error, as a proxy that restarts does.
-// A proxy that serves its connections in parallel, one of them slowly,
-// passes the next line on late.
+// answered by the proxy itself with an error, as a proxy that restarts does,
+// or swallowed (never passed on nor answered). A proxy that serves its
+// connections in parallel, one of them slowly, passes the next line on late.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -50,6 +50,9 @@ public:
     quint16 port() const { return mServer.serverPort(); }
     // The next poll gets this status line from the proxy (say "503 Service Unavailable").
     void failNextPoll(const QByteArray &status) { mFailNextPoll = status; }
+    // The next poll to that target ("host:port") is swallowed: the proxy
+    // keeps its connection open and never answers.
+    void swallowNextPollTo(const QByteArray &target) { mSwallowNextPollTo = target; }
     // The next POST that carries a line is passed on late: once a request
     // that came after it has been passed on and answered, or after
     // `fallbackMs` when none comes.
@@ -59,8 +62,10 @@ public:
     // Client connections open now, and the most open at once.
     int open = 0;
     int mostOpen = 0;
-    // The index in `requests` of the poll that was failed; -1 before.
+    // The index in `requests` of the poll that was failed, and of the one
+    // swallowed; -1 before.
     qsizetype failedPoll = -1;
+    qsizetype swallowedPoll = -1;
 
 private:
     void serve(QTcpSocket *client)
@@ -100,6 +105,11 @@ private:
             client->disconnectFromHost();
             return;
         }
+        if (request.body.isEmpty() && !mSwallowNextPollTo.isEmpty() && request.target == mSwallowNextPollTo) {
+            swallowedPoll = requests.size() - 1;
+            mSwallowNextPollTo.clear();
+            return;
+        }
         auto *upstream = new QTcpSocket(client);
         QObject::connect(upstream, &QTcpSocket::connected, upstream, [upstream, buffer] { upstream->write(buffer); });
         QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
@@ -128,6 +138,7 @@ private:
 
     QTcpServer mServer;
     QByteArray mFailNextPoll;
+    QByteArray mSwallowNextPollTo;
     int mLateLineFallbackMs = 0;
     // Passes the line held back on.
     std::function<void()> mLateLine;

@@ -2,8 +2,8 @@
 // local service: the relay the connectivity test chose when the direct route
 // is closed, and the HTTP tunnel through a proxy that refuses CONNECT: lines
 // in the order sent through a proxy that passes one on late, bursts through
-// a tunnel server that serves one exchange at a time, and a room whose
-// handler waits.
+// a tunnel server that serves one exchange at a time, and rooms whose
+// tunnel waits or fails.
 #include "FacadeFixture.h"
 #include "HeadlessPeer.h"
 #include "PlainHttpProxy.h"
@@ -541,4 +541,51 @@ TEST_F(TunnelRoomTest, ARoomWhoseHandlerWaitsForTheUserKeepsPollingItsTunnel)
     EXPECT_EQ(linesShown(QStringLiteral("first"), from), 1);
     EXPECT_EQ(linesShown(QStringLiteral("second"), from), 1);
     EXPECT_FALSE(lineWasLost(from));
+}
+
+// A room exchange whose reply never comes ends by its time-out: the room
+// ends as a lost room does (closed, its key no longer valid; no failed
+// connection reported), the signed-in line goes on polling and stays, and
+// a new room with bob works. While it was up, the room's key was valid,
+// though a room through the tunnel has no socket of its own.
+TEST_F(TunnelRoomTest, ARoomExchangeWhoseReplyNeverComesEndsTheRoomAsLostAndNothingElse)
+{
+    signInThroughASerialTunnel();
+    if (HasFatalFailure())
+        return;
+    auto &rooms = parley::PLChatSessionManager::sharedManager();
+    const QString key = roomWithBob();
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_TRUE(rooms.isValidSessionKey(key));
+    const qsizetype from = mark();
+    mProxy.swallowNextPollTo(switchboardTarget());
+    const bool closed = parley::test::waitUntil(
+        [&] {
+            return std::any_of(mPosted.begin() + from, mPosted.end(), [&](const Posted &p) {
+                return p.name == QLatin1String(parley::notifications::kChatSessionWillClose)
+                       && p.userInfo.value(QStringLiteral("sessionKey")).toString() == key;
+            });
+        },
+        60000);
+    ASSERT_TRUE(closed);
+    EXPECT_GE(mProxy.swallowedPoll, 0);
+    EXPECT_FALSE(rooms.isValidSessionKey(key));
+    EXPECT_FALSE(waitFor(QString::fromLatin1(parley::notifications::kSessionConnectionFailed), from, 0));
+    // The signed-in line polls on and stays.
+    const QByteArray notification = "127.0.0.1:" + QByteArray::number(mService->notificationPort());
+    const qsizetype after = mProxy.requests.size();
+    EXPECT_TRUE(parley::test::waitUntil([&] { return pollSince(after, notification); }, 30000));
+    EXPECT_TRUE(lineKeptAndIdle());
+    EXPECT_FALSE(lineWasLost(from));
+
+    const qsizetype again = mark();
+    QString uuid;
+    ASSERT_TRUE(mSession->createNewChattingRoomWithBuddies({kBob}, &uuid));
+    const auto created = waitFor(QString::fromLatin1(parley::notifications::kChatSessionCreated), again, 30000);
+    ASSERT_TRUE(created);
+    const QString second = created->userInfo.value(QStringLiteral("sessionKey")).toString();
+    EXPECT_NE(second, key);
+    ASSERT_TRUE(mBob->waitFor(parley::notifications::kInvitedToChat, with("key", second), 30000));
+    mBob->command(QStringLiteral("say %1 \"in the new room\"").arg(second));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return linesShown(QStringLiteral("in the new room"), again) == 1; }, 60000));
 }

@@ -4,11 +4,17 @@
 // ends the retries; a first sign-in with the service down ends in the
 // network alert. And off the direct route: the relay at start-up when the
 // direct route is closed, the HTTP tunnel whose proxy fails one poll, a
-// burst of memos through a tunnel server that serves one exchange at a time.
+// burst of memos through a tunnel server that serves one exchange at a time,
+// and the first line typed into the window of a buddy's room through the
+// tunnel.
 #include "EndToEndSupport.h"
 
 #include "../../facade/HeadlessPeer.h"
 #include "../../facade/PlainHttpProxy.h"
+#include "Chat/ChatDocument.h"
+#include "Chat/ChatInstallation.h"
+#include "Chat/ChatManager.h"
+#include "Conversation/KCWebView.h"
 #include "Memo/MemoInstallation.h"
 #include "Memo/MessageWindowManager.h"
 #include "NotificationNames.h"
@@ -247,4 +253,59 @@ TEST_F(ProgramRoutes, ABurstOfMemosThroughASerialTunnelOpensEveryMemoAndKeepsThe
     EXPECT_TRUE(mSession.callsStartingWith(QStringLiteral("login")).isEmpty());
     EXPECT_EQ(mService->tunnelServer()->mostWaiting(), 0);
     EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
+}
+
+// Through the tunnel a room has no socket of its own: the room bob opened,
+// shown in its window, still takes the first line alice types there (no
+// new room, no RESS), and bob reads it in his room.
+TEST_F(ProgramRoutes, TheFirstLineTypedIntoTheWindowOfABuddysRoomThroughTheTunnelGoesIntoHisRoom)
+{
+    startService();
+    facade::test::PlainHttpProxy proxy;
+    PLEndpoints endpoints = PLEndpoints::current();
+    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
+    endpoints.tunnelPort = mService->tunnelPort();
+    PLEndpoints::setCurrent(endpoints);
+    program();
+    ASSERT_TRUE(mSession.setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    facade::test::HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+    ASSERT_TRUE(bob.waitFor(notifications::kLoginCompleted));
+    ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kBob); }, 15000));
+
+    bob.command(QStringLiteral("chat %1").arg(kAlice));
+    const auto created = bob.waitFor(notifications::kChatSessionCreated, {}, 15000);
+    ASSERT_TRUE(created);
+    const QString key = created->value(QStringLiteral("sessionKey")).toString();
+    bob.command(QStringLiteral("say %1 \"hello alice\"").arg(key));
+    parley::ChatDocument *window = nullptr;
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] {
+            window = mProgram->chats().manager().chatDocumentForSessionKey(key);
+            return window && window->transcript()->toPlainText().contains(QLatin1String("hello alice"));
+        },
+        30000));
+    const auto lines = [&](const QString &word) {
+        qsizetype n = 0;
+        for (const auto &record : mService->notificationServer()->received().of(kAlice))
+            n += std::count_if(record->lines.begin(), record->lines.end(),
+                               [&](const QString &l) { return l.startsWith(word); });
+        return n;
+    };
+    const qsizetype roomsAsked = lines(QStringLiteral("RESS "));
+
+    window->showWindow();
+    QTest::keyClicks(window->input(), QStringLiteral("hi bob"));
+    QTest::keyClick(window->input(), Qt::Key_Return);
+    const auto heard = bob.waitFor(
+        notifications::kChatSessionMessageReceived,
+        [&](const QVariantMap &info) {
+            return info.value(QStringLiteral("message")).toString().endsWith(QLatin1String("hi bob"));
+        },
+        30000);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->value(QStringLiteral("sessionKey")).toString(), key);
+    EXPECT_EQ(lines(QStringLiteral("RESS ")), roomsAsked);
+    EXPECT_EQ(mProgram->chats().manager().chatDocumentForSessionKey(key), window);
 }
