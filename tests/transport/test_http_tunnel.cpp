@@ -111,21 +111,32 @@ TEST(PLHTTPProxySession, RequestBytesAreExact)
 
 namespace {
 
+// Whether the connection's request is whole and not taken yet; takes it
+// (its stage becomes 1) and gives its body.
+bool takeRequest(FakeServer::Connection &c, QByteArray *body = nullptr)
+{
+    const qsizetype headerEnd = c.received.indexOf("\r\n\r\n");
+    if (headerEnd < 0 || c.stage != 0)
+        return false;
+    const qsizetype lengthAt = c.received.indexOf("Content-Length: ");
+    const qsizetype lengthEnd = c.received.indexOf("\r\n", lengthAt);
+    const int length = c.received.mid(lengthAt + 16, lengthEnd - lengthAt - 16).toInt();
+    if (c.received.size() < headerEnd + 4 + length)
+        return false;
+    c.stage = 1;
+    if (body)
+        *body = c.received.mid(headerEnd + 4, length);
+    return true;
+}
+
 // A raw socket posing as the user's HTTP proxy: it records each request and
 // answers with the next canned reply, one connection per exchange.
 struct TunnelProxy
 {
     QList<QByteArray> replies;
     FakeServer peer{[this](FakeServer::Connection &c) {
-        const qsizetype headerEnd = c.received.indexOf("\r\n\r\n");
-        if (headerEnd < 0 || c.stage != 0)
+        if (!takeRequest(c))
             return;
-        const qsizetype lengthAt = c.received.indexOf("Content-Length: ");
-        const qsizetype lengthEnd = c.received.indexOf("\r\n", lengthAt);
-        const int length = c.received.mid(lengthAt + 16, lengthEnd - lengthAt - 16).toInt();
-        if (c.received.size() < headerEnd + 4 + length)
-            return;
-        c.stage = 1;
         if (!replies.isEmpty() && !holdReplies)
             c.socket->write(replies.takeFirst());
     }};
@@ -300,16 +311,9 @@ struct OutOfOrderProxy
     bool holdNext = false;
     FakeServer::Connection *held = nullptr;
     FakeServer peer{[this](FakeServer::Connection &c) {
-        const qsizetype headerEnd = c.received.indexOf("\r\n\r\n");
-        if (headerEnd < 0 || c.stage != 0)
+        QByteArray line;
+        if (!takeRequest(c, &line))
             return;
-        const qsizetype lengthAt = c.received.indexOf("Content-Length: ");
-        const qsizetype lengthEnd = c.received.indexOf("\r\n", lengthAt);
-        const int length = c.received.mid(lengthAt + 16, lengthEnd - lengthAt - 16).toInt();
-        if (c.received.size() < headerEnd + 4 + length)
-            return;
-        c.stage = 1;
-        const QByteArray line = c.received.mid(headerEnd + 4, length);
         arrivals.append({line, repliesSent});
         if (holdNext && !line.isEmpty()) {
             holdNext = false;

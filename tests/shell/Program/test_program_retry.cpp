@@ -123,6 +123,20 @@ namespace {
 class ProgramRoutes : public ProgramRetry
 {
 protected:
+    // The program, signed in through the service's HTTP tunnel behind `proxy`.
+    void signInThroughTheTunnel(const facade::test::PlainHttpProxy &proxy,
+                                double tunnelTimeout = PLEndpoints().tunnelTimeout)
+    {
+        PLEndpoints endpoints = PLEndpoints::current();
+        endpoints.tunnelHost = QStringLiteral("127.0.0.1");
+        endpoints.tunnelPort = mService->tunnelPort();
+        endpoints.tunnelTimeout = tunnelTimeout;
+        PLEndpoints::setCurrent(endpoints);
+        program();
+        ASSERT_TRUE(mSession.setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
+        typeAndSignIn();
+        ASSERT_TRUE(waitForBuddyView());
+    }
     void TearDown() override
     {
         ProgramRetry::TearDown();
@@ -175,14 +189,9 @@ TEST_F(ProgramRoutes, ASignedInTunnelWhoseProxyFailsOnePollSignsInAgainByItself)
 {
     startService();
     facade::test::PlainHttpProxy proxy;
-    PLEndpoints endpoints = PLEndpoints::current();
-    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
-    endpoints.tunnelPort = mService->tunnelPort();
-    PLEndpoints::setCurrent(endpoints);
-    program();
-    ASSERT_TRUE(mSession.setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
-    typeAndSignIn();
-    ASSERT_TRUE(waitForBuddyView());
+    signInThroughTheTunnel(proxy);
+    if (HasFatalFailure())
+        return;
     ASSERT_FALSE(proxy.requests.isEmpty());
     mSession.calls.clear();
     const qsizetype delaysBefore = mScheduler.delays.size();
@@ -211,18 +220,12 @@ TEST_F(ProgramRoutes, ABurstOfMemosThroughASerialTunnelOpensEveryMemoAndKeepsThe
     startService();
     mService->tunnelServer()->setSerial(true);
     facade::test::PlainHttpProxy proxy;
-    PLEndpoints endpoints = PLEndpoints::current();
-    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
-    endpoints.tunnelPort = mService->tunnelPort();
     // Far beyond what one exchange takes (the service holds a POST 1.5 s at
     // most); exchanges that wait at the service for their turn show in its
     // mostWaiting() before they run out of time.
-    endpoints.tunnelTimeout = 8;
-    PLEndpoints::setCurrent(endpoints);
-    program();
-    ASSERT_TRUE(mSession.setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
-    typeAndSignIn();
-    ASSERT_TRUE(waitForBuddyView());
+    signInThroughTheTunnel(proxy, 8);
+    if (HasFatalFailure())
+        return;
     QPointer<PLDPSession> line = mSession.facade()->mDPSession();
     ASSERT_TRUE(line);
     PrefsManager::setNoti_IsShowMemoType(1); // a memo opens its window and fetches it
@@ -262,14 +265,9 @@ TEST_F(ProgramRoutes, TheFirstLineTypedIntoTheWindowOfABuddysRoomThroughTheTunne
 {
     startService();
     facade::test::PlainHttpProxy proxy;
-    PLEndpoints endpoints = PLEndpoints::current();
-    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
-    endpoints.tunnelPort = mService->tunnelPort();
-    PLEndpoints::setCurrent(endpoints);
-    program();
-    ASSERT_TRUE(mSession.setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
-    typeAndSignIn();
-    ASSERT_TRUE(waitForBuddyView());
+    signInThroughTheTunnel(proxy);
+    if (HasFatalFailure())
+        return;
     facade::test::HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
     ASSERT_TRUE(bob.waitFor(notifications::kLoginCompleted));
     ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kBob); }, 15000));
