@@ -4,7 +4,7 @@
 
 namespace parley {
 
-bool PLChatSessionInfo::isConnected() const { return mSession && mSession->isConnected(); }
+bool PLChatSessionInfo::isConnected() const { return mSession && mSession->isLineOpen(); }
 
 bool PLChatSessionInfo::addUserInfo(const QVariantMap &record)
 {

@@ -323,8 +323,10 @@ void PLChatSessionManager::allDisconnectSession()
 bool PLChatSessionManager::isValidSessionKey(const QString &sessionKey) const
 {
     PL_GUARD_OBJECT(!sessionKey.isNull(), false);
+    // Through the tunnel a room has no socket of its own: its line is open
+    // until it fails or closes.
     PLSSSession *session = sessionFor(sessionKey);
-    return session && session->isConnected();
+    return session && session->isLineOpen();
 }
 
 void PLChatSessionManager::setMessageReceiver(PLChatMessageProtocol *receiver, const QString &sessionKey)

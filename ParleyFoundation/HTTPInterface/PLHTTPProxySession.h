@@ -24,8 +24,7 @@ public:
     // The tunnel server assigned a ticket (only while ours is "0").
     virtual void setHTTPProxyTicket(const QString &ticket) = 0;
     // The exchange is over; `failure` is empty when the reply came, whose
-    // body (replyBody(), to be framed like bytes from a socket) the delegate
-    // takes in the order its exchanges started.
+    // body (replyBody()) the delegate frames like bytes from a socket.
     virtual void httpProxySessionDidFinish(PLHTTPProxySession *, const QString &failure) = 0;
 };
 

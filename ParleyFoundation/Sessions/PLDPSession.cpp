@@ -193,7 +193,7 @@ bool PLDPSession::canSignOut() const
 {
     if (mDpState == Killed || mLoggedOut)
         return false;
-    return mProxyMode() == HTTPTunnel ? !myHostAddress().isEmpty() && !isTunnelLost() : mySocket()->isConnected();
+    return isLineOpen();
 }
 
 QString PLDPSession::encryptPassword(const QString &text) const

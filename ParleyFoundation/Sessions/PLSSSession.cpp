@@ -137,8 +137,10 @@ void PLSSSession::onSocketDidDisconnect(AsyncSocket *socket)
 
 void PLSSSession::tunnelLost(const AsyncSocketError &error)
 {
-    PLSession::tunnelLost(error);
-    connectionLost();
+    // Through the tunnel the room's line is up from its start: a failed
+    // exchange loses it as a closed socket would.
+    onSocketWillDisconnectWithError(mySocket(), error);
+    onSocketDidDisconnect(mySocket());
 }
 
 void PLSSSession::logConnectionLost(const QString &key)

@@ -10,6 +10,7 @@
 #include "Utils/PLEndpoints.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
@@ -121,6 +122,13 @@ void PLSession::setHostAddress(const QString &host, int portNo)
 }
 
 bool PLSession::isConnected() const { return mSocket->isConnected(); }
+
+bool PLSession::isLineOpen() const
+{
+    if (mProxyModeValue == HTTPTunnel)
+        return !mDisposed && !mMyHostAddress.isEmpty() && !mTunnelLost;
+    return mSocket->isConnected();
+}
 
 bool PLSession::connect()
 {
@@ -306,74 +314,69 @@ bool PLSession::postThroughTunnel(const QString &line)
     PL_GUARD_FLAG(!mTunnelLost, false);
     mLastSentPacket = line;
     mTunnelQueue.append(line);
-    startTunnelExchanges();
+    startTunnelExchange();
     return true;
 }
 
-void PLSession::startTunnelExchanges()
+void PLSession::startTunnelExchange()
 {
-    // A few exchanges at a time, the others waiting in order: a tunnel
-    // server may serve a ticket's exchanges one after another, so that a
-    // burst posted at once would wait there and run out of time (an
-    // exchange's time runs from its start). Until the server has given the
-    // ticket, one: each exchange without one would open a tunnel of its own.
-    const qsizetype most = mHTTPProxyTicket == QLatin1String("0") ? 1 : kMaxTunnelExchanges;
-    while (!mTunnelLost && !mTunnelQueue.isEmpty() && mTunnelExchanges.size() < most) {
-        auto *exchange = new PLHTTPProxySession(mProxyServerIPValue, mProxyServerPortNoValue, mHTTPProxyTicket, this);
-        exchange->setDelegate(this);
-        exchange->setTicket(mHTTPProxyTicket);
-        exchange->setPacketString(mTunnelQueue.takeFirst(), QStringLiteral("%1:%2").arg(mMyHostAddress).arg(mMyPortNo));
-        mTunnelExchanges.append(exchange);
-        // Every exchange brings what the server has queued: a fetch asked
-        // for until now is this one.
-        mTunnelFetchWanted = false;
-        exchange->postPacketAndNotifyBackground();
-    }
+    // One exchange at a time, the others waiting in order: through a proxy,
+    // exchanges on connections of their own may reach the tunnel server in
+    // any order, and a tunnel server may serve a ticket's exchanges one
+    // after another, so that posts made at once would wait there and run out
+    // of time (an exchange's time runs from its start).
+    if (mTunnelLost || mTunnelExchange || mTunnelQueue.isEmpty())
+        return;
+    auto *exchange = new PLHTTPProxySession(mProxyServerIPValue, mProxyServerPortNoValue, mHTTPProxyTicket, this);
+    exchange->setDelegate(this);
+    exchange->setTicket(mHTTPProxyTicket);
+    exchange->setPacketString(mTunnelQueue.takeFirst(), QStringLiteral("%1:%2").arg(mMyHostAddress).arg(mMyPortNo));
+    mTunnelExchange = exchange;
+    // Every exchange brings what the server has queued: a fetch asked for
+    // until now is this one.
+    mTunnelFetchWanted = false;
+    exchange->postPacketAndNotifyBackground();
 }
 
 void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QString &failure)
 {
-    if (!mTunnelExchanges.contains(exchange)) {
-        exchange->setDelegate(nullptr);
-        exchange->deleteLater();
+    exchange->setDelegate(nullptr);
+    exchange->deleteLater();
+    if (exchange != mTunnelExchange)
         return;
-    }
-    if (!failure.isEmpty()) {
-        if (mDraining) {
-            dropTunnelExchanges();
-            finishDrainingTunnel();
-        } else {
-            loseTunnel(failure);
-        }
-        return;
-    }
-    // Replies are framed in the order their exchanges started, as the
-    // server wrote them, however their connections ended.
-    QPointer<PLSession> self(this);
-    while (!mTunnelExchanges.isEmpty() && mTunnelExchanges.constFirst()->isFinished()) {
-        // Still under way for the lines its reply brings: what they ask
-        // for goes with the next exchange.
-        PLHTTPProxySession *done = mTunnelExchanges.constFirst();
-        done->setDelegate(nullptr);
-        done->deleteLater();
-        dataReceived(done->replyBody());
-        if (!self || mDisposed || mTunnelLost)
-            return;
-        mTunnelExchanges.removeOne(done);
-    }
-    startTunnelExchanges();
-    if (mDraining) {
+    mTunnelExchange = nullptr;
+    if (failure.isEmpty()) {
+        tunnelReplyReceived(exchange->replyBody());
+    } else if (mDraining) {
+        dropTunnelExchanges();
         finishDrainingTunnel();
-        return;
+    } else {
+        loseTunnel(failure);
     }
-    if (mTunnelFetchWanted && !isHTTPProxyPacketProcess())
+}
+
+void PLSession::tunnelReplyReceived(const QByteArray &body)
+{
+    QPointer<PLSession> self(this);
+    startTunnelExchange();
+    if (!self || mDisposed || mTunnelLost)
+        return;
+    ++mTunnelRepliesInHand;
+    dataReceived(body);
+    if (!self)
+        return;
+    --mTunnelRepliesInHand;
+    if (mDisposed || mTunnelLost)
+        return;
+    if (mDraining)
+        finishDrainingTunnel();
+    else if (mTunnelFetchWanted)
         fetchThroughTunnel();
 }
 
 void PLSession::finishDrainingTunnel()
 {
-    if (mTunnelExchanges.isEmpty() && !mDisposed) {
-        mTunnelQueue.clear();
+    if (!isHTTPProxyPacketProcess() && !mDisposed) {
         emit drained();
         disposeLater();
     }
@@ -383,10 +386,15 @@ void PLSession::fetchThroughTunnel()
 {
     if (mProxyModeValue != HTTPTunnel || mTunnelLost)
         return;
-    if (isHTTPProxyPacketProcess()) {
+    if (isHTTPProxyPacketProcess() || mTunnelRepliesInHand > 0) {
         mTunnelFetchWanted = true;
         return;
     }
+    postTunnelPoll();
+}
+
+void PLSession::postTunnelPoll()
+{
     mTunnelFetchWanted = false;
     sendPacketString(QString(QLatin1String("")));
 }
@@ -411,7 +419,7 @@ void PLSession::dropTunnelExchanges()
         exchange->setDelegate(nullptr);
         exchange->deleteLater();
     }
-    mTunnelExchanges.clear();
+    mTunnelExchange = nullptr;
     mTunnelQueue.clear();
 }
 
@@ -423,10 +431,13 @@ void PLSession::stopTunnelPoll()
 
 void PLSession::pollHTTPProxy()
 {
-    // Only an idle tunnel polls: any exchange under way or waiting fetches
-    // as much, and no poll goes ahead of a line that waits.
-    if (!isHTTPProxyPacketProcess())
-        fetchThroughTunnel();
+    // Only an idle tunnel polls: an exchange under way or waiting fetches as
+    // much, and no poll goes ahead of a line that waits. A reply still being
+    // framed holds nothing back: a handler that lets the event loop run (a
+    // window that waits for the user) must not stop the line.
+    if (mProxyModeValue != HTTPTunnel || mTunnelLost || isHTTPProxyPacketProcess())
+        return;
+    postTunnelPoll();
 }
 
 void PLSession::setProxyMode(int mode, const QString &serverIP, int portNo, const QString &userID,

@@ -4,8 +4,8 @@
 // command writing, framing of every incoming line and counted body, and the
 // two dispatch tables that name a handler per command word. It also carries
 // the connection's transport: a user proxy (HTTPS CONNECT, SOCKS4, SOCKS5),
-// the HTTP tunnel that carries every command as a POST (a few exchanges at
-// a time, the others waiting in order), and the relay mode.
+// the HTTP tunnel that carries every command as a POST (one exchange at a
+// time, the others waiting in order), and the relay mode.
 //
 // Lifetime: an owner drops a session with PLSessionPtr (or disposeLater()),
 // never with a plain delete, because a handler running inside the receive
@@ -97,18 +97,23 @@ public:
     // Writes file data with the blocking write (any thread); no read armed.
     bool sendPacketBin(PLSendPacket &packet);
     const QString &lastSentPacket() const { return mLastSentPacket; }
+    // Whether the line carries commands: its socket is connected, or,
+    // through the tunnel (which has no socket), it has a server and has not
+    // failed.
+    bool isLineOpen() const;
 
     void setProxyMode(int mode, const QString &serverIP, int portNo, const QString &userID, const QString &password);
     int mProxyMode() const { return mProxyModeValue; }
     const QString &mProxyServerIP() const { return mProxyServerIPValue; }
     int mProxyServerPortNo() const { return mProxyServerPortNoValue; }
     // An exchange of the tunnel is under way or waits for its turn.
-    bool isHTTPProxyPacketProcess() const { return !mTunnelExchanges.isEmpty() || !mTunnelQueue.isEmpty(); }
-    // Through the tunnel, at most this many exchanges are under way at once
-    // (one until the tunnel server has given its ticket); later lines wait
-    // in order, each exchange timed from its own start.
-    static constexpr qsizetype kMaxTunnelExchanges = 4;
-    // Lines waiting for their exchange to start.
+    bool isHTTPProxyPacketProcess() const { return mTunnelExchange || !mTunnelQueue.isEmpty(); }
+    // Lines waiting for their exchange to start: through the tunnel one
+    // exchange is under way at a time, so that the lines reach the server in
+    // the order they were sent (exchanges on connections of their own may be
+    // passed on in any order by a proxy). An exchange starts once the one
+    // before it has ended (its reply, its failure, its time-out), and its
+    // time runs from its start.
     qsizetype tunnelQueueLength() const { return mTunnelQueue.size(); }
     // The tunnel's 4-second poll: an empty POST unless an exchange is under
     // way or waiting.
@@ -226,9 +231,10 @@ protected:
     bool takeRelayAnswer();
     // Through the tunnel, more of an answer is on its way (a list not yet at
     // its last line): one empty POST fetches it, at once when no exchange is
-    // under way, else the next exchange does (a line waiting, or a poll once
-    // the last has ended). However many lines ask, one poll at a time.
-    // Nothing outside the tunnel.
+    // under way and no reply is being framed, else the next exchange does (a
+    // line waiting, or a poll once the last has ended and the replies are
+    // framed). However many lines ask, one poll at a time. Nothing outside
+    // the tunnel.
     void fetchThroughTunnel();
     // The tunnel was lost (reported once per connection): by default a
     // failed connect ("ParleySessionConnectionFailed"); a session whose line
@@ -237,7 +243,15 @@ protected:
 
 private:
     bool postThroughTunnel(const QString &line);
-    void startTunnelExchanges();
+    // Starts the next waiting line's exchange when none is under way.
+    void startTunnelExchange();
+    // Ends a tunnel exchange that brought its reply: it gives its place back
+    // (the next exchange starts) before the reply is framed, so that nothing
+    // a reply's lines do (a handler that waits for the user, say) holds the
+    // tunnel; what those lines ask to fetch goes once they are handled.
+    void tunnelReplyReceived(const QByteArray &body);
+    // An empty POST: it fetches what the server has for us.
+    void postTunnelPoll();
     void finishDrainingTunnel();
     bool startTunnel();
     void loseTunnel(const QString &failure);
@@ -296,11 +310,13 @@ private:
     QString mProxyServerPassword;
     QTimer *mHTTPProxyTimer = nullptr;
     QString mHTTPProxyTicket = QStringLiteral("0");
-    // The exchanges under way, or ended with their reply not yet framed
-    // (an earlier one is still under way), in the order they started.
-    QList<PLHTTPProxySession *> mTunnelExchanges;
+    // The exchange under way (owned as a child).
+    PLHTTPProxySession *mTunnelExchange = nullptr;
     // Lines waiting for their exchange, in order.
     QList<QString> mTunnelQueue;
+    // Replies being framed now (more than one when a handler let the event
+    // loop run and another reply came meanwhile).
+    int mTunnelRepliesInHand = 0;
     bool mTunnelFetchWanted = false;
     bool mTunnelLost = false;
     // Counts tunnel starts and disconnects: a queued start of an earlier

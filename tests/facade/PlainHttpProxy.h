@@ -4,17 +4,22 @@
 // refused (403), a POST to an absolute address is passed on to that address
 // and its reply passed back. Every request is recorded, the connections
 // open at once are counted, and the next poll (an empty POST) can be
-// answered by the proxy itself with an error, as a proxy that restarts does.
+// answered by the proxy itself with an error, as a proxy that restarts does,
+// or swallowed (never passed on nor answered). A proxy that serves its
+// connections in parallel, one of them slowly, passes the next line on late.
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
+#include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace facade::test {
@@ -45,13 +50,22 @@ public:
     quint16 port() const { return mServer.serverPort(); }
     // The next poll gets this status line from the proxy (say "503 Service Unavailable").
     void failNextPoll(const QByteArray &status) { mFailNextPoll = status; }
+    // The next poll to that target ("host:port") is swallowed: the proxy
+    // keeps its connection open and never answers.
+    void swallowNextPollTo(const QByteArray &target) { mSwallowNextPollTo = target; }
+    // The next POST that carries a line is passed on late: once a request
+    // that came after it has been passed on and answered, or after
+    // `fallbackMs` when none comes.
+    void passNextLineOnLate(int fallbackMs) { mLateLineFallbackMs = fallbackMs; }
 
     QList<Request> requests;
     // Client connections open now, and the most open at once.
     int open = 0;
     int mostOpen = 0;
-    // The index in `requests` of the poll that was failed; -1 before.
+    // The index in `requests` of the poll that was failed, and of the one
+    // swallowed; -1 before.
     qsizetype failedPoll = -1;
+    qsizetype swallowedPoll = -1;
 
 private:
     void serve(QTcpSocket *client)
@@ -91,16 +105,43 @@ private:
             client->disconnectFromHost();
             return;
         }
+        if (request.body.isEmpty() && !mSwallowNextPollTo.isEmpty() && request.target == mSwallowNextPollTo) {
+            swallowedPoll = requests.size() - 1;
+            mSwallowNextPollTo.clear();
+            return;
+        }
         auto *upstream = new QTcpSocket(client);
         QObject::connect(upstream, &QTcpSocket::connected, upstream, [upstream, buffer] { upstream->write(buffer); });
         QObject::connect(upstream, &QTcpSocket::readyRead, client, [client, upstream] { client->write(upstream->readAll()); });
         QObject::connect(upstream, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
         QObject::connect(upstream, &QTcpSocket::errorOccurred, client, [client] { client->disconnectFromHost(); });
-        upstream->connectToHost(url.host(), quint16(url.port(80)));
+        const QString host = url.host();
+        const auto passOn = [upstream = QPointer<QTcpSocket>(upstream), host, port = quint16(url.port(80))] {
+            if (upstream)
+                upstream->connectToHost(host, port);
+        };
+        if (mLateLineFallbackMs > 0 && !request.body.isEmpty()) {
+            mLateLine = passOn;
+            QTimer::singleShot(std::exchange(mLateLineFallbackMs, 0), &mServer, [this] { passLateLineOn(); });
+            return;
+        }
+        if (mLateLine)
+            QObject::connect(upstream, &QTcpSocket::disconnected, &mServer, [this] { passLateLineOn(); });
+        passOn();
+    }
+
+    void passLateLineOn()
+    {
+        if (const std::function<void()> passOn = std::exchange(mLateLine, {}))
+            passOn();
     }
 
     QTcpServer mServer;
     QByteArray mFailNextPoll;
+    QByteArray mSwallowNextPollTo;
+    int mLateLineFallbackMs = 0;
+    // Passes the line held back on.
+    std::function<void()> mLateLine;
 };
 
 } // namespace facade::test

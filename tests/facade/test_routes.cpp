@@ -1,7 +1,9 @@
 // The other ways to the service, through the facade against the in-process
 // local service: the relay the connectivity test chose when the direct route
-// is closed, and the HTTP tunnel through a proxy that refuses CONNECT, with
-// bursts through a tunnel server that serves one exchange at a time.
+// is closed, and the HTTP tunnel through a proxy that refuses CONNECT: lines
+// in the order sent through a proxy that passes one on late, bursts through
+// a tunnel server that serves one exchange at a time, and rooms whose
+// tunnel waits or fails.
 #include "FacadeFixture.h"
 #include "HeadlessPeer.h"
 #include "PlainHttpProxy.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QDebug>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSet>
@@ -248,6 +251,57 @@ TEST_F(RouteTest, APollOfASignedInTunnelAnsweredWith503IsALostLineWithoutLOUT)
         EXPECT_FALSE(proxy.requests[i].body.startsWith("LOUT")) << "request " << i;
 }
 
+// Statuses set one after another reach the server in the order they were
+// set, through a proxy that serves its connections in parallel and passes
+// the first of them on late: each goes once the one before it has its
+// reply, and bob sees the last.
+TEST_F(RouteTest, StatusesSetInARowReachTheServerInOrderThroughAProxyThatPassesOneOnLate)
+{
+    ASSERT_TRUE(startService());
+    PlainHttpProxy proxy;
+    ASSERT_TRUE(useTheTunnelBehind(proxy));
+    mSession->loginWithUserID(kAlice, QStringLiteral("alice-pw"), {});
+    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 30000).has_value());
+    HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+    ASSERT_TRUE(bob.waitFor(parley::notifications::kLoginCompleted));
+    QPointer<parley::PLDPSession> line = mSession->mDPSession();
+    ASSERT_TRUE(line);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !line->isHTTPProxyPacketProcess(); }, 20000));
+    // The tids of alice's ONST lines, in the order the server read them.
+    const auto statusTids = [&] {
+        QList<int> tids;
+        for (const auto &record : mService->notificationServer()->received().of(kAlice))
+            for (const QString &l : record->lines)
+                if (l.startsWith(QLatin1String("ONST ")))
+                    tids << l.section(QLatin1Char(' '), 1, 1).toInt();
+        return tids;
+    };
+    const qsizetype before = statusTids().size();
+
+    proxy.passNextLineOnLate(500);
+    const QList<int> statuses{2, 4, 5};
+    for (int status : statuses)
+        ASSERT_TRUE(mSession->setMyStatus(status));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return statusTids().size() >= before + statuses.size(); }, 20000));
+    const QList<int> tids = statusTids().mid(before);
+    EXPECT_TRUE(std::is_sorted(tids.begin(), tids.end())) << QDebug::toString(tids).toStdString();
+    EXPECT_FALSE(line->isTunnelLost());
+
+    // bob's view of alice ends at the last status.
+    int seen = -1;
+    EXPECT_TRUE(parley::test::waitUntil(
+        [&] {
+            bob.command(QStringLiteral("buddy %1").arg(kAlice));
+            const auto answer = bob.waitForLine([&](const QJsonObject &l) {
+                return l.value(QStringLiteral("buddy")).toObject().value(QStringLiteral("velaID")).toString() == kAlice;
+            });
+            seen = answer ? answer->value(QStringLiteral("buddy")).toObject().value(QStringLiteral("status")).toInt() : -1;
+            return seen == statuses.last();
+        },
+        20000))
+        << seen;
+}
+
 namespace {
 
 // A tunnel exchange's time-out in the burst tests: far beyond what one
@@ -360,10 +414,10 @@ protected:
 
 } // namespace
 
-// 200 memos from a buddy, each fetched with a WGET: the WGETs go a few
-// exchanges at a time (no more wait at the tunnel server, none runs out of
-// time behind the others), every memo arrives and the line stays up. A chat
-// line said during the burst still goes out: a room has a tunnel of its own.
+// 200 memos from a buddy, each fetched with a WGET: the WGETs go one
+// exchange at a time (none waits at the tunnel server, none runs out of time
+// behind the others), every memo arrives and the line stays up. A chat line
+// said during the burst still goes out: a room has a tunnel of its own.
 TEST_F(TunnelBurstTest, ABurstOfMemosThroughASerialTunnelKeepsTheLineAndFetchesEveryMemo)
 {
     signInThroughASerialTunnel();
@@ -390,7 +444,8 @@ TEST_F(TunnelBurstTest, ABurstOfMemosThroughASerialTunnelKeepsTheLineAndFetchesE
     EXPECT_FALSE(lineWasLost(burst));
     EXPECT_EQ(sentByAlice(QStringLiteral("WGET ")), kMemos);
     // A few exchanges of the ticket at a time: never more waited for their turn.
-    EXPECT_LT(mService->tunnelServer()->mostWaiting(), parley::PLSession::kMaxTunnelExchanges);
+    // One exchange of the ticket at a time: none ever waited at the server.
+    EXPECT_EQ(mService->tunnelServer()->mostWaiting(), 0);
 }
 
 // 500 counts of logins pushed at once, each answered with a request for the
@@ -420,5 +475,117 @@ TEST_F(TunnelBurstTest, FiveHundredSessionCountsThroughASerialTunnelKeepTheLine)
     EXPECT_FALSE(lineWasLost(burst));
     // (The sign-in's own count may have asked for one more.)
     EXPECT_GE(sentByAlice(QStringLiteral("MLST ")), kSessionCounts);
-    EXPECT_LT(mService->tunnelServer()->mostWaiting(), parley::PLSession::kMaxTunnelExchanges);
+    EXPECT_EQ(mService->tunnelServer()->mostWaiting(), 0);
+}
+
+namespace {
+
+// A room with bob through the serial tunnel, as in the bursts.
+class TunnelRoomTest : public TunnelBurstTest
+{
+protected:
+    QByteArray switchboardTarget() const { return "127.0.0.1:" + QByteArray::number(mService->switchboardPort()); }
+    // Whether a poll (an empty POST) to that target came through the proxy
+    // from request `from` on.
+    bool pollSince(qsizetype from, const QByteArray &target) const
+    {
+        for (qsizetype i = from; i < mProxy.requests.size(); ++i)
+            if (mProxy.requests[i].target == target && mProxy.requests[i].body.isEmpty())
+                return true;
+        return false;
+    }
+    // The chat lines alice was told of (the room has no window) that end
+    // with `text`, since `from`.
+    qsizetype linesShown(const QString &text, qsizetype from = 0) const
+    {
+        return std::count_if(mPosted.begin() + from, mPosted.end(), [&](const Posted &p) {
+            return p.name == QLatin1String(parley::notifications::kChatSessionMessageReceived)
+                   && p.userInfo.value(QStringLiteral("message")).toString().endsWith(text);
+        });
+    }
+};
+
+} // namespace
+
+// A room's handler that lets the event loop run while its reply is framed
+// (a window that waits for the user) holds nothing of the room's tunnel:
+// the room's 4-second poll goes on meanwhile, and bob's next line, fetched
+// then, is told once the handler has returned, once, after the line before.
+TEST_F(TunnelRoomTest, ARoomWhoseHandlerWaitsForTheUserKeepsPollingItsTunnel)
+{
+    signInThroughASerialTunnel();
+    if (HasFatalFailure())
+        return;
+    const QString key = roomWithBob();
+    ASSERT_FALSE(key.isEmpty());
+    auto &center = parley::NotificationCenter::defaultCenter();
+    bool waited = false;
+    bool polled = false;
+    const auto token = center.addObserver(
+        QString::fromLatin1(parley::notifications::kChatSessionMessageReceived), nullptr,
+        [&](const parley::Notification &n) {
+            if (waited || !n.userInfo.value(QStringLiteral("message")).toString().endsWith(QLatin1String("first")))
+                return;
+            waited = true;
+            const qsizetype from = mProxy.requests.size();
+            mBob->command(QStringLiteral("say %1 second").arg(key));
+            polled = parley::test::waitUntil([&] { return pollSince(from, switchboardTarget()); }, 30000);
+        });
+    const qsizetype from = mark();
+    mBob->command(QStringLiteral("say %1 first").arg(key));
+    const bool shown = parley::test::waitUntil([&] { return linesShown(QStringLiteral("second"), from) > 0; }, 60000);
+    center.removeObserver(token);
+    ASSERT_TRUE(waited);
+    EXPECT_TRUE(polled);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(linesShown(QStringLiteral("first"), from), 1);
+    EXPECT_EQ(linesShown(QStringLiteral("second"), from), 1);
+    EXPECT_FALSE(lineWasLost(from));
+}
+
+// A room exchange whose reply never comes ends by its time-out: the room
+// ends as a lost room does (closed, its key no longer valid; no failed
+// connection reported), the signed-in line goes on polling and stays, and
+// a new room with bob works. While it was up, the room's key was valid,
+// though a room through the tunnel has no socket of its own.
+TEST_F(TunnelRoomTest, ARoomExchangeWhoseReplyNeverComesEndsTheRoomAsLostAndNothingElse)
+{
+    signInThroughASerialTunnel();
+    if (HasFatalFailure())
+        return;
+    auto &rooms = parley::PLChatSessionManager::sharedManager();
+    const QString key = roomWithBob();
+    ASSERT_FALSE(key.isEmpty());
+    EXPECT_TRUE(rooms.isValidSessionKey(key));
+    const qsizetype from = mark();
+    mProxy.swallowNextPollTo(switchboardTarget());
+    const bool closed = parley::test::waitUntil(
+        [&] {
+            return std::any_of(mPosted.begin() + from, mPosted.end(), [&](const Posted &p) {
+                return p.name == QLatin1String(parley::notifications::kChatSessionWillClose)
+                       && p.userInfo.value(QStringLiteral("sessionKey")).toString() == key;
+            });
+        },
+        60000);
+    ASSERT_TRUE(closed);
+    EXPECT_GE(mProxy.swallowedPoll, 0);
+    EXPECT_FALSE(rooms.isValidSessionKey(key));
+    EXPECT_FALSE(waitFor(QString::fromLatin1(parley::notifications::kSessionConnectionFailed), from, 0));
+    // The signed-in line polls on and stays.
+    const QByteArray notification = "127.0.0.1:" + QByteArray::number(mService->notificationPort());
+    const qsizetype after = mProxy.requests.size();
+    EXPECT_TRUE(parley::test::waitUntil([&] { return pollSince(after, notification); }, 30000));
+    EXPECT_TRUE(lineKeptAndIdle());
+    EXPECT_FALSE(lineWasLost(from));
+
+    const qsizetype again = mark();
+    QString uuid;
+    ASSERT_TRUE(mSession->createNewChattingRoomWithBuddies({kBob}, &uuid));
+    const auto created = waitFor(QString::fromLatin1(parley::notifications::kChatSessionCreated), again, 30000);
+    ASSERT_TRUE(created);
+    const QString second = created->userInfo.value(QStringLiteral("sessionKey")).toString();
+    EXPECT_NE(second, key);
+    ASSERT_TRUE(mBob->waitFor(parley::notifications::kInvitedToChat, with("key", second), 30000));
+    mBob->command(QStringLiteral("say %1 \"in the new room\"").arg(second));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return linesShown(QStringLiteral("in the new room"), again) == 1; }, 60000));
 }

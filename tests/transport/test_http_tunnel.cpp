@@ -13,7 +13,9 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 #include <QPointer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace parley;
@@ -109,21 +111,32 @@ TEST(PLHTTPProxySession, RequestBytesAreExact)
 
 namespace {
 
+// Whether the connection's request is whole and not taken yet; takes it
+// (its stage becomes 1) and gives its body.
+bool takeRequest(FakeServer::Connection &c, QByteArray *body = nullptr)
+{
+    const qsizetype headerEnd = c.received.indexOf("\r\n\r\n");
+    if (headerEnd < 0 || c.stage != 0)
+        return false;
+    const qsizetype lengthAt = c.received.indexOf("Content-Length: ");
+    const qsizetype lengthEnd = c.received.indexOf("\r\n", lengthAt);
+    const int length = c.received.mid(lengthAt + 16, lengthEnd - lengthAt - 16).toInt();
+    if (c.received.size() < headerEnd + 4 + length)
+        return false;
+    c.stage = 1;
+    if (body)
+        *body = c.received.mid(headerEnd + 4, length);
+    return true;
+}
+
 // A raw socket posing as the user's HTTP proxy: it records each request and
 // answers with the next canned reply, one connection per exchange.
 struct TunnelProxy
 {
     QList<QByteArray> replies;
     FakeServer peer{[this](FakeServer::Connection &c) {
-        const qsizetype headerEnd = c.received.indexOf("\r\n\r\n");
-        if (headerEnd < 0 || c.stage != 0)
+        if (!takeRequest(c))
             return;
-        const qsizetype lengthAt = c.received.indexOf("Content-Length: ");
-        const qsizetype lengthEnd = c.received.indexOf("\r\n", lengthAt);
-        const int length = c.received.mid(lengthAt + 16, lengthEnd - lengthAt - 16).toInt();
-        if (c.received.size() < headerEnd + 4 + length)
-            return;
-        c.stage = 1;
         if (!replies.isEmpty() && !holdReplies)
             c.socket->write(replies.takeFirst());
     }};
@@ -227,14 +240,13 @@ TEST(PLHTTPProxySession, LinesThatWantTheRestFetchItWithOnePollAtATime)
     EXPECT_TRUE(t.proxy.peer.receivedOn(2).endsWith("\r\n\r\nPING 2\r\n"));
 }
 
-// A burst of lines keeps a few exchanges under way, the others waiting in
-// order: a tunnel server may serve a ticket's exchanges one after another,
-// so that posts made all at once would wait there and run out of time. A
-// line waits without an exchange (its time-out has not started); the first
-// goes alone, until the server has given the ticket. Replies are framed in
-// the order their exchanges started, however their connections end, and no
-// poll goes while lines wait.
-TEST(PLHTTPProxySession, ABurstKeepsAFewExchangesUnderWayInOrder)
+// A burst of lines goes one exchange at a time, the others waiting in
+// order: through a proxy, exchanges on connections of their own may reach
+// the server in any order, and a tunnel server may serve a ticket's
+// exchanges one after another, so that posts made at once would wait there
+// and run out of time. A line waits without an exchange (its time-out has
+// not started), and no poll goes while lines wait.
+TEST(PLHTTPProxySession, ABurstGoesOneExchangeAtATimeInOrder)
 {
     TunnelSession t;
     t.proxy.holdReplies = true;
@@ -242,31 +254,18 @@ TEST(PLHTTPProxySession, ABurstKeepsAFewExchangesUnderWayInOrder)
     for (int i = 1; i <= lines; ++i)
         ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING %1\r\n").arg(i)));
     EXPECT_EQ(t.session.tunnelQueueLength(), lines - 1);
-    const auto arrived = [&](qsizetype n) {
-        return waitUntil([&] {
-            const auto c = t.proxy.peer.connections();
-            return c.size() == n && std::all_of(c.begin(), c.end(), [](const auto &x) { return x->stage == 1; });
-        });
-    };
-    ASSERT_TRUE(arrived(1));
-    EXPECT_TRUE(t.proxy.peer.receivedOn(0).contains("\r\nTicket: 0\r\n"));
-    t.proxy.peer.connections()[0]->socket->write(reply("PONG 101\r\n", "TK-1"));
-    // Then as many as may be under way, and no more.
-    const qsizetype most = PLSession::kMaxTunnelExchanges;
-    ASSERT_TRUE(arrived(1 + most));
-    t.session.pollHTTPProxy();
-    t.session.fetchThroughTunnel();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(t.proxy.peer.connections().size(), 1 + most);
-    EXPECT_EQ(t.session.tunnelQueueLength(), lines - 1 - most);
-    // The last of them answers first: its reply waits for those before it.
-    t.proxy.peer.connections()[most]->socket->write(reply("PONG " + QByteArray::number(100 + 1 + most) + "\r\n"));
-    for (qsizetype i = 1; i < most; ++i)
-        t.proxy.peer.connections()[i]->socket->write(reply("PONG " + QByteArray::number(101 + i) + "\r\n"));
-    // The rest, each answered as it comes.
-    for (qsizetype n = 1 + most; n < lines; ++n) {
+    for (int n = 0; n < lines; ++n) {
+        SCOPED_TRACE(n);
         ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() > n && t.proxy.peer.connections()[n]->stage == 1; }));
-        t.proxy.peer.connections()[n]->socket->write(reply("PONG " + QByteArray::number(101 + n) + "\r\n"));
+        // Neither the poll nor a fetch goes ahead of the lines that wait.
+        if (n < lines - 1) {
+            t.session.pollHTTPProxy();
+            t.session.fetchThroughTunnel();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t.proxy.peer.connections().size(), n + 1);
+        EXPECT_EQ(t.session.tunnelQueueLength(), lines - 1 - n);
+        t.proxy.peer.connections()[n]->socket->write(reply("PONG " + QByteArray::number(101 + n) + "\r\n", n == 0 ? "TK-1" : ""));
     }
     ASSERT_TRUE(waitUntil([&] { return t.session.handled.contains(QStringLiteral("PONG-quick %1").arg(100 + lines)); }));
     QStringList answers;
@@ -289,6 +288,132 @@ TEST(PLHTTPProxySession, ABurstKeepsAFewExchangesUnderWayInOrder)
     // The fetch asked for while lines waited went with them: no poll followed.
     ASSERT_TRUE(waitUntil([&] { return !t.session.isHTTPProxyPacketProcess(); }));
     EXPECT_EQ(t.proxy.peer.connections().size(), lines);
+}
+
+namespace {
+
+// The user's proxy in front of a tunnel server that serves exchanges in
+// parallel and answers out of order: the first command exchange after the
+// ticket is answered late, after any exchange that comes while it waits (or
+// after a moment, when none comes). Each request's line is noted with the
+// number of replies that had gone out when it came.
+struct OutOfOrderProxy
+{
+    struct Arrival {
+        QByteArray line;
+        int repliesBefore = 0;
+    };
+    static constexpr int kHoldMs = 300;
+
+    QObject context;
+    QList<Arrival> arrivals;
+    int repliesSent = 0;
+    bool holdNext = false;
+    FakeServer::Connection *held = nullptr;
+    FakeServer peer{[this](FakeServer::Connection &c) {
+        QByteArray line;
+        if (!takeRequest(c, &line))
+            return;
+        arrivals.append({line, repliesSent});
+        if (holdNext && !line.isEmpty()) {
+            holdNext = false;
+            held = &c;
+            QTimer::singleShot(kHoldMs, &context, [this] { answerHeld(); });
+            return;
+        }
+        answer(c);
+        answerHeld();
+    }};
+
+    void answerHeld()
+    {
+        if (FakeServer::Connection *c = std::exchange(held, nullptr))
+            answer(*c);
+    }
+    // "PONG tid" for a line with a tid, an empty reply for the poll; the
+    // first reply gives the ticket.
+    void answer(FakeServer::Connection &c)
+    {
+        const QByteArray line = c.received.mid(c.received.indexOf("\r\n\r\n") + 4).trimmed();
+        const QByteArray tid = line.split(' ').value(1);
+        c.write(reply(tid.isEmpty() ? QByteArray() : "PONG " + tid + "\r\n", repliesSent == 0 ? "TK-1" : ""));
+        ++repliesSent;
+    }
+};
+
+} // namespace
+
+// Lines sent in a row (the sign-in's status, the profile flags, the status
+// the user then chose) reach the server in the order they were sent, even
+// through a proxy and tunnel that serve exchanges in parallel and answer
+// them out of order: the exchange of a line starts only once the one before
+// it has its reply.
+TEST(PLHTTPProxySession, LinesReachTheServerInTheOrderSentThroughAProxyThatAnswersOutOfOrder)
+{
+    OutOfOrderProxy proxy;
+    PLEndpoints endpoints;
+    endpoints.tunnelHost = QStringLiteral("tunnel.example");
+    PLEndpoints::setCurrent(endpoints);
+    TestSession session;
+    session.setHostAddress(QStringLiteral("ns.example"), 7001);
+    session.setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+    // The ticket first.
+    ASSERT_TRUE(session.sendPacketString(QStringLiteral("PING 5\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return session.handled.contains(QStringLiteral("PONG-quick 5")); }));
+    ASSERT_TRUE(waitUntil([&] { return !session.isHTTPProxyPacketProcess(); }));
+
+    proxy.holdNext = true;
+    const QList<QByteArray> lines{"ONST 6 1 0 0 0", "CPRM 7 0", "ONST 8 2 0 0 0"};
+    for (const QByteArray &line : lines)
+        ASSERT_TRUE(session.sendPacketString(QString::fromLatin1(line + "\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return session.handled.contains(QStringLiteral("PONG-quick 8")); }));
+    ASSERT_EQ(proxy.arrivals.size(), 1 + lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(proxy.arrivals[1 + i].line, lines[i] + "\r\n");
+        // Its exchange came once every line before it had its reply.
+        EXPECT_EQ(proxy.arrivals[1 + i].repliesBefore, 1 + i);
+    }
+    EXPECT_EQ(session.handled.mid(session.handled.size() - 3),
+              (QStringList{QStringLiteral("PONG-quick 6"), QStringLiteral("PONG-quick 7"), QStringLiteral("PONG-quick 8")}));
+    PLEndpoints::setCurrent(PLEndpoints());
+}
+
+// A handler that lets the event loop run while its reply is framed (a window
+// that waits for the user) holds nothing of the tunnel: that exchange has
+// given its place back, so the 4-second poll goes on and a line sent
+// meanwhile goes out; what they bring is framed once the handler returns,
+// after the rest of the reply, and no reply is framed twice.
+TEST(PLHTTPProxySession, AHandlerThatLetsTheEventLoopRunHoldsNothingOfTheTunnel)
+{
+    TunnelSession t;
+    t.proxy.replies = {reply("PING 1\r\nPING 2\r\n", "TK-1"), reply("PING 3\r\n"), reply("PING 4\r\n")};
+    bool polled = false;
+    bool lineWent = false;
+    t.session.onHandle = [&](PLRecvPacket &packet) {
+        if (packet.tID() != 1)
+            return;
+        const auto exchanges = [&](qsizetype n) {
+            return waitUntil([&] {
+                const auto c = t.proxy.peer.connections();
+                return c.size() >= n && c[n - 1]->stage == 1;
+            });
+        };
+        t.session.pollHTTPProxy(); // the poll's timer, while the user thinks
+        polled = exchanges(2);
+        t.session.sendPacketString(QStringLiteral("PING 9\r\n"));
+        lineWent = exchanges(3);
+        // Both replies are in before the handler returns.
+        waitUntil([&] { return t.proxy.replies.isEmpty() && !t.session.isHTTPProxyPacketProcess(); });
+    };
+    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 0\r\n")));
+    ASSERT_TRUE(waitUntil([&] { return t.session.handled.contains(QStringLiteral("PING 4")); }));
+    EXPECT_TRUE(polled);
+    EXPECT_TRUE(lineWent);
+    EXPECT_TRUE(t.proxy.peer.receivedOn(1).endsWith("Content-Length: 0\r\n\r\n"));
+    EXPECT_TRUE(t.proxy.peer.receivedOn(2).endsWith("\r\n\r\nPING 9\r\n"));
+    EXPECT_EQ(t.session.handled, (QStringList{QStringLiteral("PING 1"), QStringLiteral("PING 2"), QStringLiteral("PING 3"),
+                                              QStringLiteral("PING 4")}));
 }
 
 // A session drained after its sign-out still sends the lines that wait,
@@ -323,53 +448,69 @@ TEST(PLHTTPProxySession, LinesWaitingWhenTheSessionDrainsStillGo)
     PLEndpoints::setCurrent(PLEndpoints());
 }
 
-// A reply the proxy answers itself (a restart: 503), or cuts short: the
-// tunnel is lost. Reported once however many exchanges were under way,
-// those exchanges end, and nothing more goes through it (a sign-out would
-// only fail again) until the session connects anew.
+// An exchange that fails loses the tunnel: a reply the proxy answers itself
+// (a restart: 503), one cut short, one that never comes (its time-out).
+// Reported once, the lines that waited behind it are dropped, and nothing
+// more goes through it (a sign-out would only fail again) until the session
+// connects anew.
 TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThroughIt)
 {
-    TunnelSession t;
-    t.proxy.holdReplies = true;
-    int failures = 0;
-    const auto token = NotificationCenter::defaultCenter().addObserver(
-        QString::fromLatin1(notifications::kSessionConnectionFailed), &t.session,
-        [&](const Notification &) { ++failures; });
-    // The first exchange brings the ticket: then two go at once.
-    t.proxy.replies = {reply("", "TK-1")};
-    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 0\r\n")));
-    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 1 && t.proxy.peer.connections()[0]->stage == 1; }));
-    t.proxy.peer.connections()[0]->socket->write(t.proxy.replies.takeFirst());
-    ASSERT_TRUE(waitUntil([&] { return !t.session.isHTTPProxyPacketProcess(); }));
-    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 1\r\n")));
-    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 2\r\n")));
-    ASSERT_TRUE(waitUntil([&] {
-        const auto c = t.proxy.peer.connections();
-        return c.size() == 3 && c[1]->stage == 1 && c[2]->stage == 1;
-    }));
-    t.proxy.peer.connections()[1]->socket->write("HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
-    ASSERT_TRUE(waitUntil([&] { return failures > 0; }));
-    EXPECT_TRUE(t.session.isTunnelLost());
-    // The other exchange was given up: its connection closes from our side.
-    QPointer<QTcpSocket> second = t.proxy.peer.connections()[2]->socket;
-    ASSERT_TRUE(waitUntil([&] { return !second || second->state() != QAbstractSocket::ConnectedState; }));
-    EXPECT_EQ(failures, 1);
-    EXPECT_FALSE(t.session.isHTTPProxyPacketProcess());
-    // No more lines, and no poll.
-    EXPECT_FALSE(t.session.sendPacketString(QStringLiteral("LOUT 3\r\n")));
-    t.session.pollHTTPProxy();
-    t.session.fetchThroughTunnel();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(t.proxy.peer.connections().size(), 3);
-    NotificationCenter::defaultCenter().removeObserver(token);
+    struct Case {
+        const char *name;
+        QByteArray answer; // written to the exchange, which is then closed
+        bool close;
+    };
+    const Case cases[] = {
+        {"503 from the proxy", "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", false},
+        {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nPING 3", true},
+        {"no reply in time", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TunnelSession t;
+        PLEndpoints endpoints = PLEndpoints::current();
+        endpoints.tunnelTimeout = 1;
+        PLEndpoints::setCurrent(endpoints);
+        t.proxy.holdReplies = true;
+        int failures = 0;
+        const auto token = NotificationCenter::defaultCenter().addObserver(
+            QString::fromLatin1(notifications::kSessionConnectionFailed), &t.session,
+            [&](const Notification &) { ++failures; });
+        t.proxy.replies = {reply("", "TK-1")};
+        ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 0\r\n")));
+        ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 1 && t.proxy.peer.connections()[0]->stage == 1; }));
+        t.proxy.peer.connections()[0]->socket->write(t.proxy.replies.takeFirst());
+        ASSERT_TRUE(waitUntil([&] { return !t.session.isHTTPProxyPacketProcess(); }));
+        ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 1\r\n")));
+        ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 2\r\n")));
+        ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 2 && t.proxy.peer.connections()[1]->stage == 1; }));
+        if (!c.answer.isEmpty())
+            t.proxy.peer.connections()[1]->socket->write(c.answer);
+        if (c.close)
+            t.proxy.peer.connections()[1]->socket->disconnectFromHost();
+        ASSERT_TRUE(waitUntil([&] { return failures > 0; }));
+        EXPECT_TRUE(t.session.isTunnelLost());
+        EXPECT_EQ(failures, 1);
+        EXPECT_FALSE(t.session.isHTTPProxyPacketProcess());
+        EXPECT_FALSE(t.session.isLineOpen());
+        EXPECT_FALSE(t.session.handled.contains(QStringLiteral("PING 3")));
+        // The line that waited never went; no more lines, and no poll.
+        EXPECT_FALSE(t.session.sendPacketString(QStringLiteral("LOUT 3\r\n")));
+        t.session.pollHTTPProxy();
+        t.session.fetchThroughTunnel();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t.proxy.peer.connections().size(), 2);
+        NotificationCenter::defaultCenter().removeObserver(token);
 
-    // Connected anew, the session posts again.
-    t.session.disconnect();
-    t.session.setHostAddress(QStringLiteral("ns.example"), 7001);
-    ASSERT_TRUE(t.session.connect());
-    EXPECT_FALSE(t.session.isTunnelLost());
-    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 4\r\n")));
-    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 4 && t.proxy.peer.connections()[3]->stage == 1; }));
+        // Connected anew, the session posts again.
+        t.session.disconnect();
+        t.session.setHostAddress(QStringLiteral("ns.example"), 7001);
+        ASSERT_TRUE(t.session.connect());
+        EXPECT_FALSE(t.session.isTunnelLost());
+        EXPECT_TRUE(t.session.isLineOpen());
+        ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 4\r\n")));
+        ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 3 && t.proxy.peer.connections()[2]->stage == 1; }));
+    }
 }
 
 // Through the tunnel LOUT is an exchange like any other: logging out stops

@@ -4,11 +4,17 @@
 // ends the retries; a first sign-in with the service down ends in the
 // network alert. And off the direct route: the relay at start-up when the
 // direct route is closed, the HTTP tunnel whose proxy fails one poll, a
-// burst of memos through a tunnel server that serves one exchange at a time.
+// burst of memos through a tunnel server that serves one exchange at a time,
+// and the first line typed into the window of a buddy's room through the
+// tunnel.
 #include "EndToEndSupport.h"
 
 #include "../../facade/HeadlessPeer.h"
 #include "../../facade/PlainHttpProxy.h"
+#include "Chat/ChatDocument.h"
+#include "Chat/ChatInstallation.h"
+#include "Chat/ChatManager.h"
+#include "Conversation/KCWebView.h"
 #include "Memo/MemoInstallation.h"
 #include "Memo/MessageWindowManager.h"
 #include "NotificationNames.h"
@@ -117,6 +123,20 @@ namespace {
 class ProgramRoutes : public ProgramRetry
 {
 protected:
+    // The program, signed in through the service's HTTP tunnel behind `proxy`.
+    void signInThroughTheTunnel(const facade::test::PlainHttpProxy &proxy,
+                                double tunnelTimeout = PLEndpoints().tunnelTimeout)
+    {
+        PLEndpoints endpoints = PLEndpoints::current();
+        endpoints.tunnelHost = QStringLiteral("127.0.0.1");
+        endpoints.tunnelPort = mService->tunnelPort();
+        endpoints.tunnelTimeout = tunnelTimeout;
+        PLEndpoints::setCurrent(endpoints);
+        program();
+        ASSERT_TRUE(mSession.setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
+        typeAndSignIn();
+        ASSERT_TRUE(waitForBuddyView());
+    }
     void TearDown() override
     {
         ProgramRetry::TearDown();
@@ -169,14 +189,9 @@ TEST_F(ProgramRoutes, ASignedInTunnelWhoseProxyFailsOnePollSignsInAgainByItself)
 {
     startService();
     facade::test::PlainHttpProxy proxy;
-    PLEndpoints endpoints = PLEndpoints::current();
-    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
-    endpoints.tunnelPort = mService->tunnelPort();
-    PLEndpoints::setCurrent(endpoints);
-    program();
-    ASSERT_TRUE(mSession.setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
-    typeAndSignIn();
-    ASSERT_TRUE(waitForBuddyView());
+    signInThroughTheTunnel(proxy);
+    if (HasFatalFailure())
+        return;
     ASSERT_FALSE(proxy.requests.isEmpty());
     mSession.calls.clear();
     const qsizetype delaysBefore = mScheduler.delays.size();
@@ -196,7 +211,7 @@ TEST_F(ProgramRoutes, ASignedInTunnelWhoseProxyFailsOnePollSignsInAgainByItself)
 
 // Signed in through a tunnel server that serves one exchange of a ticket at
 // a time, 200 memos from a buddy open 200 windows, each fetching its memo
-// with a WGET: the fetches go a few exchanges at a time (no more wait at the
+// with a WGET: the fetches go one exchange at a time (none waits at the
 // tunnel server, none runs out of time behind the others), and the line
 // stays up, with no sign-in again.
 TEST_F(ProgramRoutes, ABurstOfMemosThroughASerialTunnelOpensEveryMemoAndKeepsTheLine)
@@ -205,18 +220,12 @@ TEST_F(ProgramRoutes, ABurstOfMemosThroughASerialTunnelOpensEveryMemoAndKeepsThe
     startService();
     mService->tunnelServer()->setSerial(true);
     facade::test::PlainHttpProxy proxy;
-    PLEndpoints endpoints = PLEndpoints::current();
-    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
-    endpoints.tunnelPort = mService->tunnelPort();
     // Far beyond what one exchange takes (the service holds a POST 1.5 s at
     // most); exchanges that wait at the service for their turn show in its
     // mostWaiting() before they run out of time.
-    endpoints.tunnelTimeout = 8;
-    PLEndpoints::setCurrent(endpoints);
-    program();
-    ASSERT_TRUE(mSession.setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {}));
-    typeAndSignIn();
-    ASSERT_TRUE(waitForBuddyView());
+    signInThroughTheTunnel(proxy, 8);
+    if (HasFatalFailure())
+        return;
     QPointer<PLDPSession> line = mSession.facade()->mDPSession();
     ASSERT_TRUE(line);
     PrefsManager::setNoti_IsShowMemoType(1); // a memo opens its window and fetches it
@@ -245,6 +254,56 @@ TEST_F(ProgramRoutes, ABurstOfMemosThroughASerialTunnelOpensEveryMemoAndKeepsThe
     EXPECT_FALSE(lost());
     EXPECT_EQ(mSession.facade()->mDPSession(), line.data());
     EXPECT_TRUE(mSession.callsStartingWith(QStringLiteral("login")).isEmpty());
-    EXPECT_LT(mService->tunnelServer()->mostWaiting(), parley::PLSession::kMaxTunnelExchanges);
+    EXPECT_EQ(mService->tunnelServer()->mostWaiting(), 0);
     EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
+}
+
+// Through the tunnel a room has no socket of its own: the room bob opened,
+// shown in its window, still takes the first line alice types there (no
+// new room, no RESS), and bob reads it in his room.
+TEST_F(ProgramRoutes, TheFirstLineTypedIntoTheWindowOfABuddysRoomThroughTheTunnelGoesIntoHisRoom)
+{
+    startService();
+    facade::test::PlainHttpProxy proxy;
+    signInThroughTheTunnel(proxy);
+    if (HasFatalFailure())
+        return;
+    facade::test::HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+    ASSERT_TRUE(bob.waitFor(notifications::kLoginCompleted));
+    ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kBob); }, 15000));
+
+    bob.command(QStringLiteral("chat %1").arg(kAlice));
+    const auto created = bob.waitFor(notifications::kChatSessionCreated, {}, 15000);
+    ASSERT_TRUE(created);
+    const QString key = created->value(QStringLiteral("sessionKey")).toString();
+    bob.command(QStringLiteral("say %1 \"hello alice\"").arg(key));
+    parley::ChatDocument *window = nullptr;
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] {
+            window = mProgram->chats().manager().chatDocumentForSessionKey(key);
+            return window && window->transcript()->toPlainText().contains(QLatin1String("hello alice"));
+        },
+        30000));
+    const auto lines = [&](const QString &word) {
+        qsizetype n = 0;
+        for (const auto &record : mService->notificationServer()->received().of(kAlice))
+            n += std::count_if(record->lines.begin(), record->lines.end(),
+                               [&](const QString &l) { return l.startsWith(word); });
+        return n;
+    };
+    const qsizetype roomsAsked = lines(QStringLiteral("RESS "));
+
+    window->showWindow();
+    QTest::keyClicks(window->input(), QStringLiteral("hi bob"));
+    QTest::keyClick(window->input(), Qt::Key_Return);
+    const auto heard = bob.waitFor(
+        notifications::kChatSessionMessageReceived,
+        [&](const QVariantMap &info) {
+            return info.value(QStringLiteral("message")).toString().endsWith(QLatin1String("hi bob"));
+        },
+        30000);
+    ASSERT_TRUE(heard);
+    EXPECT_EQ(heard->value(QStringLiteral("sessionKey")).toString(), key);
+    EXPECT_EQ(lines(QStringLiteral("RESS ")), roomsAsked);
+    EXPECT_EQ(mProgram->chats().manager().chatDocumentForSessionKey(key), window);
 }
