@@ -51,6 +51,23 @@ protected:
         PLConfManager::sharedManager().resetForTesting();
         UserDefaults::standardUserDefaults().setPath(UserDefaults::defaultPath());
     }
+    // A case of the saved tokens, on a settings file of its own: this
+    // process was handed `receivedByAlice` for alice (none: nullptr) and
+    // signed out (the token stays its last for alice); another process then
+    // wrote `file`.
+    void tokenCase(const char *name, const char *receivedByAlice, const QVariantMap &file)
+    {
+        me.resetForTesting();
+        UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        defaults.setPath(mFolder.filePath(QString::fromLatin1(name) + QStringLiteral(".plist")));
+        if (receivedByAlice) {
+            me.setLoginID(QStringLiteral("alice@parley.test"));
+            me.setToken(QLatin1String(receivedByAlice));
+            me.reset();
+        }
+        UserDefaults otherProcess(defaults.path());
+        EXPECT_TRUE(otherProcess.setObjects(file));
+    }
     QTemporaryDir mFolder;
     PLMyInfoManager &me = PLMyInfoManager::sharedManager();
     // The profile download runs on the program's web workers, for a session.
@@ -211,17 +228,8 @@ TEST_F(MyInfoTest, ASavedTokenIsReadOnlyForItsOwnAccount)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        me.resetForTesting();
-        UserDefaults &defaults = UserDefaults::standardUserDefaults();
-        defaults.setPath(mFolder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".plist")));
-        if (c.receivedByAlice) {
-            me.setLoginID(kAliceID);
-            me.setToken(QLatin1String(c.receivedByAlice));
-            me.reset(); // signed out: the token stays this process's last for alice
-        }
-        UserDefaults otherProcess(defaults.path());
-        ASSERT_TRUE(otherProcess.setObjects(c.file));
-        defaults.synchronize();
+        tokenCase(c.name, c.receivedByAlice, c.file);
+        UserDefaults::standardUserDefaults().synchronize();
         EXPECT_EQ(me.savedToken(c.account), QLatin1String(c.expected));
     }
 }
@@ -299,16 +307,7 @@ TEST_F(MyInfoTest, OnlyTheRefusedTokenOfTheRefusedAccountIsForgotten)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        me.resetForTesting();
-        UserDefaults &defaults = UserDefaults::standardUserDefaults();
-        defaults.setPath(mFolder.filePath(QString::fromLatin1(c.name) + QStringLiteral(".plist")));
-        if (c.receivedByAlice) {
-            me.setLoginID(kAliceID);
-            me.setToken(QLatin1String(c.receivedByAlice));
-            me.reset();
-        }
-        UserDefaults otherProcess(defaults.path());
-        ASSERT_TRUE(otherProcess.setObjects(c.file));
+        tokenCase(c.name, c.receivedByAlice, c.file);
         EXPECT_EQ(me.forgetSavedToken(c.account, c.refused ? QLatin1String(c.refused) : QString()), c.forgotten);
         EXPECT_EQ(me.savedToken(kAliceID), QLatin1String(c.aliceAfter));
         EXPECT_EQ(me.savedToken(kBobID), QLatin1String(c.bobAfter));
