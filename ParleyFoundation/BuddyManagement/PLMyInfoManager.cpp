@@ -21,6 +21,9 @@ QString unlessEmptyField(const QString &value)
     return value == kEmptyField ? QString() : value;
 }
 
+// Where a token was saved before each account had a key of its own.
+const QString kTokenKeyOfBefore = QStringLiteral("accountToken");
+
 } // namespace
 
 PLMyInfoManager &PLMyInfoManager::sharedManager()
@@ -103,8 +106,77 @@ void PLMyInfoManager::setProfileValue(const QString &value, const QString &key)
 void PLMyInfoManager::setToken(const QString &token)
 {
     mTokenValue = token;
-    // A null token removes the stored one.
-    UserDefaults::standardUserDefaults().setString(token, QStringLiteral("accountToken"));
+    // Nobody is signing in: there is no account to keep it for.
+    if (mLoginID.isEmpty())
+        return;
+    {
+        QMutexLocker lock(&mLock);
+        mReceivedTokens.insert(mLoginID, token);
+    }
+    adoptTokenOfBefore();
+    // No token removes the saved one.
+    UserDefaults::standardUserDefaults().setObject(token.isEmpty() ? QVariant() : QVariant(token),
+                                                   savedTokenKey(mLoginID));
+}
+
+QString PLMyInfoManager::savedTokenKey(const QString &userID) { return QStringLiteral("accountToken:") + userID; }
+
+void PLMyInfoManager::adoptTokenOfBefore()
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    if (!defaults.objectForKey(kTokenKeyOfBefore).isValid())
+        return;
+    const QString token = defaults.stringForKey(kTokenKeyOfBefore);
+    // It was the account's the messenger saved as its own, and moves to
+    // that account now, once: the single key goes, so that no account the
+    // messenger saves later can read it.
+    QVariantMap changes{{kTokenKeyOfBefore, QVariant()}};
+    const QString name = defaults.stringForKey(QStringLiteral("accountname"));
+    const QString domain = defaults.stringForKey(QStringLiteral("accountDomain"));
+    if (!name.isEmpty() && !domain.isEmpty() && !token.isEmpty()) {
+        const QString key = savedTokenKey(name + QLatin1Char('@') + domain);
+        if (!defaults.objectForKey(key).isValid())
+            changes.insert(key, token);
+    }
+    defaults.setObjects(changes);
+}
+
+QString PLMyInfoManager::savedToken(const QString &userID)
+{
+    if (userID.isEmpty())
+        return {};
+    {
+        QMutexLocker lock(&mLock);
+        const QString received = mReceivedTokens.value(userID);
+        if (!received.isEmpty())
+            return received;
+    }
+    adoptTokenOfBefore();
+    return UserDefaults::standardUserDefaults().stringForKey(savedTokenKey(userID));
+}
+
+bool PLMyInfoManager::forgetSavedToken(const QString &userID, const QString &refused)
+{
+    if (userID.isEmpty())
+        return false;
+    const auto matches = [&refused](const QString &token) {
+        return !token.isEmpty() && (refused.isNull() || token == refused);
+    };
+    bool forgot = false;
+    {
+        QMutexLocker lock(&mLock);
+        if (matches(mReceivedTokens.value(userID)))
+            forgot = mReceivedTokens.remove(userID) > 0;
+    }
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    // What another process saved since counts: a newer token stays.
+    defaults.synchronize();
+    adoptTokenOfBefore();
+    const QString key = savedTokenKey(userID);
+    if (!matches(defaults.stringForKey(key)))
+        return forgot;
+    defaults.removeObjectForKey(key);
+    return true;
 }
 
 PLProfileDict PLMyInfoManager::profileDictFrom(const QString &reply)
@@ -234,6 +306,8 @@ void PLMyInfoManager::resetForTesting()
     mMsList.clear();
     mIsAutoViewSessionManager = false;
     mCertAlertDisable = false;
+    QMutexLocker lock(&mLock);
+    mReceivedTokens.clear();
 }
 
 } // namespace parley

@@ -97,8 +97,25 @@ public:
     void setQ7CMN(const QString &value);
     void setOrchardCMN(const QString &value);
     void setOrchardID(const QString &value);
-    // Also kept in the global user default "accountToken".
+    // The token handed out at sign-in, also saved for the signed-in account
+    // (loginID) for its next sign-in without a password (see below).
     void setToken(const QString &token);
+
+    // Saved sign-in tokens. The settings file is shared by every process of
+    // the OS user (the messenger, its message box, parley-headless of any
+    // account) and merged one top-level key at a time: each account's token
+    // is a key of its own, so a sign-in of one account never replaces
+    // another's. The token this process last received for an account comes
+    // first (another process of the account may have saved another since).
+    // A token saved under the single key "accountToken" of before belongs to
+    // the account "accountname" and "accountDomain" name: it moves there the
+    // first time a token is read, saved or forgotten.
+    static QString savedTokenKey(const QString &userID);
+    QString savedToken(const QString &userID);
+    // Forgets the account's saved token when it is `refused` (any token when
+    // `refused` is null); answers whether one was forgotten. A token that
+    // another sign-in saved since stays.
+    bool forgetSavedToken(const QString &userID, const QString &refused = QString());
 
     // Downloads the profile on a web worker, as a request of `context` (the
     // account session); the result replaces the profile on the main thread
@@ -120,6 +137,7 @@ public:
 private:
     PLMyInfoManager() = default;
     void profileDownloaded(const PLProfileDict &profile, quint64 generation);
+    void adoptTokenOfBefore();
 
     QString mIPAddress;
     QString mLoginID;
@@ -154,6 +172,9 @@ private:
     QVariantList mMsList;
     bool mIsAutoViewSessionManager = false;
     bool mCertAlertDisable = false;
+
+    // The tokens received by this process, by account; kept over reset().
+    QMap<QString, QString> mReceivedTokens;
 
     // Guards the fields that other threads may set.
     mutable QMutex mLock;

@@ -162,11 +162,9 @@ bool PLDPSession::sendLIN4Packet(const QString &passwordType)
         PL_GUARD_OBJECT(!enciphered.isEmpty(), false);
         packet.setPassword(enciphered);
     } else if (passwordType == QLatin1String("TKN")) {
-        const UserDefaults &defaults = UserDefaults::standardUserDefaults();
-        const QString saved = QStringLiteral("%1@%2").arg(defaults.objectForKey(QStringLiteral("accountname")).toString(),
-                                                          defaults.objectForKey(QStringLiteral("accountDomain")).toString());
-        if (mUserID == saved)
-            packet.setPassword(defaults.objectForKey(QStringLiteral("accountToken")).toString());
+        // The token this sign-in was given: the settings file may hold
+        // another, saved since by another process or for another account.
+        packet.setPassword(mPassword);
     } else if (passwordType == QLatin1String("OTP")) {
         packet.setPassword(mLoginOTP);
     } else if (passwordType == QLatin1String("PLN")) {

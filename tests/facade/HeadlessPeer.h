@@ -19,11 +19,14 @@ namespace facade::test {
 class HeadlessPeer
 {
 public:
+    // `extraEnvironment`: more variables for the process ("NAME=value").
     HeadlessPeer(quint16 dispatchPort, const QString &user, const QString &password,
-                 const QStringList &extraArguments = {})
+                 const QStringList &extraArguments = {}, const QStringList &extraEnvironment = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PARLEY_PASSWORD"), password);
+        for (const QString &variable : extraEnvironment)
+            environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
         mProcess.setProcessEnvironment(environment);
         mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mProcess.start(QStringLiteral(HEADLESS_PROGRAM),

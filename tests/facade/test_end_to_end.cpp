@@ -406,14 +406,19 @@ TEST_F(FacadeTest, ASecondSignInWithTheSameGroupCacheRebuildsTheListFromTheCache
 
 TEST_F(FacadeTest, ASavedTokenHandedOverAsThePasswordGoesOutAsAToken)
 {
-    // The auto-login's second try hands the token over without the auto-login flag.
+    // The auto-login's second try hands the token over without the auto-login
+    // flag; the one handed over goes, whatever the settings hold.
     ASSERT_TRUE(startAndSignIn());
     ASSERT_TRUE(mSession->logout(true));
     parley::UserDefaults &defaults = parley::UserDefaults::standardUserDefaults();
     const QVariantMap saved{{"accountname", defaults.objectForKey("accountname")},
                             {"accountDomain", defaults.objectForKey("accountDomain")},
-                            {"accountToken", defaults.objectForKey("accountToken")}};
-    defaults.setObjects({{"accountname", "alice"}, {"accountDomain", "parley.test"}, {"accountToken", "token-alice"}});
+                            {"accountToken", defaults.objectForKey("accountToken")},
+                            {"accountToken:alice@parley.test", defaults.objectForKey("accountToken:alice@parley.test")}};
+    defaults.setObjects({{"accountname", "alice"},
+                         {"accountDomain", "parley.test"},
+                         {"accountToken", "token-stale"},
+                         {"accountToken:alice@parley.test", "token-stale"}});
     const qsizetype again = mark();
     mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("token-alice"),
                               {{QLatin1String(parley::PLParleySession::kPasswordEncrypted), true}});

@@ -6,7 +6,8 @@
 # with the real service and scripts/run-headless as the README has them
 # run: a second account joins the first one's service and meets it, the
 # first run's end leaves the second its service, and a killed run's remains
-# are found stale and replaced.
+# are found stale and replaced; each account keeps its settings in a home of
+# its own under the build folder, and the user's own home is left as it was.
 set -uo pipefail
 SOURCE=${1:?the source tree}
 BINARIES=${2:-}
@@ -74,6 +75,24 @@ mkdir -p "$BUILD"
 ln -s "$BINARIES/localservice" "$BUILD/localservice"
 ln -s "$BINARIES/headless" "$BUILD/headless"
 
+# The user's own home, with settings of its own: no run may change a byte
+# of it, nor add a file (every run below gets this home, and no XDG folders).
+USER_HOME="$WORK/home"
+mkdir -p "$USER_HOME/.config/Parley" "$USER_HOME/.local/share/Parley"
+printf 'settings of the user\n' >"$USER_HOME/.config/Parley/Parley.plist"
+printf 'data of the user\n' >"$USER_HOME/.local/share/Parley/conf.dat"
+home_snapshot() {
+  (cd "$USER_HOME" && find . -printf '%y %m %p\n' | sort && find . -type f -exec sha256sum {} + | sort)
+}
+home_before=$(home_snapshot)
+# Settings of the runs before each account had a home of its own: alice's.
+mkdir -p "$RUN/home/config/Parley"
+cat >"$RUN/home/config/Parley/Parley.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>alicesEarlierRuns</key><string>kept</string></dict></plist>
+PLIST
+
 # `start_run NAME USER`: scripts/run-headless for USER@parley.test, its
 # commands from NAME.in, its output in NAME.out and NAME.err.
 declare -A RUN_PID INPUT
@@ -82,7 +101,8 @@ start_run() {
   mkfifo "$WORK/$name.in"
   # Only this run holds the other runs' inputs open: their end of input is theirs.
   (for fd in "${INPUT[@]}"; do exec {fd}>&-; done
-   cd "$SOURCE" && exec env BUILD="$BUILD" PARLEY_USER="$user@parley.test" PARLEY_PASSWORD="$user-pw" \
+   cd "$SOURCE" && exec env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$USER_HOME" \
+    BUILD="$BUILD" PARLEY_USER="$user@parley.test" PARLEY_PASSWORD="$user-pw" \
     bash scripts/run-headless <"$WORK/$name.in" >"$WORK/$name.out" 2>"$WORK/$name.err") &
   RUN_PID[$name]=$!
   STARTED+=("$!")
@@ -198,4 +218,12 @@ end_run after_kill
 end_run after_service_kill
 end_run after_freeze
 check reused_process_id_is_no_run '[ ! -e "$RUN/users/$$" ] && [ ! -e "$RUN/service.pid" ]'
+
+# Each account kept its settings in a home of its own, and alice's earlier
+# settings moved into hers; the user's home is as it was.
+settings_of() { cat "$RUN/homes/$1@parley.test/config/Parley/Parley.plist" 2>/dev/null; }
+check earlier_settings_moved '[ -L "$RUN/home" ] && settings_of alice | grep -q alicesEarlierRuns'
+check alice_settings_her_own 'settings_of alice | grep -q "accountToken:alice@parley.test" && ! settings_of alice | grep -q "accountToken:bob"'
+check bob_settings_his_own 'settings_of bob | grep -q "accountToken:bob@parley.test" && ! settings_of bob | grep -q "accountToken:alice"'
+check user_home_untouched '[ "$(home_snapshot)" = "$home_before" ]'
 exit $failed

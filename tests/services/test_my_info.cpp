@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace parley;
 using namespace parley::test;
 
@@ -48,6 +50,23 @@ protected:
         QFile::remove(PLConfFilePath());
         PLConfManager::sharedManager().resetForTesting();
         UserDefaults::standardUserDefaults().setPath(UserDefaults::defaultPath());
+    }
+    // A case of the saved tokens, on a settings file of its own: this
+    // process was handed `receivedByAlice` for alice (none: nullptr) and
+    // signed out (the token stays its last for alice); another process then
+    // wrote `file`.
+    void tokenCase(const char *name, const char *receivedByAlice, const QVariantMap &file)
+    {
+        me.resetForTesting();
+        UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        defaults.setPath(mFolder.filePath(QString::fromLatin1(name) + QStringLiteral(".plist")));
+        if (receivedByAlice) {
+            me.setLoginID(QStringLiteral("alice@parley.test"));
+            me.setToken(QLatin1String(receivedByAlice));
+            me.reset();
+        }
+        UserDefaults otherProcess(defaults.path());
+        EXPECT_TRUE(otherProcess.setObjects(file));
     }
     QTemporaryDir mFolder;
     PLMyInfoManager &me = PLMyInfoManager::sharedManager();
@@ -145,17 +164,154 @@ TEST_F(MyInfoTest, ResetClearsTheIdentityOnly)
 
 TEST_F(MyInfoTest, TokenIsKeptInThePrivateDefaultsFile)
 {
+    const QString key = QStringLiteral("accountToken:a@vela.test");
+    me.setLoginID(QStringLiteral("a@vela.test"));
     me.setToken(QStringLiteral("secret-token"));
     EXPECT_EQ(me.mToken(), QStringLiteral("secret-token"));
     UserDefaults fromDisk(UserDefaults::standardUserDefaults().path());
-    EXPECT_EQ(fromDisk.stringForKey(QStringLiteral("accountToken")), QStringLiteral("secret-token"));
+    EXPECT_EQ(fromDisk.stringForKey(key), QStringLiteral("secret-token"));
+    EXPECT_FALSE(fromDisk.objectForKey(QStringLiteral("accountToken")).isValid());
     EXPECT_EQ(QFile(UserDefaults::standardUserDefaults().path()).permissions()
                   & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
               QFile::Permissions());
     me.setToken(QString());
-    EXPECT_FALSE(UserDefaults(UserDefaults::standardUserDefaults().path())
-                     .objectForKey(QStringLiteral("accountToken"))
-                     .isValid());
+    EXPECT_FALSE(UserDefaults(UserDefaults::standardUserDefaults().path()).objectForKey(key).isValid());
+}
+
+namespace {
+
+const QString kAliceID = QStringLiteral("alice@parley.test");
+const QString kBobID = QStringLiteral("bob@parley.test");
+
+// The settings as today's program and the one before it left them: the
+// messenger's account, and a token under the single key of before.
+QVariantMap savedBefore(const char *token)
+{
+    return {{QStringLiteral("accountname"), QStringLiteral("alice")},
+            {QStringLiteral("accountDomain"), QStringLiteral("parley.test")},
+            {QStringLiteral("accountToken"), QLatin1String(token)}};
+}
+
+QVariantMap savedFor(const QString &userID, const char *token)
+{
+    return {{QStringLiteral("accountToken:") + userID, QLatin1String(token)}};
+}
+
+QVariantMap merged(QVariantMap a, const QVariantMap &b)
+{
+    a.insert(b);
+    return a;
+}
+
+} // namespace
+
+// Which token a sign-in of an account may use: its own only, the one this
+// process received first; the single key of before only for the account the
+// messenger saved as its own, and only while it has no key of its own.
+TEST_F(MyInfoTest, ASavedTokenIsReadOnlyForItsOwnAccount)
+{
+    const struct {
+        const char *name;
+        const char *receivedByAlice; // what this process was handed for alice (none: nullptr)
+        QVariantMap file;            // what another process wrote since
+        QString account;
+        const char *expected;
+    } cases[] = {
+        {"own key", nullptr, savedFor(kAliceID, "t-alice"), kAliceID, "t-alice"},
+        {"another account's key", nullptr, savedFor(kBobID, "t-bob"), kAliceID, ""},
+        {"the key of before, for the saved account", nullptr, savedBefore("t-old"), kAliceID, "t-old"},
+        {"the key of before, for another account", nullptr, savedBefore("t-old"), kBobID, ""},
+        {"the key of before, once the account has its own", nullptr,
+         merged(savedBefore("t-old"), savedFor(kAliceID, "t-alice")), kAliceID, "t-alice"},
+        {"this process's own first", "t-mine", savedFor(kAliceID, "t-other-process"), kAliceID, "t-mine"},
+        {"this process's own, for its account only", "t-mine", savedFor(kBobID, "t-bob"), kBobID, "t-bob"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tokenCase(c.name, c.receivedByAlice, c.file);
+        UserDefaults::standardUserDefaults().synchronize();
+        EXPECT_EQ(me.savedToken(c.account), QLatin1String(c.expected));
+    }
+}
+
+// A token received is saved for the account signed in, and for it alone.
+TEST_F(MyInfoTest, ATokenReceivedIsSavedForItsAccountAlone)
+{
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    ASSERT_TRUE(defaults.setObjects(savedFor(kBobID, "t-bob")));
+    me.setLoginID(QStringLiteral("carol@parley.test"));
+    me.setToken(QStringLiteral("t-carol"));
+    me.setLoginID(kAliceID);
+    me.setToken(QStringLiteral("t-alice"));
+    const UserDefaults onDisk(defaults.path());
+    EXPECT_EQ(onDisk.stringForKey(QStringLiteral("accountToken:alice@parley.test")), QStringLiteral("t-alice"));
+    EXPECT_EQ(onDisk.stringForKey(QStringLiteral("accountToken:bob@parley.test")), QStringLiteral("t-bob"));
+    EXPECT_EQ(onDisk.stringForKey(QStringLiteral("accountToken:carol@parley.test")), QStringLiteral("t-carol"));
+    EXPECT_FALSE(onDisk.objectForKey(QStringLiteral("accountToken")).isValid());
+}
+
+// The single key of before moves once to the account the messenger had
+// saved as its own; another account saved later never reads it, whichever
+// process touches the tokens first.
+TEST_F(MyInfoTest, TheTokenOfBeforeMovesOnceToItsAccount)
+{
+    const std::function<void()> firstTouches[] = {
+        [this] { me.savedToken(kBobID); },
+        [this] {
+            me.setLoginID(kBobID);
+            me.setToken(QStringLiteral("t-bob"));
+        },
+        [this] { me.forgetSavedToken(kBobID, QStringLiteral("t-old")); },
+    };
+    int i = 0;
+    for (const auto &touch : firstTouches) {
+        SCOPED_TRACE(i);
+        me.resetForTesting();
+        UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        defaults.setPath(mFolder.filePath(QStringLiteral("before-%1.plist").arg(i++)));
+        ASSERT_TRUE(defaults.setObjects(savedBefore("t-old")));
+        touch();
+        const UserDefaults onDisk(defaults.path());
+        EXPECT_FALSE(onDisk.objectForKey(QStringLiteral("accountToken")).isValid());
+        EXPECT_EQ(onDisk.stringForKey(QStringLiteral("accountToken:alice@parley.test")), QStringLiteral("t-old"));
+        // The messenger saves bob as its own account now.
+        ASSERT_TRUE(defaults.setObjects({{QStringLiteral("accountname"), QStringLiteral("bob")}}));
+        EXPECT_NE(me.savedToken(kBobID), QStringLiteral("t-old"));
+        EXPECT_EQ(me.savedToken(kAliceID), QStringLiteral("t-old"));
+    }
+}
+
+// A refused token is forgotten for the account it was refused for, and only
+// when it is still the one saved: a token another process saved since stays.
+TEST_F(MyInfoTest, OnlyTheRefusedTokenOfTheRefusedAccountIsForgotten)
+{
+    const struct {
+        const char *name;
+        const char *receivedByAlice;
+        QVariantMap file;
+        QString account;
+        const char *refused; // nullptr: whatever is saved
+        bool forgotten;
+        const char *aliceAfter;
+        const char *bobAfter;
+    } cases[] = {
+        {"the saved one", nullptr, savedFor(kAliceID, "t-alice"), kAliceID, "t-alice", true, "", ""},
+        {"one saved since by another process", "t-alice", savedFor(kAliceID, "t-newer"), kAliceID, "t-alice", true,
+         "t-newer", ""},
+        {"another account's", nullptr, merged(savedFor(kAliceID, "t-alice"), savedFor(kBobID, "t-bob")), kBobID,
+         "t-alice", false, "t-alice", "t-bob"},
+        {"the key of before, refused", nullptr, savedBefore("t-old"), kAliceID, "t-old", true, "", ""},
+        {"the key of before, for another account", nullptr, savedBefore("t-old"), kBobID, "t-old", false, "t-old", ""},
+        {"whatever is saved", "t-alice", merged(savedBefore("t-old"), savedFor(kBobID, "t-bob")), kAliceID, nullptr,
+         true, "", "t-bob"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tokenCase(c.name, c.receivedByAlice, c.file);
+        EXPECT_EQ(me.forgetSavedToken(c.account, c.refused ? QLatin1String(c.refused) : QString()), c.forgotten);
+        EXPECT_EQ(me.savedToken(kAliceID), QLatin1String(c.aliceAfter));
+        EXPECT_EQ(me.savedToken(kBobID), QLatin1String(c.bobAfter));
+    }
 }
 
 TEST_F(MyInfoTest, CertificateAlertSwitchNeedsTheUsersDictionary)

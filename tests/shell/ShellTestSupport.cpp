@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "BuddyManagement/PLMyInfoManager.h"
 
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
@@ -76,6 +77,8 @@ FreshSettings::FreshSettings(const QString &language) : mOldDataHome(qgetenv("XD
     qputenv("XDG_DATA_HOME", (root() + QStringLiteral("/data")).toUtf8());
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     defaults.setPath(settingsFile());
+    // The tokens an earlier test signed in with are not this one's.
+    PLMyInfoManager::sharedManager().resetForTesting();
     defaults.setObject(QStringList{language}, QLatin1String(kAppleLanguagesKey));
     // Tests run side by side: the transfer port is the kernel's choice.
     defaults.setString(QStringLiteral("0"), QStringLiteral("P2PPort"));

@@ -153,6 +153,7 @@ TEST_P(LIN4Test, ThePasswordFollowsItsType)
     defaults.setObject(QStringLiteral("alice"), QStringLiteral("accountname"));
     defaults.setObject(QStringLiteral("parley.test"), QStringLiteral("accountDomain"));
     defaults.setObject(QStringLiteral("tok-1"), QStringLiteral("accountToken"));
+    defaults.setObject(QStringLiteral("tok-2"), QStringLiteral("accountToken:alice@parley.test"));
     mSession->setUserID(QLatin1String(c.userID), QStringLiteral("pw"), false);
     mSession->setLoginOTP(QStringLiteral("otp-9"));
     mSession->setEncryptKey(QStringLiteral("KEY"));
@@ -188,9 +189,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SignInTextCase{"NE3", "alice@parley.test", "ENC[KEY|pw] NE3 N "},
                       SignInTextCase{"PLN", "alice@parley.test", "pw PLN N "},
                       SignInTextCase{"OTP", "alice@parley.test", "otp-9 OTP N "},
-                      SignInTextCase{"TKN", "alice@parley.test", "tok-1 TKN N "},
-                      // Another account gets no token.
-                      SignInTextCase{"TKN", "bob@parley.test", "%00 TKN N "}),
+                      // The token it was given, never one the settings hold
+                      // (saved since by another process, or another account's).
+                      SignInTextCase{"TKN", "alice@parley.test", "pw TKN N "},
+                      SignInTextCase{"TKN", "bob@parley.test", "pw TKN N "}),
     [](const auto &info) { return std::string(info.param.passwordType) + (info.index == 4 ? "OtherAccount" : ""); });
 
 TEST_F(SenderTest, ASignInWhosePasswordCannotBeEncipheredSendsNothing)

@@ -16,6 +16,7 @@
 #include "Shell/Windows/SessionManagerWindow.h"
 #include "Shell/Windows/KCStatusView.h"
 
+#include "BuddyManagement/PLMyInfoManager.h"
 #include "KCAlertPresenter.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -113,7 +114,8 @@ void SignInFlow::retryLogin()
         return;
     }
     const QString userID = QStringLiteral("%1@%2").arg(name, domain);
-    const QString token = defaults.stringForKey(QStringLiteral("accountToken"));
+    // This account's own token, as this process last received it.
+    const QString token = PLMyInfoManager::sharedManager().savedToken(userID);
     mIsBuddyDataReceived = false;
     const bool invisible = login && login->loginAsInvisible->isChecked();
     mShell.setStatusSetFromUser(invisible);

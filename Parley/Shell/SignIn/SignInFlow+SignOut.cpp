@@ -203,16 +203,29 @@ void SignInFlow::signInRefused(bool wrongPassword)
 {
     apply(mLifecycle.refused());
     mSession.stopLogin();
-    clearSavedToken();
+    // Only the token the server refused, of the account it refused it for:
+    // one saved since (by another process of the account) stays.
+    clearSavedToken(mLastSignInUserID, mLastSignInToken);
     if (wrongPassword)
         defaults().synchronize();
     LoginView *login = loginView();
     if (!login)
         return;
-    // A saved token the server no longer takes: auto-login goes off quietly,
-    // and the user signs in by hand.
-    if (mLastSignInUsedToken) {
+    if (!mLastSignInToken.isNull()) {
         login->autoLoginButton->setChecked(false);
+        // At start-up auto-login goes off quietly, and the user signs in by
+        // hand; after a lost line the user was signed in, and is told why
+        // the program no longer is.
+        if (mLastSignInWasRetry) {
+            KCAlertRequest request;
+            request.key = QStringLiteral("AlertRetryRefused");
+            request.title = text("AlertRetryRefused");
+            request.message = text("AlertRetryRefusedMsg");
+            request.parent = mainWindow();
+            KCAlerts().show(request);
+            login->passwordField->clear();
+            login->passwordField->setFocus();
+        }
         return;
     }
     KCAlertRequest request;

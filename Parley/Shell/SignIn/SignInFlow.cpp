@@ -50,7 +50,6 @@ using parley::userdefaults::defaults;
 
 const QString kAccountName = QStringLiteral("accountname");
 const QString kAccountDomain = QStringLiteral("accountDomain");
-const QString kAccountToken = QStringLiteral("accountToken");
 const QString kAutoLogin = QStringLiteral("autoLogin");
 
 } // namespace
@@ -174,9 +173,17 @@ void SignInFlow::showSigningIn(const QString &userID)
     login->selectTab(LoginView::SigningInTab);
 }
 
-void SignInFlow::clearSavedToken()
+void SignInFlow::clearSavedToken(const QString &userID, const QString &refused)
 {
-    defaults().setObjects({{kAccountToken, QString(QLatin1String(""))}, {kAutoLogin, 0}});
+    PLMyInfoManager::sharedManager().forgetSavedToken(userID, refused);
+    defaults().setInteger(0, kAutoLogin);
+}
+
+QString SignInFlow::savedAccount() const
+{
+    const QString name = defaults().stringForKey(kAccountName);
+    const QString domain = defaults().stringForKey(kAccountDomain);
+    return name.isEmpty() || domain.isEmpty() ? QString() : QStringLiteral("%1@%2").arg(name, domain);
 }
 
 void SignInFlow::prefillAccount(const QString &userID, const QString &password)
@@ -204,8 +211,12 @@ void SignInFlow::prefillAccount(const QString &userID, const QString &password)
 
 bool SignInFlow::signInWith(const QString &userID, const QString &password, const QVariantMap &options)
 {
-    // A refusal of this sign-in is told apart by it (the saved token or a typed password).
-    mLastSignInUsedToken = options.value(QLatin1String(PLParleySession::kPasswordEncrypted)).toBool();
+    // A refusal of this sign-in is told apart by it (the saved token or a
+    // typed password), and forgets only what was refused.
+    const bool usesToken = options.value(QLatin1String(PLParleySession::kPasswordEncrypted)).toBool();
+    mLastSignInUserID = userID;
+    mLastSignInToken = usesToken ? password : QString();
+    mLastSignInWasRetry = options.value(QLatin1String(PLParleySession::kIsRetry)).toBool();
     return mSession.loginWithUserID(userID, password, options);
 }
 
@@ -254,7 +265,7 @@ void SignInFlow::startHeldSignIn()
     case LoginPath::AutoLoginSecondTry:
         if (LoginView *login = loginView())
             login->autoLoginButton->setChecked(false);
-        clearSavedToken();
+        clearSavedToken(held.userID, held.password);
         break;
     default: break;
     }
@@ -278,7 +289,7 @@ void SignInFlow::loginAction(QObject *sender)
     if (login->idField->text().isEmpty() || login->passwordField->text().isEmpty()) {
         apply(mLifecycle.signedOut());
         login->autoLoginButton->setChecked(false);
-        clearSavedToken();
+        clearSavedToken(login->idField->text().isEmpty() ? savedAccount() : fullUserID());
         return;
     }
     if (isSignedIn()) {
@@ -299,14 +310,12 @@ void SignInFlow::loginAction(QObject *sender)
 void SignInFlow::autoLoginAction()
 {
     LoginView *login = loginView();
-    const QString name = defaults().stringForKey(kAccountName);
-    const QString domain = defaults().stringForKey(kAccountDomain);
-    const QString token = defaults().stringForKey(kAccountToken);
-    if (name.isEmpty() || domain.isEmpty() || token.isEmpty()) {
+    const QString userID = savedAccount();
+    const QString token = PLMyInfoManager::sharedManager().savedToken(userID);
+    if (userID.isEmpty() || token.isEmpty()) {
         login->autoLoginButton->setChecked(false);
         return;
     }
-    const QString userID = QStringLiteral("%1@%2").arg(name, domain);
     forgetRestoredStatus();
     closePreferences();
     mIsBuddyDataReceived = false;

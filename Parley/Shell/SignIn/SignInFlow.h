@@ -81,6 +81,9 @@ public:
     void findIDAction();
     // The form's account: the ID, "@" and the domain.
     QString fullUserID() const;
+    // The account saved as the messenger's own ("accountname" and
+    // "accountDomain"), null when none is.
+    QString savedAccount() const;
     // Fills the form with an account ("name@domain") and a password without
     // signing in, unless a sign-in is under way.
     void prefillAccount(const QString &userID, const QString &password);
@@ -170,7 +173,9 @@ private:
     // A sign-in the user starts (not a retry) forgets the status kept for a retry.
     void forgetRestoredStatus();
     void closePreferences();
-    void clearSavedToken();
+    // Forgets the account's saved token (only `refused`, when given) and
+    // turns auto-login off.
+    void clearSavedToken(const QString &userID, const QString &refused = QString());
     bool checkGlobalID(const QString &loginID);
     void reloadList();
 
@@ -208,8 +213,11 @@ private:
     QString mTryAgainToken;
     bool mIsBuddyDataReceived = false;
     QString mLastMyStatus;
-    // The last sign-in used the saved token (auto-login, its second try, a retry with it).
-    bool mLastSignInUsedToken = false;
+    // The last sign-in: its account, and the saved token it used (null for
+    // a password); whether it was the hidden retry after a lost line.
+    QString mLastSignInUserID;
+    QString mLastSignInToken;
+    bool mLastSignInWasRetry = false;
 };
 
 } // namespace parley::shell

@@ -3,6 +3,7 @@
 // retry, sleep and wake, sign-out and quit.
 #include "BuddyList/BuddyRequestController.h"
 #include "BuddyManagement/PLBuddyManager.h"
+#include "BuddyManagement/PLMyInfoManager.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "ScriptedAlerts.h"
@@ -251,6 +252,7 @@ TEST_F(AppControllerTest, AutoLoginRefusedTwiceForgetsTheToken)
     EXPECT_EQ(mSession.logins.size(), 2);
     EXPECT_FALSE(login().autoLoginButton->isChecked());
     EXPECT_EQ(defaults().stringForKey(QStringLiteral("accountToken")), QString());
+    EXPECT_EQ(PLMyInfoManager::sharedManager().savedToken(QStringLiteral("alice@parley.test")), QString());
     EXPECT_EQ(defaults().integerForKey(QStringLiteral("autoLogin")), 0);
 }
 
@@ -288,6 +290,7 @@ TEST_F(AppControllerTest, SigningInWithAnEmptyPasswordForgetsTheSavedToken)
     mController->loginAction(login().loginButton);
     EXPECT_EQ(mSession.logins.size(), 1);
     EXPECT_EQ(defaults().stringForKey(QStringLiteral("accountToken")), QString());
+    EXPECT_EQ(PLMyInfoManager::sharedManager().savedToken(QStringLiteral("alice@parley.test")), QString());
     EXPECT_EQ(defaults().integerForKey(QStringLiteral("autoLogin")), 0);
     EXPECT_FALSE(login().autoLoginButton->isChecked());
 }

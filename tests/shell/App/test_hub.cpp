@@ -289,6 +289,7 @@ TEST_P(ErrorCodeTest, TheServersErrorCodesBecomeAlerts)
             EXPECT_TRUE(login().passwordField->text().isEmpty());
             EXPECT_FALSE(login().autoLoginButton->isChecked());
             EXPECT_EQ(defaults().stringForKey(QStringLiteral("accountToken")), QString(QLatin1String("")));
+            EXPECT_EQ(PLMyInfoManager::sharedManager().savedToken(QStringLiteral("alice@parley.test")), QString());
             EXPECT_EQ(defaults().objectForKey(QStringLiteral("autoLogin")).toInt(), 0);
         }
     } else {

@@ -75,7 +75,7 @@ TEST_F(ShellEndToEnd, TypingTheAccountAndPressingReturnShowsTheBuddyView)
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("accountname")), QStringLiteral("alice"));
     EXPECT_EQ(defaults.stringForKey(QStringLiteral("accountDomain")), QStringLiteral("parley.test"));
-    EXPECT_EQ(defaults.stringForKey(QStringLiteral("accountToken")), QStringLiteral("token-alice"));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("accountToken:alice@parley.test")), QStringLiteral("token-alice"));
     EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
     // Start-up and the buddy view never load the web engine.
     QFile maps(QStringLiteral("/proc/self/maps"));

@@ -3,7 +3,9 @@
 // saved as the user keeps chats, its server copy that could not go is told by
 // a notice that needs no answer and goes once more when the line is back,
 // and the log (the server copy and the message box's record) names every
-// member the chat had.
+// member the chat had. With the settings file shared with the peers, as
+// every process of one OS user shares it, their sign-ins leave the
+// program's own alone; a retry whose token is refused is told.
 #include "EndToEndSupport.h"
 #include "FakeNotifications.h"
 #include "ModalDialog.h"
@@ -58,21 +60,46 @@ protected:
         mBob.reset();
         ShellEndToEnd::TearDown();
     }
+    // The settings file shared with the peers, as every process of one OS
+    // user shares it: their configuration folder is the program's.
+    void shareSettingsWithPeers()
+    {
+        UserDefaults &defaults = UserDefaults::standardUserDefaults();
+        const QString folder = mSettings->root() + QStringLiteral("/shared-config");
+        QVariantMap kept;
+        for (const QString &key : {QStringLiteral("AppleLanguages"), QStringLiteral("P2PPort")})
+            kept.insert(key, defaults.objectForKey(key));
+        defaults.setPath(folder + QStringLiteral("/Parley/Parley.plist"));
+        ASSERT_TRUE(defaults.setObjects(kept));
+        mPeerEnvironment = {QStringLiteral("XDG_CONFIG_HOME=") + folder};
+    }
+    // The settings file as another process reads it now.
+    static UserDefaults settingsOnDisk() { return UserDefaults(UserDefaults::standardUserDefaults().path()); }
+    void typeAndSignInWithAutoLogin()
+    {
+        login().autoLoginButton->setChecked(true);
+        typeAndSignIn();
+    }
     // Alice signed in to the program with chats saved without asking, bob
     // and carol online in her list.
-    void signIn(int saveChoice = 0)
+    void signIn(int saveChoice = 0, bool autoLogin = false)
     {
         startService();
         program();
-        typeAndSignIn();
+        if (autoLogin)
+            typeAndSignInWithAutoLogin();
+        else
+            typeAndSignIn();
         ASSERT_TRUE(waitForBuddyView());
         QVariantMap prefs = UserDefaults::standardUserDefaults().userDictionary(QStringLiteral("alice@parley.test"));
         prefs.insert(QStringLiteral("saveDialogIndex"), saveChoice);
         UserDefaults::standardUserDefaults().setUserDictionary(QStringLiteral("alice@parley.test"), prefs);
         mProgram->chats().manager().setSaveInterval(50);
-        mBob = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+        mBob = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"),
+                                                            QStringList(), mPeerEnvironment);
         mCarol = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kCarol,
-                                                              QStringLiteral("carol-pw"));
+                                                              QStringLiteral("carol-pw"), QStringList(),
+                                                              mPeerEnvironment);
         ASSERT_TRUE(mBob->waitFor(notifications::kLoginCompleted));
         ASSERT_TRUE(mCarol->waitFor(notifications::kLoginCompleted));
         ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kBob) && isOnline(kCarol); }, 15000));
@@ -104,7 +131,21 @@ protected:
 
     std::unique_ptr<facade::test::HeadlessPeer> mBob;
     std::unique_ptr<facade::test::HeadlessPeer> mCarol;
+    QStringList mPeerEnvironment;
 };
+
+// The service's accounts with alice's token renewed.
+QString accountsWithAlicesTokenRenewed(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/renewed-accounts.json");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(R"({"configuration": {"version": 1, "values": {}},
+ "accounts": [{"id": "alice@parley.test", "password": "alice-pw", "cmn": "100001", "name": "Alice Kim",
+               "token": "token-alice-renewed", "ticket": "ticket-alice"}]})");
+    return path;
+}
 
 } // namespace
 
@@ -252,4 +293,80 @@ TEST_F(ProgramOutage, AGroupChatWhoseMembersWentOneByOneAtALostLineIsFiledNaming
     ASSERT_TRUE(found);
     ASSERT_EQ(found->size(), 1) << "a search of the box by carol's ID";
     EXPECT_EQ(found->first().chatUser.split(QLatin1Char(',')).size(), 2) << found->first().chatUser.toStdString();
+}
+
+// Every process of the OS user shares the settings file: parley-headless
+// signed in as bob and as carol saves what the server handed them while
+// alice's messenger has a chat open (which the lost line closes, saving its
+// window's place, so that the messenger takes in what the others wrote).
+// The whole service goes away for 15 s and comes back: the messenger signs
+// in again as alice by itself, with her own token, and her saved sign-in and
+// auto-login are kept.
+TEST_F(ProgramOutage, OtherAccountsSigningInWithTheSameSettingsLeaveTheMessengersSignInAlone)
+{
+    shareSettingsWithPeers();
+    signIn(0, true);
+    QPointer<parley::ChatDocument> room = groupChat();
+    ASSERT_TRUE(room);
+    mAlerts.fallback = {1, false, {}};
+    EXPECT_EQ(settingsOnDisk().stringForKey(QStringLiteral("accountToken:bob@parley.test")), QStringLiteral("token-bob"));
+    EXPECT_EQ(settingsOnDisk().stringForKey(QStringLiteral("accountToken:carol@parley.test")),
+              QStringLiteral("token-carol"));
+
+    const localservice::ServiceOptions ports = stopService();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 10000));
+    QTest::qWait(15000);
+    restartService(ports);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().mIsRestored(); }, 60000))
+        << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(login().autoLoginButton->isChecked());
+    // As the file holds them (the program's writes are done, and what the
+    // others wrote is taken in).
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("autoLogin")), 1);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("accountname")), QStringLiteral("alice"));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("accountToken:alice@parley.test")), QStringLiteral("token-alice"));
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("accountToken:bob@parley.test")), QStringLiteral("token-bob"));
+}
+
+// The service comes back with alice's token renewed, so that the retry's
+// token is refused: the user is told why the messenger is signed out, and
+// only the refused token is forgotten; one that another process of alice
+// saved meanwhile stays, and signs her in.
+TEST_F(ProgramOutage, ARefusedRetryIsToldAndForgetsOnlyTheRefusedToken)
+{
+    shareSettingsWithPeers();
+    startService();
+    program();
+    typeAndSignInWithAutoLogin();
+    ASSERT_TRUE(waitForBuddyView());
+    localservice::ServiceOptions ports = stopService();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return current().mIsRetryRunning(); }, 20000));
+    UserDefaults otherProcess(UserDefaults::standardUserDefaults().path());
+    ASSERT_TRUE(otherProcess.setString(QStringLiteral("token-alice-renewed"),
+                                       QStringLiteral("accountToken:alice@parley.test")));
+    ports.dataFile = accountsWithAlicesTokenRenewed(mSettings->root());
+    ASSERT_FALSE(ports.dataFile.isEmpty());
+    restartService(ports);
+
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !mAlerts.keys().isEmpty(); }, 60000));
+    EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("AlertRetryRefused")});
+    EXPECT_FALSE(showsBuddyView());
+    EXPECT_EQ(login().selectedTab(), LoginView::FormTab);
+    EXPECT_FALSE(login().isSpinning());
+    EXPECT_FALSE(current().mIsRetrying());
+    EXPECT_FALSE(login().autoLoginButton->isChecked());
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("autoLogin")), 0);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("accountToken:alice@parley.test")),
+              QStringLiteral("token-alice-renewed"));
+
+    // The token kept is the one the server takes now.
+    login().autoLoginButton->setChecked(true);
+    ASSERT_TRUE(defaults.setInteger(1, QStringLiteral("autoLogin")));
+    current().reloginAction();
+    ASSERT_TRUE(waitForBuddyView()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
 }
