@@ -154,6 +154,8 @@ void SignInFlow::closeApplication(const Notification &) { apply(mLifecycle.close
 
 void SignInFlow::quit() { apply(mLifecycle.quit()); }
 
+void SignInFlow::leaveAtQuit() { signOut({.leaveLine = true, .logoutNotice = false}); }
+
 void SignInFlow::showLoginView()
 {
     mShell.clearMarks();

@@ -109,6 +109,9 @@ public:
     void closeAction();
     // The program quits: nothing signs in or alerts any more.
     void quit();
+    // The program quits signed in: the server hears that this login ends
+    // rather than finding the line cut.
+    void leaveAtQuit();
     // The quit question (ConnectionLifecycle keeps whether it is up and
     // whether the quit is forced).
     bool beginQuitQuestion() { return mLifecycle.beginQuitQuestion(); }

@@ -117,7 +117,7 @@ TEST_P(ProgramSignOut, AStatusFirstSignOutToAFrozenServerLeavesTheLineOnceAndSay
     ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
     mSession.calls.clear();
     mAlerts.answer(0); // OK in the three-button question
-    current().logoutAction();
+    current().signInFlow().logoutAction();
     EXPECT_TRUE(current().isLogoutApplication()) << "the sign-out waits for the acknowledgement";
     EXPECT_EQ(mSession.calls, QStringList{QStringLiteral("status 0")});
     EXPECT_FALSE(showsBuddyView());
