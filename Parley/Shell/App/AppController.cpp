@@ -91,8 +91,9 @@ AppController::AppController(ShellWindows &windows, Options options)
     registerObservers();
     mPlugIns = makePlugInHost();
     mStartup = std::make_unique<StartupSequence>(
-        mShellWindows, static_cast<StartupSequence::Shell &>(*this), StartupSequence::Parts{*mSignIn, *mSession, *mConnectivity, *mPlugIns, *mNotices},
-        mOptions.resourceDirectory, mOptions.installCoreServices);
+        mShellWindows, static_cast<StartupSequence::Shell &>(*this),
+        StartupSequence::Parts{*mSignIn, *mSession, *mConnectivity, *mPlugIns, *mNotices}, mOptions.resourceDirectory,
+        mOptions.installCoreServices);
     mChatLogUploads = makeChatLogUploads();
     if (!plugInCenter().isConnected())
         plLog(QStringLiteral("no session bus: the plug-ins cannot reach the messenger"));

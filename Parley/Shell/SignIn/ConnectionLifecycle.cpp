@@ -109,11 +109,25 @@ using enum ConnectionLifecycle::State;
 using enum ConnectionLifecycle::Effect;
 using enum Keep;
 
+namespace {
+
+// Signed out, waiting for the connectivity test's route, signing in, and
+// waiting to try a refused automatic sign-in again.
+constexpr In kBeforeSignIn{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain};
+// Every state but quitting and the two that wait for an acknowledgement.
+constexpr In kEveryOther{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain, SignedIn,
+                         LostWaiting, Retrying, Asleep, Waking};
+// ... and not signed in either.
+constexpr In kEveryOtherSignedOut{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain,
+                                  LostWaiting, Retrying, Asleep, Waking};
+
+} // namespace
+
 // Each row: the states it is for, the event, the condition; the next state,
-// what it keeps of the last, the effects (in the order the shell runs them)
-// and what the log tells. Rows are read from the top: the first whose
-// state, event and condition fit is taken. Rows of one state and event sit
-// together, the narrower condition first.
+// what it keeps of the last, the effects (written, and run by the shell, in
+// the order of Effect) and what the log tells. Rows are read from the top:
+// the first whose state, event and condition fit is taken. Rows of one state
+// and event sit together, the narrower condition first.
 const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     // Quitting: nothing leaves it and nothing starts.
     {{Quitting}, On::Quit, If::Always, Stay, {}, {EndRetryWait}},
@@ -122,29 +136,22 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
 
     // Alike in every state but quitting and the waits for an acknowledgement
     // (which have their own below): a sign-in, a cancel, sleep and the quit.
-    {{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain, SignedIn, LostWaiting, Retrying, Asleep, Waking,
-      SigningOutAfterAck},
-     On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn}},
-    {{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain, SignedIn, LostWaiting, Retrying, Asleep, Waking,
-      SigningOutAfterAck},
-     On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
-    {{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain, SignedIn, LostWaiting, Retrying, Asleep, Waking},
-     On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
-    {{SignedIn}, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, LeaveServer, SignOutLocally}},
-    {{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain, LostWaiting, Retrying, Asleep, Waking},
-     On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
-    {{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain, SignedIn, LostWaiting, Retrying, Asleep, Waking},
-     On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
+    {kEveryOther, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn}},
+    {kEveryOther, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
+    {kEveryOther, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
+    {{SignedIn}, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake},
+     {EndRetryWait, LeaveServer, SignOutLocally}},
+    {kEveryOtherSignedOut, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
+    {kEveryOther, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
 
     // Signed out, waiting for the connectivity test's route, signing in, and
     // waiting to try a refused automatic sign-in again.
-    {{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain}, On::Completed, If::Always, SignedIn, {}, {EndRetryWait}},
-    {{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain}, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
-    {{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain}, On::SignOut, If::Always, SignedOut, {},
-     {EndRetryWait, SignOutLocally}},
-    {{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain}, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait}},
-    {{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain}, On::LogoutCompleted, If::Always, Stay, {NoSignIn}},
-    {{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain}, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+    {kBeforeSignIn, On::Completed, If::Always, SignedIn, {}, {EndRetryWait}},
+    {kBeforeSignIn, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
+    {kBeforeSignIn, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, SignOutLocally}},
+    {kBeforeSignIn, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait}},
+    {kBeforeSignIn, On::LogoutCompleted, If::Always, Stay, {NoSignIn}},
+    {kBeforeSignIn, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
     {{WaitingForRoute}, On::RouteAnswered, If::Always, SigningIn, {}, {StartSignIn}},
     {{WaitingForRoute}, On::SignInNotStarted, If::Always, SignedOut},
     {{WaitingForRoute, SigningIn}, On::Refused, If::Always, SignedOut, {}, {EndRetryWait}},
@@ -199,8 +206,8 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     {{QuittingAfterAck}, On::Lost, If::Always, LostWaiting, {SignIn}, {ShowRetry, RetryWait, QuitNow}, kLost},
     {{QuittingAfterAck}, On::ConnectionFailed, If::SignInConnection, LostWaiting, {SignIn, Reestablishing},
      {LeaveServer, SignOutLocally, ShowRetry, RetryWait, QuitNow}, kLost},
-    {{QuittingAfterAck}, On::ServerSilent, If::Always, Retrying, {SignIn}, {EndRetryWait, LeaveServer, Attempt, QuitNow},
-     kSilent},
+    {{QuittingAfterAck}, On::ServerSilent, If::Always, Retrying, {SignIn},
+     {EndRetryWait, LeaveServer, Attempt, QuitNow}, kSilent},
     {{QuittingAfterAck}, On::RetryStart, If::RestoredSignIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait, QuitNow}},
     {{QuittingAfterAck}, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
     {{QuittingAfterAck}, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait, QuitNow}},
@@ -235,6 +242,9 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     {{SigningOutAfterAck}, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}, kNoAcknowledgementSigningOut},
     // The quit leaves the line itself.
     {{SigningOutAfterAck}, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+    // A sign-in goes as in every other state (the facade's new sign-in takes the line's place).
+    {{SigningOutAfterAck}, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn}},
+    {{SigningOutAfterAck}, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
 
     // The line lost: the wait before the next attempt, and the attempt. Each
     // failed attempt waits longer than the last.
@@ -249,7 +259,8 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     {{LostWaiting}, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
     {{Retrying}, On::Lost, If::NotificationLine, LostWaiting, {All}, {SignOutLocally, ShowRetry, RetryWait}},
     {{Retrying}, On::Lost, If::Always, LostWaiting, {All}, {ShowRetry, RetryWait}},
-    {{Retrying}, On::ConnectionFailed, If::SignInConnection, LostWaiting, {All, Reestablishing}, {ShowRetry, RetryWait}},
+    {{Retrying}, On::ConnectionFailed, If::SignInConnection, LostWaiting, {All, Reestablishing},
+     {ShowRetry, RetryWait}},
     {{Retrying}, On::RetryStart, If::Always, LostWaiting, {All}, {ShowRetry, RetryWait}},
     {{Retrying}, On::RetryTimer, If::Always, LostWaiting, {All}, {RetryWait}},
     {{LostWaiting, Retrying}, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, SignOutLocally}},

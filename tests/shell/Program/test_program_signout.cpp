@@ -56,7 +56,8 @@ protected:
     void startServiceProcess()
     {
         const parley::test::TestPki &pki = parley::test::TestPki::shared();
-        const QString endpointsFile = QDir(parley::test::isolatedHome()).filePath(QStringLiteral("signout-endpoints.conf"));
+        const QString endpointsFile =
+            QDir(parley::test::isolatedHome()).filePath(QStringLiteral("signout-endpoints.conf"));
         QFile::remove(endpointsFile);
         mService.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mService.start(QStringLiteral(LOCALSERVICE_PROGRAM), {QStringLiteral("--endpoints"), endpointsFile,
@@ -83,7 +84,8 @@ protected:
         program();
         typeAndSignIn();
         ASSERT_TRUE(waitForBuddyView());
-        mAliceElsewhere = std::make_unique<facade::test::HeadlessPeer>(mDispatchPort, kAlice, QStringLiteral("alice-pw"));
+        mAliceElsewhere =
+            std::make_unique<facade::test::HeadlessPeer>(mDispatchPort, kAlice, QStringLiteral("alice-pw"));
         ASSERT_TRUE(mAliceElsewhere->waitFor(notifications::kLoginCompleted, {}, 20000));
         ASSERT_TRUE(parley::test::waitUntil([&] { return current().sessionCount() == 2; }, 15000))
             << current().sessionCount();

@@ -529,7 +529,8 @@ TEST(ConnectionLifecycle, EachFailedAttemptWaitsLongerAndOnlyTheLastWaitCounts)
 
 // The log tells the loss of a signed-in line once, each attempt to sign in
 // again with its wait, and the return; a sign-in of the user's own, or the
-// same failure reported twice, adds nothing.
+// same failure reported twice, adds nothing. A sign-out that waited for the
+// server's acknowledgement of the status and went without it says so once.
 TEST(ConnectionLifecycle, TheLogTellsTheLossEachAttemptAndTheReturnOnce)
 {
     struct Case {
@@ -541,6 +542,7 @@ TEST(ConnectionLifecycle, TheLogTellsTheLossEachAttemptAndTheReturnOnce)
         c.signIn(true);
         c.completed();
     };
+    const QString kNoAcknowledgement = QStringLiteral("no acknowledgement of the status from the server; signing out");
     const QList<Case> cases{
         {"a sign-in", signedIn, {}},
         {"a lost line, a failed attempt, the return",
@@ -576,6 +578,42 @@ TEST(ConnectionLifecycle, TheLogTellsTheLossEachAttemptAndTheReturnOnce)
          },
          {QStringLiteral("the connection to the server was lost"), QStringLiteral("signing in again in 2 s (attempt 1)"),
           QStringLiteral("signed in again")}},
+        {"a status-first sign-out the server acknowledges",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.signOut(3);
+             c.logoutAcknowledged();
+         },
+         {}},
+        {"a status-first sign-out whose wait ends",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.acknowledgementWaitEnded(c.signOut(3).ackGeneration);
+         },
+         {kNoAcknowledgement}},
+        // Whatever ends the wait before its end says so, once.
+        {"another ID while the sign-out waits",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             const quint64 wait = c.signOut(3).ackGeneration;
+             c.signedOut();
+             c.acknowledgementWaitEnded(wait);
+         },
+         {kNoAcknowledgement}},
+        {"the line lost while the sign-out waits",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.signOut(3);
+             c.lost(L::Notification);
+         },
+         {kNoAcknowledgement}},
+        {"sleep while the sign-out waits",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.signOut(3);
+             c.willSleep(true);
+         },
+         {kNoAcknowledgement}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
