@@ -39,7 +39,7 @@ ParleyProgram::ParleyProgram(shell::AppController::Options options)
     KCInstallQtTranslations(KCCurrentLanguage());
     mBuddies = std::make_unique<BuddyListInstallation>(mShellWindows, *mController, plugInCenter);
     mPrefsShell = std::make_unique<AppControllerPrefsShell>(mShellWindows, *mController);
-    mMemoServices = std::make_unique<AppMemoServices>(mShellWindows, opener);
+    mMemoServices = std::make_unique<AppMemoServices>(mShellWindows, *mController, opener);
     mPreferences = std::make_unique<PrefsInstallation>(mShellWindows, *mPrefsShell);
     mMemos = std::make_unique<MemoInstallation>(mShellWindows, mBuddies->commands(), *mMemoServices, plugInCenter);
     mChats = std::make_unique<ChatInstallation>(mShellWindows, mBuddies->host(), &mBuddies->commands(), plugInCenter,
@@ -93,7 +93,7 @@ void ParleyProgram::start(const QStringList &arguments)
 {
     mController->awakeFromNib();
     if (const QString user = userArgument(arguments); !user.isEmpty())
-        mController->prefillAccount(user, qEnvironmentVariable("PARLEY_PASSWORD"));
+        mController->signInFlow().prefillAccount(user, qEnvironmentVariable("PARLEY_PASSWORD"));
 }
 
 } // namespace parley

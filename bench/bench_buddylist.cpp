@@ -222,7 +222,7 @@ int listShownOnce(int argc, char **argv, quint16 dispatchPort)
     controller.awakeFromNib();
     controller.window()->resize(300, 700);
     controller.window()->show();
-    controller.prefillAccount(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"));
+    controller.signInFlow().prefillAccount(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"));
     bool done = false;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
@@ -240,7 +240,7 @@ int listShownOnce(int argc, char **argv, quint16 dispatchPort)
         });
     });
     poll.start(50);
-    QTimer::singleShot(0, &app, [&] { controller.loginAction(controller.loginView()->loginButton); });
+    QTimer::singleShot(0, &app, [&] { controller.signInFlow().loginAction(controller.loginView()->loginButton); });
     QTimer::singleShot(120000, &app, &QCoreApplication::quit);
     app.exec();
     windows.setBuddyListManager(nullptr);

@@ -155,7 +155,7 @@ int runChild(int argc, char **argv, int runs)
         }
         toList.append(double(painted.at - returnAt) / 1e6);
         toCompletion.append(completedAt ? double(completedAt - returnAt) / 1e6 : -1.0);
-        controller.logoutAction();
+        controller.signInFlow().logoutAction();
         if (!spin([&] { return !window->isShowingBuddyView() && !controller.loginStatus(); }, 20000)) {
             std::fprintf(stderr, "bench_return_to_list: the sign-out did not end\n");
             return 1;

@@ -360,7 +360,7 @@ TEST_F(ControllerPlugInsTest, SignInStartsTheMessageBoxAndAddsItsMenuItem)
     center().removeObserver(token);
 
     // Signing out takes the item away.
-    mController->logoutProcessing(true);
+    mController->signInFlow().logoutProcessing(true);
     EXPECT_TRUE(plugInItems().isEmpty());
 }
 
@@ -391,18 +391,18 @@ TEST_F(ControllerPlugInsTest, AMessageBoxThatNeedsAnUpdateAsksFirst)
     waitForPlugInList();
     // Cancel: the box opens as it is and is not asked about again.
     mAlerts.answer(1);
-    mController->communicationViewerAction();
+    mController->plugInHost().communicationViewerAction();
     EXPECT_EQ(mAlerts.keys(), QStringList{"UpdatePlugInMessage"});
     // Named in the interface language, not by its record's English name.
     const QString name = text("Pigeonhole");
     EXPECT_EQ(mAlerts.shown[0].message, text("UpdatePlugInMessage").arg(name, name, "2.0"));
     EXPECT_EQ(mRecorder.take(), (QStringList{"plugins needUpdate " + kBoxID + " NO", "plugins execute " + kBoxID}));
-    EXPECT_TRUE(mController->isShowMessageBox());
+    EXPECT_TRUE(mController->plugInHost().isShowMessageBox());
 
     // OK: the box is told to quit and the update follows its end.
     mRecorder.plugIns[0].insert("needUpdate", true);
     mAlerts.answer(0);
-    mController->communicationViewerAction();
+    mController->plugInHost().communicationViewerAction();
     EXPECT_EQ(mRecorder.take(), QStringList{"plugins quit " + kBoxID + " updatePlugIn_App"});
     post(notifications::kPlugInQuit, {{"id", kBoxID}, {"key", "updatePlugIn_App"}});
     EXPECT_EQ(mRecorder.take(), (QStringList{"updates update " + kBoxID + " YES", "updates updater " + kBoxID + " YES"}));

@@ -192,7 +192,7 @@ TEST_F(MultiLoginEndToEnd, ALostLineClosesTheSessionList)
     signIn();
     auto other = headless();
     ASSERT_TRUE(parley::test::waitUntil([this] { return mController->sessionCount() == 2; }, 10000));
-    mController->openSessionManagerAction();
+    mController->openSessionManager();
     ASSERT_TRUE(parley::test::waitUntil([this] { return window() && window()->isVisible(); }, 10000));
     // The dispatch line drops without a sign-out notice.
     NotificationCenter::defaultCenter().post(QLatin1String(notifications::kSessionClosed), nullptr,

@@ -88,12 +88,12 @@ TEST_F(ProtocolTest, AskingForTheUserBringsTheIDAndThenTheStatuses)
 
     // Opened by the user, the box is also told to come forward, once.
     heard.clear();
-    mController->setShowMessageBox(true);
+    mController->plugInHost().setShowMessageBox(true);
     plugin::postPlugUserInfo(kBoxID, *mBox);
     ASSERT_TRUE(parley::test::waitUntil([this] { return heard.size() >= 3; }, 10000));
     EXPECT_EQ(heard[2].name, QLatin1String(notifications::kShowPlugInWindow));
     EXPECT_EQ(heard[2].object, kBoxID);
-    EXPECT_FALSE(mController->isShowMessageBox());
+    EXPECT_FALSE(mController->plugInHost().isShowMessageBox());
 }
 
 TEST_F(ProtocolTest, AGdbusSignalIsAnsweredToo)

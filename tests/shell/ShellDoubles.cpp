@@ -1,18 +1,19 @@
 #include "ShellDoubles.h"
 
-#include "Shell/App/AppController.h"
 #include "Shell/Windows/ShellWindows.h"
+
+#include <utility>
 
 namespace parley::shell::test {
 
 struct RecordingWindows::DataSource final : BuddyListDataSource {
-    explicit DataSource(QStringList &calls) : calls(calls) {}
+    DataSource(QStringList &calls, std::function<void()> built) : calls(calls), built(std::move(built)) {}
     void reloadBuddyData(bool rebuild) override
     {
         calls << QStringLiteral("list reloadBuddyData %1").arg(rebuild);
-        // As the real list does once its rows are built after the sign-in.
-        if (rebuild && completed && AppController::sharedController())
-            AppController::sharedController()->buddyDataReceived();
+        // As the real list tells the messenger once its rows are built after the sign-in.
+        if (rebuild && completed && built)
+            built();
     }
     void setIsLoginCompleted(bool flag) override
     {
@@ -21,6 +22,7 @@ struct RecordingWindows::DataSource final : BuddyListDataSource {
     }
     void expandAllItems(bool expand) override { calls << QStringLiteral("list expandAllItems %1").arg(expand); }
     QStringList &calls;
+    std::function<void()> built;
     bool completed = false;
 };
 
@@ -185,9 +187,9 @@ RecordingWindows::RecordingWindows()
 
 RecordingWindows::~RecordingWindows() = default;
 
-void RecordingWindows::useDataSource()
+void RecordingWindows::useDataSource(std::function<void()> listBuilt)
 {
-    mDataSource = std::make_unique<DataSource>(calls);
+    mDataSource = std::make_unique<DataSource>(calls, std::move(listBuilt));
     registry.setBuddyListDataSource(mDataSource.get());
 }
 

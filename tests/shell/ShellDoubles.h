@@ -169,8 +169,9 @@ public:
     QList<ChatDocument *> visibleChats;
     // Windows the notice manager owns.
     QList<const QWidget *> toastWindows;
-    // Installs a buddy-list data source (else the controller stands in for it).
-    void useDataSource();
+    // Installs a buddy-list data source (else the controller stands in for
+    // it); `listBuilt` is told when the list is built after a sign-in.
+    void useDataSource(std::function<void()> listBuilt = {});
 
 private:
     struct DataSource;

@@ -15,13 +15,7 @@
 
 namespace parley {
 
-using shell::AppController;
-
-PLParleySession *AppMemoServices::facade()
-{
-    AppController *controller = AppController::sharedController();
-    return controller ? controller->session() : nullptr;
-}
+PLParleySession *AppMemoServices::facade() { return mController.session(); }
 
 bool AppMemoServices::sendNote(PLNote &note)
 {
@@ -47,17 +41,9 @@ PLPendingRequests *AppMemoServices::awaitedReplies()
     return session ? session->awaitedReplies() : nullptr;
 }
 
-QString AppMemoServices::currentUserID()
-{
-    AppController *controller = AppController::sharedController();
-    return controller ? controller->currentUserID() : QString();
-}
+QString AppMemoServices::currentUserID() { return mController.currentUserID(); }
 
-void AppMemoServices::incMemoCount()
-{
-    if (AppController *controller = AppController::sharedController())
-        controller->incMemoCount();
-}
+void AppMemoServices::incMemoCount() { mController.incMemoCount(); }
 
 void AppMemoServices::showToaster(const QString &name, const QString &text, const QVariantMap &memo)
 {

@@ -13,6 +13,7 @@ namespace parley {
 class PLParleySession;
 
 namespace shell {
+class AppController;
 class ShellWindows;
 class UrlOpener;
 }
@@ -20,11 +21,12 @@ class UrlOpener;
 class AppMemoServices final : public MemoServices
 {
 public:
-    // `windows` (outliving this object): where the pop-up notices, the
-    // preferences and the bridge page are found; `opener`: where links open
-    // (the desktop's browser when null).
-    explicit AppMemoServices(shell::ShellWindows &windows, shell::UrlOpener *opener = nullptr)
-        : mShellWindows(windows), mOpener(opener)
+    // `windows` and `controller` outlive this object: where the pop-up
+    // notices, the preferences and the bridge page are found, and the
+    // messenger's session and user; `opener`: where links open (the
+    // desktop's browser when null).
+    AppMemoServices(shell::ShellWindows &windows, shell::AppController &controller, shell::UrlOpener *opener = nullptr)
+        : mShellWindows(windows), mController(controller), mOpener(opener)
     {
     }
 
@@ -43,8 +45,9 @@ public:
     QString bridgePageUrl() override;
 
 private:
-    static PLParleySession *facade();
+    PLParleySession *facade();
     shell::ShellWindows &mShellWindows;
+    shell::AppController &mController;
     shell::UrlOpener *mOpener;
 };
 

@@ -8,8 +8,8 @@ PLParleySession *AppMessengerHost::session() { return mController.session(); }
 
 MainWindow *AppMessengerHost::window() { return mController.window(); }
 
-bool AppMessengerHost::isBuddyDataReceived() { return mController.mIsBuddyDataReceived(); }
+bool AppMessengerHost::isBuddyDataReceived() { return mController.signInFlow().isBuddyDataReceived(); }
 
-void AppMessengerHost::buddyDataReceived() { mController.buddyDataReceived(); }
+void AppMessengerHost::buddyDataReceived() { mController.signInFlow().buddyDataReceived(); }
 
 } // namespace parley::shell

@@ -1,6 +1,7 @@
 #include "BuddyListInstallation.h"
 
 #include "BuddyList/BuddyRequestController.h"
+#include "Shell/App/AppController.h"
 #include "Shell/Windows/ShellWindows.h"
 
 namespace parley {
@@ -24,6 +25,8 @@ BuddyListInstallation::BuddyListInstallation(shell::ShellWindows &windows, shell
       mShell(windows, controller, mList, mSession),
       mCommands(mList, mShell, mSession, mHost.window())
 {
+    // The windows made on the session find the controller's facade while it lives.
+    mSession.setFacade([&controller] { return controller.session(); });
     mShellWindows.setBuddyListDataSource(&mList);
     mShellWindows.setBuddyListManager(&mList);
     mShellWindows.setBuddyRequestFactory([this]() -> std::unique_ptr<shell::BuddyRequestController> {
@@ -33,6 +36,7 @@ BuddyListInstallation::BuddyListInstallation(shell::ShellWindows &windows, shell
 
 BuddyListInstallation::~BuddyListInstallation()
 {
+    mSession.setFacade({});
     mShellWindows.setBuddyRequestFactory({});
     mShellWindows.setBuddyListManager(nullptr);
     mShellWindows.setBuddyListDataSource(nullptr);

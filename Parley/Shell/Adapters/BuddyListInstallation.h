@@ -38,7 +38,8 @@ private:
     shell::AppMessengerHost mHost;
     // The windows made on it (an add-buddy or buddy-request window) may
     // outlive the installation: it lives for the process and finds the
-    // controller's facade at each request (none after shutdown).
+    // controller's facade at each request while the installation lives
+    // (none after).
     FacadeBuddySession &mSession;
     BuddyListWindow mList;
     AppBuddyActionsShell mShell;

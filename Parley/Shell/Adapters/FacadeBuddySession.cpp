@@ -1,28 +1,19 @@
 #include "FacadeBuddySession.h"
 
 #include "Sessions/PLParleySession.h"
-#include "Shell/App/AppController.h"
 
 namespace parley {
 
-FacadeBuddySession::FacadeBuddySession(std::function<PLParleySession *()> facade) : mFacade(std::move(facade))
-{
-    if (!mFacade) {
-        mFacade = []() -> PLParleySession * {
-            shell::AppController *controller = shell::AppController::sharedController();
-            return controller ? controller->session() : nullptr;
-        };
-    }
-}
+FacadeBuddySession::FacadeBuddySession(std::function<PLParleySession *()> facade) : mFacade(std::move(facade)) {}
 
 bool FacadeBuddySession::isLoggedIn() const
 {
-    PLParleySession *s = mFacade();
+    PLParleySession *s = mFacade ? mFacade() : nullptr;
     return s && s->isLoggedIn();
 }
 
 #define PL_FORWARD(call)                                                                                           \
-    PLParleySession *s = mFacade();                                                                                \
+    PLParleySession *s = mFacade ? mFacade() : nullptr;                                                            \
     return s && s->call
 
 bool FacadeBuddySession::blockBuddy(const QString &velaID) { PL_FORWARD(blockBuddy(velaID)); }

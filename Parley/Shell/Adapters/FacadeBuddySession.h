@@ -6,6 +6,7 @@
 #include "BuddyList/BuddySession.h"
 
 #include <functional>
+#include <utility>
 
 namespace parley {
 
@@ -14,9 +15,10 @@ class PLParleySession;
 class FacadeBuddySession final : public BuddySession
 {
 public:
-    // `facade` finds the facade at the time of each request (the
-    // application controller's by default).
+    // `facade` finds the facade at the time of each request (none when not given).
     explicit FacadeBuddySession(std::function<PLParleySession *()> facade = {});
+    // Where the facade is found from now on.
+    void setFacade(std::function<PLParleySession *()> facade) { mFacade = std::move(facade); }
 
     bool isLoggedIn() const override;
     bool blockBuddy(const QString &velaID) override;

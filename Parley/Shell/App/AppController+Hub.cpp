@@ -1,7 +1,7 @@
 // The services' other notifications: buddy-list reloads, the buddy request
 // window, saved preferences, the nickname and the chat-log upload. Those that
 // become notices and alerts are the notice hub's (Shell/Notices/NoticeHub),
-// which the controller owns; it asks the shell through AppControllerNoticeShell.
+// which the controller owns.
 #include "AppController.h"
 #include "ChatLogUploads.h"
 
@@ -37,27 +37,6 @@ using parley::localized::text;
 
 
 } // namespace
-
-class AppControllerNoticeShell final : public NoticeHub::Shell
-{
-public:
-    explicit AppControllerNoticeShell(AppController &controller) : c(controller) {}
-
-    MainWindow *mainWindow() const override { return c.mMainWindow; }
-    QString currentUserID() const override { return c.mCurrentUserID; }
-    void reloadIfCompleted(bool rebuild) override { c.reloadIfCompleted(rebuild); }
-    void setMiniNookNew(bool isNew) override { c.setMiniNookNew(isNew); }
-    bool installsCoreServices() const override { return c.mOptions.installCoreServices; }
-
-private:
-    AppController &c;
-};
-
-void AppController::makeNoticeHub()
-{
-    mNoticeShell = std::make_unique<AppControllerNoticeShell>(*this);
-    mNotices = std::make_unique<NoticeHub>(mShellWindows, *mNoticeShell, *mSignIn, *mSession);
-}
 
 void AppController::reloadIfCompleted(bool rebuild)
 {

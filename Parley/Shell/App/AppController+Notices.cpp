@@ -10,7 +10,6 @@
 #include "Shell/MainWindow/MainWindow.h"
 #include "Shell/Notices/DesktopNoticeBridge.h"
 #include "Shell/Notices/ShellSoundHooks.h"
-#include "Shell/Notices/ShellToasterActions.h"
 #include "Shell/Notices/SlideWindowSkins.h"
 #include "Shell/Notices/ToasterWindowManager.h"
 #include "Shell/Notices/TrayDockManager.h"
@@ -52,18 +51,18 @@ void AppController::installNotices()
     mIdleTimer.setSingleShot(true);
     connect(&mIdleTimer, &QTimer::timeout, this, &AppController::checkIdle);
 
-    mToasterActions = std::make_unique<ShellToasterActions>(*this);
     if (!mShellWindows.hasToasterManager()) {
         const QString skins =
             mOptions.noticeSkinsPath.isNull() ? ToasterWindowManager::defaultSkinsPath() : mOptions.noticeSkinsPath;
-        mToasterManager = std::make_unique<ToasterWindowManager>(*mToasterActions, SlideWindowSkins::load(skins),
+        mToasterManager = std::make_unique<ToasterWindowManager>(static_cast<ToasterActions &>(*this),
+                                                                 SlideWindowSkins::load(skins),
                                                                  mOptions.noticeArea);
         mShellWindows.setToasterManager(mToasterManager.get());
     }
     if (!mShellWindows.hasDockManager()) {
         mDockManager = std::make_unique<TrayDockManager>(
             mShellWindows, [this]() -> QWidget * { return mMainWindow; }, [this] { applicationShouldHandleReopen(); },
-            plugInCenter().bus(), [this] { closeAction(); });
+            plugInCenter().bus(), [this] { mSignIn->closeAction(); });
         mShellWindows.setDockManager(mDockManager.get());
         mDockManager->dockIconUpdate();
     }

@@ -1,8 +1,7 @@
-// The plug-in host (Shell/PlugIns/PlugInHost) is the controller's: the
-// operations keep their names here and forward to it. Also here: the
-// account's other logins (the count notice and the blinking session button,
-// the session list and the remote logout), the main version check's offer
-// and the clicks on desktop notices.
+// The plug-in host's making (Shell/PlugIns/PlugInHost); the account's other
+// logins (the count notice and the blinking session button, the session list
+// and the remote logout), the main version check's offer and the clicks on
+// desktop notices.
 #include "AppController.h"
 
 #include "BuddyManagement/PLMyInfoManager.h"
@@ -52,73 +51,14 @@ void AppController::connectPlugInControls()
     view->sessionMgrButton->setToolTip(text("LoginManager"));
 }
 
-class AppControllerPlugInShell final : public PlugInHost::Shell
+std::unique_ptr<PlugInHost> AppController::makePlugInHost()
 {
-public:
-    explicit AppControllerPlugInShell(AppController &controller) : c(controller) {}
-
-    MainWindow *mainWindow() const override { return c.mMainWindow; }
-    QString currentUserID() const override { return c.mCurrentUserID; }
-    bool isSignedIn() const override { return c.loginStatus(); }
-    bool isCompletedLogin() const override { return c.lifecycle().isCompletedLogin(); }
-    bool isQuitting() const override { return c.lifecycle().isQuitting(); }
-
-private:
-    AppController &c;
-};
-
-void AppController::makePlugInHost()
-{
-    mPlugInShell = std::make_unique<AppControllerPlugInShell>(*this);
     // Records filed before the message box listens wait for it, beyond
     // the memory's bound on disk in the support folder.
     const QString support = PLAppSupportPath();
-    mPlugIns = std::make_unique<PlugInHost>(mShellWindows, *mPlugInShell, plugInCenter(), mOptions.clock,
-                                            support.isEmpty() ? QString() : support + QStringLiteral("MessageBoxRecords"));
-}
-
-void AppController::selectPlugMenuAction(const QString &title)
-{
-    if (mPlugIns)
-        mPlugIns->selectPlugMenuAction(title);
-}
-
-void AppController::communicationViewerAction()
-{
-    if (mPlugIns)
-        mPlugIns->communicationViewerAction();
-}
-
-void AppController::setShowMessageBox(bool flag)
-{
-    if (mPlugIns)
-        mPlugIns->setShowMessageBox(flag);
-}
-
-bool AppController::isShowMessageBox() const { return mPlugIns && mPlugIns->isShowMessageBox(); }
-
-void AppController::startPluginService()
-{
-    if (mPlugIns)
-        mPlugIns->startPluginService();
-}
-
-void AppController::plugInListLoaded()
-{
-    if (mPlugIns)
-        mPlugIns->plugInListLoaded();
-}
-
-void AppController::buildWindowMenuItem()
-{
-    if (mPlugIns)
-        mPlugIns->buildWindowMenuItem();
-}
-
-void AppController::postQuitPlugInProcess()
-{
-    if (mPlugIns)
-        mPlugIns->postQuitPlugInProcess();
+    return std::make_unique<PlugInHost>(mShellWindows, static_cast<PlugInHost::Shell &>(*this), plugInCenter(),
+                                        mOptions.clock,
+                                        support.isEmpty() ? QString() : support + QStringLiteral("MessageBoxRecords"));
 }
 
 // The main version check.

@@ -1,48 +1,46 @@
-// The portal links (Shell/Web/PortalLinks) are the controller's: the
-// operations keep their names here and forward to them, and the links ask
-// the rest of the shell through AppControllerPortalShell.
+// The portal links (Shell/Web/PortalLinks) are the controller's; and what a
+// pop-up notice's click opens (ToasterActions): the portal's pages, a memo,
+// a chat, the session list, a sister-service page.
 #include "AppController.h"
 
-#include "Shell/MainWindow/MainWindow.h"
+#include "BuddyManagement/PLMyInfoManager.h"
+#include "KCWindowFront.h"
 #include "Shell/Web/PortalLinks.h"
+#include "Shell/Windows/BridgePage.h"
+#include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/MessageWindowManager.h"
+
+#include <QWidget>
 
 namespace parley::shell {
 
-// What the portal links ask of the shell, answered by the controller.
-class AppControllerPortalShell final : public PortalLinks::Shell
+void AppController::showVelaMemo() { mPortal->showVelaMemo(); }
+
+void AppController::showVelaMail() { mPortal->showVelaMail(); }
+
+void AppController::showConfirmMail() { mPortal->showConfirmMail(); }
+
+int AppController::myStatus() { return PLMyInfoManager::sharedManager().status(); }
+
+void AppController::showPopWindow(QWidget *window)
 {
-public:
-    explicit AppControllerPortalShell(AppController &controller) : c(controller) {}
-
-    MainWindow *mainWindow() const override { return c.mMainWindow; }
-    bool isSignedIn() const override { return c.loginStatus(); }
-    QString currentUserID() const override { return c.mCurrentUserID; }
-    int mailCount() const override { return c.mMailCount; }
-    bool isVelaNew() const override { return c.mVelaNew; }
-    bool isOrchardNew() const override { return c.mOrchardNew; }
-    void setVelaNew(bool isNew) override { c.setVelaNew(isNew); }
-    void setOrchardNew(bool isNew) override { c.setOrchardNew(isNew); }
-    void setMiniNookNew(bool isNew) override { c.setMiniNookNew(isNew); }
-
-private:
-    AppController &c;
-};
-
-void AppController::makePortalLinks()
-{
-    mPortalShell = std::make_unique<AppControllerPortalShell>(*this);
-    mPortal = std::make_unique<PortalLinks>(mShellWindows, *mPortalShell);
+    if (!window)
+        return;
+    KCShowWindowInFront(window);
+    window->activateWindow();
 }
 
-void AppController::connectPortalControls() { mPortal->connectControls(mMainWindow); }
+void AppController::showBridgePageForSVC(const QString &svc, const QString &bridgeCode, int hFlag, const QString &url)
+{
+    mShellWindows.bridgePage().showBridgePageForSVC(svc, bridgeCode, hFlag, url);
+}
 
-void AppController::gotoVelaAction() { mPortal->gotoVelaAction(); }
-void AppController::gotoOrchardAction() { mPortal->gotoOrchardAction(); }
-void AppController::gotoHomeAction() { mPortal->gotoHomeAction(); }
-void AppController::openParleyMininookAction() { mPortal->openParleyMininookAction(); }
-void AppController::showVelaMail() { mPortal->showVelaMail(); }
-void AppController::showVelaMemo() { mPortal->showVelaMemo(); }
-void AppController::showConfirmMail() { mPortal->showConfirmMail(); }
-PrefsController &AppController::prefsForCurrentUser() { return mPortal->prefsForCurrentUser(); }
+void AppController::openMemo(const QVariantMap &memoInfo)
+{
+    mSession->getMemo(memoInfo.value(QStringLiteral("cookie")).toString());
+    mShellWindows.messageWindowManager().createReceiveMessageWindowWithInfo(memoInfo);
+}
+
+void AppController::openChatRoom(const QString &buddyID) { mShellWindows.chatManager().openChatRoom({buddyID}); }
 
 } // namespace parley::shell

@@ -1,9 +1,9 @@
-// The main window and the core's managers, the start-up sequence's making
-// (Shell/App/StartupSequence), quit and the child windows.
+// The main window and the core's managers, quit and the child windows.
 #include "AppController.h"
 #include "StartupSequence.h"
 
 #include "Shell/MainWindow/AboutBox.h"
+#include "Shell/Web/PortalLinks.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "ChatManagement/PLChatSessionManager.h"
 #include "Shell/SignIn/ConnectivityTest.h"
@@ -53,8 +53,8 @@ void AppController::buildMainWindow()
     mSignIn->connectLoginView(mMainWindow);
 
     connect(mMainWindow->aboutAction, &QAction::triggered, this, &AppController::openAboutBox);
-    connect(mMainWindow->quitAction, &QAction::triggered, this, &AppController::closeAction);
-    connect(mMainWindow->logoutAction, &QAction::triggered, this, &AppController::logoutAction);
+    connect(mMainWindow->quitAction, &QAction::triggered, mSignIn.get(), &SignInFlow::closeAction);
+    connect(mMainWindow->logoutAction, &QAction::triggered, mSignIn.get(), &SignInFlow::logoutAction);
     connect(mMainWindow->transferAction, &QAction::triggered, this, &AppController::openTransfer);
     connect(mMainWindow->mainWindowAction, &QAction::triggered, this, &AppController::applicationShouldHandleReopen);
     connect(mMainWindow->preferencesAction, &QAction::triggered, this, [this] {
@@ -65,30 +65,7 @@ void AppController::buildMainWindow()
     });
 
     connectPlugInControls();
-    connectPortalControls();
-}
-
-// What the start-up sequence asks of the shell, answered by the controller.
-class AppControllerStartupShell final : public StartupSequence::Shell
-{
-public:
-    explicit AppControllerStartupShell(AppController &controller) : c(controller) {}
-
-    MainWindow *mainWindow() const override { return c.mMainWindow; }
-    void setSessionManagerFirstLogin(bool flag) override { c.mIsSessionManagerFirstLogin = flag; }
-    void terminate() override { c.terminate(); }
-
-private:
-    AppController &c;
-};
-
-void AppController::makeStartupSequence()
-{
-    mStartupShell = std::make_unique<AppControllerStartupShell>(*this);
-    mStartup = std::make_unique<StartupSequence>(
-        mShellWindows, *mStartupShell,
-        StartupSequence::Parts{*mSignIn, *mSession, *mConnectivity, *mPlugIns, *mNotices},
-        mOptions.resourceDirectory, mOptions.installCoreServices);
+    mPortal->connectControls(mMainWindow);
 }
 
 void AppController::awakeFromNib() { mStartup->run(); }
@@ -125,13 +102,6 @@ void AppController::uninstallCoreServices()
 }
 
 // Quit.
-
-void AppController::closeAction()
-{
-    // With other logins, the status they are to see goes first and the quit
-    // follows the server's acknowledgement ("ParleyClose"), or the wait's end.
-    mSignIn->closeAction();
-}
 
 void AppController::terminate()
 {
@@ -204,10 +174,9 @@ void AppController::applicationWillTerminate()
     if (mMainWindow)
         defaults().setData(mMainWindow->saveGeometry(), QLatin1String(StartupSequence::kWindowFrameKey));
     mShellWindows.bridgePage().removeBridgeFile();
-    postQuitPlugInProcess();
-    // The server hears that this login ends rather than finding the line cut.
+    quitPlugIns();
     if (signedIn) {
-        mSession->logout(false);
+        mSignIn->leaveAtQuit();
         waitForSignOutWritten();
     }
     // The settings are on disk when the program ends, however it ends.
@@ -245,7 +214,7 @@ void AppController::secondLaunch(const QString &userID)
     if (userID.isEmpty())
         return;
     if (mCurrentUserID.isEmpty()) {
-        prefillAccount(userID, QString());
+        mSignIn->prefillAccount(userID, QString());
         return;
     }
     if (mCurrentUserID.compare(userID, Qt::CaseInsensitive) == 0)
@@ -259,7 +228,11 @@ void AppController::secondLaunch(const QString &userID)
     KCAlerts().show(request);
 }
 
-void AppController::openAboutBox() { AboutBox::sharedBox()->showWindow(); }
+void AppController::openAboutBox()
+{
+    const QPointer<AppController> self(this);
+    AboutBox::sharedBox([self] { return self && self->loginStatus(); })->showWindow();
+}
 
 void AppController::openTransfer() { mShellWindows.transferController().showWindow(); }
 

@@ -8,6 +8,7 @@
 #include "Shell/MainWindow/BuddyView.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "Shell/MainWindow/OwnStatusTable.h"
+#include "Shell/Web/PortalLinks.h"
 #include "Utils/KCUtilities.h"
 
 #include <QToolButton>
@@ -37,7 +38,7 @@ void AppController::changeStatus(const Notification &n)
         else
             mIsStatusSetFromUser = pickedByUser;
     } else if (entry && entry->key == QLatin1String("SetMyNickName")) {
-        PrefsController &prefs = prefsForCurrentUser();
+        PrefsController &prefs = mPortal->prefsForCurrentUser();
         prefs.showGeneralPane();
         prefs.showWindow();
     } else if (entry && entry->key == QLatin1String("ShowMyProfile")) {
@@ -114,9 +115,5 @@ void AppController::setVelaNew(bool isNew)
     if (mMainWindow)
         updateNewsButton(mMainWindow->buddyView()->velaButton, isNew, "20x15_velaNew", "20x15_vela");
 }
-
-// Pages.
-
-void AppController::getMemo(const QString &cookie) { mSession->getMemo(cookie); }
 
 } // namespace parley::shell

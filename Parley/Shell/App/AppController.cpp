@@ -7,7 +7,6 @@
 #include "Shell/SignIn/ConnectivityTest.h"
 #include "DesktopNotifications.h"
 #include "Shell/Idle/IdleSource.h"
-#include "Shell/Notices/ShellToasterActions.h"
 #include "Shell/Notices/ToasterWindowManager.h"
 #include "Shell/Notices/TrayDockManager.h"
 #include "Utils/KCShellHooks.h"
@@ -19,7 +18,6 @@
 #include "Shell/SignIn/KCCertAlertWindow.h"
 #include "KCMenuButton.h"
 #include "Shell/SignIn/LoginView.h"
-#include "Shell/SignIn/SignInShell.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "NotificationCenter.h"
 #include "Shell/PlugIns/MessageBoxRecordQueue.h"
@@ -44,8 +42,6 @@ namespace parley::shell {
 
 namespace {
 
-AppController *gAppController = nullptr;
-
 const char *const kMessengerBusName = MessengerInstance::kBusName;
 constexpr int kCountLimit = 999;
 
@@ -54,7 +50,6 @@ constexpr int kCountLimit = 999;
 AppController::AppController(ShellWindows &windows, Options options)
     : mShellWindows(windows), mOptions(std::move(options))
 {
-    gAppController = this;
     initialize();
 
     mCurrentLang = KCCurrentLanguage();
@@ -79,8 +74,10 @@ AppController::AppController(ShellWindows &windows, Options options)
         mOwnedScheduler = std::make_unique<TimerScheduler>(mOptions.timeScale);
         mScheduler = mOwnedScheduler.get();
     }
-    makeSignInFlow();
-    makeNoticeHub();
+    // The parts, each given what it asks of the rest of the shell (this controller).
+    mSignIn = std::make_unique<SignInFlow>(mShellWindows, static_cast<SignInShell &>(*this), *mSession, *mConnectivity,
+                                           *mScheduler, [this] { return mRandom(); });
+    mNotices = std::make_unique<NoticeHub>(mShellWindows, static_cast<NoticeHub::Shell &>(*this), *mSignIn, *mSession);
 
     // The shell the core asks for, the current user and the certificate alert.
     PLShellServices::setShared(this);
@@ -92,15 +89,18 @@ AppController::AppController(ShellWindows &windows, Options options)
         installCoreServices();
 
     registerObservers();
-    makePlugInHost();
-    makeStartupSequence();
+    mPlugIns = makePlugInHost();
+    mStartup = std::make_unique<StartupSequence>(
+        mShellWindows, static_cast<StartupSequence::Shell &>(*this),
+        StartupSequence::Parts{*mSignIn, *mSession, *mConnectivity, *mPlugIns, *mNotices}, mOptions.resourceDirectory,
+        mOptions.installCoreServices);
     mChatLogUploads = makeChatLogUploads();
     if (!plugInCenter().isConnected())
         plLog(QStringLiteral("no session bus: the plug-ins cannot reach the messenger"));
     else if (!plugInCenter().registerServiceName(QLatin1String(kMessengerBusName)))
         plLog(QStringLiteral("the bus name %1 is taken: another messenger runs").arg(QLatin1String(kMessengerBusName)));
 
-    makePortalLinks();
+    mPortal = std::make_unique<PortalLinks>(mShellWindows, static_cast<PortalLinks::Shell &>(*this));
     buildMainWindow();
     installNotices();
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
@@ -126,19 +126,17 @@ AppController::~AppController()
     PrefsManager::setCurrentUserProvider(nullptr);
     if (mOptions.installCoreServices)
         uninstallCoreServices();
-    if (gAppController == this)
-        gAppController = nullptr;
     // Nothing signs in or out from here on: what is posted while the rest goes finds no flow.
     mStartup.reset();
     mNotices.reset();
     mSignIn.reset();
 }
 
-AppController *AppController::sharedController() { return gAppController; }
-
 void AppController::initialize() { registerGlobalDefaults(UserDefaults::standardUserDefaults()); }
 
 MainWindow *AppController::window() const { return mMainWindow; }
+
+MainWindow *AppController::mainWindow() const { return mMainWindow; }
 
 LoginView *AppController::loginView() const { return mMainWindow ? mMainWindow->loginView() : nullptr; }
 

@@ -10,12 +10,12 @@
 // One class in several source files by concern:
 //   AppController.cpp           state, accessors, the shell services, observers
 //   AppController+Startup.cpp   the main window, the core's managers, quit, child windows
-//   AppController+SignIn.cpp    the sign-in flow's operations, and what it asks of the shell
+//   AppController+SignIn.cpp    what the sign-in flow and the start-up sequence ask of the shell
 //   AppController+Hub.cpp       the other observers of the services, the notice hub's making
-//   AppController+PlugIns.cpp   the plug-in host's forwarders, the other logins, notice clicks
+//   AppController+PlugIns.cpp   the plug-in host's making, the other logins, notice clicks
 //   AppController+Idle.cpp      idle detection
 //   AppController+Status.cpp    the own status, counters and news marks
-//   AppController+Portal.cpp    the portal links' forwarders
+//   AppController+Portal.cpp    the portal links' making, and what the pop-up notices open
 //   AppController+Notices.cpp   notices, the tray, sounds and the desktop's notices
 //
 // The login view, signing in and out, the retry, sleep and wake are the
@@ -25,10 +25,13 @@
 // and alerts are the notice hub's (Shell/Notices/NoticeHub); the start-up
 // once the windows exist is the start-up sequence's (StartupSequence); the
 // portal buttons and pages are the portal links' (Shell/Web/PortalLinks).
-// What it calls of the other windows goes through the registry it is given
-// (Shell/Windows/ShellWindows.h), which it hands to the parts it owns. Every delay
-// goes through a Scheduler and the facade through an AccountSession, so that
-// tests can drive it without a server or a clock.
+// Each part is given what it asks of the rest of the shell as an interface
+// the controller implements (SignInShell, PlugInHost::Shell, NoticeHub::Shell,
+// StartupSequence::Shell, PortalLinks::Shell, ToasterActions). What it calls
+// of the other windows goes through the registry it is given
+// (Shell/Windows/ShellWindows.h), which it hands to the parts it owns. Every
+// delay goes through a Scheduler and the facade through an AccountSession,
+// so that tests can drive it without a server or a clock.
 
 #include "Shell/Idle/IdleDetector.h"
 #include "Shell/MainWindow/KCStatusViewWidget.h"
@@ -37,6 +40,8 @@
 #include "Shell/SignIn/AccountSession.h"
 #include "Shell/SignIn/ConnectionLifecycle.h"
 #include "Shell/SignIn/SignInFlow.h"
+#include "Shell/SignIn/SignInShell.h"
+#include "Shell/Notices/ToasterActions.h"
 #include "Shell/Web/PortalLinks.h"
 #include "StartupSequence.h"
 #include "Scheduler.h"
@@ -92,15 +97,12 @@ namespace parley::shell {
 
 class ChatLogUploads;
 class ConnectivityTest;
-class DomainSheet;
 class IdleSource;
-class ShellToasterActions;
 class ToasterWindowManager;
 class TrayDockManager;
 class KCCertAlertWindow;
 class LoginView;
 class MainWindow;
-class SignInShell;
 class UrlOpener;
 
 // What the application controller works with; every null member means the
@@ -129,7 +131,13 @@ struct AppControllerOptions {
 class AppController : public QObject,
                       public PLShellServices,
                       public PLCurrentUserProvider,
-                      public KCStatusViewDelegate
+                      public KCStatusViewDelegate,
+                      private ToasterActions,
+                      private SignInShell,
+                      private PlugInHost::Shell,
+                      private NoticeHub::Shell,
+                      private StartupSequence::Shell,
+                      private PortalLinks::Shell
 {
     Q_OBJECT
 
@@ -142,8 +150,6 @@ public:
     explicit AppController(ShellWindows &windows, Options options = {});
     ~AppController() override;
 
-    // The live controller (the application delegate), or null.
-    static AppController *sharedController();
     // Writes the global defaults that have no value yet.
     static void initialize();
 
@@ -155,80 +161,37 @@ public:
     // State.
     MainWindow *window() const;
     LoginView *loginView() const;
-    DomainSheet *domainSheet() const { return mSignIn->domainSheet(); }
-    AccountSession &accountSession() { return *mSession; }
     // The facade, for the windows that need more of it; null in tests.
     PLParleySession *session() { return mSession->facade(); }
     QString currentUserID() const override { return mCurrentUserID; }
-    void setCurrentUserID(const QString &userID) { mCurrentUserID = userID; }
-    const QString &currentLang() const { return mCurrentLang; }
+    void setCurrentUserID(const QString &userID) override { mCurrentUserID = userID; }
+    QString currentLang() const override { return mCurrentLang; }
     // Signed in: the sign-in completed and the line was not left (the
     // connection's lifecycle says).
     bool loginStatus() const;
-    int sessionCount() const { return mSessionCount; }
-    void setSessionCount(int count) { mSessionCount = count; }
+    int sessionCount() const override { return mSessionCount; }
     bool isProtocolSend() const { return mIsProtocolSend; }
-    void setIsProtocolSend(bool flag) { mIsProtocolSend = flag; }
     bool isNotiOnline() const { return mIdle.isNotiOnline(); }
-    int mailCount() const { return mMailCount; }
+    int mailCount() const override { return mMailCount; }
     int memoCount() const { return mMemoCount; }
     const QString &loginOTP() const { return mLoginOTP; }
-    // The sign-in flow; the connection's state, and the flags the shell reads as views of it.
+    // The parts: the sign-in flow (with the connection's state and the flags
+    // the shell reads as views of it), the plug-in host and the portal links.
     SignInFlow &signInFlow() { return *mSignIn; }
     const ConnectionLifecycle &lifecycle() const { return mSignIn->lifecycle(); }
-    int mRetryCount() const { return lifecycle().retryCount(); }
-    bool mIsRetrying() const { return lifecycle().isRetrying(); }
-    bool mIsRetryRunning() const { return lifecycle().isRetryRunning(); }
-    bool mIsCompletedLogin() const { return lifecycle().isCompletedLogin(); }
-    bool mIsRestored() const { return lifecycle().isRestored(); }
-    bool mIsSleeping() const { return lifecycle().isSleeping(); }
+    PlugInHost &plugInHost() { return *mPlugIns; }
+    PortalLinks &portalLinks() { return *mPortal; }
     const ChatLogUploads &chatLogUploads() const { return *mChatLogUploads; }
-    bool mIsBuddyDataReceived() const { return mSignIn->isBuddyDataReceived(); }
-    const QString &mLastMyStatus() const { return mSignIn->lastMyStatus(); }
     // Names of the observed notifications, in registration order.
     const QStringList &observedNames() const { return mObservedNames; }
     const QStringList &observedPlugInNames() const { return mObservedPlugInNames; }
     // How many buddy-request windows the controller keeps.
     int buddyRequestWindowCount() const { return int(mAddBuddyWidgets.size()); }
 
-    // Fills the form with an account ("name@domain") and a password without
-    // signing in, unless a sign-in is under way (the run script's demo account).
-    void prefillAccount(const QString &userID, const QString &password);
-
-    // Login view actions (the sign-in flow's). loginAction acts only for the sign-in button.
-    void loginAction(QObject *sender);
-    void loginCancelAction();
-    void loginAsOtherIDAction();
-    void reloginAction();
-    void autoLoginAction();
-    void logoutAction();
-    void signUpAction();
-    void findIDAction();
-    void selectDomainAction();
-    // The ID and password fields changed: the sign-in button follows them.
-    void controlTextDidChange();
-    // Sign-in complete and the buddy list in: the buddy view replaces the login view.
-    void buddyDataReceived();
-    // Signs out (`flag`: post "ParleyLogoutCompleted"); with other sessions
-    // and a saved status for them, the status goes first and the sign-out
-    // follows the server's acknowledgement (or the acknowledgement wait).
-    void logoutProcessing(bool flag);
-    void showLoginView();
-
-    // Retry. A sequence starts on a lost connection; every attempt that
-    // fails schedules the next, later each time (up to a minute), until one
-    // signs in or the user cancels (ConnectionLifecycle decides).
-    // The signing-in view; when a retry is wanted, its wait starts.
-    void retryLoginStart();
-    // The wait before the next attempt, unless one runs.
-    void retryTimer();
-    // The attempt: signs in again with the saved account.
-    void retryLogin();
-
-    // Quit. closeAction is the Quit command.
-    void closeAction();
+    // Quit. The Quit command is the sign-in flow's closeAction: with other
+    // logins, the status they are to see goes first.
     // Ends the application, after applicationShouldTerminate() agrees.
-    void terminate();
+    void terminate() override;
     // Ends it without asking, the same way (the desktop session ends).
     void terminateWithoutAsking();
     bool applicationShouldTerminate();
@@ -244,7 +207,7 @@ public:
     void openAboutBox();
     void openTransfer();
 
-    // The plug-in side and the other logins (AppController+PlugIns.cpp).
+    // The other logins and desktop notices (AppController+PlugIns.cpp).
     // A click on a desktop notice, with the notice's click context:
     // ["LGIN" or "CHAT", buddy ID], ["MEMO", memo details],
     // ["ORRP", service type, bridge code, h_flag, address] or ["MCNT", ...].
@@ -252,22 +215,16 @@ public:
     // What the desktop notices register: "ApplicationName", and the notice
     // names under "AllNotifications" and "DefaultNotifications".
     static QVariantMap registrationDictionaryForGrowl();
-    // The plug-in menu's item of that title; the message-box button.
-    void selectPlugMenuAction(const QString &title);
-    void communicationViewerAction();
-    // The message box was opened by the user: it shows its window once it asks for the user.
-    void setShowMessageBox(bool flag);
-    bool isShowMessageBox() const;
     // One step of the session button's blink (every 0.5 s while other logins exist).
     void changeIcons();
     int iconNumber() const { return mIconNumber; }
     bool isSessionButtonBlinking() const;
-    // The session list, asked of the server (the session button).
-    void openSessionManagerAction() { openSessionManager(); }
+    // The session list, asked of the server (the session button, a notice's click).
+    void openSessionManager() override;
 
     // Child windows: visible windows other than the main window and notices.
-    bool isExistVisibleChildWindows() const;
-    void closeAllChildWindows();
+    bool isExistVisibleChildWindows() const override;
+    void closeAllChildWindows() override;
 
     // PLShellServices
     void setLoginOTP(const QString &otp) override { mLoginOTP = otp; }
@@ -296,32 +253,30 @@ public:
     bool statusViewShouldChangeStatus(KCStatusViewWidget *view, const QString &title) override;
     void decMemoCount();
     // The news marks of the personal page, the sister service and the portal.
-    void setMiniNookNew(bool isNew);
-    void setOrchardNew(bool isNew);
-    void setVelaNew(bool isNew);
+    void setMiniNookNew(bool isNew) override;
+    void setOrchardNew(bool isNew) override;
+    void setVelaNew(bool isNew) override;
     bool isMiniNookNew() const { return mMiniNookNew; }
-    bool isOrchardNew() const { return mOrchardNew; }
-    bool isVelaNew() const { return mVelaNew; }
-    // The portal's mail, memo and read-confirmation pages (the portal links').
-    void showVelaMail();
-    void showVelaMemo();
-    void showConfirmMail();
-    // Forwards to the facade.
-    void getMemo(const QString &cookie);
-    // The portal buttons and the Help menu's pages (the portal links').
-    void gotoVelaAction();
-    void gotoOrchardAction();
-    void gotoHomeAction();
-    void openParleyMininookAction();
+    bool isOrchardNew() const override { return mOrchardNew; }
+    bool isVelaNew() const override { return mVelaNew; }
     // The own-status view the controller made (null when another is registered).
     KCStatusViewWidget *statusView() const { return mStatusView; }
+
+    // What a pop-up notice's click opens (ToasterActions; AppController+Portal.cpp).
+    int myStatus() override;
+    void showPopWindow(QWidget *window) override;
+    void showBridgePageForSVC(const QString &svc, const QString &bridgeCode, int hFlag, const QString &url) override;
+    void openMemo(const QVariantMap &memoInfo) override;
+    void showVelaMemo() override;
+    void showVelaMail() override;
+    void showConfirmMail() override;
+    void openChatRoom(const QString &buddyID) override;
 
     // Idle (AppController+Idle.cpp): one check of the chain.
     void checkIdle();
     bool inIdleState() const { return mIdle.idle(); }
     const IdleDetector &idleDetector() const { return mIdle; }
     bool isIdleTimerRunning() const { return mIdleTimer.isActive(); }
-
 
     // The controller's own notices, tray and desktop-notice client (null
     // where others are registered).
@@ -334,12 +289,27 @@ Q_SIGNALS:
     void desktopNoticeClicked(const QVariantList &clickContext);
 
 private:
-    friend class ShellToasterActions;
-    friend class AppControllerSignInShell;
-    friend class AppControllerPlugInShell;
-    friend class AppControllerNoticeShell;
-    friend class AppControllerStartupShell;
-    friend class AppControllerPortalShell;
+    // What the parts ask of the shell, answered here (the rest of each
+    // interface is public above): the sign-in flow (AppController+SignIn.cpp),
+    MainWindow *mainWindow() const override;
+    void setSessionManagerFirstLogin(bool flag) override { mIsSessionManagerFirstLogin = flag; }
+    void resetAfterSignOut() override;
+    void quitPlugIns() override;
+    void startPlugIns() override;
+    void buildWindowMenuItem() override;
+    void setStatusTitle(const QString &title) override { setStatusTitle(title, false); }
+    void setStatusSetFromUser(bool flag) override { mIsStatusSetFromUser = flag; }
+    void clearMarks() override;
+    void startIdleDetection() override { setIdleTimer(); }
+    void signInCompleted(bool restored) override;
+    void removePreLoginStore() override;
+    bool installsCoreServices() const override { return mOptions.installCoreServices; }
+    // the plug-in host and the portal links,
+    bool isSignedIn() const override { return loginStatus(); }
+    bool isCompletedLogin() const override { return lifecycle().isCompletedLogin(); }
+    bool isQuitting() const override { return lifecycle().isQuitting(); }
+    // and the notice hub.
+    void reloadIfCompleted(bool rebuild) override;
 
     // AppController.cpp
     void registerObservers();
@@ -351,22 +321,18 @@ private:
     void setStatusTitle(const QString &title, bool isSelected);
     void updateCounterButtons();
     DistributedNotificationCenter &plugInCenter();
-    void postQuitPlugInProcess();
 
     // AppController+Startup.cpp
     void buildMainWindow();
-    void makeStartupSequence();
     void installCoreServices();
     void uninstallCoreServices();
     // Ends the modal dialogs that are up (SIGTERM).
     void closeModalDialogs();
 
     // AppController+SignIn.cpp
-    void makeSignInFlow();
     void dpsessionKilled(const Notification &);
 
     // AppController+Hub.cpp
-    void makeNoticeHub();
     void changeStatus(const Notification &);
     void groupInfoWillDownloadNotification(const Notification &);
     void groupInfoDidDownloadedNotification(const Notification &);
@@ -384,34 +350,20 @@ private:
     void updateManagerMainVersionCheckedNotification(const Notification &);
     void saveChatMessage(const Notification &);
     std::unique_ptr<ChatLogUploads> makeChatLogUploads();
-    void reloadIfCompleted(bool rebuild);
 
     // AppController+Status.cpp
     void updateNewsButton(QToolButton *button, bool isNew, const char *newImage, const char *image);
-
-    // AppController+Portal.cpp
-    void makePortalLinks();
-    void connectPortalControls();
-    // The preferences window bound to the signed-in user, keeping what is
-    // being edited in it when it is open for that user already.
-    PrefsController &prefsForCurrentUser();
 
     // AppController+Notices.cpp
     void installNotices();
     void uninstallNotices();
 
     // AppController+PlugIns.cpp
-    void makePlugInHost();
-    // The plug-in host's.
-    void startPluginService();
-    void plugInListLoaded();
-    void buildWindowMenuItem();
-    void openSessionManager();
+    std::unique_ptr<PlugInHost> makePlugInHost();
     void sessionKill(const Notification &);
     void sessionList(const Notification &);
     void sessionCountNotification(const Notification &);
     void sessionKilled(const Notification &);
-    // (also defined there: the main version check)
     void connectPlugInControls();
     // Stops the blink and hides the session button.
     void stopSessionButton();
@@ -466,7 +418,6 @@ private:
     QPointer<KCStatusViewWidget> mStatusView;
     // The server copies of saved chats, tried again when a lost line is back.
     std::unique_ptr<ChatLogUploads> mChatLogUploads;
-    std::unique_ptr<ShellToasterActions> mToasterActions;
     std::unique_ptr<ToasterWindowManager> mToasterManager;
     std::unique_ptr<TrayDockManager> mDockManager;
     std::unique_ptr<DesktopNotifications> mOwnedDesktopNotifications;
@@ -476,16 +427,11 @@ private:
     // The session button's blink.
     QTimer *mSessionMgrTimer = nullptr;
     int mIconNumber = 0;
-    std::unique_ptr<PortalLinks::Shell> mPortalShell;
     std::unique_ptr<PortalLinks> mPortal;
-    std::unique_ptr<StartupSequence::Shell> mStartupShell;
     std::unique_ptr<StartupSequence> mStartup;
-    std::unique_ptr<NoticeHub::Shell> mNoticeShell;
     std::unique_ptr<NoticeHub> mNotices;
-    std::unique_ptr<PlugInHost::Shell> mPlugInShell;
     std::unique_ptr<PlugInHost> mPlugIns;
     // Last, so that it goes first: it uses the session, the scheduler and the shell.
-    std::unique_ptr<SignInShell> mSignInShell;
     std::unique_ptr<SignInFlow> mSignIn;
 };
 

@@ -3,7 +3,6 @@
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "KCDefaultFont.h"
 #include "ParleyVersion.h"
-#include "Shell/App/AppController.h"
 #include "Utils/KCUtilities.h"
 
 #include <QApplication>
@@ -13,14 +12,18 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace parley::shell {
 
 QPointer<AboutBox> AboutBox::sShared;
 
-AboutBox *AboutBox::sharedBox()
+AboutBox *AboutBox::sharedBox(std::function<bool()> isSignedIn)
 {
     if (!sShared)
         sShared = new AboutBox;
+    if (isSignedIn)
+        sShared->mIsSignedIn = std::move(isSignedIn);
     return sShared;
 }
 
@@ -88,8 +91,7 @@ void AboutBox::hideWindow() { close(); }
 
 void AboutBox::windowDidBecomeKey()
 {
-    const AppController *controller = AppController::sharedController();
-    const bool signedIn = controller && controller->loginStatus();
+    const bool signedIn = mIsSignedIn && mIsSignedIn();
     const QString name = signedIn ? PLMyInfoManager::sharedManager().name() : QString();
     userField->setText(KCLocalizedString(QStringLiteral("AboutUser")).arg(name));
 }

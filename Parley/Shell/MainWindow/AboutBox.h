@@ -9,6 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 
 namespace parley::shell {
@@ -18,8 +20,9 @@ class AboutBox : public QWidget, private KCWhiteViewDelegate
     Q_OBJECT
 
 public:
-    // The one About window, made when there is none.
-    static AboutBox *sharedBox();
+    // The one About window, made when there is none; `isSignedIn` says
+    // whether it names the user (nobody when not given).
+    static AboutBox *sharedBox(std::function<bool()> isSignedIn = {});
     // The window if one is open now.
     static AboutBox *existingBox();
 
@@ -43,6 +46,7 @@ private:
     void whiteViewClicked(KCWhiteView *view) override;
 
     static QPointer<AboutBox> sShared;
+    std::function<bool()> mIsSignedIn;
 };
 
 } // namespace parley::shell

@@ -219,6 +219,10 @@ void PlugInHost::plugInQuitNotification(const Notification &n)
     const QString id = infoText(n, "id");
     UpdateManager &updates = mShellWindows.updateManager();
     if (updates.updatePlugIn(id, true)) {
+        // The user asked for the message box: its window shows once the
+        // updated box is up (the updater starts it).
+        if (id == kMessageBoxID)
+            mIsShowMessageBox = true;
         updates.showPlugInUpdater(id, true);
         return;
     }

@@ -4,7 +4,6 @@
 #include "KCDefaultFont.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
-#include "Shell/App/AppController.h"
 #include "Scheduler.h"
 #include "Shell/Windows/PlugInManager.h"
 #include "Utils/KCUtilities.h"
@@ -138,11 +137,10 @@ void UpdateController::updateCompleted()
     if (entry.contains(QStringLiteral("newVersion")))
         plugIns.setPluginVersion(mPlugInID, entry.value(QStringLiteral("newVersion")).toString());
     plugIns.setPluginNeedUpdate(mPlugInID, false);
-    if (mPlugInID == QLatin1String(notifications::kMessageBoxPlugInID)) {
-        if (mIsExecute && shell::AppController::sharedController())
-            shell::AppController::sharedController()->setShowMessageBox(true);
+    // The message box starts again (its window shows when whoever asked for
+    // the update with `execute` said so).
+    if (mPlugInID == QLatin1String(notifications::kMessageBoxPlugInID))
         plugIns.plugInExecute(mPlugInID);
-    }
     const QVariantMap updated = plugIns.pluginForID(mPlugInID);
     close();
     NotificationCenter::defaultCenter().post(QLatin1String(notifications::kUpdateControllerCompleted), nullptr, updated);

@@ -30,7 +30,8 @@ public:
     static constexpr std::chrono::milliseconds kCompletionDelay{2000};
 
     // Opens the updater of that plug-in of `plugIns` (outliving the window);
-    // `execute`: open the message box once it is updated. Answers the window.
+    // `execute`: the update was asked for by opening the message box (the
+    // plug-in host then shows the box's window once it is up). Answers the window.
     static UpdateController *showPlugInUpdater(shell::PlugInManager &plugIns, const QString &plugInID, bool execute);
     // The warning that a plug-in could not be updated.
     static KCAlertRequest updateErrorAlert();

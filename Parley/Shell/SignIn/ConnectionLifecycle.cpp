@@ -1,14 +1,383 @@
+// The connection's lifecycle: the words its table is written in, the
+// table, the small interpreter that takes its rows, then the events and the
+// views the shell reads.
 #include "ConnectionLifecycle.h"
 
 #include "RetrySchedule.h"
 
 #include "Log.h"
 
+#include <initializer_list>
 #include <utility>
 
 namespace parley::shell {
 
 using Effects = ConnectionLifecycle::Effects;
+
+// The words of the table.
+
+namespace {
+
+using State = ConnectionLifecycle::State;
+
+// The states a row is for.
+struct In {
+    constexpr In(std::initializer_list<State> states)
+    {
+        for (State state : states)
+            bits |= quint32(1) << int(state);
+    }
+    constexpr bool has(State state) const { return (bits & (quint32(1) << int(state))) != 0; }
+    quint32 bits = 0;
+};
+
+// The row's condition on the event (and on what the state remembers); all
+// of the named ones hold.
+enum class If : quint16 {
+    Always = 0,
+    RouteKnown = 1 << 0,       // SignIn: the connectivity test has its route
+    TryAgain = 1 << 1,         // SignInNotStarted: an automatic sign-in's first call
+    RouteUndecided = 1 << 2,   // TryAgainWaitEnded: the test has not chosen the direct route
+    FirstExtraSecond = 1 << 3, // TryAgainWaitEnded: the extra second was not waited yet
+    DispatchLine = 1 << 4,     // Lost: the login-dispatch server's line
+    NotificationLine = 1 << 5, // Lost: the notification server's line
+    SignInConnection = 1 << 6, // ConnectionFailed: a connection of the sign-in's own
+    FacadeSignedIn = 1 << 7,   // WaitEnded: the facade is signed in already
+    StatusFirst = 1 << 8,      // SignOut, QuitRequested: the other logins see a status first
+    RestoredSignIn = 1 << 9,   // the sign-in was a retry's
+    WakeSignsIn = 1 << 10,     // asleep after a completed sign-in, with auto-login on
+    AlertUp = 1 << 11,         // the network alert is up
+};
+constexpr If operator|(If a, If b) { return If(quint16(a) | quint16(b)); }
+constexpr bool includes(If set, If one) { return (quint16(set) & quint16(one)) != 0; }
+
+// What the next state remembers. Without any of these it starts afresh
+// when the state changes and keeps what it had when it stays.
+enum class Keep : quint16 {
+    All = 1 << 0,            // everything the state left had
+    SignIn = 1 << 1,         // whether a sign-in completed and nothing signed out since
+    Restored = 1 << 2,       // the sign-in is a retry's
+    Reestablishing = 1 << 3, // the line is being re-established after a failed connect
+    Settled = 1 << 4,        // ... no longer
+    ResumeOnWake = 1 << 5,   // waking signs in again (the event's auto-login)
+    WaitedForRoute = 1 << 6, // the extra second was waited
+    NoSignIn = 1 << 7,       // no completed sign-in any more
+    Nothing = 1 << 8,        // nothing, though the state stays
+};
+struct Keeps {
+    constexpr Keeps() = default;
+    constexpr Keeps(std::initializer_list<Keep> keeps)
+    {
+        for (Keep keep : keeps)
+            bits |= quint16(keep);
+    }
+    constexpr bool has(Keep keep) const { return (bits & quint16(keep)) != 0; }
+    quint16 bits = 0;
+};
+
+// The next state: a state, or the one the row was taken in.
+struct Next {
+    constexpr Next(State state) : state(state) {}
+    constexpr Next(bool stays) : stays(stays) {}
+    State state = State::SignedOut;
+    bool stays = false;
+};
+constexpr Next Stay{true};
+
+// What the log tells as a row is taken.
+const char *const kLost = "the connection to the server was lost";
+const char *const kSilent = "the server stopped answering; signing in again now (attempt 1)";
+const char *const kBack = "signed in again";
+const char *const kNoAcknowledgementSigningOut = "no acknowledgement of the status from the server; signing out";
+const char *const kNoAcknowledgementQuitting = "no acknowledgement of the status from the server; quitting";
+
+} // namespace
+
+// The table.
+
+struct ConnectionLifecycle::Transition {
+    In in;
+    On on;
+    If when;
+    Next next;
+    Keeps keeps = {};
+    Effects effects = {};
+    const char *log = nullptr;
+};
+
+using enum ConnectionLifecycle::State;
+using enum ConnectionLifecycle::Effect;
+using enum Keep;
+
+namespace {
+
+// Signed out, waiting for the connectivity test's route, signing in, and
+// waiting to try a refused automatic sign-in again.
+constexpr In kBeforeSignIn{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain};
+// Every state but quitting and the two that wait for an acknowledgement.
+constexpr In kEveryOther{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain, SignedIn,
+                         LostWaiting, Retrying, Asleep, Waking};
+// ... and not signed in either.
+constexpr In kEveryOtherSignedOut{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain,
+                                  LostWaiting, Retrying, Asleep, Waking};
+
+} // namespace
+
+// Each row: the states it is for, the event, the condition; the next state,
+// what it keeps of the last, the effects (written, and run by the shell, in
+// the order of Effect) and what the log tells. Rows are read from the top:
+// the first whose state, event and condition fit is taken. Rows of one state
+// and event sit together, the narrower condition first.
+const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
+    // Quitting: nothing leaves it and nothing starts.
+    {{Quitting}, On::Quit, If::Always, Stay, {}, {EndRetryWait}},
+    {{Quitting}, On::SignOut, If::Always, Stay, {}, {SignOutLocally}},
+    {{Quitting}, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+
+    // Alike in every state but quitting and the waits for an acknowledgement
+    // (which have their own below): a sign-in, a cancel, sleep and the quit.
+    {kEveryOther, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn}},
+    {kEveryOther, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
+    {kEveryOther, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
+    {{SignedIn}, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake},
+     {EndRetryWait, LeaveServer, SignOutLocally}},
+    {kEveryOtherSignedOut, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
+    {kEveryOther, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
+
+    // Signed out, waiting for the connectivity test's route, signing in, and
+    // waiting to try a refused automatic sign-in again.
+    {kBeforeSignIn, On::Completed, If::Always, SignedIn, {}, {EndRetryWait}},
+    {kBeforeSignIn, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
+    {kBeforeSignIn, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, SignOutLocally}},
+    {kBeforeSignIn, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait}},
+    {kBeforeSignIn, On::LogoutCompleted, If::Always, Stay, {NoSignIn}},
+    {kBeforeSignIn, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+    {{WaitingForRoute}, On::RouteAnswered, If::Always, SigningIn, {}, {StartSignIn}},
+    {{WaitingForRoute}, On::SignInNotStarted, If::Always, SignedOut},
+    {{WaitingForRoute, SigningIn}, On::Refused, If::Always, SignedOut, {}, {EndRetryWait}},
+    {{SigningIn}, On::SignInNotStarted, If::TryAgain, WaitingToTryAgain, {}, {TryAgainWait}},
+    {{SigningIn}, On::SignInNotStarted, If::Always, SignedOut},
+    // A first sign-in that cannot reach the dispatch server ends there:
+    // retrying it would leave the user on an endless spinner. One alert at a
+    // time: whatever else fails while it is up is part of it.
+    {{SigningIn}, On::Lost, If::DispatchLine | If::AlertUp, SignedOut, {}, {EndRetryWait}},
+    {{SigningIn}, On::Lost, If::DispatchLine, SignedOut, {}, {EndRetryWait, NetworkAlert}},
+    {{SigningIn}, On::Lost, If::NotificationLine, LostWaiting, {}, {SignOutLocally, ShowRetry, RetryWait}},
+    {{SigningIn}, On::ConnectionFailed, If::SignInConnection | If::AlertUp, SignedOut, {}, {EndRetryWait}},
+    {{SigningIn}, On::ConnectionFailed, If::SignInConnection, SignedOut, {}, {EndRetryWait, NetworkAlert}},
+    // Once, while the connectivity test has not found the direct route yet,
+    // one more second; the next end tries whatever it says.
+    {{WaitingToTryAgain}, On::TryAgainWaitEnded, If::RouteUndecided | If::FirstExtraSecond, Stay, {WaitedForRoute},
+     {TryAgainWait}},
+    {{WaitingToTryAgain}, On::TryAgainWaitEnded, If::Always, SignedOut, {}, {TryAgain}},
+    {{WaitingToTryAgain}, On::Refused, If::Always, SignedOut},
+
+    // Signed in. A lost notification-server line is left too, so that the
+    // facade does not take the dead session for a signed-in one. A silent
+    // server is left and signed in to again at once, as the first attempt of
+    // a sequence: should it fail, the next ones follow with their waits.
+    {{SignedIn}, On::Completed, If::Always, Stay, {}, {EndRetryWait}},
+    {{SignedIn}, On::Lost, If::NotificationLine, LostWaiting, {SignIn},
+     {LeaveServer, SignOutLocally, ShowRetry, RetryWait}, kLost},
+    {{SignedIn}, On::Lost, If::Always, LostWaiting, {SignIn}, {ShowRetry, RetryWait}, kLost},
+    {{SignedIn}, On::ConnectionFailed, If::SignInConnection, LostWaiting, {SignIn, Reestablishing},
+     {LeaveServer, SignOutLocally, ShowRetry, RetryWait}, kLost},
+    {{SignedIn}, On::ServerSilent, If::Always, Retrying, {SignIn}, {EndRetryWait, LeaveServer, Attempt}, kSilent},
+    // Signed in by a retry, a retry is still wanted: its wait starts.
+    {{SignedIn}, On::RetryStart, If::RestoredSignIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait}},
+    {{SignedIn}, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
+    {{SignedIn, QuittingAfterAck}, On::SignOut, If::StatusFirst, SigningOutAfterAck, {},
+     {EndRetryWait, SignOutLocally, SendLeavingStatus}},
+    {{SignedIn, QuittingAfterAck}, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, LeaveServer, SignOutLocally}},
+    {{SignedIn}, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait}},
+    {{SignedIn}, On::LogoutCompleted, If::Always, SignedOut},
+    {{SignedIn, QuittingAfterAck}, On::QuitRequested, If::StatusFirst, QuittingAfterAck, {All}, {SendLeavingStatus}},
+    {{SignedIn}, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+
+    // Signed in, the program quitting once the server acknowledged the
+    // status the other logins see (or the wait for it ended). The line lives
+    // as while signed in; whatever takes it away makes the quit go at once.
+    {{QuittingAfterAck}, On::CloseAcknowledged, If::Always, SignedIn, {All}, {QuitNow}},
+    {{QuittingAfterAck}, On::AckWaitEnded, If::Always, SignedIn, {All}, {QuitNow}, kNoAcknowledgementQuitting},
+    {{QuittingAfterAck}, On::QuitRequested, If::Always, SignedIn, {All}, {QuitNow}},
+    {{QuittingAfterAck}, On::Completed, If::Always, Stay, {}, {EndRetryWait}},
+    {{QuittingAfterAck}, On::Lost, If::NotificationLine, LostWaiting, {SignIn},
+     {LeaveServer, SignOutLocally, ShowRetry, RetryWait, QuitNow}, kLost},
+    {{QuittingAfterAck}, On::Lost, If::Always, LostWaiting, {SignIn}, {ShowRetry, RetryWait, QuitNow}, kLost},
+    {{QuittingAfterAck}, On::ConnectionFailed, If::SignInConnection, LostWaiting, {SignIn, Reestablishing},
+     {LeaveServer, SignOutLocally, ShowRetry, RetryWait, QuitNow}, kLost},
+    {{QuittingAfterAck}, On::ServerSilent, If::Always, Retrying, {SignIn},
+     {EndRetryWait, LeaveServer, Attempt, QuitNow}, kSilent},
+    {{QuittingAfterAck}, On::RetryStart, If::RestoredSignIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait, QuitNow}},
+    {{QuittingAfterAck}, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
+    {{QuittingAfterAck}, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait, QuitNow}},
+    {{QuittingAfterAck}, On::LogoutCompleted, If::Always, SignedOut, {}, {QuitNow}},
+    {{QuittingAfterAck}, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn, QuitNow}},
+    {{QuittingAfterAck}, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait, QuitNow}},
+    {{QuittingAfterAck}, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait, QuitNow}},
+    {{QuittingAfterAck}, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake},
+     {EndRetryWait, LeaveServer, SignOutLocally, QuitNow}},
+    {{QuittingAfterAck}, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
+
+    // Signed out here; the line is left once the server acknowledged the
+    // status the other logins see, or once the wait for it ended. Whatever
+    // else ends the wait leaves as its end does, and the log says so.
+    {{SigningOutAfterAck}, On::LogoutAcknowledged, If::Always, SignedOut, {}, {FinishSignOut}},
+    {{SigningOutAfterAck}, On::AckWaitEnded, If::Always, SignedOut, {}, {FinishSignOut}, kNoAcknowledgementSigningOut},
+    // Nothing will acknowledge any more; the facade drops the line.
+    {{SigningOutAfterAck}, On::Lost, If::Always, SignedOut, {}, {FinishSignOut}, kNoAcknowledgementSigningOut},
+    {{SigningOutAfterAck}, On::ConnectionFailed, If::SignInConnection, SignedOut, {}, {FinishSignOut},
+     kNoAcknowledgementSigningOut},
+    // Sign in again, another ID, a cancel.
+    {{SigningOutAfterAck}, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait, FinishSignOut},
+     kNoAcknowledgementSigningOut},
+    {{SigningOutAfterAck}, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait, FinishSignOut},
+     kNoAcknowledgementSigningOut},
+    // Signing out again does not wait twice.
+    {{SigningOutAfterAck}, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, LeaveServer, SignOutLocally},
+     kNoAcknowledgementSigningOut},
+    {{SigningOutAfterAck}, On::LogoutCompleted, If::Always, SignedOut, {}, {}, kNoAcknowledgementSigningOut},
+    {{SigningOutAfterAck}, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake},
+     {EndRetryWait, LeaveServer, SignOutLocally}, kNoAcknowledgementSigningOut},
+    {{SigningOutAfterAck}, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}, kNoAcknowledgementSigningOut},
+    // The quit leaves the line itself.
+    {{SigningOutAfterAck}, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+    // A sign-in goes as in every other state (the facade's new sign-in takes the line's place).
+    {{SigningOutAfterAck}, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn}},
+    {{SigningOutAfterAck}, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
+
+    // The line lost: the wait before the next attempt, and the attempt. Each
+    // failed attempt waits longer than the last.
+    {{LostWaiting, Retrying}, On::Completed, If::Always, SignedIn, {Restored}, {EndRetryWait}, kBack},
+    // The facade is signed in already: no sign-in over it.
+    {{LostWaiting}, On::WaitEnded, If::FacadeSignedIn, SignedIn, {Restored}, {EndRetryWait}, kBack},
+    {{LostWaiting}, On::WaitEnded, If::Always, Retrying, {All}, {Attempt}},
+    // The wait under way stays: several reports of one failure start one wait.
+    {{LostWaiting}, On::Lost, If::NotificationLine, Stay, {}, {SignOutLocally, ShowRetry}},
+    {{LostWaiting}, On::Lost, If::Always, Stay, {}, {ShowRetry}},
+    {{LostWaiting}, On::ConnectionFailed, If::SignInConnection, Stay, {Reestablishing}, {ShowRetry}},
+    {{LostWaiting}, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
+    {{Retrying}, On::Lost, If::NotificationLine, LostWaiting, {All}, {SignOutLocally, ShowRetry, RetryWait}},
+    {{Retrying}, On::Lost, If::Always, LostWaiting, {All}, {ShowRetry, RetryWait}},
+    {{Retrying}, On::ConnectionFailed, If::SignInConnection, LostWaiting, {All, Reestablishing},
+     {ShowRetry, RetryWait}},
+    {{Retrying}, On::RetryStart, If::Always, LostWaiting, {All}, {ShowRetry, RetryWait}},
+    {{Retrying}, On::RetryTimer, If::Always, LostWaiting, {All}, {RetryWait}},
+    {{LostWaiting, Retrying}, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, SignOutLocally}},
+    {{LostWaiting, Retrying}, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait}},
+    // The retries end; the sign-in they restored counts as completed still.
+    {{LostWaiting, Retrying}, On::Refused, If::Always, SignedOut, {SignIn}, {EndRetryWait}},
+    {{LostWaiting, Retrying}, On::LogoutCompleted, If::Always, Stay, {NoSignIn}},
+    {{LostWaiting, Retrying}, On::HasPoweredOn, If::Always, Stay, {Settled}},
+    {{LostWaiting, Retrying}, On::WakeDelayEnded, If::Always, Stay, {Settled}},
+    {{LostWaiting, Retrying}, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+
+    // Asleep, and waking: nothing is lost, failed, retried or waited for. The
+    // network needs a moment after waking: the delay's end wakes.
+    {{Asleep}, On::WillPowerOn, If::Always, Waking, {All}, {WakeDelay}},
+    {{Asleep}, On::HasPoweredOn, If::WakeSignsIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait}},
+    {{Asleep}, On::HasPoweredOn, If::Always, SignedOut},
+    {{Asleep, Waking}, On::WakeDelayEnded, If::WakeSignsIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait}},
+    {{Asleep, Waking}, On::WakeDelayEnded, If::Always, SignedOut},
+    {{Asleep, Waking}, On::Completed, If::Always, SignedIn, {}, {EndRetryWait}},
+    {{Asleep, Waking}, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
+    // Asleep still, and waking signs nobody in.
+    {{Asleep, Waking}, On::SignOut, If::Always, Stay, {Nothing}, {EndRetryWait, SignOutLocally}},
+    {{Asleep, Waking}, On::SignedOut, If::Always, Stay, {Nothing}, {EndRetryWait}},
+    {{Asleep, Waking}, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+};
+
+// The interpreter.
+
+Effects ConnectionLifecycle::handle(const Event &event)
+{
+    // The timer of a wait that has ended since (signed in, cancelled, asleep) starts nothing.
+    if ((event.on == On::WaitEnded && event.generation != mWaitGeneration)
+        || (event.on == On::AckWaitEnded && event.generation != mAckGeneration))
+        return {};
+    for (const Transition &row : kTransitions) {
+        if (row.in.has(mState) && row.on == event.on && fits(row, event))
+            return take(row, event);
+    }
+    return {};
+}
+
+bool ConnectionLifecycle::fits(const Transition &row, const Event &event) const
+{
+    const If when = row.when;
+    if ((includes(when, If::RouteKnown) || includes(when, If::TryAgain) || includes(when, If::SignInConnection)
+         || includes(when, If::FacadeSignedIn))
+        && !event.flag)
+        return false;
+    if (includes(when, If::RouteUndecided) && event.flag)
+        return false;
+    if (includes(when, If::FirstExtraSecond) && mData.waitedForRoute)
+        return false;
+    if (includes(when, If::DispatchLine) && event.loss != Loss::Dispatch)
+        return false;
+    if (includes(when, If::NotificationLine) && event.loss != Loss::Notification)
+        return false;
+    if (includes(when, If::StatusFirst) && event.status < 0)
+        return false;
+    if (includes(when, If::RestoredSignIn) && !mData.restored)
+        return false;
+    if (includes(when, If::WakeSignsIn) && !(mData.resumeOnWake && mData.afterSignIn))
+        return false;
+    if (includes(when, If::AlertUp) && !mNetworkAlertUp)
+        return false;
+    return true;
+}
+
+Effects ConnectionLifecycle::take(const Transition &row, const Event &event)
+{
+    if (row.log)
+        plLog(QLatin1String(row.log));
+
+    // What the next state remembers.
+    const Keeps keeps = row.keeps;
+    const bool completedSignIn = isCompletedLogin();
+    Data data = row.next.stays || keeps.has(All) ? mData : Data{};
+    if (keeps.has(SignIn))
+        data.afterSignIn = completedSignIn;
+    if (keeps.has(NoSignIn))
+        data.afterSignIn = false;
+    if (keeps.has(Restored))
+        data.restored = true;
+    if (keeps.has(Reestablishing))
+        data.reestablishing = true;
+    if (keeps.has(Settled))
+        data.reestablishing = false;
+    if (keeps.has(ResumeOnWake))
+        data.resumeOnWake = event.flag;
+    if (keeps.has(WaitedForRoute))
+        data.waitedForRoute = true;
+    if (keeps.has(Nothing))
+        data = Data{};
+    if (!row.next.stays)
+        mState = row.next.state;
+    mData = data;
+
+    // What the effects carry, and what they end.
+    Effects effects = row.effects;
+    if (effects.has(EndRetryWait)) {
+        ++mWaitGeneration;
+        mData.retryCount = 0;
+    }
+    // A sequence of attempts counts from 1.
+    if ((effects.has(RetryWait) || effects.has(Attempt)) && mData.retryCount == 0)
+        mData.retryCount = 1;
+    if (effects.has(RetryWait)) {
+        effects.retryWait = RetrySchedule::delaySeconds(mData.retryCount, mRandom);
+        plLog(QStringLiteral("signing in again in %1 s (attempt %2)").arg(effects.retryWait).arg(mData.retryCount));
+        ++mData.retryCount;
+        effects.waitGeneration = ++mWaitGeneration;
+    }
+    if (effects.has(SendLeavingStatus)) {
+        effects.leavingStatus = event.status;
+        effects.ackGeneration = ++mAckGeneration;
+    }
+    return effects;
+}
 
 ConnectionLifecycle::ConnectionLifecycle(Random random) : mRandom(std::move(random)) {}
 
@@ -57,49 +426,49 @@ bool ConnectionLifecycle::isSleeping() const
 
 // Events.
 
-Effects ConnectionLifecycle::signIn(bool routeKnown) { return handle({Event::SignIn, routeKnown}); }
-Effects ConnectionLifecycle::routeAnswered() { return handle({Event::RouteAnswered}); }
-Effects ConnectionLifecycle::signInNotStarted(bool tryAgain) { return handle({Event::SignInNotStarted, tryAgain}); }
+Effects ConnectionLifecycle::signIn(bool routeKnown) { return handle({On::SignIn, routeKnown}); }
+Effects ConnectionLifecycle::routeAnswered() { return handle({On::RouteAnswered}); }
+Effects ConnectionLifecycle::signInNotStarted(bool tryAgain) { return handle({On::SignInNotStarted, tryAgain}); }
 Effects ConnectionLifecycle::tryAgainWaitEnded(bool directRoute)
 {
-    return handle({Event::TryAgainWaitEnded, directRoute});
+    return handle({On::TryAgainWaitEnded, directRoute});
 }
-Effects ConnectionLifecycle::completed() { return handle({Event::Completed}); }
-Effects ConnectionLifecycle::lost(Loss how) { return handle({Event::Lost, false, how}); }
+Effects ConnectionLifecycle::completed() { return handle({On::Completed}); }
+Effects ConnectionLifecycle::lost(Loss how) { return handle({On::Lost, false, how}); }
 Effects ConnectionLifecycle::connectionFailed(bool signInConnection)
 {
-    return handle({Event::ConnectionFailed, signInConnection});
+    return handle({On::ConnectionFailed, signInConnection});
 }
-Effects ConnectionLifecycle::serverSilent() { return handle({Event::ServerSilent}); }
-Effects ConnectionLifecycle::retryStart() { return handle({Event::RetryStart}); }
-Effects ConnectionLifecycle::retryTimer() { return handle({Event::RetryTimer}); }
+Effects ConnectionLifecycle::serverSilent() { return handle({On::ServerSilent}); }
+Effects ConnectionLifecycle::retryStart() { return handle({On::RetryStart}); }
+Effects ConnectionLifecycle::retryTimer() { return handle({On::RetryTimer}); }
 Effects ConnectionLifecycle::waitEnded(quint64 generation, bool signedIn)
 {
-    return handle({Event::WaitEnded, signedIn, Loss::Other, generation});
+    return handle({On::WaitEnded, signedIn, Loss::Other, generation});
 }
-Effects ConnectionLifecycle::cancelled() { return handle({Event::Cancelled}); }
-Effects ConnectionLifecycle::signedOut() { return handle({Event::SignedOut}); }
+Effects ConnectionLifecycle::cancelled() { return handle({On::Cancelled}); }
+Effects ConnectionLifecycle::signedOut() { return handle({On::SignedOut}); }
 Effects ConnectionLifecycle::signOut(int statusFirst)
 {
-    return handle({Event::SignOut, false, Loss::Other, 0, statusFirst});
+    return handle({On::SignOut, false, Loss::Other, 0, statusFirst});
 }
-Effects ConnectionLifecycle::refused() { return handle({Event::Refused}); }
-Effects ConnectionLifecycle::logoutCompleted() { return handle({Event::LogoutCompleted}); }
+Effects ConnectionLifecycle::refused() { return handle({On::Refused}); }
+Effects ConnectionLifecycle::logoutCompleted() { return handle({On::LogoutCompleted}); }
 Effects ConnectionLifecycle::quitRequested(int statusFirst)
 {
-    return handle({Event::QuitRequested, false, Loss::Other, 0, statusFirst});
+    return handle({On::QuitRequested, false, Loss::Other, 0, statusFirst});
 }
-Effects ConnectionLifecycle::logoutAcknowledged() { return handle({Event::LogoutAcknowledged}); }
-Effects ConnectionLifecycle::closeAcknowledged() { return handle({Event::CloseAcknowledged}); }
+Effects ConnectionLifecycle::logoutAcknowledged() { return handle({On::LogoutAcknowledged}); }
+Effects ConnectionLifecycle::closeAcknowledged() { return handle({On::CloseAcknowledged}); }
 Effects ConnectionLifecycle::acknowledgementWaitEnded(quint64 generation)
 {
-    return handle({Event::AcknowledgementWaitEnded, false, Loss::Other, generation});
+    return handle({On::AckWaitEnded, false, Loss::Other, generation});
 }
-Effects ConnectionLifecycle::willSleep(bool autoLogin) { return handle({Event::WillSleep, autoLogin}); }
-Effects ConnectionLifecycle::willPowerOn() { return handle({Event::WillPowerOn}); }
-Effects ConnectionLifecycle::hasPoweredOn() { return handle({Event::HasPoweredOn}); }
-Effects ConnectionLifecycle::wakeDelayEnded() { return handle({Event::WakeDelayEnded}); }
-Effects ConnectionLifecycle::quit() { return handle({Event::Quit}); }
+Effects ConnectionLifecycle::willSleep(bool autoLogin) { return handle({On::WillSleep, autoLogin}); }
+Effects ConnectionLifecycle::willPowerOn() { return handle({On::WillPowerOn}); }
+Effects ConnectionLifecycle::hasPoweredOn() { return handle({On::HasPoweredOn}); }
+Effects ConnectionLifecycle::wakeDelayEnded() { return handle({On::WakeDelayEnded}); }
+Effects ConnectionLifecycle::quit() { return handle({On::Quit}); }
 
 // The quit question.
 
@@ -115,573 +484,6 @@ bool ConnectionLifecycle::forceQuit()
 {
     mQuitForced = true;
     return mQuitQuestionUp;
-}
-
-// The transitions: one handler per state.
-
-Effects ConnectionLifecycle::handle(const Event &event)
-{
-    switch (mState) {
-    case State::Quitting: return inQuitting(event);
-    case State::SigningOutAfterAck: return inSigningOutAfterAck(event);
-    case State::QuittingAfterAck: return inQuittingAfterAck(event);
-    default: return inAnyOtherState(event);
-    }
-}
-
-Effects ConnectionLifecycle::inQuitting(const Event &event)
-{
-    // Nothing leaves this state and nothing starts.
-    switch (event.kind) {
-    case Event::Quit: {
-        Effects effects;
-        endWait(effects);
-        return effects;
-    }
-    case Event::SignOut: {
-        Effects effects;
-        effects.signOutLocally = true;
-        return effects;
-    }
-    case Event::QuitRequested: {
-        Effects effects;
-        effects.quitNow = true;
-        return effects;
-    }
-    default: return {};
-    }
-}
-
-Effects ConnectionLifecycle::inSigningOutAfterAck(const Event &event)
-{
-    // Signed out here; the line is left once the server acknowledged the
-    // status, or the wait for it ended, or at once when anything else comes.
-    switch (event.kind) {
-    case Event::LogoutAcknowledged:
-    case Event::SignedOut: {
-        Effects effects;
-        if (event.kind == Event::SignedOut)
-            endWait(effects);
-        enter(State::SignedOut);
-        effects.finishSignOut = true;
-        return effects;
-    }
-    case Event::AcknowledgementWaitEnded: {
-        if (event.generation != mAckGeneration)
-            return {};
-        plLog(QStringLiteral("no acknowledgement of the status from the server; signing out"));
-        enter(State::SignedOut);
-        Effects effects;
-        effects.finishSignOut = true;
-        return effects;
-    }
-    case Event::SignOut: {
-        // Signing out again does not wait twice.
-        Effects effects = leaveNow();
-        effects.signOutLocally = true;
-        return effects;
-    }
-    case Event::Lost:
-    case Event::ConnectionFailed: {
-        if (event.kind == Event::ConnectionFailed && !event.flag)
-            return {};
-        // Nothing will acknowledge any more; the facade drops the line.
-        enter(State::SignedOut);
-        Effects effects;
-        effects.finishSignOut = true;
-        return effects;
-    }
-    case Event::LogoutCompleted:
-        enter(State::SignedOut);
-        return {};
-    case Event::QuitRequested: {
-        // The quit leaves the line itself.
-        Effects effects;
-        effects.quitNow = true;
-        return effects;
-    }
-    case Event::SignIn:
-    case Event::Cancelled:
-    case Event::WillSleep:
-    case Event::Quit: return inAnyOtherState(event);
-    default: return {};
-    }
-}
-
-Effects ConnectionLifecycle::inQuittingAfterAck(const Event &event)
-{
-    // Signed in until the program quits: the line lives as while signed in.
-    switch (event.kind) {
-    case Event::CloseAcknowledged: {
-        enter(State::SignedIn, mData);
-        Effects effects;
-        effects.quitNow = true;
-        return effects;
-    }
-    case Event::AcknowledgementWaitEnded: {
-        if (event.generation != mAckGeneration)
-            return {};
-        plLog(QStringLiteral("no acknowledgement of the status from the server; quitting"));
-        enter(State::SignedIn, mData);
-        Effects effects;
-        effects.quitNow = true;
-        return effects;
-    }
-    case Event::QuitRequested:
-    case Event::SignOut:
-        // Asked again, or signing out instead: as from signed in.
-        enter(State::SignedIn, mData);
-        return inSignedIn(event);
-    default: break;
-    }
-    enter(State::SignedIn, mData);
-    Effects effects = inAnyOtherState(event);
-    if (mState == State::SignedIn) {
-        mState = State::QuittingAfterAck; // the wait goes on
-    } else if (mState != State::Quitting) {
-        // The line is no longer ours: nothing will acknowledge. The user asked to quit.
-        effects.quitNow = true;
-    }
-    return effects;
-}
-
-Effects ConnectionLifecycle::inAnyOtherState(const Event &event)
-{
-    // Alike in every state but quitting.
-    switch (event.kind) {
-    case Event::SignIn: return startSignIn(event.flag);
-    case Event::Cancelled: return cancel();
-    case Event::WillSleep: return sleep(event.flag);
-    case Event::Quit: return enterQuitting();
-    default: break;
-    }
-    switch (mState) {
-    case State::SignedOut: return inSignedOut(event);
-    case State::WaitingForRoute: return inWaitingForRoute(event);
-    case State::SigningIn: return inSigningIn(event);
-    case State::WaitingToTryAgain: return inWaitingToTryAgain(event);
-    case State::SignedIn: return inSignedIn(event);
-    case State::LostWaiting: return inLostWaiting(event);
-    case State::Retrying: return inRetrying(event);
-    case State::Asleep: return inAsleep(event);
-    case State::Waking: return inWaking(event);
-    case State::SigningOutAfterAck: return inSigningOutAfterAck(event);
-    case State::QuittingAfterAck: return inQuittingAfterAck(event);
-    case State::Quitting: return inQuitting(event);
-    }
-    return {};
-}
-
-Effects ConnectionLifecycle::inSignedOut(const Event &event)
-{
-    switch (event.kind) {
-    case Event::Completed: return completeSignIn();
-    case Event::RetryStart: {
-        Effects effects;
-        effects.showRetry = true;
-        return effects;
-    }
-    case Event::SignOut: return signOutWithoutLine();
-    case Event::SignedOut: {
-        Effects effects;
-        endWait(effects);
-        enter(State::SignedOut);
-        return effects;
-    }
-    case Event::LogoutCompleted: mData.afterSignIn = false; return {};
-    case Event::QuitRequested: {
-        Effects effects;
-        effects.quitNow = true;
-        return effects;
-    }
-    default: return {}; // nothing of ours is lost, failed or waited for
-    }
-}
-
-Effects ConnectionLifecycle::inWaitingForRoute(const Event &event)
-{
-    switch (event.kind) {
-    case Event::RouteAnswered: {
-        enter(State::SigningIn);
-        Effects effects;
-        effects.startSignIn = true;
-        return effects;
-    }
-    case Event::SignInNotStarted: enter(State::SignedOut); return {};
-    case Event::Refused: {
-        Effects effects;
-        endWait(effects);
-        enter(State::SignedOut);
-        return effects;
-    }
-    default: return inSignedOut(event); // nothing is on the line yet
-    }
-}
-
-Effects ConnectionLifecycle::inSigningIn(const Event &event)
-{
-    switch (event.kind) {
-    case Event::SignInNotStarted: {
-        if (!event.flag) {
-            enter(State::SignedOut);
-            return {};
-        }
-        enter(State::WaitingToTryAgain);
-        Effects effects;
-        effects.tryAgainWait = true;
-        return effects;
-    }
-    case Event::Lost: {
-        // A first sign-in that cannot reach the dispatch server ends there:
-        // retrying it would leave the user on an endless spinner.
-        if (event.loss == Loss::Dispatch)
-            return failSignIn();
-        if (event.loss != Loss::Notification)
-            return {};
-        Effects effects;
-        effects.signOutLocally = true;
-        beginRetry(effects, Data{});
-        return effects;
-    }
-    case Event::ConnectionFailed: return event.flag ? failSignIn() : Effects{};
-    case Event::Refused: {
-        Effects effects;
-        endWait(effects);
-        enter(State::SignedOut);
-        return effects;
-    }
-    default: return inSignedOut(event);
-    }
-}
-
-Effects ConnectionLifecycle::inWaitingToTryAgain(const Event &event)
-{
-    switch (event.kind) {
-    case Event::TryAgainWaitEnded: {
-        Effects effects;
-        // Once, while the connectivity test has not found the direct route
-        // yet, one more second; the next end tries whatever it says.
-        if (!mData.waitedForRoute && !event.flag) {
-            mData.waitedForRoute = true;
-            effects.tryAgainWait = true;
-            return effects;
-        }
-        enter(State::SignedOut);
-        effects.tryAgain = true;
-        return effects;
-    }
-    case Event::Refused: enter(State::SignedOut); return {};
-    default: return inSignedOut(event);
-    }
-}
-
-Effects ConnectionLifecycle::inSignedIn(const Event &event)
-{
-    Effects effects;
-    switch (event.kind) {
-    case Event::Completed: endWait(effects); return effects;
-    case Event::Lost: {
-        plLog(QStringLiteral("the connection to the server was lost"));
-        // A lost notification-server line is left here too, so that the
-        // facade does not take the dead session for a signed-in one.
-        effects.leaveServer = effects.signOutLocally = event.loss == Loss::Notification;
-        beginRetry(effects, {.afterSignIn = true});
-        return effects;
-    }
-    case Event::ConnectionFailed: {
-        if (!event.flag)
-            return effects;
-        // The signed-in line failed (a tunnel exchange): a lost line.
-        plLog(QStringLiteral("the connection to the server was lost"));
-        effects.leaveServer = effects.signOutLocally = true;
-        beginRetry(effects, {.afterSignIn = true, .reestablishing = true});
-        return effects;
-    }
-    case Event::ServerSilent: {
-        // At once, as the first attempt of a sequence: should it fail, the
-        // next ones follow with their waits.
-        plLog(QStringLiteral("the server stopped answering; signing in again now (attempt 1)"));
-        endWait(effects);
-        effects.leaveServer = true;
-        enter(State::Retrying, {.retryCount = 1, .afterSignIn = true});
-        effects.attempt = true;
-        return effects;
-    }
-    case Event::RetryStart:
-        effects.showRetry = true;
-        // Signed in by a retry, a retry is still wanted: its wait starts.
-        if (mData.restored)
-            beginRetry(effects, {.afterSignIn = true});
-        return effects;
-    case Event::SignOut:
-        if (event.status < 0) {
-            effects = leaveNow();
-            effects.signOutLocally = true;
-            return effects;
-        }
-        effects = waitForAcknowledgement(State::SigningOutAfterAck, event.status);
-        effects.signOutLocally = true;
-        return effects;
-    case Event::SignedOut:
-        endWait(effects);
-        enter(State::SignedOut);
-        return effects;
-    case Event::LogoutCompleted: enter(State::SignedOut); return effects;
-    case Event::QuitRequested:
-        if (event.status < 0) {
-            effects.quitNow = true;
-            return effects;
-        }
-        return waitForAcknowledgement(State::QuittingAfterAck, event.status);
-    default: return effects; // a refusal of something else, waking without a sleep, ...
-    }
-}
-
-Effects ConnectionLifecycle::inLostWaiting(const Event &event)
-{
-    Effects effects;
-    switch (event.kind) {
-    case Event::Completed: return completeSignIn();
-    case Event::Lost:
-        // The wait under way stays: several reports of one failure start one wait.
-        effects.signOutLocally = event.loss == Loss::Notification;
-        effects.showRetry = true;
-        return effects;
-    case Event::ConnectionFailed:
-        if (!event.flag)
-            return effects;
-        mData.reestablishing = true;
-        effects.showRetry = true;
-        return effects;
-    case Event::WaitEnded:
-        // A wait that was ended (signed in, cancelled, asleep) starts nothing.
-        if (event.generation != mWaitGeneration)
-            return effects;
-        if (event.flag) {
-            // The facade is signed in already: no sign-in over it.
-            plLog(QStringLiteral("signed in again"));
-            enter(State::SignedIn, {.restored = true});
-            effects.endRetryWait = true;
-            return effects;
-        }
-        mState = State::Retrying;
-        effects.attempt = true;
-        return effects;
-    case Event::RetryStart: effects.showRetry = true; return effects;
-    case Event::SignOut: return signOutWithoutLine();
-    case Event::SignedOut:
-        endWait(effects);
-        enter(State::SignedOut);
-        return effects;
-    case Event::Refused:
-        // The retries end; the sign-in they restored counts as completed still.
-        endWait(effects);
-        enter(State::SignedOut, {.afterSignIn = mData.afterSignIn});
-        return effects;
-    case Event::LogoutCompleted: mData.afterSignIn = false; return effects;
-    case Event::WillPowerOn: return effects;
-    case Event::HasPoweredOn:
-    case Event::WakeDelayEnded: mData.reestablishing = false; return effects;
-    case Event::QuitRequested: effects.quitNow = true; return effects;
-    default: return effects;
-    }
-}
-
-Effects ConnectionLifecycle::inRetrying(const Event &event)
-{
-    Effects effects;
-    switch (event.kind) {
-    case Event::Lost:
-        // The attempt failed: the next, after a longer wait.
-        effects.signOutLocally = event.loss == Loss::Notification;
-        effects.showRetry = true;
-        nextWait(effects);
-        return effects;
-    case Event::ConnectionFailed:
-        if (!event.flag)
-            return effects;
-        mData.reestablishing = true;
-        effects.showRetry = true;
-        nextWait(effects);
-        return effects;
-    case Event::RetryStart:
-        // A failed attempt of a sequence goes on counting, so that the waits grow.
-        effects.showRetry = true;
-        nextWait(effects);
-        return effects;
-    case Event::RetryTimer: nextWait(effects); return effects;
-    case Event::WaitEnded: return effects;
-    default: return inLostWaiting(event);
-    }
-}
-
-Effects ConnectionLifecycle::inAsleep(const Event &event)
-{
-    // Nothing is lost, failed, retried or waited for while asleep.
-    Effects effects;
-    switch (event.kind) {
-    case Event::WillPowerOn:
-        // The network needs a moment after waking: the delay's end does it.
-        mState = State::Waking;
-        effects.wakeDelay = true;
-        return effects;
-    case Event::HasPoweredOn:
-    case Event::WakeDelayEnded: return wake();
-    case Event::Completed: return completeSignIn();
-    case Event::RetryStart: effects.showRetry = true; return effects;
-    case Event::SignOut:
-    case Event::SignedOut:
-        // Asleep still, and waking signs nobody in.
-        endWait(effects);
-        effects.signOutLocally = event.kind == Event::SignOut;
-        mData = {};
-        return effects;
-    case Event::QuitRequested: effects.quitNow = true; return effects;
-    default: return effects; // the sleep's own sign-out completes, too
-    }
-}
-
-Effects ConnectionLifecycle::inWaking(const Event &event)
-{
-    switch (event.kind) {
-    case Event::WillPowerOn:
-    case Event::HasPoweredOn: return {}; // the delay's end wakes
-    default: return inAsleep(event);
-    }
-}
-
-// Shared transitions.
-
-void ConnectionLifecycle::enter(State state) { enter(state, Data{}); }
-
-void ConnectionLifecycle::enter(State state, Data data)
-{
-    mState = state;
-    mData = data;
-}
-
-void ConnectionLifecycle::endWait(Effects &effects)
-{
-    ++mWaitGeneration;
-    mData.retryCount = 0;
-    effects.endRetryWait = true;
-}
-
-void ConnectionLifecycle::nextWait(Effects &effects)
-{
-    effects.retryWait = RetrySchedule::delaySeconds(mData.retryCount, mRandom);
-    plLog(QStringLiteral("signing in again in %1 s (attempt %2)").arg(effects.retryWait).arg(mData.retryCount));
-    ++mData.retryCount;
-    effects.waitGeneration = ++mWaitGeneration;
-    mState = State::LostWaiting;
-}
-
-void ConnectionLifecycle::beginRetry(Effects &effects, Data data)
-{
-    effects.showRetry = true;
-    data.retryCount = 1;
-    enter(State::LostWaiting, data);
-    nextWait(effects);
-}
-
-Effects ConnectionLifecycle::startSignIn(bool routeKnown)
-{
-    Effects effects;
-    endWait(effects);
-    enter(routeKnown ? State::SigningIn : State::WaitingForRoute);
-    effects.startSignIn = routeKnown;
-    return effects;
-}
-
-Effects ConnectionLifecycle::cancel()
-{
-    Effects effects;
-    endWait(effects);
-    const bool leave = mState == State::SigningOutAfterAck;
-    enter(State::SignedOut);
-    effects.finishSignOut = leave;
-    return effects;
-}
-
-Effects ConnectionLifecycle::failSignIn()
-{
-    // Ended as a cancel ends it, and told.
-    Effects effects = cancel();
-    // One alert at a time: whatever else fails while it is up is part of it.
-    effects.networkAlert = !mNetworkAlertUp;
-    return effects;
-}
-
-Effects ConnectionLifecycle::sleep(bool autoLogin)
-{
-    Effects effects;
-    endWait(effects);
-    effects.leaveServer = isSignedIn();
-    effects.signOutLocally = true;
-    enter(State::Asleep, {.afterSignIn = isCompletedLogin(), .resumeOnWake = autoLogin});
-    return effects;
-}
-
-Effects ConnectionLifecycle::enterQuitting()
-{
-    Effects effects;
-    endWait(effects);
-    // What the last sign-in left is kept; no retry runs any more.
-    enter(State::Quitting, {.afterSignIn = isCompletedLogin()});
-    return effects;
-}
-
-Effects ConnectionLifecycle::completeSignIn()
-{
-    Effects effects;
-    const bool restored = isRetryRunning();
-    if (restored)
-        plLog(QStringLiteral("signed in again"));
-    endWait(effects);
-    enter(State::SignedIn, {.restored = restored});
-    return effects;
-}
-
-Effects ConnectionLifecycle::signOutWithoutLine()
-{
-    Effects effects;
-    endWait(effects);
-    enter(State::SignedOut);
-    effects.signOutLocally = true;
-    return effects;
-}
-
-Effects ConnectionLifecycle::leaveNow()
-{
-    Effects effects;
-    endWait(effects);
-    enter(State::SignedOut);
-    effects.leaveServer = true;
-    return effects;
-}
-
-Effects ConnectionLifecycle::waitForAcknowledgement(State state, int status)
-{
-    Effects effects;
-    if (state == State::SigningOutAfterAck) {
-        endWait(effects);
-        enter(state);
-    } else {
-        mState = state;
-    }
-    effects.leavingStatus = status;
-    effects.ackGeneration = ++mAckGeneration;
-    return effects;
-}
-
-Effects ConnectionLifecycle::wake()
-{
-    Effects effects;
-    if (mData.resumeOnWake && mData.afterSignIn)
-        beginRetry(effects, {.afterSignIn = true});
-    else
-        enter(State::SignedOut);
-    return effects;
 }
 
 } // namespace parley::shell

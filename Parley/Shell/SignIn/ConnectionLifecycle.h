@@ -9,10 +9,10 @@
 // carries it out. No sockets, windows or timers here, so that every
 // transition is testable on its own.
 //
-// The transitions are one handler per state (ConnectionLifecycle.cpp):
-// what happens while asleep is what the Asleep handler says, and nothing
-// else. A few events act alike in every state but quitting (a sign-in, a
-// cancel, sleep, quit); they come first there.
+// The transitions are one table (ConnectionLifecycle.cpp): each row gives,
+// for a state and an event (and a condition on what the event carries), the
+// next state, what that state remembers and the effects. handle() takes the
+// first row that fits, and an event no row fits changes nothing.
 //
 // The retry: a lost line after a completed sign-in (or a notification
 // server that drops a first sign-in) starts a sequence of attempts, each
@@ -27,6 +27,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <initializer_list>
 
 namespace parley::shell {
 
@@ -55,28 +56,51 @@ public:
         Other,
     };
 
-    // What the shell does after a transition, in the order of the fields.
+    // What the shell does after a transition, in this order. The last two
+    // open windows (the alert, the quit question): the shell runs them once
+    // everything else the transition asks is done.
+    enum class Effect {
+        EndRetryWait,      // the wait's text goes (its timer starts nothing any more)
+        LeaveServer,       // keepalive off and the facade's sign-out
+        SignOutLocally,    // the shell's sign-out: plug-ins, other logins, the signed-out view
+                           // (with LeaveServer, the buddy list shows nobody signed in)
+        FinishSignOut,     // the sign-out that waited for the acknowledgement leaves: keepalive
+                           // off, the facade's sign-out, the buddy list shows nobody signed in
+        SendLeavingStatus, // the status the account's other logins see first (leavingStatus); the
+                           // sign-out or the quit waits for its acknowledgement (ackGeneration)
+        ShowRetry,         // the spinner on the signing-in view
+        RetryWait,         // a wait of retryWait seconds before the next attempt (waitGeneration)
+        Attempt,           // sign in again now with the saved account
+        StartSignIn,       // the sign-in that waited for a route goes now
+        TryAgainWait,      // the refused automatic sign-in's next try waits a second
+        TryAgain,          // the refused automatic sign-in's next try goes now
+        WakeDelay,         // waking waits a moment before it acts
+        NetworkAlert,      // the sign-in stops, the shell signs out here, and the network alert comes up
+        QuitNow,           // the program quits (the quit question may still be asked)
+    };
+    static constexpr int kEffectCount = int(Effect::QuitNow) + 1;
+
+    // The effects of one transition, with what the waits and the status carry.
     struct Effects {
-        bool endRetryWait = false;   // the wait's text goes (its timer starts nothing any more)
-        bool leaveServer = false;    // keepalive off and the facade's sign-out
-        bool signOutLocally = false; // the shell's sign-out: plug-ins, other logins, the signed-out view
-                                     // (with leaveServer, the buddy list shows nobody signed in)
-        int leavingStatus = -1;      // the status the account's other logins see first; the sign-out
-                                     // or the quit waits for the server's acknowledgement
-        quint64 ackGeneration = 0;   // which wait that is (see acknowledgementWaitEnded())
-        bool finishSignOut = false;  // the acknowledged sign-out: keepalive off, the facade's
-                                     // sign-out, the buddy list shows nobody signed in
-        bool networkAlert = false;   // the sign-in stops and the network alert comes up
-        bool showRetry = false;      // the spinner on the signing-in view
-        int retryWait = 0;           // seconds of a wait to start, 0 for none
-        quint64 waitGeneration = 0;  // which wait that is (see waitEnded())
-        bool attempt = false;        // sign in again now with the saved account
-        bool startSignIn = false;    // the sign-in that waited for a route goes now
-        bool tryAgainWait = false;   // the refused automatic sign-in's next try waits a second
-        bool tryAgain = false;       // the refused automatic sign-in's next try goes now
-        bool wakeDelay = false;      // waking waits a moment before it acts
-        bool quitNow = false;        // the program quits (the quit question may still be asked)
+        constexpr Effects() = default;
+        constexpr Effects(std::initializer_list<Effect> effects)
+        {
+            for (Effect effect : effects)
+                add(effect);
+        }
+        constexpr bool has(Effect effect) const { return (set & bit(effect)) != 0; }
+        constexpr void add(Effect effect) { set |= bit(effect); }
+        constexpr bool isEmpty() const { return set == 0; }
+
+        quint32 set = 0;
+        int leavingStatus = -1;     // SendLeavingStatus: the status (0..5)
+        quint64 ackGeneration = 0;  // SendLeavingStatus: which wait that is (see acknowledgementWaitEnded())
+        int retryWait = 0;          // RetryWait: seconds
+        quint64 waitGeneration = 0; // RetryWait: which wait that is (see waitEnded())
         bool operator==(const Effects &) const = default;
+
+    private:
+        static constexpr quint32 bit(Effect effect) { return quint32(1) << int(effect); }
     };
 
     using Random = std::function<int()>;
@@ -178,34 +202,36 @@ public:
     bool isQuitForced() const { return mQuitForced; }
 
 private:
+    // The events, as the table names them.
+    enum class On {
+        SignIn,
+        RouteAnswered,
+        SignInNotStarted,
+        TryAgainWaitEnded,
+        Completed,
+        Lost,
+        ConnectionFailed,
+        ServerSilent,
+        RetryStart,
+        RetryTimer,
+        WaitEnded,
+        Cancelled,
+        SignedOut,
+        SignOut,
+        Refused,
+        LogoutCompleted,
+        QuitRequested,
+        LogoutAcknowledged,
+        CloseAcknowledged,
+        AckWaitEnded,
+        WillSleep,
+        WillPowerOn,
+        HasPoweredOn,
+        WakeDelayEnded,
+        Quit,
+    };
     struct Event {
-        enum Kind {
-            SignIn,
-            RouteAnswered,
-            SignInNotStarted,
-            TryAgainWaitEnded,
-            Completed,
-            Lost,
-            ConnectionFailed,
-            ServerSilent,
-            RetryStart,
-            RetryTimer,
-            WaitEnded,
-            Cancelled,
-            SignedOut,
-            SignOut,
-            Refused,
-            LogoutCompleted,
-            QuitRequested,
-            LogoutAcknowledged,
-            CloseAcknowledged,
-            AcknowledgementWaitEnded,
-            WillSleep,
-            WillPowerOn,
-            HasPoweredOn,
-            WakeDelayEnded,
-            Quit,
-        } kind;
+        On on;
         // SignIn: the route is known; SignInNotStarted: try again;
         // TryAgainWaitEnded: the direct route; ConnectionFailed: the
         // sign-in's connection; WaitEnded: the facade is signed in;
@@ -216,7 +242,8 @@ private:
         int status = -1;
     };
 
-    // What a state carries beside its name; each transition sets it anew.
+    // What a state carries beside its name; each transition makes it anew
+    // unless its row keeps it.
     struct Data {
         int retryCount = 0;          // LostWaiting, Retrying: the number of the next attempt's wait
         bool afterSignIn = false;    // a sign-in completed and nothing signed out since
@@ -226,42 +253,14 @@ private:
         bool waitedForRoute = false; // WaitingToTryAgain: the extra second was waited
     };
 
-    Effects handle(const Event &event);
-    // One handler per state.
-    Effects inQuitting(const Event &event);
-    Effects inSigningOutAfterAck(const Event &event);
-    Effects inQuittingAfterAck(const Event &event);
-    Effects inAnyOtherState(const Event &event);
-    Effects inSignedOut(const Event &event);
-    Effects inWaitingForRoute(const Event &event);
-    Effects inSigningIn(const Event &event);
-    Effects inWaitingToTryAgain(const Event &event);
-    Effects inSignedIn(const Event &event);
-    Effects inLostWaiting(const Event &event);
-    Effects inRetrying(const Event &event);
-    Effects inAsleep(const Event &event);
-    Effects inWaking(const Event &event);
+    // A row of the table, and the table (ConnectionLifecycle.cpp).
+    struct Transition;
+    static const Transition kTransitions[];
 
-    // Transitions several handlers share.
-    void enter(State state);
-    void enter(State state, Data data);
-    Effects startSignIn(bool routeKnown);
-    Effects cancel();
-    Effects sleep(bool autoLogin);
-    Effects enterQuitting();
-    Effects completeSignIn();
-    Effects failSignIn();
-    // Signed out here without a line to leave.
-    Effects signOutWithoutLine();
-    // Left the line's server: signed out.
-    Effects leaveNow();
-    Effects waitForAcknowledgement(State state, int status);
-    Effects wake();
-    // A sequence starts: its first wait.
-    void beginRetry(Effects &effects, Data data);
-    // The wait before attempt retryCount.
-    void nextWait(Effects &effects);
-    void endWait(Effects &effects);
+    // Finds the row for the event and takes it.
+    Effects handle(const Event &event);
+    bool fits(const Transition &row, const Event &event) const;
+    Effects take(const Transition &row, const Event &event);
     bool hasSignedInLine() const { return mState == State::SignedIn || mState == State::QuittingAfterAck; }
 
     Random mRandom;

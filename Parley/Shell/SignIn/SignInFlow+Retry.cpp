@@ -34,55 +34,102 @@ namespace parley::shell {
 
 void SignInFlow::apply(const ConnectionLifecycle::Effects &effects, bool postLogoutNotice)
 {
+    ++mApplying;
+    for (int i = 0; i < ConnectionLifecycle::kEffectCount; ++i) {
+        const auto effect = ConnectionLifecycle::Effect(i);
+        if (effects.has(effect))
+            run(effect, effects, postLogoutNotice);
+    }
+    --mApplying;
+    // What opens a window waits until the transition, and whatever it set
+    // off on the way, is done: the window's own event loop may bring the next.
+    while (mApplying == 0 && !mAfterTransition.empty()) {
+        const std::function<void()> open = std::move(mAfterTransition.front());
+        mAfterTransition.pop_front();
+        QPointer<SignInFlow> self(this);
+        open();
+        if (!self)
+            return;
+    }
+}
+
+void SignInFlow::run(ConnectionLifecycle::Effect effect, const ConnectionLifecycle::Effects &effects,
+                     bool postLogoutNotice)
+{
+    using Effect = ConnectionLifecycle::Effect;
     // The window work needs the login view; the rest (leaving the server,
     // the local sign-out, the waits) is done without it too.
     LoginView *login = loginView();
-    if (effects.endRetryWait && login)
-        login->clearRetryStatus();
-    if (effects.leaveServer || effects.signOutLocally)
-        mSession.setIsAvailablePONG(false);
-    if (effects.leaveServer)
-        mSession.logout(postLogoutNotice);
-    if (effects.signOutLocally)
-        signOutLocally(effects.leaveServer, effects.leavingStatus >= 0);
-    if (effects.leavingStatus >= 0) {
+    switch (effect) {
+    case Effect::EndRetryWait:
+        if (login)
+            login->clearRetryStatus();
+        break;
+    case Effect::LeaveServer: {
+        // With the local sign-out, as one sign-out.
+        const bool local = effects.has(Effect::SignOutLocally);
+        signOut({.keepaliveOff = true,
+                 .leaveLine = true,
+                 .logoutNotice = postLogoutNotice,
+                 .listSignedOut = local,
+                 .signedOutView = local,
+                 .keepShownID = true});
+        break;
+    }
+    case Effect::SignOutLocally:
+        if (!effects.has(Effect::LeaveServer)) {
+            // Waiting for the acknowledgement, the view keeps the ID being signed out of.
+            signOut({.keepaliveOff = true,
+                     .signedOutView = true,
+                     .keepShownID = effects.has(Effect::SendLeavingStatus)});
+        }
+        break;
+    case Effect::FinishSignOut:
+        signOut({.keepaliveOff = true, .leaveLine = true, .listSignedOut = true});
+        break;
+    case Effect::SendLeavingStatus: {
         // The other logins see the chosen status; leaving follows the
         // server's acknowledgement, or the wait's end.
         mSession.setMyStatus(effects.leavingStatus);
         const quint64 generation = effects.ackGeneration;
         mScheduler.schedule(this, Scheduler::seconds(PLEndpoints::current().signoutTimeout),
                             [this, generation] { apply(mLifecycle.acknowledgementWaitEnded(generation)); });
+        break;
     }
-    if (effects.finishSignOut)
-        finishSignOut();
-    if (effects.networkAlert)
-        signInCouldNotConnect();
-    if (effects.showRetry && (login = loginView())) {
-        login->setSpinning(true);
-        login->selectTab(LoginView::SigningInTab);
-    }
-    if (effects.retryWait > 0)
-        startRetryWait(effects.retryWait, effects.waitGeneration);
-    if (effects.attempt) {
-        if ((login = loginView()))
+    case Effect::ShowRetry:
+        if (login) {
+            login->setSpinning(true);
+            login->selectTab(LoginView::SigningInTab);
+        }
+        break;
+    case Effect::RetryWait: startRetryWait(effects.retryWait, effects.waitGeneration); break;
+    case Effect::Attempt:
+        if (login)
             login->showRetryAttempt();
         retryLogin();
-    }
-    if (effects.startSignIn)
-        startHeldSignIn();
-    if (effects.tryAgainWait) {
+        break;
+    case Effect::StartSignIn: startHeldSignIn(); break;
+    case Effect::TryAgainWait:
         mScheduler.schedule(this, std::chrono::seconds(1),
                             [this] { apply(mLifecycle.tryAgainWaitEnded(mConnectivity.isDPLMode())); });
-    }
-    if (effects.tryAgain)
-        autoLoginSecondTry();
-    if (effects.wakeDelay) {
+        break;
+    case Effect::TryAgain: autoLoginSecondTry(); break;
+    case Effect::WakeDelay:
         // The network needs a moment after waking; the wake's work waits a
         // second without holding up the event loop.
         mScheduler.schedule(this, std::chrono::seconds(1), [this] { apply(mLifecycle.wakeDelayEnded()); });
+        break;
+    case Effect::NetworkAlert:
+        // A first sign-in (not a retry) could not reach the server: it stops
+        // and the shell signs out here now; the alert comes once the
+        // transition is done. Whatever else fails from now on, until it is
+        // answered, is part of it.
+        signOut({.stopSignIn = true, .keepaliveOff = true, .signedOutView = true});
+        mLifecycle.setNetworkAlertUp(true);
+        mAfterTransition.push_back([this] { showNetworkAlert(); });
+        break;
+    case Effect::QuitNow: mAfterTransition.push_back([this] { mShell.terminate(); }); break;
     }
-    if (effects.quitNow)
-        mShell.terminate();
 }
 
 void SignInFlow::startRetryWait(int seconds, quint64 generation)
@@ -167,19 +214,15 @@ void SignInFlow::sessionConnectionFailed(bool signInConnection)
     apply(mLifecycle.connectionFailed(signInConnection));
 }
 
-void SignInFlow::signInCouldNotConnect()
+void SignInFlow::showNetworkAlert()
 {
-    stopSigningIn();
-    logoutProcessing(true);
     KCAlertRequest request;
     request.key = QStringLiteral("AlertNetworkError");
     request.title = KCLocalizedString(QStringLiteral("Parley"));
     request.message = KCLocalizedString(QStringLiteral("AlertNetworkError"));
     request.buttons = {KCLocalizedString(QStringLiteral("Quit"))};
     request.style = KCAlertRequest::Style::Critical;
-    // While it waits for its answer the event loop runs on: whatever else
-    // fails meanwhile opens no second alert.
-    mLifecycle.setNetworkAlertUp(true);
+    // While it waits for its answer the event loop runs on.
     QPointer<SignInFlow> self(this);
     KCAlerts().ask(request);
     if (self)

@@ -88,12 +88,49 @@ void SignInFlow::logoutAction()
 
 void SignInFlow::logoutProcessing(bool flag) { apply(mLifecycle.signOut(statusFirst()), flag); }
 
-void SignInFlow::signOutLocally(bool left, bool waitsForAck)
+// The one sign-out: each step in its place, for every way of signing out or
+// giving a sign-in up.
+void SignInFlow::signOut(const SignOutSteps &steps)
 {
-    if (left)
+    if (steps.stopSignIn) {
+        mPending.reset();
+        mSession.stopLogin();
+    }
+    if (steps.keepaliveOff)
+        mSession.setIsAvailablePONG(false);
+    if (steps.leaveLine)
+        mSession.logout(steps.logoutNotice);
+    if (steps.listSignedOut)
         mShellWindows.buddyListDataSource().reloadBuddyData(true);
+    if (steps.signedOutView)
+        showSignedOutView(steps.keepShownID);
+    if (steps.forgetAccount) {
+        mShell.quitPlugIns();
+        mShell.closeAllChildWindows();
+        mShell.setCurrentUserID(QString());
+        showLoginView();
+        mShell.removePreLoginStore();
+    }
+    if (steps.resetCore) {
+        PLBuddyManager::sharedManager().reset();
+        PLMyInfoManager::sharedManager().reset();
+    }
+    if (steps.resetWindows) {
+        // The window managers forget the account signed out of; the dock
+        // and the Window menu follow.
+        mShellWindows.transferController().reset();
+        mShellWindows.chatManager().reset();
+        mShellWindows.toasterManager().reset();
+        mShellWindows.plugInManager().reset();
+        mShellWindows.dockManager().dockIconUpdate();
+        mShell.buildWindowMenuItem();
+    }
+}
+
+void SignInFlow::showSignedOutView(bool keepShownID)
+{
     LoginView *login = loginView();
-    if (login && !left && !waitsForAck)
+    if (login && !keepShownID)
         login->currentIDField2->clear();
     mShell.quitPlugIns();
     if (login) {
@@ -109,13 +146,6 @@ void SignInFlow::signOutLocally(bool left, bool waitsForAck)
     mShell.resetAfterSignOut();
 }
 
-void SignInFlow::finishSignOut()
-{
-    mSession.setIsAvailablePONG(false);
-    mSession.logout(true);
-    mShellWindows.buddyListDataSource().reloadBuddyData(true);
-}
-
 void SignInFlow::logoutApplication(const Notification &) { apply(mLifecycle.logoutAcknowledged()); }
 
 void SignInFlow::closeAction() { apply(mLifecycle.quitRequested(statusFirst())); }
@@ -124,6 +154,8 @@ void SignInFlow::closeApplication(const Notification &) { apply(mLifecycle.close
 
 void SignInFlow::quit() { apply(mLifecycle.quit()); }
 
+void SignInFlow::leaveAtQuit() { signOut({.leaveLine = true, .logoutNotice = false}); }
+
 void SignInFlow::showLoginView()
 {
     mShell.clearMarks();
@@ -131,25 +163,6 @@ void SignInFlow::showLoginView()
         login->selectTab(LoginView::SignedOutTab);
     if (MainWindow *window = mainWindow())
         window->showLoginView();
-}
-
-void SignInFlow::resetWindowsAfterSignOut()
-{
-    mShell.quitPlugIns();
-    mShell.closeAllChildWindows();
-    mShell.setCurrentUserID(QString());
-    showLoginView();
-    mShell.removePreLoginStore();
-}
-
-void SignInFlow::resetWindowManagers()
-{
-    mShellWindows.transferController().reset();
-    mShellWindows.chatManager().reset();
-    mShellWindows.toasterManager().reset();
-    mShellWindows.plugInManager().reset();
-    mShellWindows.dockManager().dockIconUpdate();
-    mShell.buildWindowMenuItem();
 }
 
 void SignInFlow::logoutCompletedNotification(const Notification &)
@@ -169,24 +182,16 @@ void SignInFlow::logoutCompletedNotification(const Notification &)
                 chats.closeAllChatDocumentsWithoutAsking();
         }
     }
-    resetWindowsAfterSignOut();
-    PLBuddyManager::sharedManager().reset();
-    PLMyInfoManager::sharedManager().reset();
-    resetWindowManagers();
+    signOut({.forgetAccount = true, .resetCore = true, .resetWindows = true});
     if (LoginView *login = loginView())
         login->passwordField->clear();
 }
 
 void SignInFlow::myIDLoggedInOtherPlaceNotification(const Notification &)
 {
-    mSession.setIsAvailablePONG(false);
+    // The server ended this login for another: nothing is left to leave.
     apply(mLifecycle.signedOut());
-    mShell.quitPlugIns();
-    mShell.setCurrentUserID(QString());
-    mShell.closeAllChildWindows();
-    showLoginView();
-    mShell.removePreLoginStore();
-    resetWindowManagers();
+    signOut({.keepaliveOff = true, .forgetAccount = true, .resetWindows = true});
     if (LoginView *login = loginView()) {
         login->autoLoginButton->setChecked(false);
         login->idField->clear();
@@ -202,7 +207,7 @@ void SignInFlow::refused() { apply(mLifecycle.refused()); }
 void SignInFlow::signInRefused(bool wrongPassword)
 {
     apply(mLifecycle.refused());
-    mSession.stopLogin();
+    signOut({.stopSignIn = true});
     // Only the token the server refused, of the account it refused it for:
     // one saved since (by another process of the account) stays.
     clearSavedToken(mLastSignInUserID, mLastSignInToken);
@@ -246,9 +251,8 @@ void SignInFlow::signInRefused(bool wrongPassword)
 
 void SignInFlow::endSignInOverCertificate()
 {
-    mPending.reset();
     apply(mLifecycle.signedOut());
-    mSession.stopLogin();
+    signOut({.stopSignIn = true});
     if (LoginView *login = loginView()) {
         login->setSpinning(false);
         login->passwordField->clear();

@@ -349,8 +349,7 @@ void SignInFlow::loginCancelAction()
 
 void SignInFlow::stopSigningIn()
 {
-    mPending.reset();
-    mSession.stopLogin();
+    signOut({.stopSignIn = true});
     if (LoginView *login = loginView()) {
         login->setSpinning(false);
         login->selectTab(LoginView::SignedOutTab);
@@ -380,11 +379,10 @@ void SignInFlow::reloginAction()
     const bool signedIn = isSignedIn();
     const ConnectionLifecycle::Effects effects = mLifecycle.signedOut();
     apply(effects);
-    if (signedIn && !effects.finishSignOut) {
-        mSession.setIsAvailablePONG(false);
-        mSession.logout(false);
-        mShellWindows.buddyListDataSource().reloadBuddyData(true);
-    }
+    // Signed in, the line is left here (a sign-out waiting for the
+    // acknowledgement has just left it).
+    if (signedIn && !effects.has(ConnectionLifecycle::Effect::FinishSignOut))
+        signOut({.keepaliveOff = true, .leaveLine = true, .logoutNotice = false, .listSignedOut = true});
     LoginView *login = loginView();
     login->selectTab(LoginView::FormTab);
     if (PrefsManager::pref_IsAutoLogin())

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -108,6 +109,9 @@ public:
     void closeAction();
     // The program quits: nothing signs in or alerts any more.
     void quit();
+    // The program quits signed in: the server hears that this login ends
+    // rather than finding the line cut.
+    void leaveAtQuit();
     // The quit question (ConnectionLifecycle keeps whether it is up and
     // whether the quit is forced).
     bool beginQuitQuestion() { return mLifecycle.beginQuitQuestion(); }
@@ -182,23 +186,35 @@ private:
     // SignInFlow+SignOut.cpp
     // The status the account's other logins see before we leave, -1 for none.
     int statusFirst() const;
-    // The local part of a sign-out; `left` when the server's line was left,
-    // `waitsForAck` when it is left after the acknowledgement.
-    void signOutLocally(bool left, bool waitsForAck);
-    void finishSignOut();
-    void resetWindowsAfterSignOut();
-    // The window managers forget the account signed out of; the dock and the
-    // Window menu follow.
-    void resetWindowManagers();
+    // The steps of a sign-out, in the order signOut() takes them. Every way
+    // of signing out, or of giving a sign-in up, names the ones it takes.
+    struct SignOutSteps {
+        bool stopSignIn = false;    // the sign-in under way (or waiting for its route) stops
+        bool keepaliveOff = false;  // the line's keepalive stops
+        bool leaveLine = false;     // the facade signs out ...
+        bool logoutNotice = true;   //   ... and posts "ParleyLogoutCompleted"
+        bool listSignedOut = false; // the buddy list shows nobody signed in
+        bool signedOutView = false; // plug-ins told to quit, the other logins forgotten, the signed-out tab
+        bool keepShownID = false;   //   ... still showing the ID of the account that was signed in
+        bool forgetAccount = false; // plug-ins told to quit, child windows closed, no current user, the login view
+        bool resetCore = false;     // the core's buddy list and own account forgotten
+        bool resetWindows = false;  // the window managers forget the account; the dock and the Window menu follow
+    };
+    // The one sign-out.
+    void signOut(const SignOutSteps &steps);
+    void showSignedOutView(bool keepShownID);
 
     // SignInFlow+Retry.cpp
-    // Carries out what a transition of the connection's state asks; what is
-    // not window work is done whether or not the login view is there.
+    // Carries out what a transition of the connection's state asks, effect
+    // by effect in their order; what opens a window waits until the
+    // transition is done. What is not window work is done whether or not
+    // the login view is there.
     void apply(const ConnectionLifecycle::Effects &effects, bool postLogoutNotice = true);
+    void run(ConnectionLifecycle::Effect effect, const ConnectionLifecycle::Effects &effects, bool postLogoutNotice);
     void startRetryWait(int seconds, quint64 generation);
     void sessionConnectionFailed(bool signInConnection);
-    // A first sign-in (not a retry) could not reach the server: the network alert.
-    void signInCouldNotConnect();
+    // A first sign-in (not a retry) could not reach the server.
+    void showNetworkAlert();
 
     ShellWindows &mShellWindows;
     SignInShell &mShell;
@@ -218,6 +234,10 @@ private:
     QString mLastSignInUserID;
     QString mLastSignInToken;
     bool mLastSignInWasRetry = false;
+    // apply() under way (it may be reached again from what it does), and the
+    // windows to open once it is done.
+    int mApplying = 0;
+    std::deque<std::function<void()>> mAfterTransition;
 };
 
 } // namespace parley::shell

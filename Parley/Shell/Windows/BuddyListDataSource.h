@@ -6,7 +6,7 @@
 namespace parley::shell {
 
 // The buddy outline's data source. When the buddy list has arrived after a
-// sign-in it calls AppController::sharedController()->buddyDataReceived().
+// sign-in it tells the messenger (MessengerHost::buddyDataReceived()).
 class BuddyListDataSource
 {
 public:

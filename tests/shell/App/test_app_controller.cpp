@@ -270,8 +270,8 @@ TEST_F(AppControllerTest, TheSignInButtonFollowsTheFieldsAndOnlyItSignsIn)
     EXPECT_TRUE(mSession.logins.isEmpty()) << "Return does nothing while the button is off";
 
     login().idField->setText(QStringLiteral("alice"));
-    mController->loginAction(login().passwordField); // another sender
-    mController->loginAction(nullptr);
+    mController->signInFlow().loginAction(login().passwordField); // another sender
+    mController->signInFlow().loginAction(nullptr);
     EXPECT_TRUE(mSession.logins.isEmpty());
     QTest::keyClick(login().passwordField, Qt::Key_Return);
     ASSERT_EQ(mSession.logins.size(), 1);
@@ -287,7 +287,7 @@ TEST_F(AppControllerTest, SigningInWithAnEmptyPasswordForgetsTheSavedToken)
     mSession.loginAnswers = {true};
     controller(); // auto-login starts
     login().passwordField->clear();
-    mController->loginAction(login().loginButton);
+    mController->signInFlow().loginAction(login().loginButton);
     EXPECT_EQ(mSession.logins.size(), 1);
     EXPECT_EQ(defaults().stringForKey(QStringLiteral("accountToken")), QString());
     EXPECT_EQ(PLMyInfoManager::sharedManager().savedToken(QStringLiteral("alice@parley.test")), QString());
@@ -303,7 +303,7 @@ TEST_P(CompletionTest, CompletionSavesTheAccountAndShowsTheBuddyViewWithTheList)
 {
     const bool withList = GetParam();
     if (withList)
-        mWindows.useDataSource();
+        mWindows.useDataSource([this] { mController->signInFlow().buddyDataReceived(); });
     controller();
     login().autoLoginButton->setChecked(true);
     typeAndSignIn();
@@ -314,7 +314,7 @@ TEST_P(CompletionTest, CompletionSavesTheAccountAndShowsTheBuddyViewWithTheList)
     mScheduler.runNext();
     EXPECT_TRUE(mController->window()->isShowingBuddyView());
     EXPECT_FALSE(login().isSpinning());
-    EXPECT_TRUE(mController->mIsCompletedLogin());
+    EXPECT_TRUE(mController->lifecycle().isCompletedLogin());
     EXPECT_EQ(defaults().stringForKey(QStringLiteral("accountname")), QStringLiteral("alice"));
     EXPECT_EQ(defaults().stringForKey(QStringLiteral("accountDomain")), QStringLiteral("parley.test"));
     EXPECT_EQ(defaults().integerForKey(QStringLiteral("autoLogin")), 1);
@@ -340,15 +340,15 @@ TEST_F(AppControllerTest, ALostLineAfterSignInRetriesWithTheTokenAfterTheDelay)
     EXPECT_EQ(login().selectedTab(), LoginView::SigningInTab);
     EXPECT_TRUE(login().isSpinning());
     EXPECT_EQ(mScheduler.delays.last(), 5.0);
-    EXPECT_EQ(mController->mRetryCount(), 2);
+    EXPECT_EQ(mController->lifecycle().retryCount(), 2);
     mSession.logins.clear();
     mScheduler.runNext();
     ASSERT_EQ(mSession.logins.size(), 1);
     EXPECT_TRUE(mSession.logins[0].options.value(QLatin1String(PLParleySession::kIsRetry)).toBool());
 
     completeSignIn();
-    EXPECT_TRUE(mController->mIsRestored());
-    EXPECT_EQ(mController->mRetryCount(), 0);
+    EXPECT_TRUE(mController->lifecycle().isRestored());
+    EXPECT_EQ(mController->lifecycle().retryCount(), 0);
     EXPECT_TRUE(mController->window()->isShowingBuddyView());
 }
 
@@ -398,7 +398,7 @@ TEST_F(AppControllerTest, AFirstSignInThatCannotReachTheServerShowsTheNetworkAle
     EXPECT_EQ(alertKeys(), QStringList{QStringLiteral("AlertNetworkError")});
     EXPECT_TRUE(mSession.calls.contains(QStringLiteral("stopLogin")));
     EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
-    EXPECT_FALSE(mController->mIsRetrying());
+    EXPECT_FALSE(mController->lifecycle().isRetrying());
     EXPECT_EQ(mScheduler.pendingCount(), 0) << "no retry after a failed first sign-in";
 }
 
@@ -458,7 +458,7 @@ TEST_F(AppControllerTest, ARetryThatSignsInEndsTheWaitsAndTheirText)
     completeSignIn();
     EXPECT_TRUE(mController->window()->isShowingBuddyView());
     EXPECT_TRUE(login().retryStatusField->text().isEmpty());
-    EXPECT_EQ(mController->mRetryCount(), 0);
+    EXPECT_EQ(mController->lifecycle().retryCount(), 0);
 }
 
 TEST_F(AppControllerTest, ASilentServerIsLeftAndSignedInAgainAtOnce)
@@ -491,18 +491,18 @@ TEST_P(SleepAndWakeTest, SleepSignsOutAndWakingSignsInAgainOnlyWithAutoLogin)
 
     post(notifications::kSystemWillSleep);
     EXPECT_TRUE(mSession.calls.contains(QStringLiteral("logout 1")));
-    EXPECT_TRUE(mController->mIsSleeping());
-    EXPECT_EQ(mController->mLastMyStatus(), busy);
+    EXPECT_TRUE(mController->lifecycle().isSleeping());
+    EXPECT_EQ(mController->signInFlow().lastMyStatus(), busy);
     // The logout's completion keeps the sign-in as completed while asleep.
     post(notifications::kLogoutCompleted);
-    EXPECT_TRUE(mController->mIsCompletedLogin());
+    EXPECT_TRUE(mController->lifecycle().isCompletedLogin());
 
     post(notifications::kSystemWillPowerOn);
     post(notifications::kSystemHasPoweredOn);
-    EXPECT_TRUE(mController->mIsSleeping()) << "waking waits one second";
+    EXPECT_TRUE(mController->lifecycle().isSleeping()) << "waking waits one second";
     EXPECT_EQ(mScheduler.delays.last(), 1.0);
     mScheduler.runNext();
-    EXPECT_FALSE(mController->mIsSleeping());
+    EXPECT_FALSE(mController->lifecycle().isSleeping());
     while (mScheduler.runNext()) {
     }
     if (!autoLogin) {
@@ -528,13 +528,13 @@ TEST_F(AppControllerTest, AfterAWakeRetryASignInThatAppearsOfflineStaysOffline)
     while (mScheduler.runNext()) {
     }
     completeSignIn();
-    ASSERT_TRUE(mController->mIsRestored());
+    ASSERT_TRUE(mController->lifecycle().isRestored());
     ASSERT_EQ(mController->window()->buddyView()->buddyStatusField->text(), KCLocalizedString(QStringLiteral("Busy")));
 
     // Signed out, then in again by hand appearing offline, and once more by auto-login.
     for (const bool byHand : {true, false}) {
         SCOPED_TRACE(byHand ? "by hand" : "auto-login");
-        mController->logoutAction();
+        mController->signInFlow().logoutAction();
         post(notifications::kLogoutCompleted);
         mSession.calls.clear();
         login().loginAsInvisible->setChecked(true);
@@ -547,8 +547,8 @@ TEST_F(AppControllerTest, AfterAWakeRetryASignInThatAppearsOfflineStaysOffline)
         }
         ASSERT_EQ(mSession.callsStartingWith(QStringLiteral("login")).size(), 1);
         completeSignIn();
-        EXPECT_FALSE(mController->mIsRestored());
-        EXPECT_TRUE(mController->mLastMyStatus().isEmpty());
+        EXPECT_FALSE(mController->lifecycle().isRestored());
+        EXPECT_TRUE(mController->signInFlow().lastMyStatus().isEmpty());
         EXPECT_EQ(mController->window()->buddyView()->buddyStatusField->text(),
                   KCLocalizedString(QStringLiteral("AppearOffline")));
         EXPECT_FALSE(mSession.calls.contains(QStringLiteral("status 1")));
@@ -565,9 +565,9 @@ TEST_F(AppControllerTest, AfterACancelledRetryASignInAgainIsRetriedWhenItsLineDr
     ASSERT_TRUE(mScheduler.runNext()); // the retry
     // Its connection fails, and the user cancels.
     post(notifications::kSessionConnectionFailed, {{"errorClass", "Login"}}, &dispatch);
-    ASSERT_TRUE(parley::test::waitUntil([&] { return mController->mIsSleeping(); }, 2000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mController->lifecycle().isSleeping(); }, 2000));
     QTest::mouseClick(login().loginCancelButton, Qt::LeftButton);
-    EXPECT_FALSE(mController->mIsSleeping());
+    EXPECT_FALSE(mController->lifecycle().isSleeping());
     mSession.logins.clear();
     while (mScheduler.runNext()) {
     }
@@ -594,7 +594,7 @@ TEST_F(AppControllerTest, ReturnOnTheSignedOutViewSignsInAgain)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     login().passwordField->setFocus(); // where the sign-in left it
-    mController->logoutAction();
+    mController->signInFlow().logoutAction();
     post(notifications::kLogoutCompleted);
     ASSERT_EQ(login().selectedTab(), LoginView::SignedOutTab);
     EXPECT_TRUE(login().loginAgainButton->isDefault());
@@ -632,7 +632,7 @@ TEST_F(AppControllerTest, ASignInConnectionThatFailsShowsTheNetworkAlert)
     EXPECT_EQ(mAlerts.shown[0].style, KCAlertRequest::Style::Critical);
     EXPECT_TRUE(mSession.calls.contains(QStringLiteral("stopLogin")));
     EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
-    EXPECT_FALSE(mController->mIsRetrying());
+    EXPECT_FALSE(mController->lifecycle().isRetrying());
     EXPECT_EQ(mScheduler.pendingCount(), 0) << "no retry after a failed first sign-in";
 }
 
@@ -801,7 +801,7 @@ TEST_F(AppControllerTest, TheTrayIconIsNoWindowToAskAboutOrClose)
         completeSignIn();
         ASSERT_TRUE(mController->window()->isShowingBuddyView());
         EXPECT_FALSE(mController->isExistVisibleChildWindows());
-        mController->logoutAction();
+        mController->signInFlow().logoutAction();
         post(notifications::kLogoutCompleted);
         EXPECT_TRUE(alertKeys().isEmpty()) << alertKeys().join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
@@ -887,7 +887,7 @@ TEST_P(QuitTest, QuitAsksOnlyWhenSignedInWithAChildWindowOpen)
         open->show();
     for (int answer : c.answers)
         mAlerts.answer(answer);
-    mController->closeAction();
+    mController->signInFlow().closeAction();
     EXPECT_EQ(alertKeys().contains(QStringLiteral("AlertQuitMessage")), c.asked);
     EXPECT_EQ(mQuits, c.quits ? 1 : 0);
     EXPECT_EQ(mWindows.count(QStringLiteral("bridge removeBridgeFile")), c.quits ? 1 : 0);
@@ -908,7 +908,7 @@ TEST_P(QuitAwaitingAcknowledgementTest, QuitWithOtherLoginsWaitsForTheStatusAckn
     defaults().setInteger(2, QStringLiteral("statusSessionManager"));
     post(notifications::kSessionCount, {{"count", 3}});
     mSession.calls.clear();
-    mController->closeAction();
+    mController->signInFlow().closeAction();
     EXPECT_EQ(mSession.calls, QStringList{QStringLiteral("status 3")});
     EXPECT_TRUE(mController->isCloseApplication());
     EXPECT_EQ(mQuits, 0);
@@ -938,7 +938,7 @@ TEST_P(SignOutAwaitingAcknowledgementTest, SignOutWithOtherLoginsWaitsForTheStat
     post(notifications::kSessionCount, {{"count", 2}});
     mAlerts.answer(0); // OK in the three-button alert
     mSession.calls.clear();
-    mController->logoutAction();
+    mController->signInFlow().logoutAction();
     EXPECT_EQ(mSession.calls, (QStringList{"pong 0", "status 0"}));
     EXPECT_TRUE(mController->isLogoutApplication());
     if (acknowledged)
@@ -984,7 +984,7 @@ TEST_P(SignOutTest, SignOutAsksAsTheOpenWindowsAndOtherLoginsRequire)
     if (c.answer >= 0)
         mAlerts.answer(c.answer);
     mSession.calls.clear();
-    mController->logoutAction();
+    mController->signInFlow().logoutAction();
     chat.hide();
     EXPECT_EQ(alertKeys(), c.alert ? QStringList{QLatin1String(c.alert)} : QStringList());
     if (c.alert && QLatin1String(c.alert).startsWith(QLatin1String("Multi"))) {
@@ -992,7 +992,7 @@ TEST_P(SignOutTest, SignOutAsksAsTheOpenWindowsAndOtherLoginsRequire)
     }
     EXPECT_EQ(mSession.calls.contains(QStringLiteral("logout 1")), c.loggedOut);
     // Staying signed in keeps the sign-in completed, so the list still refreshes.
-    EXPECT_EQ(mController->mIsCompletedLogin(), !c.loggedOut);
+    EXPECT_EQ(mController->lifecycle().isCompletedLogin(), !c.loggedOut);
     if (c.loggedOut) {
         EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
     }
@@ -1008,7 +1008,7 @@ TEST_F(AppControllerTest, SignOutCompletionResetsTheWindowsAndForgetsTheUser)
     ASSERT_TRUE(store.open(QIODevice::WriteOnly));
     store.close();
     mWindows.calls.clear();
-    mController->logoutAction();
+    mController->signInFlow().logoutAction();
     post(notifications::kLogoutCompleted);
     for (const char *call : {"transfer reset", "chat reset", "toaster reset", "plugins reset", "dock dockIconUpdate"}) {
         SCOPED_TRACE(call);
@@ -1031,7 +1031,7 @@ TEST_F(AppControllerTest, ASignInElsewhereForgetsTheSavedAccount)
     EXPECT_EQ(defaults().stringForKey(QStringLiteral("accountDomain")), PLEndpoints::current().portalDomain);
     EXPECT_TRUE(login().idField->text().isEmpty());
     EXPECT_FALSE(login().autoLoginButton->isChecked());
-    EXPECT_FALSE(mController->mIsCompletedLogin());
+    EXPECT_FALSE(mController->lifecycle().isCompletedLogin());
 }
 
 TEST_F(AppControllerTest, ARefusedCertificateEndsTheSignIn)
@@ -1058,26 +1058,26 @@ TEST_F(AppControllerTest, TheDomainSheetAddsADomainBeforeOthersAndKeepsIt)
     ASSERT_EQ(before.last(), KCLocalizedString(QStringLiteral("Others")));
     const auto chooseOthers = [&] {
         combo->setCurrentIndex(combo->count() - 1);
-        mController->selectDomainAction();
-        ASSERT_TRUE(mController->domainSheet()->isVisible());
+        mController->signInFlow().selectDomainAction();
+        ASSERT_TRUE(mController->signInFlow().domainSheet()->isVisible());
     };
     const auto type = [&](const QString &domain) {
-        mController->domainSheet()->domainField->setText(domain);
-        QTest::mouseClick(mController->domainSheet()->domainOKButton, Qt::LeftButton);
+        mController->signInFlow().domainSheet()->domainField->setText(domain);
+        QTest::mouseClick(mController->signInFlow().domainSheet()->domainOKButton, Qt::LeftButton);
     };
 
     chooseOthers();
     type(QString());
-    EXPECT_TRUE(mController->domainSheet()->isVisible()) << "an empty domain is not taken";
+    EXPECT_TRUE(mController->signInFlow().domainSheet()->isVisible()) << "an empty domain is not taken";
     type(QStringLiteral("bad domain"));
-    EXPECT_TRUE(mController->domainSheet()->isVisible());
+    EXPECT_TRUE(mController->signInFlow().domainSheet()->isVisible());
     type(QStringLiteral("new.example"));
-    EXPECT_FALSE(mController->domainSheet()->isVisible());
+    EXPECT_FALSE(mController->signInFlow().domainSheet()->isVisible());
     QStringList expected = before;
     expected.insert(expected.size() - 1, QStringLiteral("new.example"));
     EXPECT_EQ(defaults().objectForKey(QStringLiteral("DefaultDomains")).toStringList(), expected);
     EXPECT_EQ(combo->currentText(), QStringLiteral("new.example"));
-    EXPECT_TRUE(mController->domainSheet()->domainField->text().isEmpty());
+    EXPECT_TRUE(mController->signInFlow().domainSheet()->domainField->text().isEmpty());
 
     chooseOthers();
     type(QStringLiteral("parley.test")); // already listed: only chosen
@@ -1085,7 +1085,7 @@ TEST_F(AppControllerTest, TheDomainSheetAddsADomainBeforeOthersAndKeepsIt)
     EXPECT_EQ(combo->currentText(), QStringLiteral("parley.test"));
 
     chooseOthers();
-    QTest::mouseClick(mController->domainSheet()->domainCancelButton, Qt::LeftButton);
+    QTest::mouseClick(mController->signInFlow().domainSheet()->domainCancelButton, Qt::LeftButton);
     EXPECT_EQ(combo->currentText(), PLEndpoints::current().portalDomain);
 
     // The list survives a restart.

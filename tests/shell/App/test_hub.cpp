@@ -230,7 +230,7 @@ const ErrorCodeCase kErrorCodeCases[] = {
          saveAutoLoginAccount();
          t.mSession.loginAnswers = {false}; // the auto-login does not start
          t.controller();
-         t.mController->loginAsOtherIDAction();
+         t.mController->signInFlow().loginAsOtherIDAction();
          t.typeAndSignIn(QStringLiteral("wrong"));
      },
      "301 3", {"AlertInvalidPassword"}, alertOf("AlertInvalidPassword", "AlertPSMsg", "InvalidIDorPassword"),

@@ -86,11 +86,11 @@ TEST_F(ShellEndToEnd, TypingTheAccountAndPressingReturnShowsTheBuddyView)
     QWidget chat;
     chat.show();
     mAlerts.answer(1);
-    mController->closeAction();
+    mController->signInFlow().closeAction();
     EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("AlertQuitMessage")});
     EXPECT_EQ(mQuits, 0);
     chat.hide();
-    mController->closeAction();
+    mController->signInFlow().closeAction();
     EXPECT_EQ(mQuits, 1);
 }
 
@@ -98,7 +98,7 @@ TEST_F(ShellEndToEnd, QuittingWritesTheLOUTBeforeTheProgramEnds)
 {
     startService();
     signedIn();
-    mController->closeAction();
+    mController->signInFlow().closeAction();
     ASSERT_EQ(mQuits, 1);
     // Once the program's loop ends nothing writes any more: the LOUT must be out by then.
     EXPECT_FALSE(mSignOutPendingAtQuit);
@@ -187,7 +187,7 @@ TEST_F(ShellEndToEnd, ADroppedLineIsSignedInAgainAfterTheDelay)
     ASSERT_TRUE(parley::test::waitUntil([&] { return login().selectedTab() == LoginView::SigningInTab && !showsBuddyView(); }));
     EXPECT_TRUE(login().isSpinning());
     ASSERT_TRUE(waitForBuddyView());
-    EXPECT_TRUE(mController->mIsRestored());
+    EXPECT_TRUE(mController->lifecycle().isRestored());
     // The attempt waited the first step of the schedule (2 s with this random source).
     ASSERT_GT(mScheduler.delays.size(), delaysBefore);
     EXPECT_EQ(mScheduler.delays.at(delaysBefore), 2.0);
@@ -243,14 +243,14 @@ TEST_F(ShellEndToEnd, WithASecondLoginSignOutOffersTheLoginManager)
     signedIn();
     ASSERT_TRUE(parley::test::waitUntil([&] { return mController->sessionCount() == 2; }));
     mAlerts.answer(1); // the login manager: stay signed in
-    mController->logoutAction();
+    mController->signInFlow().logoutAction();
     EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("MultiLogoutType2AlertMessage")});
     EXPECT_EQ(mAlerts.shown[0].buttons,
               (QStringList{KCLocalizedString(QStringLiteral("OK")), KCLocalizedString(QStringLiteral("GotoLoginManager")),
                            KCLocalizedString(QStringLiteral("Cancel"))}));
     EXPECT_TRUE(mController->loginStatus());
     mAlerts.answer(0);
-    mController->logoutAction();
+    mController->signInFlow().logoutAction();
     EXPECT_FALSE(mController->loginStatus());
     EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
 }

@@ -871,7 +871,7 @@ TEST_F(MessageBoxRecordsEndToEnd, ABoxKilledWhileRecordsFlowComesBackAndStoresEv
     EXPECT_TRUE(boxRuns());
 
     // Told to quit at the sign-out, it ends and stays ended.
-    current().logoutAction();
+    current().signInFlow().logoutAction();
     ASSERT_TRUE(parley::test::waitUntil([&] { return login().selectedTab() == LoginView::SignedOutTab; }, 10000));
     const auto boxOnBus = [] {
         return privateCenter()->bus().interface()->isServiceRegistered(QStringLiteral("org.parley.Pigeonhole")).value();

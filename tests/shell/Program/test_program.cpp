@@ -179,7 +179,7 @@ TEST_F(ShellEndToEnd, AChangedDisplayNameIsWhatTheNextSignInShows)
     ASSERT_TRUE(mSession.facade()->setMyNickName(QStringLiteral("Ally K")));
     ASSERT_TRUE(parley::test::waitUntil([&] { return header->text() == QLatin1String("Ally K"); }, 10000));
 
-    current().logoutAction();
+    current().signInFlow().logoutAction();
     ASSERT_TRUE(parley::test::waitUntil([&] { return login().selectedTab() == LoginView::SignedOutTab; }, 10000));
     login().loginAgainButton->click();
     typeAndSignIn();

@@ -860,11 +860,11 @@ TEST_F(ProgramChat, AGroupChatOpenWhenTheLineDropsClosesWithoutAQuestionAndTheRe
     mSession.calls.clear();
 
     ASSERT_EQ(mService->notificationServer()->dropSignedIn(QStringLiteral("alice@parley.test")), 1);
-    ASSERT_TRUE(parley::test::waitUntil([&] { return current().mIsRetryRunning(); }, 10000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return current().lifecycle().isRetryRunning(); }, 10000));
     EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
     ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 10000));
     ASSERT_TRUE(parley::test::waitUntil(
-        [&] { return showsBuddyView() && current().mIsRestored() && !current().mIsRetryRunning(); }, 20000));
+        [&] { return showsBuddyView() && current().lifecycle().isRestored() && !current().lifecycle().isRetryRunning(); }, 20000));
     EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")).size(), 1);
     EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
 }

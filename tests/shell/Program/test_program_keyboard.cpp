@@ -62,7 +62,7 @@ TEST_F(ShellEndToEnd, TabWalksTheWholeLoginForm)
     // Filled in, so that the sign-in button is enabled and takes its turn.
     login().idField->setText(QStringLiteral("alice"));
     login().passwordField->setText(QStringLiteral("alice-pw"));
-    current().controlTextDidChange();
+    current().signInFlow().controlTextDidChange();
     login().idField->setFocus();
     QList<QWidget *> walked;
     for (int press = 0; press < 20; ++press) {
@@ -201,7 +201,7 @@ TEST_F(ShellEndToEnd, SignedInTheMenusAndCtrlWFollowTheSession)
               1);
     EXPECT_FALSE(titles.contains(QStringLiteral("Pigeonhole"))) << "the box by its file's English name";
 
-    current().logoutAction();
+    current().signInFlow().logoutAction();
     ASSERT_TRUE(parley::test::waitUntil([&] { return login().selectedTab() == LoginView::SignedOutTab; }, 10000));
     EXPECT_FALSE(window->logoutAction->isEnabled());
 }
@@ -244,7 +244,7 @@ TEST_F(ShellEndToEnd, MemosFromBuddiesOnlyComesBackAtTheNextSignIn)
         return alice && alice->profile.value(QStringLiteral("allow_buddy_only")) == QLatin1String("Y");
     }, 10000));
 
-    current().logoutAction();
+    current().signInFlow().logoutAction();
     ASSERT_TRUE(parley::test::waitUntil([&] { return login().selectedTab() == LoginView::SignedOutTab; }, 10000));
     EXPECT_FALSE(PrefsManager::privacy_IsReceiveMessageToOnlyBuddy()) << "signed out, the profile is gone";
     login().loginAgainButton->click();

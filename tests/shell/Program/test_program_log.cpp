@@ -208,7 +208,7 @@ TEST_F(ProgramLog, AnOrdinaryRunWritesOnlyNamedLinesAndTellsTheOutage)
         [&] { return mSession.callsStartingWith(QStringLiteral("login")).size() >= attemptsBefore + 2; }, 20000));
     startAgain();
     ASSERT_TRUE(waitForBuddyView());
-    ASSERT_TRUE(parley::test::waitUntil([&] { return current().mIsRestored(); }, 20000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return current().lifecycle().isRestored(); }, 20000));
 
     const QStringList lines = captured.lines();
     QMap<QString, int> counts;
@@ -287,7 +287,7 @@ TEST_F(ProgramLog, EachRoomALostLineClosesIsNamedOnceAndADeliveredMemoNotAtAll)
          [&](const QString &) {
              mBob.reset();
              mService.reset();
-             ASSERT_TRUE(parley::test::waitUntil([&] { return current().mIsRetryRunning(); }, 20000));
+             ASSERT_TRUE(parley::test::waitUntil([&] { return current().lifecycle().isRetryRunning(); }, 20000));
              startAgain();
          }},
     };
@@ -310,7 +310,7 @@ TEST_F(ProgramLog, EachRoomALostLineClosesIsNamedOnceAndADeliveredMemoNotAtAll)
 
         c.loseTheLine(room);
         ASSERT_TRUE(parley::test::waitUntil([&] { return window.isNull() || !window->isVisible(); }, 20000));
-        ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().mIsRestored(); }, 30000));
+        ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().lifecycle().isRestored(); }, 30000));
         parley::test::runPostedEvents();
         EXPECT_EQ(captured.count(QStringLiteral("switchboard connection lost (%1)").arg(room)), 1) << log();
         EXPECT_EQ(memoLines(), QStringList{}) << log();

@@ -173,7 +173,7 @@ TEST_F(ProgramOutage, AChatClosedByALostLineHasItsServerCopySentOnceWhenTheLineI
     EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
 
     restartService(ports);
-    ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().mIsRestored(); }, 30000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().lifecycle().isRestored(); }, 30000));
     ASSERT_TRUE(parley::test::waitUntil([&] { return mService->web()->savedChatLogs().size() == 1; }, 20000));
     const QByteArray body = mService->web()->savedChatLogs().first();
     EXPECT_TRUE(body.contains("see you at eight"));
@@ -215,9 +215,9 @@ TEST_F(ProgramOutage, ALostLineAsksNothingWhenTheUserIsAskedWhetherToSave)
     const int savedBefore = mProgram->chats().manager().pendingSaves();
     const localservice::ServiceOptions ports = stopService();
     ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 20000));
-    ASSERT_TRUE(parley::test::waitUntil([&] { return current().mIsRetryRunning(); }, 20000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return current().lifecycle().isRetryRunning(); }, 20000));
     restartService(ports);
-    ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().mIsRestored(); }, 30000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().lifecycle().isRestored(); }, 30000));
     EXPECT_EQ(questions, 0);
     // The chat was kept: its server copy went once the line was back.
     EXPECT_TRUE(parley::test::waitUntil([&] { return mService->web()->savedChatLogs().size() == 1; }, 20000));
@@ -267,7 +267,7 @@ TEST_F(ProgramOutage, AGroupChatWhoseMembersWentOneByOneAtALostLineIsFiledNaming
     EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
     EXPECT_EQ(switchboard.dropMember(kAlice), 1);
     ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 10000));
-    ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().mIsRestored(); }, 30000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().lifecycle().isRestored(); }, 30000));
 
     // The server copy.
     ASSERT_TRUE(parley::test::waitUntil([&] { return mService->web()->savedChatLogs().size() == 1; }, 20000));
@@ -317,7 +317,7 @@ TEST_F(ProgramOutage, OtherAccountsSigningInWithTheSameSettingsLeaveTheMessenger
     ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 10000));
     QTest::qWait(15000);
     restartService(ports);
-    ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().mIsRestored(); }, 60000))
+    ASSERT_TRUE(parley::test::waitUntil([&] { return showsBuddyView() && current().lifecycle().isRestored(); }, 60000))
         << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(login().autoLoginButton->isChecked());
@@ -343,7 +343,7 @@ TEST_F(ProgramOutage, ARefusedRetryIsToldAndForgetsOnlyTheRefusedToken)
     typeAndSignInWithAutoLogin();
     ASSERT_TRUE(waitForBuddyView());
     localservice::ServiceOptions ports = stopService();
-    ASSERT_TRUE(parley::test::waitUntil([&] { return current().mIsRetryRunning(); }, 20000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return current().lifecycle().isRetryRunning(); }, 20000));
     UserDefaults otherProcess(UserDefaults::standardUserDefaults().path());
     ASSERT_TRUE(otherProcess.setString(QStringLiteral("token-alice-renewed"),
                                        QStringLiteral("accountToken:alice@parley.test")));
@@ -356,7 +356,7 @@ TEST_F(ProgramOutage, ARefusedRetryIsToldAndForgetsOnlyTheRefusedToken)
     EXPECT_FALSE(showsBuddyView());
     EXPECT_EQ(login().selectedTab(), LoginView::FormTab);
     EXPECT_FALSE(login().isSpinning());
-    EXPECT_FALSE(current().mIsRetrying());
+    EXPECT_FALSE(current().lifecycle().isRetrying());
     EXPECT_FALSE(login().autoLoginButton->isChecked());
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
     ASSERT_TRUE(defaults.synchronize());
@@ -367,6 +367,6 @@ TEST_F(ProgramOutage, ARefusedRetryIsToldAndForgetsOnlyTheRefusedToken)
     // The token kept is the one the server takes now.
     login().autoLoginButton->setChecked(true);
     ASSERT_TRUE(defaults.setInteger(1, QStringLiteral("autoLogin")));
-    current().reloginAction();
+    current().signInFlow().reloginAction();
     ASSERT_TRUE(waitForBuddyView()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
 }

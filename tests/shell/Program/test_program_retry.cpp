@@ -73,7 +73,7 @@ TEST_F(ProgramRetry, ALostServerIsRetriedWithLongerWaitsUntilItIsBackOnItsPorts)
     // Back on the same ports: the next attempt signs in.
     restartService(ports);
     ASSERT_TRUE(waitForBuddyView());
-    EXPECT_TRUE(current().mIsRestored());
+    EXPECT_TRUE(current().lifecycle().isRestored());
     EXPECT_TRUE(retryText().isEmpty());
     EXPECT_TRUE(mAlerts.keys().isEmpty());
 }
@@ -114,7 +114,7 @@ TEST_F(ProgramRetry, AFirstSignInWithTheServerDownEndsInTheNetworkAlert)
     EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("AlertNetworkError")});
     EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
     EXPECT_FALSE(login().isSpinning());
-    EXPECT_FALSE(current().mIsRetrying());
+    EXPECT_FALSE(current().lifecycle().isRetrying());
     EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")).size(), 1);
 }
 
@@ -199,7 +199,7 @@ TEST_F(ProgramRoutes, ASignedInTunnelWhoseProxyFailsOnePollSignsInAgainByItself)
     proxy.failNextPoll("503 Service Unavailable");
     ASSERT_TRUE(parley::test::waitUntil([&] { return proxy.failedPoll >= 0; }, 20000));
     ASSERT_TRUE(parley::test::waitUntil(
-        [&] { return showsBuddyView() && current().mIsRestored() && !current().mIsRetryRunning(); }, 20000));
+        [&] { return showsBuddyView() && current().lifecycle().isRestored() && !current().lifecycle().isRetryRunning(); }, 20000));
     EXPECT_TRUE(mAlerts.keys().isEmpty()) << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")).size(), 1);
     // It waited the retry's first step (2 s with this random source).

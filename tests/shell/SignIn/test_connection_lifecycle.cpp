@@ -11,7 +11,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <ostream>
 
@@ -23,16 +25,37 @@ using Effects = ConnectionLifecycle::Effects;
 
 namespace parley::shell {
 
+// The effects by the names the table below writes them with.
+const std::pair<const char *, ConnectionLifecycle::Effect> kEffectNames[] = {
+    {"endRetryWait", ConnectionLifecycle::Effect::EndRetryWait},
+    {"leaveServer", ConnectionLifecycle::Effect::LeaveServer},
+    {"signOutLocally", ConnectionLifecycle::Effect::SignOutLocally},
+    {"finishSignOut", ConnectionLifecycle::Effect::FinishSignOut},
+    {"leavingStatus", ConnectionLifecycle::Effect::SendLeavingStatus},
+    {"showRetry", ConnectionLifecycle::Effect::ShowRetry},
+    {"retryWait", ConnectionLifecycle::Effect::RetryWait},
+    {"attempt", ConnectionLifecycle::Effect::Attempt},
+    {"startSignIn", ConnectionLifecycle::Effect::StartSignIn},
+    {"tryAgainWait", ConnectionLifecycle::Effect::TryAgainWait},
+    {"tryAgain", ConnectionLifecycle::Effect::TryAgain},
+    {"wakeDelay", ConnectionLifecycle::Effect::WakeDelay},
+    {"networkAlert", ConnectionLifecycle::Effect::NetworkAlert},
+    {"quitNow", ConnectionLifecycle::Effect::QuitNow},
+};
+
 void PrintTo(const ConnectionLifecycle::Effects &e, std::ostream *os)
 {
-    *os << "{" << (e.endRetryWait ? " endRetryWait" : "") << (e.leaveServer ? " leaveServer" : "")
-        << (e.signOutLocally ? " signOutLocally" : "") << (e.networkAlert ? " networkAlert" : "")
-        << (e.showRetry ? " showRetry" : "") << (e.retryWait ? " retryWait=" : "")
-        << (e.retryWait ? std::to_string(e.retryWait) : std::string()) << (e.attempt ? " attempt" : "")
-        << (e.startSignIn ? " startSignIn" : "") << (e.wakeDelay ? " wakeDelay" : "")
-        << (e.leavingStatus >= 0 ? " leavingStatus=" + std::to_string(e.leavingStatus) : std::string())
-        << (e.finishSignOut ? " finishSignOut" : "") << (e.tryAgainWait ? " tryAgainWait" : "")
-        << (e.tryAgain ? " tryAgain" : "") << (e.quitNow ? " quitNow" : "") << " }";
+    *os << "{";
+    for (const auto &[name, effect] : kEffectNames) {
+        if (!e.has(effect))
+            continue;
+        *os << " " << name;
+        if (effect == ConnectionLifecycle::Effect::RetryWait)
+            *os << "=" << e.retryWait;
+        if (effect == ConnectionLifecycle::Effect::SendLeavingStatus)
+            *os << "=" << e.leavingStatus;
+    }
+    *os << " }";
 }
 
 void PrintTo(ConnectionLifecycle::State state, std::ostream *os) { *os << ConnectionLifecycle::name(state); }
@@ -157,20 +180,17 @@ Effects fx(std::initializer_list<const char *> names = {}, int wait = 0, int lea
 {
     Effects e;
     for (const std::string name : names) {
-        if (name == "endRetryWait") e.endRetryWait = true;
-        else if (name == "leaveServer") e.leaveServer = true;
-        else if (name == "signOutLocally") e.signOutLocally = true;
-        else if (name == "networkAlert") e.networkAlert = true;
-        else if (name == "showRetry") e.showRetry = true;
-        else if (name == "attempt") e.attempt = true;
-        else if (name == "startSignIn") e.startSignIn = true;
-        else if (name == "wakeDelay") e.wakeDelay = true;
-        else if (name == "finishSignOut") e.finishSignOut = true;
-        else if (name == "tryAgainWait") e.tryAgainWait = true;
-        else if (name == "tryAgain") e.tryAgain = true;
-        else if (name == "quitNow") e.quitNow = true;
-        else ADD_FAILURE() << "no effect " << name;
+        const auto *found = std::find_if(std::begin(kEffectNames), std::end(kEffectNames),
+                                         [&](const auto &entry) { return name == entry.first; });
+        if (found == std::end(kEffectNames))
+            ADD_FAILURE() << "no effect " << name;
+        else
+            e.add(found->second);
     }
+    if (wait > 0)
+        e.add(ConnectionLifecycle::Effect::RetryWait);
+    if (leavingStatus >= 0)
+        e.add(ConnectionLifecycle::Effect::SendLeavingStatus);
     e.retryWait = wait;
     e.leavingStatus = leavingStatus;
     return e;
@@ -509,7 +529,8 @@ TEST(ConnectionLifecycle, EachFailedAttemptWaitsLongerAndOnlyTheLastWaitCounts)
 
 // The log tells the loss of a signed-in line once, each attempt to sign in
 // again with its wait, and the return; a sign-in of the user's own, or the
-// same failure reported twice, adds nothing.
+// same failure reported twice, adds nothing. A sign-out that waited for the
+// server's acknowledgement of the status and went without it says so once.
 TEST(ConnectionLifecycle, TheLogTellsTheLossEachAttemptAndTheReturnOnce)
 {
     struct Case {
@@ -521,6 +542,7 @@ TEST(ConnectionLifecycle, TheLogTellsTheLossEachAttemptAndTheReturnOnce)
         c.signIn(true);
         c.completed();
     };
+    const QString kNoAcknowledgement = QStringLiteral("no acknowledgement of the status from the server; signing out");
     const QList<Case> cases{
         {"a sign-in", signedIn, {}},
         {"a lost line, a failed attempt, the return",
@@ -556,6 +578,42 @@ TEST(ConnectionLifecycle, TheLogTellsTheLossEachAttemptAndTheReturnOnce)
          },
          {QStringLiteral("the connection to the server was lost"), QStringLiteral("signing in again in 2 s (attempt 1)"),
           QStringLiteral("signed in again")}},
+        {"a status-first sign-out the server acknowledges",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.signOut(3);
+             c.logoutAcknowledged();
+         },
+         {}},
+        {"a status-first sign-out whose wait ends",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.acknowledgementWaitEnded(c.signOut(3).ackGeneration);
+         },
+         {kNoAcknowledgement}},
+        // Whatever ends the wait before its end says so, once.
+        {"another ID while the sign-out waits",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             const quint64 wait = c.signOut(3).ackGeneration;
+             c.signedOut();
+             c.acknowledgementWaitEnded(wait);
+         },
+         {kNoAcknowledgement}},
+        {"the line lost while the sign-out waits",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.signOut(3);
+             c.lost(L::Notification);
+         },
+         {kNoAcknowledgement}},
+        {"sleep while the sign-out waits",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.signOut(3);
+             c.willSleep(true);
+         },
+         {kNoAcknowledgement}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

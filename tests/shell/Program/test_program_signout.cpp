@@ -1,0 +1,140 @@
+// The program as main() assembles it (ParleyProgram) signing out while the
+// account has another login (parley-headless as alice) and the user chose
+// the status that login is to see first: the status goes first and the line
+// is left once the server acknowledges it, or once the wait for it ends. The
+// service runs as a process of its own here, so that it can be frozen.
+#include "EndToEndSupport.h"
+
+#include "../../facade/HeadlessPeer.h"
+#include "../../transport/LogCapture.h"
+#include "NotificationNames.h"
+#include "UserDefaults.h"
+#include "Utils/PLEndpoints.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <functional>
+#include <sys/types.h>
+
+using namespace parley;
+using namespace parley::shell;
+using namespace parley::shell::test;
+
+namespace {
+
+const QString kNoAcknowledgement = QStringLiteral("no acknowledgement of the status from the server; signing out");
+
+struct SignOutCase {
+    const char *what;
+    // What the user does at once on the signed-out view, if anything.
+    std::function<void(LoginView &)> meanwhile;
+};
+
+void PrintTo(const SignOutCase &c, std::ostream *os) { *os << c.what; }
+
+class ProgramSignOut : public ShellEndToEnd, public ::testing::WithParamInterface<SignOutCase>
+{
+protected:
+    void TearDown() override
+    {
+        mAliceElsewhere.reset();
+        ShellEndToEnd::TearDown();
+        if (mServicePid > 0)
+            ::kill(pid_t(mServicePid), SIGCONT);
+        if (mService.state() != QProcess::NotRunning) {
+            mService.kill();
+            mService.waitForFinished(5000);
+        }
+    }
+
+    // parley-localservice started as a process, the program's endpoints
+    // pointed at it.
+    void startServiceProcess()
+    {
+        const parley::test::TestPki &pki = parley::test::TestPki::shared();
+        const QString endpointsFile =
+            QDir(parley::test::isolatedHome()).filePath(QStringLiteral("signout-endpoints.conf"));
+        QFile::remove(endpointsFile);
+        mService.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mService.start(QStringLiteral(LOCALSERVICE_PROGRAM), {QStringLiteral("--endpoints"), endpointsFile,
+                                                              QStringLiteral("--cert-chain"), pki.goodChain,
+                                                              QStringLiteral("--key"), pki.key});
+        ASSERT_TRUE(mService.waitForStarted(10000));
+        ASSERT_TRUE(parley::test::waitUntil([&] { return mService.canReadLine(); }, 15000));
+        const QString line = QString::fromUtf8(mService.readLine()).trimmed();
+        const auto match = QRegularExpression(QStringLiteral("^listening dispatch=(\\d+) ")).match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        mDispatchPort = match.captured(1).toUShort();
+        mServicePid = mService.processId();
+        QString error;
+        std::optional<PLEndpoints> endpoints = PLEndpoints::fromFile(endpointsFile, &error);
+        ASSERT_TRUE(endpoints) << error.toStdString();
+        endpoints->connectTimeout = 5;
+        PLEndpoints::setCurrent(*endpoints);
+    }
+
+    // Alice signed in to the program and once more elsewhere; the program
+    // has heard of the second login.
+    void signInTwice()
+    {
+        program();
+        typeAndSignIn();
+        ASSERT_TRUE(waitForBuddyView());
+        mAliceElsewhere =
+            std::make_unique<facade::test::HeadlessPeer>(mDispatchPort, kAlice, QStringLiteral("alice-pw"));
+        ASSERT_TRUE(mAliceElsewhere->waitFor(notifications::kLoginCompleted, {}, 20000));
+        ASSERT_TRUE(parley::test::waitUntil([&] { return current().sessionCount() == 2; }, 15000))
+            << current().sessionCount();
+    }
+
+    QProcess mService;
+    qint64 mServicePid = 0;
+    quint16 mDispatchPort = 0;
+    std::unique_ptr<facade::test::HeadlessPeer> mAliceElsewhere;
+};
+
+const SignOutCase kSignOutCases[] = {
+    {"the wait ends", {}},
+    {"another ID meanwhile", [](LoginView &login) { login.loginDiffIDButton->click(); }},
+    {"sign in again meanwhile", [](LoginView &login) { login.loginAgainButton->click(); }},
+};
+
+} // namespace
+
+// The server is frozen as the user signs out: the signed-out view comes at
+// once and the status goes. Nothing acknowledges it: the line is left once,
+// and the log says why, whether the wait ends or the user moves on first.
+TEST_P(ProgramSignOut, AStatusFirstSignOutToAFrozenServerLeavesTheLineOnceAndSaysSo)
+{
+    startServiceProcess();
+    signInTwice();
+    // The other login sees "appear offline" (the session list's sixth choice).
+    UserDefaults::standardUserDefaults().setInteger(6, QStringLiteral("statusSessionManager"));
+
+    parley::test::LogCapture log;
+    ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
+    mSession.calls.clear();
+    mAlerts.answer(0); // OK in the three-button question
+    current().signInFlow().logoutAction();
+    EXPECT_TRUE(current().isLogoutApplication()) << "the sign-out waits for the acknowledgement";
+    EXPECT_EQ(mSession.calls, QStringList{QStringLiteral("status 0")});
+    EXPECT_FALSE(showsBuddyView());
+    if (GetParam().meanwhile)
+        GetParam().meanwhile(login());
+
+    ASSERT_TRUE(parley::test::waitUntil([&] { return log.contains(kNoAcknowledgement); }, 30000))
+        << log.captured().join(QLatin1Char('\n')).toStdString();
+    // The wait's own end, when it comes later, changes nothing more.
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 30000)) << mScheduler.pending;
+    EXPECT_EQ(log.count(kNoAcknowledgement), 1);
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("logout")), QStringList{QStringLiteral("logout 1")});
+    EXPECT_FALSE(current().isLogoutApplication());
+    EXPECT_FALSE(current().loginStatus());
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramSignOut, ::testing::ValuesIn(kSignOutCases),
+                         [](const auto &info) { return parley::test::caseName(info.param.what); });
