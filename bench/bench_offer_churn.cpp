@@ -290,9 +290,7 @@ int main(int argc, char **argv)
     const QString endpoints = home.filePath(QStringLiteral("endpoints.conf"));
     // The demo accounts: alice, and bob among her buddies.
     QProcess service;
-    service.start(QStringLiteral(LOCALSERVICE_PROGRAM),
-                  {"--endpoints", endpoints, "--cert-chain", certificates.chain, "--key", certificates.key});
-    if (!service.waitForReadyRead(60000))
+    if (parley::bench::startDemoService(service, certificates, endpoints).isEmpty())
         return fail("the local service did not start");
 
     QProcess bus;
@@ -320,11 +318,7 @@ int main(int argc, char **argv)
     QList<Sample> samples;
     bool ready = false;
     const auto readChild = [&] {
-        childOut += child.readAllStandardOutput();
-        qsizetype end;
-        while ((end = childOut.indexOf('\n')) >= 0) {
-            const QJsonObject line = QJsonDocument::fromJson(childOut.left(end)).object();
-            childOut.remove(0, end + 1);
+        for (const QJsonObject &line : parley::bench::takeJsonLines(child, childOut)) {
             if (line.value(QStringLiteral("ready")).toBool())
                 ready = true;
             else if (line.contains(QStringLiteral("pairs")))

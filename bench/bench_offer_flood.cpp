@@ -304,12 +304,11 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     const QString endpoints = home.filePath(QStringLiteral("endpoints.conf"));
     QProcess service;
-    service.start(QStringLiteral(LOCALSERVICE_PROGRAM),
-                  {"--endpoints", endpoints, "--cert-chain", certificates.chain, "--key", certificates.key});
-    if (!service.waitForReadyRead(60000))
+    const QByteArray ports = parley::bench::startDemoService(service, certificates, endpoints);
+    if (ports.isEmpty())
         return fail("the local service did not start");
     quint16 notificationPort = 0;
-    for (const QByteArray &word : service.readLine().trimmed().split(' '))
+    for (const QByteArray &word : ports.split(' '))
         if (word.startsWith("notification="))
             notificationPort = word.mid(13).toUShort();
     QProcess bus;
@@ -326,11 +325,7 @@ int main(int argc, char **argv)
     QJsonObject result;
     bool ready = false;
     const auto readChild = [&] {
-        childOut += child.readAllStandardOutput();
-        qsizetype end;
-        while ((end = childOut.indexOf('\n')) >= 0) {
-            const QJsonObject line = QJsonDocument::fromJson(childOut.left(end)).object();
-            childOut.remove(0, end + 1);
+        for (const QJsonObject &line : parley::bench::takeJsonLines(child, childOut)) {
             if (line.value(QStringLiteral("ready")).toBool())
                 ready = true;
             else if (line.contains(QStringLiteral("pairs")))

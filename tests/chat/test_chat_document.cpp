@@ -109,6 +109,13 @@ protected:
         return manager.documents().value(0);
     }
     static QString transcript(ChatDocument *window) { return window->transcript()->toPlainText(); }
+    // A window on b1's room whose lines post no notice.
+    ChatDocument *quietWindowWithB1()
+    {
+        world.buddy("b1");
+        world.setPreference("showMessage", false);
+        return windowInRoom("b1");
+    }
 
     // No chat font kept, while it lives (and none left behind).
     struct NoKeptFont {
@@ -179,9 +186,7 @@ TEST_F(ChatDocumentTest, ALineOfTheRoomShowsAndReturnSendsTheInputIntoTheRoom)
 TEST_F(ChatDocumentTest, AChatKeepsItsLastFileLinesAndEveryOtherLine)
 {
     constexpr int kKept = ChatConversation::kFileLinesKept;
-    world.buddy("b1");
-    world.setPreference("showMessage", false);
-    ChatDocument *window = windowInRoom("b1");
+    ChatDocument *window = quietWindowWithB1();
     ASSERT_TRUE(window);
     ChatConversation &chat = window->conversation();
     // Each pair is three file lines: the offer, the file, its cancellation.
@@ -243,9 +248,7 @@ TEST_F(ChatDocumentTest, AChatKeepsItsLastFileLinesAndEveryOtherLine)
 TEST_F(ChatDocumentTest, TheLogReadAnyTimeHoldsItsLastFileLinesAndEveryOtherLine)
 {
     constexpr int kKept = ChatConversation::kFileLinesKept;
-    world.buddy("b1");
-    world.setPreference("showMessage", false);
-    ChatDocument *window = windowInRoom("b1");
+    ChatDocument *window = quietWindowWithB1();
     ASSERT_TRUE(window);
     ChatConversation &chat = window->conversation();
     constexpr int kChatEvery = 7;
