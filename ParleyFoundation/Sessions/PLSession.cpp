@@ -388,7 +388,8 @@ void PLSession::fetchThroughTunnel()
 {
     if (mProxyModeValue != HTTPTunnel || mTunnelLost)
         return;
-    if (isHTTPProxyPacketProcess() || mTunnelRepliesInHand > 0) {
+    // A reply whose frames wait for their turn is still being framed.
+    if (isHTTPProxyPacketProcess() || mTunnelRepliesInHand > 0 || mSliceQueued) {
         mTunnelFetchWanted = true;
         return;
     }

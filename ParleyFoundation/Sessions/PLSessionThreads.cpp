@@ -38,9 +38,14 @@ void PLSession::queueSlice()
                 return;
             QPointer<PLSession> self(this);
             packetProcess();
-            // All waiting frames handled: the connection is read again.
-            if (self && !mSliceQueued && !mDisposed && mSocket->isConnected())
+            if (!self || mSliceQueued || mDisposed)
+                return;
+            // All waiting frames handled: the connection is read again, and
+            // the tunnel fetches what they asked for.
+            if (mSocket->isConnected())
                 armRead(-1);
+            else if (mTunnelFetchWanted)
+                fetchThroughTunnel();
         },
         Qt::QueuedConnection);
 }
