@@ -81,6 +81,30 @@ struct TestCertificates {
     }
 };
 
+// Starts the local service with the demo accounts in `service`, writing the
+// client's endpoints file; answers the line that names its ports
+// ("listening dispatch=PORT notification=PORT"), empty when it did not start.
+inline QByteArray startDemoService(QProcess &service, const TestCertificates &certificates, const QString &endpoints)
+{
+    service.start(QStringLiteral(LOCALSERVICE_PROGRAM),
+                  {"--endpoints", endpoints, "--cert-chain", certificates.chain, "--key", certificates.key});
+    return service.waitForReadyRead(60000) ? service.readLine().trimmed() : QByteArray();
+}
+
+// The complete JSON lines a child process has written on its standard output
+// since the last call; `buffer` keeps the part of a line not complete yet.
+inline QList<QJsonObject> takeJsonLines(QProcess &child, QByteArray &buffer)
+{
+    buffer += child.readAllStandardOutput();
+    QList<QJsonObject> lines;
+    qsizetype end;
+    while ((end = buffer.indexOf('\n')) >= 0) {
+        lines.append(QJsonDocument::fromJson(buffer.left(end)).object());
+        buffer.remove(0, end + 1);
+    }
+    return lines;
+}
+
 // Starts a session bus of its own in `bus`; answers its address, empty when none.
 inline QString startPrivateBus(QProcess &bus)
 {

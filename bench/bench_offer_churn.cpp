@@ -33,7 +33,6 @@
 #include "Shell/App/AppController.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "Shell/Notices/DesktopNoticeBridge.h"
-#include "Shell/SignIn/LoginView.h"
 #include "Transfer/TransferController.h"
 
 #include <QApplication>
@@ -42,9 +41,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -65,31 +62,17 @@ void print(const QJsonObject &line)
 
 // --- the messenger (the child) ------------------------------------------------
 
-QtMessageHandler gStandardMessages = nullptr;
-
 // `exitAfter` pairs (0: never): the process ends there with everything it
 // holds still held, which a profiler around it reports as not freed.
 int runChild(int argc, char **argv, int sampleEvery, int exitAfter)
 {
-    // The offscreen platform's word on each window raised and faded: not news here.
-    gStandardMessages = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-        if (!message.startsWith(QLatin1String("This plugin does not support")))
-            gStandardMessages(type, context, message);
-    });
+    parley::bench::quietOffscreenPlatform();
     QApplication app(argc, argv);
     const std::unique_ptr<parley::ParleyProgram> messenger = parley::bench::startMessenger();
     if (!messenger)
         return 1;
     parley::ParleyProgram &program = *messenger;
-    parley::shell::AppController &controller = program.controller();
-    parley::shell::MainWindow *window = controller.window();
-    parley::shell::LoginView *login = controller.loginView();
-    login->passwordField->setText(QStringLiteral("alice-pw"));
-    if (!spin([&] { return login->loginButton->isEnabled(); }, 20000))
-        return 1;
-    login->passwordField->setFocus();
-    QTest::keyClick(login->passwordField, Qt::Key_Return);
-    if (!spin([&] { return window->isShowingBuddyView(); }, 30000)) {
+    if (!parley::bench::signInFromLoginForm(program, QStringLiteral("alice-pw"))) {
         std::fprintf(stderr, "bench_offer_churn: alice did not sign in\n");
         return 1;
     }
@@ -307,9 +290,7 @@ int main(int argc, char **argv)
     const QString endpoints = home.filePath(QStringLiteral("endpoints.conf"));
     // The demo accounts: alice, and bob among her buddies.
     QProcess service;
-    service.start(QStringLiteral(LOCALSERVICE_PROGRAM),
-                  {"--endpoints", endpoints, "--cert-chain", certificates.chain, "--key", certificates.key});
-    if (!service.waitForReadyRead(60000))
+    if (parley::bench::startDemoService(service, certificates, endpoints).isEmpty())
         return fail("the local service did not start");
 
     QProcess bus;
@@ -337,11 +318,7 @@ int main(int argc, char **argv)
     QList<Sample> samples;
     bool ready = false;
     const auto readChild = [&] {
-        childOut += child.readAllStandardOutput();
-        qsizetype end;
-        while ((end = childOut.indexOf('\n')) >= 0) {
-            const QJsonObject line = QJsonDocument::fromJson(childOut.left(end)).object();
-            childOut.remove(0, end + 1);
+        for (const QJsonObject &line : parley::bench::takeJsonLines(child, childOut)) {
             if (line.value(QStringLiteral("ready")).toBool())
                 ready = true;
             else if (line.contains(QStringLiteral("pairs")))

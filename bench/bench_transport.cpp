@@ -74,8 +74,14 @@ void BM_SessionReceiveLoop(benchmark::State &state)
     for (int i = 0; i < 1000; ++i)
         chunk += "PING " + QByteArray::number(i) + "\r\n";
     CountingSession session;
-    for (auto _ : state)
+    for (auto _ : state) {
+        // A long chunk is handled a slice at a time, the later ones from the
+        // event loop.
+        const qint64 target = session.handled + 1000;
         session.dataReceived(chunk);
+        while (session.handled < target && session.hasFramesWaiting())
+            QCoreApplication::processEvents();
+    }
     state.SetItemsProcessed(session.handled);
     if (session.handled != 1000 * qint64(state.iterations()))
         state.SkipWithError("lines lost");

@@ -164,12 +164,32 @@ void ChatConversation::keepFileLine(qsizetype at, qsizetype length)
 {
     mFileLines.push_back({at + mFileLogRemoved, length});
     while (mFileLines.size() > size_t(kFileLinesKept)) {
-        const LoggedFileLine oldest = mFileLines.front();
+        mLeftFileLines.push_back(mFileLines.front());
+        mLeftFileChars += mFileLines.front().length;
         mFileLines.pop_front();
-        mChatText.remove(oldest.at - mFileLogRemoved, oldest.length);
-        mFileLogRemoved += oldest.length;
         mView.removeOldestFileLine();
     }
+    if (mLeftFileChars * 2 >= mChatText.size())
+        dropLeftFileLines();
+}
+
+void ChatConversation::dropLeftFileLines() const
+{
+    if (mLeftFileLines.empty())
+        return;
+    QString kept;
+    kept.reserve(mChatText.size() - mLeftFileChars);
+    qsizetype from = 0;
+    for (const LoggedFileLine &line : mLeftFileLines) {
+        const qsizetype at = line.at - mFileLogRemoved;
+        kept += QStringView(mChatText).sliced(from, at - from);
+        from = at + line.length;
+    }
+    kept += QStringView(mChatText).sliced(from);
+    mChatText = std::move(kept);
+    mFileLogRemoved += mLeftFileChars;
+    mLeftFileChars = 0;
+    mLeftFileLines.clear();
 }
 
 QStringList ChatConversation::loggedMemberIDs() const
@@ -180,6 +200,7 @@ QStringList ChatConversation::loggedMemberIDs() const
 
 QString ChatConversation::chatLogBody() const
 {
+    dropLeftFileLines();
     const QString notEncoded = KCLocalizedString(QStringLiteral("ChatMessageIsNotEncoded"));
     PL_GUARD_FLAG(!mChatText.isEmpty() && mChatText != notEncoded, QString());
     PL_GUARD_OBJECT(mHasSubject, QString());

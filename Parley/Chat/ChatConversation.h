@@ -63,7 +63,11 @@ public:
     bool isJoined() const { return mIsJoined; }
     const QStringList &messageQueue() const { return mMessageQueue; }
     const QString &subject() const { return mSubject; }
-    const QString &chatText() const { return mChatText; }
+    const QString &chatText() const
+    {
+        dropLeftFileLines();
+        return mChatText;
+    }
     const QString &title() const { return mTitle; }
     const ChatBanner &banner() const { return mBanner; }
     bool isChangedMyStatus() const { return mIsChangedMyStatus; }
@@ -201,6 +205,8 @@ private:
     // The file line just logged at `at` (`length` characters) is kept; the
     // oldest beyond kFileLinesKept leave the log and the transcript.
     void keepFileLine(qsizetype at, qsizetype length);
+    // Takes the text of the file lines that left out of the log, in one pass.
+    void dropLeftFileLines() const;
 
     ChatRoomServices &mServices;
     ChatConversationView &mView;
@@ -216,7 +222,9 @@ private:
     QStringList mMessageQueue;
     QString mSubject;
     bool mHasSubject = false;
-    QString mChatText;
+    // The log; it may still hold the text of file lines that left it (see
+    // mLeftFileLines), taken out when it is read.
+    mutable QString mChatText;
     QString mTitle;
     ChatBanner mBanner;
     bool mIsExistNewMessage = true;
@@ -243,7 +251,13 @@ private:
         qsizetype length;
     };
     std::deque<LoggedFileLine> mFileLines;
-    qsizetype mFileLogRemoved = 0;
+    mutable qsizetype mFileLogRemoved = 0;
+    // File lines that left while their text is still in mChatText: it goes
+    // in one pass once they make up half of it (or the log is read), so that
+    // a line leaving costs the same however long the chat, not a copy of
+    // all that follows it.
+    mutable std::deque<LoggedFileLine> mLeftFileLines;
+    mutable qsizetype mLeftFileChars = 0;
 };
 
 } // namespace parley

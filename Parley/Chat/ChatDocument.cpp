@@ -62,6 +62,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace parley {
 
 namespace n = notifications;
@@ -685,7 +687,16 @@ void ChatDocument::appendAnimiconLine(const QString &animiconMessage, const QStr
 
 void ChatDocument::appendFileMessage(const QString &html, int fileType) { mWebView->appendFileMessage(html, fileType); }
 void ChatDocument::appendFileInfo(const QString &html, int fileType) { mWebView->appendFileInfo(html, fileType); }
-void ChatDocument::removeOldestFileLine() { mWebView->removeOldestFileLine(); }
+void ChatDocument::removeOldestFileLine()
+{
+    // One removal near the top makes the document lay out all that follows
+    // it again, and the next line appended waits for that: a flood's lines
+    // leave once per pass, together.
+    if (mFileLinesLeaving++ > 0)
+        return;
+    QMetaObject::invokeMethod(
+        this, [this] { mWebView->removeOldestFileLines(std::exchange(mFileLinesLeaving, 0)); }, Qt::QueuedConnection);
+}
 void ChatDocument::setStatusLine(const QString &text) { mStatusTextField->setText(text); }
 void ChatDocument::setTitle(const QString &title) { setWindowTitle(title); }
 

@@ -142,6 +142,8 @@ private:
                             const QString &fontColor, const QString &fontStyle) override;
     void appendFileMessage(const QString &html, int fileType) override;
     void appendFileInfo(const QString &html, int fileType) override;
+    // The file lines that leave within a pass of the event loop leave the
+    // transcript together once it ends, in one edit.
     void removeOldestFileLine() override;
     void setStatusLine(const QString &text) override;
     void setTitle(const QString &title) override;
@@ -202,6 +204,8 @@ private:
     const QString mNoticeKey;
 
     KCWebView *mWebView = nullptr;
+    // File lines to leave the transcript once the pass ends.
+    int mFileLinesLeaving = 0;
     KCInputTextView *mMsgTextView = nullptr;
     QLabel *mStatusTextField = nullptr;
     KCEmoticonView *mEmoticonView = nullptr;

@@ -315,52 +315,72 @@ void KCWebView::appendFileLine(const std::function<void()> &append)
         mFileLines.push_back(line);
 }
 
-void KCWebView::removeOldestFileLine()
+void KCWebView::removeOldestFileLines(int count)
 {
-    if (mFileLines.empty())
+    struct Paragraphs
+    {
+        QTextBlock first;
+        QTextBlock last;
+    };
+    QList<Paragraphs> lines;
+    for (; count > 0 && !mFileLines.empty(); --count) {
+        const FileLine line = mFileLines.front();
+        mFileLines.pop_front();
+        if (!line.first.isValid())
+            continue;
+        QTextBlock last = line.first;
+        for (int i = 1; i < line.paragraphs && last.next().isValid(); ++i)
+            last = last.next();
+        lines.append({line.first, last});
+    }
+    if (lines.isEmpty())
         return;
-    const FileLine line = mFileLines.front();
-    mFileLines.pop_front();
-    const QTextBlock first = line.first;
-    if (!first.isValid())
-        return;
-    QTextBlock last = first;
-    for (int i = 1; i < line.paragraphs && last.next().isValid(); ++i)
-        last = last.next();
-    const QTextBlock before = first.previous();
-    const QTextBlock after = last.next();
-    if (!before.isValid() && !after.isValid()) {
-        // The transcript's only line.
+    // Nothing but these lines: the transcript starts again empty.
+    bool wholeDocument = !lines.first().first.previous().isValid() && !lines.last().last.next().isValid();
+    for (qsizetype i = 1; wholeDocument && i < lines.size(); ++i)
+        wholeDocument = lines.at(i - 1).last.next() == lines.at(i).first;
+    if (wholeDocument) {
         document()->clear();
         mHasLines = false;
         return;
     }
-    // What the reader looks at stays put when the line lay above it.
+    // What the reader looks at stays put when the lines lay above it:
+    // measured before any goes, on the layout as it stands.
     QAbstractTextDocumentLayout *layout = document()->documentLayout();
     const int top = verticalScrollBar()->value();
-    const qreal lineTop = layout->blockBoundingRect(first).top();
-    const qreal height = after.isValid() ? layout->blockBoundingRect(after).top() - lineTop
-                                         : layout->blockBoundingRect(last).bottom() - lineTop;
-    const bool aboveSight = !mKeepBottom && lineTop + height <= top;
+    qreal heightAbove = 0;
+    for (const Paragraphs &line : std::as_const(lines)) {
+        const QTextBlock after = line.last.next();
+        const qreal lineTop = layout->blockBoundingRect(line.first).top();
+        const qreal height = after.isValid() ? layout->blockBoundingRect(after).top() - lineTop
+                                             : layout->blockBoundingRect(line.last).bottom() - lineTop;
+        if (!mKeepBottom && lineTop + height <= top)
+            heightAbove += height;
+    }
     QTextCursor cursor(document());
     cursor.beginEditBlock();
-    if (before.isValid()) {
-        // From the end of the paragraph before to the end of the line's
-        // last: the paragraphs on either side keep their own formats.
-        cursor.setPosition(before.position() + before.length() - 1);
-        cursor.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    } else {
-        // The first line: the paragraph after it moves up and keeps its format.
-        const QTextBlockFormat format = after.blockFormat();
-        cursor.setPosition(first.position());
-        cursor.setPosition(after.position(), QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-        cursor.setBlockFormat(format);
+    // The last first: those before it keep their places.
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QTextBlock before = it->first.previous();
+        const QTextBlock after = it->last.next();
+        if (before.isValid()) {
+            // From the end of the paragraph before to the end of the line's
+            // last: the paragraphs on either side keep their own formats.
+            cursor.setPosition(before.position() + before.length() - 1);
+            cursor.setPosition(it->last.position() + it->last.length() - 1, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        } else {
+            // The first line: the paragraph after it moves up and keeps its format.
+            const QTextBlockFormat format = after.blockFormat();
+            cursor.setPosition(it->first.position());
+            cursor.setPosition(after.position(), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            cursor.setBlockFormat(format);
+        }
     }
     cursor.endEditBlock();
-    if (aboveSight)
-        verticalScrollBar()->setValue(std::max(0, top - qRound(height)));
+    if (heightAbove > 0)
+        verticalScrollBar()->setValue(std::max(0, top - qRound(heightAbove)));
 }
 
 void KCWebView::appendAnimiconMessage(const QString &animiconMessage, const QStringList &messageArray,

@@ -46,7 +46,10 @@ public:
     void appendFileInfo(const QString &html, int fileType) override;
     // Takes the oldest file line (a file message with its divide line, or a
     // file's line) out; what is in sight stays in sight.
-    void removeOldestFileLine();
+    void removeOldestFileLine() { removeOldestFileLines(1); }
+    // The same for the oldest `count` in one edit: the document lays out
+    // what follows them once for them all.
+    void removeOldestFileLines(int count);
     // The file lines in the transcript.
     int fileLineCount() const { return int(mFileLines.size()); }
     // An animicon line: the wire form and the three pieces of the message

@@ -175,6 +175,7 @@ TransferController::Row TransferController::makeRow(int direction, TransferRowLi
     Row row;
     row.view = new TransferProgressView(PLMyInfoManager::sharedManager().isGlobalMode());
     row.view->setTransferType(direction);
+    row.number = ++mRowsMade;
     list->appendRow(row.view);
     return row;
 }
@@ -183,23 +184,33 @@ void TransferController::appendRow(const Row &row, bool download)
 {
     QList<Row> &rows = download ? mTransferReceiveArray : mTransferSendArray;
     // The first row of a cookie keeps it (a cookie is offered once).
-    QHash<QString, qsizetype> &index = download ? mReceiveRowOfCookie : mSendRowOfCookie;
+    QHash<QString, quint64> &index = download ? mReceiveRowOfCookie : mSendRowOfCookie;
     if (!index.contains(row.fileCookie))
-        index.insert(row.fileCookie, rows.size());
+        index.insert(row.fileCookie, row.number);
+    else
+        (download ? mReceiveCookiesShared : mSendCookiesShared).insert(row.fileCookie);
     rows.append(row);
     if (!mLastInfo.contains(row.fileCookie))
         mLastInfo.insert(row.fileCookie, mFiles.fileInfoForCookie(row.fileCookie));
 }
 
+qsizetype TransferController::placeOf(const QList<Row> &rows, quint64 number)
+{
+    const auto at = std::lower_bound(rows.cbegin(), rows.cend(), number,
+                                     [](const Row &row, quint64 n) { return row.number < n; });
+    return at != rows.cend() && at->number == number ? at - rows.cbegin() : -1;
+}
+
 const TransferController::Row *TransferController::rowForCookie(const QString &fileCookie) const
 {
     // Looked up for every notification of every transfer: by hash, Send first.
-    const std::pair<const QHash<QString, qsizetype> *, const QList<Row> *> tabs[] = {
+    const std::pair<const QHash<QString, quint64> *, const QList<Row> *> tabs[] = {
         {&mSendRowOfCookie, &mTransferSendArray}, {&mReceiveRowOfCookie, &mTransferReceiveArray}};
     for (const auto &[index, rows] : tabs) {
         const auto at = index->constFind(fileCookie);
-        if (at != index->cend() && rows->at(*at).view)
-            return &rows->at(*at);
+        const qsizetype place = at != index->cend() ? placeOf(*rows, *at) : -1;
+        if (place >= 0 && rows->at(place).view)
+            return &rows->at(place);
     }
     return nullptr;
 }
@@ -401,6 +412,7 @@ void TransferController::forgetRows(bool download, const QSet<QString> &cookies)
         kept.isEmpty() ? list->clearRows() : list->removeRows(gone);
     rows.clear();
     (download ? mReceiveRowOfCookie : mSendRowOfCookie).clear();
+    (download ? mReceiveCookiesShared : mSendCookiesShared).clear();
     for (const Row &row : std::as_const(kept))
         appendRow(row, download);
     std::deque<QString> &ended = download ? mEndedReceiveRows : mEndedSendRows;
@@ -411,26 +423,49 @@ void TransferController::forgetRows(bool download, const QSet<QString> &cookies)
 void TransferController::rowEnded(const QString &fileCookie)
 {
     for (const bool download : {false, true}) {
-        QHash<QString, qsizetype> &index = download ? mReceiveRowOfCookie : mSendRowOfCookie;
+        const QHash<QString, quint64> &index = download ? mReceiveRowOfCookie : mSendRowOfCookie;
         const auto at = index.constFind(fileCookie);
-        if (at == index.cend())
-            continue;
         QList<Row> &rows = download ? mTransferReceiveArray : mTransferSendArray;
-        Row &row = rows[*at];
+        const qsizetype place = at != index.cend() ? placeOf(rows, *at) : -1;
+        if (place < 0)
+            continue;
+        Row &row = rows[place];
         if (row.ended)
             return;
         row.ended = true;
         std::deque<QString> &ended = download ? mEndedReceiveRows : mEndedSendRows;
         ended.push_back(fileCookie);
         // Remove-all takes them anyway, and walks the rows meanwhile.
-        if (ended.size() <= size_t(kEndedRowsKept) || mRemovingRows)
-            return;
-        QSet<QString> longestAgo;
-        for (auto it = ended.cbegin(); ended.size() - longestAgo.size() > size_t(kEndedRowsKept); ++it)
-            longestAgo.insert(*it);
-        forgetRows(download, longestAgo);
+        while (ended.size() > size_t(kEndedRowsKept) && !mRemovingRows) {
+            const QString longestAgo = ended.front();
+            ended.pop_front();
+            forgetEndedRow(download, longestAgo);
+        }
         return;
     }
+}
+
+void TransferController::forgetEndedRow(bool download, const QString &fileCookie)
+{
+    // Rows sharing a cookie all go, as remove-all takes them.
+    if ((download ? mReceiveCookiesShared : mSendCookiesShared).contains(fileCookie)) {
+        forgetRows(download, {fileCookie});
+        return;
+    }
+    QHash<QString, quint64> &index = download ? mReceiveRowOfCookie : mSendRowOfCookie;
+    QList<Row> &rows = download ? mTransferReceiveArray : mTransferSendArray;
+    const auto at = index.find(fileCookie);
+    const qsizetype place = at != index.end() ? placeOf(rows, *at) : -1;
+    if (place < 0)
+        return;
+    index.erase(at);
+    mFiles.removeFileInfoForCookie(fileCookie);
+    mLastInfo.remove(fileCookie);
+    // The oldest rows go first: from the front of the list, which costs nothing.
+    rows.removeAt(place);
+    if (TransferRowList *list = download ? mTransferReceiveTableView : mTransferSendTableView)
+        list->removeRows({int(place)});
+    updateButtons();
 }
 
 void TransferController::transferViewAccept(TransferProgressView *view, const QString &fileCookie)

@@ -93,6 +93,8 @@ public:
         // The transfer ended (done, cancelled, refused, failed): nothing
         // moves the row again but the user.
         bool ended = false;
+        // Rows are numbered as they are made: a tab's rows in rising order.
+        quint64 number = 0;
     };
     const QList<Row> &sendRows() const { return mTransferSendArray; }
     const QList<Row> &receiveRows() const { return mTransferReceiveArray; }
@@ -150,6 +152,11 @@ private:
     // The row of that cookie has ended; the rows that ended longest ago
     // beyond kEndedRowsKept leave its tab.
     void rowEnded(const QString &fileCookie);
+    // Takes the ended row of that cookie away, with the manager's record of
+    // it, at the same cost however many rows the tab holds.
+    void forgetEndedRow(bool download, const QString &fileCookie);
+    // The place of the row of that number in `rows`, or -1.
+    static qsizetype placeOf(const QList<Row> &rows, quint64 number);
     void updateButtons();
     void selectionChanged(TransferRowList *list, const QItemSelection &selected, const QItemSelection &deselected);
     const Row *rowForCookie(const QString &fileCookie) const;
@@ -201,9 +208,13 @@ private:
     QPushButton *mAcceptReceiveAllButton = nullptr;
     QList<Row> mTransferSendArray;
     QList<Row> mTransferReceiveArray;
-    // Cookie to its row's place in the array.
-    QHash<QString, qsizetype> mSendRowOfCookie;
-    QHash<QString, qsizetype> mReceiveRowOfCookie;
+    // Cookie to its row's number (the first row of the cookie).
+    QHash<QString, quint64> mSendRowOfCookie;
+    QHash<QString, quint64> mReceiveRowOfCookie;
+    // Cookies that more than one row of the tab holds (Send, Receive).
+    QSet<QString> mSendCookiesShared;
+    QSet<QString> mReceiveCookiesShared;
+    quint64 mRowsMade = 0;
     // What each row's transfer was when last read.
     QHash<QString, QVariantMap> mLastInfo;
     // The cookies of each tab's ended rows (Send, Receive), in the order they ended.

@@ -21,6 +21,8 @@ namespace parley {
 namespace {
 
 std::atomic<int> gCompletionDelay{TransferProgressView::kCompletionDelayMs};
+// Rows are made on the main thread only.
+qint64 gControlsMade = 0;
 
 KCImageButton *makeButton(const char *image, const char *tip, QWidget *parent)
 {
@@ -40,6 +42,8 @@ void apply(KCImageButton *button, const TransferButtonState &state)
 } // namespace
 
 void TransferProgressView::setCompletionDelay(int milliseconds) { gCompletionDelay = milliseconds; }
+
+qint64 TransferProgressView::controlsMade() { return gControlsMade; }
 
 TransferProgressView::TransferProgressView(bool globalMode, QWidget *parent)
     : QWidget(parent), mGlobalMode(globalMode)
@@ -63,6 +67,7 @@ void TransferProgressView::makeControls()
 {
     if (mIndicator)
         return;
+    ++gControlsMade;
     mIndicator = new QProgressBar(this);
     mOpenButton = makeButton("OpenButton", "ToolTipOpen", this);
     mAcceptButton = makeButton("DownButton", "ToolTipAccept", this);

@@ -104,6 +104,8 @@ public:
     TransferTextLine *dateLine() const { return controls(), mTextDateInfo; }
     // Whether the controls exist yet.
     bool hasControls() const { return mIndicator; }
+    // How many rows of the process have made their controls.
+    static qint64 controlsMade();
 
     QSize sizeHint() const override;
     void setVisible(bool visible) override;

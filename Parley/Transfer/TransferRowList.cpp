@@ -36,15 +36,7 @@ void TransferRowList::appendRow(TransferProgressView *view)
     addItem(item);
     view->setParent(mShelf);
     mViews.append(view);
-    const int row = int(mViews.size()) - 1;
-    // A row below the last one in sight waits until it is scrolled to.
-    const int top = verticalScrollBar()->value();
-    if (row * TransferRowLayout::rowHeight() < top + viewport()->height()) {
-        placeRow(row);
-        mLastShown = row;
-        if (mLastShown == 0)
-            mFirstShown = 0;
-    }
+    placeRowsSoon();
 }
 
 void TransferRowList::showLastRowSoon() { mLastRowTimer->start(); }
@@ -54,27 +46,31 @@ TransferProgressView *TransferRowList::rowView(int row) const
     return row >= 0 && row < mViews.size() ? mViews.at(row).data() : nullptr;
 }
 
+void TransferRowList::dropView(TransferProgressView *view)
+{
+    if (!view)
+        return;
+    // A row that never showed has no button that could be in a press: it
+    // goes now, not after the pass (a flood ends thousands in one).
+    if (!view->hasControls()) {
+        delete view;
+        return;
+    }
+    view->hide();
+    view->deleteLater(); // it may be the one whose button is being pressed
+}
+
 void TransferRowList::clearRows()
 {
     const QList<QPointer<TransferProgressView>> views = std::exchange(mViews, {});
-    for (const QPointer<TransferProgressView> &view : views) {
-        if (view) {
-            view->setParent(mShelf);
-            view->deleteLater(); // it may be the one whose button is being pressed
-        }
-    }
+    mShown.clear();
+    for (const QPointer<TransferProgressView> &view : views)
+        dropView(view);
     clear();
-    mFirstShown = 0;
-    mLastShown = -1;
 }
 
 void TransferRowList::removeRows(QList<int> rows)
 {
-    // The rows after a removed one move up: everything in sight is placed
-    // again from the shelf.
-    for (int row = mFirstShown; row <= mLastShown; ++row)
-        if (TransferProgressView *view = rowView(row))
-            view->setParent(mShelf);
     std::sort(rows.begin(), rows.end(), std::greater<int>());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     const int h = TransferRowLayout::rowHeight();
@@ -86,22 +82,21 @@ void TransferRowList::removeRows(QList<int> rows)
         // Rows wholly above the top of the list: what is in sight stays.
         above += (row + 1) * h <= top ? 1 : 0;
         delete takeItem(row);
-        if (const QPointer<TransferProgressView> view = mViews.takeAt(row))
-            view->deleteLater(); // it may be the one whose button is being pressed
+        const QPointer<TransferProgressView> view = mViews.takeAt(row);
+        mShown.removeAll(view);
+        dropView(view);
     }
-    mFirstShown = 0;
-    mLastShown = -1;
+    // The rows after a removed one move up: those in sight are placed again
+    // once the pass ends, together, however many rows went meanwhile.
+    placeRowsSoon();
     if (above > 0)
         verticalScrollBar()->setValue(std::max(0, top - above * h));
-    placeRows();
 }
 
 int TransferRowList::shownRowCount() const
 {
-    int shown = 0;
-    for (int row = mFirstShown; row <= mLastShown; ++row)
-        shown += rowView(row) && rowView(row)->isVisible() ? 1 : 0;
-    return shown;
+    return int(std::count_if(mShown.cbegin(), mShown.cend(),
+                             [](const QPointer<TransferProgressView> &view) { return view && view->isVisible(); }));
 }
 
 void TransferRowList::placeRow(int row)
@@ -110,29 +105,48 @@ void TransferRowList::placeRow(int row)
     if (!view)
         return;
     const int h = TransferRowLayout::rowHeight();
+    const QRect where(0, row * h - verticalScrollBar()->value(), viewport()->width(), h);
+    if (view->parentWidget() == viewport() && view->geometry() == where && view->isVisible())
+        return;
     if (view->parentWidget() != viewport())
         view->setParent(viewport());
-    view->setGeometry(0, row * h - verticalScrollBar()->value(), viewport()->width(), h);
+    view->setGeometry(where);
     if (!view->isVisible())
         view->show();
     ++mPlacements;
 }
 
+void TransferRowList::placeRowsSoon()
+{
+    if (mPlacementPending)
+        return;
+    mPlacementPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (mPlacementPending)
+                placeRows();
+        },
+        Qt::QueuedConnection);
+}
+
 void TransferRowList::placeRows()
 {
+    mPlacementPending = false;
     const int h = TransferRowLayout::rowHeight();
     const int top = verticalScrollBar()->value();
     const int first = top / h;
     const int last = std::min(int(mViews.size()) - 1, (top + std::max(viewport()->height(), 1) - 1) / h);
-    for (int row = mFirstShown; row <= mLastShown; ++row) {
-        if (row < first || row > last)
-            if (TransferProgressView *view = rowView(row))
-                view->setParent(mShelf);
-    }
+    QList<QPointer<TransferProgressView>> shown;
+    for (int row = first; row <= last; ++row)
+        if (TransferProgressView *view = rowView(row))
+            shown.append(view);
+    for (const QPointer<TransferProgressView> &view : std::as_const(mShown))
+        if (view && !shown.contains(view))
+            view->setParent(mShelf);
     for (int row = first; row <= last; ++row)
         placeRow(row);
-    mFirstShown = first;
-    mLastShown = last;
+    mShown = std::move(shown);
 }
 
 void TransferRowList::resizeEvent(QResizeEvent *event)
@@ -144,7 +158,10 @@ void TransferRowList::resizeEvent(QResizeEvent *event)
 void TransferRowList::scrollContentsBy(int dx, int dy)
 {
     QListWidget::scrollContentsBy(dx, dy);
-    placeRows();
+    // Rows that went above the top while a flood ends them move the list
+    // back: placed with the rest once the pass ends.
+    if (!mPlacementPending)
+        placeRows();
 }
 
 } // namespace parley

@@ -7,6 +7,11 @@
 // costs the same whether the list holds ten rows or ten thousand, and a
 // paint walks only the rows in sight. Rows are appended at the end, and
 // removed all at once or a chosen few.
+//
+// Rows added and removed are placed once the pass of the event loop ends,
+// all together: a row that comes and goes within one pass (a flood of offers
+// cancelled at once) is never shown, so never builds its controls, and a
+// removal costs the same however many rows are in sight.
 
 #include <QList>
 #include <QListWidget>
@@ -23,7 +28,8 @@ class TransferRowList : public QListWidget
 public:
     explicit TransferRowList(QWidget *parent = nullptr);
 
-    // Appends an item with the view laid over it (the list takes the view).
+    // Appends an item with the view laid over it (the list takes the view);
+    // it shows, when in sight, once the pass ends.
     void appendRow(TransferProgressView *view);
     // Scrolls the last row into sight once the offers stop coming for a
     // moment (kLastRowDelayMs): a burst scrolls once, and a flood does not
@@ -40,7 +46,7 @@ public:
     // rows in sight stay where they are.
     void removeRows(QList<int> rows);
     // The rows shown now (those in sight), and how many times a row was
-    // placed since the list was made.
+    // placed (shown, or moved) since the list was made.
     int shownRowCount() const;
     qint64 placements() const { return mPlacements; }
 
@@ -51,14 +57,18 @@ protected:
 private:
     // Shows and places the rows in sight, hides those that left it.
     void placeRows();
+    // The same once the pass ends (once, however often asked).
+    void placeRowsSoon();
     void placeRow(int row);
+    // Deletes a removed row's view.
+    void dropView(TransferProgressView *view);
 
     // Where the rows out of sight wait (hidden, so that no paint walks them).
     QWidget *mShelf;
     QList<QPointer<TransferProgressView>> mViews;
-    // The rows shown, first to last (empty when last < first).
-    int mFirstShown = 0;
-    int mLastShown = -1;
+    // The views on the viewport, shown.
+    QList<QPointer<TransferProgressView>> mShown;
+    bool mPlacementPending = false;
     qint64 mPlacements = 0;
     QTimer *mLastRowTimer;
     int mLastRowScrolls = 0;

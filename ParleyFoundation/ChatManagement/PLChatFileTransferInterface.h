@@ -3,6 +3,7 @@
 // What chat rooms hand to the file-transfer manager.
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace parley {
@@ -15,6 +16,12 @@ public:
     virtual void downloadRequestReceived(const QVariantMap &offer) = 0;
     // The offer of this file was withdrawn (or taken by another device).
     virtual void downloadCancelled(const QString &fileCookie) = 0;
+    // The files of one cancellation, which may name thousands.
+    virtual void downloadsCancelled(const QStringList &fileCookies)
+    {
+        for (const QString &cookie : fileCookies)
+            downloadCancelled(cookie);
+    }
     // The buddy refused this file.
     virtual void uploadRejected(const QString &fileCookie) = 0;
 };

@@ -288,8 +288,10 @@ void PLChatSessionManager::ssSessionCancelFileTransferReceived(PLSSSession *, co
 {
     if (!mFileTransfer)
         return;
+    QStringList cookies;
     for (const QVariant &cookie : info.value(QStringLiteral("fileCookies")).toList())
-        mFileTransfer->downloadCancelled(cookie.toString());
+        cookies.append(cookie.toString());
+    mFileTransfer->downloadsCancelled(cookies);
 }
 
 void PLChatSessionManager::ssSessionNackFileTransferReceived(PLSSSession *, const QVariantMap &info)

@@ -1,6 +1,7 @@
 #include "PLFileTransferManager.h"
 
 #include "Log.h"
+#include "Trace.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PLChatTransferLink.h"
@@ -414,7 +415,23 @@ bool PLFileTransferManager::cancelUploadFor(const QString &fileCookie)
     return true;
 }
 
-void PLFileTransferManager::downloadCancelled(const QString &fileCookie)
+void PLFileTransferManager::downloadCancelled(const QString &fileCookie) { downloadsCancelled({fileCookie}); }
+
+void PLFileTransferManager::downloadsCancelled(const QStringList &fileCookies)
+{
+    qsizetype unknown = 0;
+    for (const QString &cookie : fileCookies) {
+        if (!cancelledByBuddy(cookie)) {
+            ++unknown;
+            if (plTracing())
+                plLog(QStringLiteral("fileInfo not exist: %1").arg(cookie));
+        }
+    }
+    if (unknown > 0)
+        plLog(QStringLiteral("fileInfo not exist"));
+}
+
+bool PLFileTransferManager::cancelledByBuddy(const QString &fileCookie)
 {
     if (mHeldCookies.contains(fileCookie)) {
         // Never shown: it goes without a word.
@@ -426,15 +443,13 @@ void PLFileTransferManager::downloadCancelled(const QString &fileCookie)
                 break;
             }
         }
-        return;
+        return true;
     }
     FileTransferInfo *entry = entryForCookie(fileCookie);
-    if (!entry || !entry->isDownload) {
-        plLog(QStringLiteral("fileInfo not exist"));
-        return;
-    }
+    if (!entry || !entry->isDownload)
+        return false;
     if (entry->isDone)
-        return;
+        return true;
     entry->isDone = true;
     entry->isCancelled = true;
     entry->isWaiting = false;
@@ -445,6 +460,7 @@ void PLFileTransferManager::downloadCancelled(const QString &fileCookie)
         mP2P.closeSessionForKey(entry->p2pSessionKey);
     closeFiles(*entry);
     postNotification(QLatin1String(nn::kFileDownloadCancelled), fileCookie);
+    return true;
 }
 
 void PLFileTransferManager::uploadRejected(const QString &fileCookie)

@@ -100,6 +100,9 @@ public:
     void downloadRequestReceived(const QVariantMap &request) override;
     // The buddy cancelled its offer, or refused ours.
     void downloadCancelled(const QString &fileCookie) override;
+    // Those a buddy's one line names: the files not known are logged in one
+    // line (each is traced), however many it names.
+    void downloadsCancelled(const QStringList &fileCookies) override;
     void uploadRejected(const QString &fileCookie) override;
 
     // Lookups; an empty map, null string or -1 for an unknown cookie.
@@ -141,6 +144,9 @@ public:
     bool isTicking() const { return mTimer.isActive(); }
 
 private:
+    // The buddy withdrew this offer; false when no download of that cookie
+    // is known.
+    bool cancelledByBuddy(const QString &fileCookie);
     bool beginNextTransferIfSlotEmpty();
     void registerToWaitingList(const QString &fileCookie);
     bool startTransfer(const QString &fileCookie);

@@ -218,6 +218,8 @@ void PLSession::releaseBodyBudget()
 void PLSession::resetReceiveState()
 {
     mReader.clear();
+    mSliceQueued = false;
+    ++mReceiveGeneration;
     releaseBodyBudget();
     mBodyLength = 0;
     // A new connection starts its own count.
@@ -386,7 +388,8 @@ void PLSession::fetchThroughTunnel()
 {
     if (mProxyModeValue != HTTPTunnel || mTunnelLost)
         return;
-    if (isHTTPProxyPacketProcess() || mTunnelRepliesInHand > 0) {
+    // A reply whose frames wait for their turn is still being framed.
+    if (isHTTPProxyPacketProcess() || mTunnelRepliesInHand > 0 || mSliceQueued) {
         mTunnelFetchWanted = true;
         return;
     }
@@ -406,6 +409,11 @@ void PLSession::loseTunnel(const QString &failure)
     mTunnelLost = true;
     mTunnelFetchWanted = false;
     stopTunnelPoll();
+    // The replies framed before the loss are handled before it is reported.
+    QPointer<PLSession> self(this);
+    handleWaitingFrames({});
+    if (!self || mDisposed)
+        return;
     // What the other exchanges bring would come after a gap: they end here.
     dropTunnelExchanges();
     tunnelLost(AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1, failure));
@@ -505,12 +513,19 @@ void PLSession::onSocketDidReadData(AsyncSocket *socket, const QByteArray &data,
     dataReceived(data);
     if (!self || mDisposed)
         return;
-    if (socket->isConnected())
+    // Frames waiting for their turn: more is read once they are handled.
+    if (socket->isConnected() && !mSliceQueued)
         armRead(-1);
 }
 
-void PLSession::onSocketWillDisconnectWithError(AsyncSocket *, const std::optional<AsyncSocketError> &)
+void PLSession::onSocketWillDisconnectWithError(AsyncSocket *socket, const std::optional<AsyncSocketError> &)
 {
+    // What came before the end is handled before the end is reported: the
+    // frames waiting for their turn, and what the connection held meanwhile.
+    QPointer<PLSession> self(this);
+    handleWaitingFrames(socket->unreadData());
+    if (!self)
+        return;
     resetReceiveState();
     mGatheredLines.clear(); // as the socket drops what it had queued
 }

@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -163,6 +164,21 @@ public:
     // hours in no time.
     void setClock(const parley::Clock *clock) { mClock = clock ? clock : &parley::Clock::steady(); }
 
+    // A block of many lines is handled a slice at a time, each slice
+    // continued from a queued call, so that the event loop (painting, timers,
+    // the other connections) has its turn between them: a slice ends after
+    // kFramesPerSlice frames, or once kSliceTime has passed after its first
+    // kFramesBeforeSliceTime. Nothing more is read from the connection until
+    // the frames waiting have been handled; when the connection ends first,
+    // they are handled before its end is.
+    static constexpr int kFramesPerSlice = 256;
+    static constexpr int kFramesBeforeSliceTime = 16;
+    static constexpr std::chrono::milliseconds kSliceTime{8};
+    // Tests choose shorter slices.
+    void setFramesPerSlice(int frames) { mFramesPerSlice = std::max(1, frames); }
+    // Frames wait for the next slice.
+    bool hasFramesWaiting() const { return mSliceQueued; }
+
     // Called by a handler whose line announced a body of `length` bytes; a
     // negative length or one above the limit is a protocol error, and so is
     // a body the shared budget cannot hold (see setBodyBudget()).
@@ -263,6 +279,11 @@ private:
     void flushGatheredLines();
     void armRead(double timeout);
     void packetProcess();
+    // The frames left wait for a queued call (once).
+    void queueSlice();
+    // The line ends: the frames waiting, and `more` bytes that came after
+    // them, are handled now, before its end is reported.
+    void handleWaitingFrames(const QByteArray &more);
     void protocolError(const QString &why);
     void resetReceiveState();
     void releaseBodyBudget();
@@ -298,6 +319,12 @@ private:
     Clock::time_point mLastProgress;
     bool mRelayAnswered = false;
     bool mInPacketProcess = false;
+    int mFramesPerSlice = kFramesPerSlice;
+    bool mSliceQueued = false;
+    // Every frame left is handled in this pass (the line is ending).
+    bool mWholeBacklog = false;
+    // Counts resets of the receive state: a slice queued before one does nothing.
+    quint64 mReceiveGeneration = 0;
     bool mDisposed = false;
     bool mDraining = false;
     // While draining, the socket reports to this instead of the session.

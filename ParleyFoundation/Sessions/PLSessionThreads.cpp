@@ -22,6 +22,48 @@ void PLSession::dataReceived(const QByteArray &bytes)
     packetProcess();
 }
 
+void PLSession::queueSlice()
+{
+    if (mSliceQueued)
+        return;
+    mSliceQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation = mReceiveGeneration] {
+            if (!mSliceQueued || generation != mReceiveGeneration)
+                return;
+            mSliceQueued = false;
+            // A session on its way out reports nothing more.
+            if (mDisposed || mDraining)
+                return;
+            QPointer<PLSession> self(this);
+            packetProcess();
+            if (!self || mSliceQueued || mDisposed)
+                return;
+            // All waiting frames handled: the connection is read again, and
+            // the tunnel fetches what they asked for.
+            if (mSocket->isConnected())
+                armRead(-1);
+            else if (mTunnelFetchWanted)
+                fetchThroughTunnel();
+        },
+        Qt::QueuedConnection);
+}
+
+void PLSession::handleWaitingFrames(const QByteArray &more)
+{
+    if (!mSliceQueued || mDisposed)
+        return;
+    mSliceQueued = false;
+    if (!more.isEmpty())
+        mReader.append(more);
+    const bool whole = std::exchange(mWholeBacklog, true);
+    QPointer<PLSession> self(this);
+    packetProcess();
+    if (self)
+        mWholeBacklog = whole;
+}
+
 void PLSession::notifyWhenBodyReceivedWithLength(qint64 length)
 {
     mBodyLength = length;
@@ -46,8 +88,18 @@ void PLSession::packetProcess()
         return;
     mInPacketProcess = true;
     QPointer<PLSession> self(this);
+    const Clock::time_point sliceStart = now();
+    int framed = 0;
     bool more = true;
     while (more) {
+        // The rest of a long block waits for its turn: the body a line
+        // announced stays the next bytes, whenever they are framed.
+        if (framed > 0 && !mWholeBacklog && mReader.bufferedBytes() > 0
+            && (framed >= mFramesPerSlice || (framed >= kFramesBeforeSliceTime && now() - sliceStart >= kSliceTime))) {
+            queueSlice();
+            break;
+        }
+        ++framed;
         // Once a connection has had its share of logged lines that change
         // nothing, what framing and handling a frame logs is held until it is
         // known whether the frame changed anything.
@@ -138,6 +190,9 @@ void PLSession::protocolError(const QString &why)
     plLog(QStringLiteral("protocol error: %1; closing the connection").arg(why));
     const AsyncSocketError error = AsyncSocketError::other(QStringLiteral("PLSessionErrorDomain"), 1, why);
     resetReceiveState();
+    // The frames that waited when the line ended: it is closing already.
+    if (mWholeBacklog)
+        return;
     if (!mSocket->isDisconnected()) {
         mSocket->closeWithError(error);
         return;

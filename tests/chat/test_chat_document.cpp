@@ -109,6 +109,13 @@ protected:
         return manager.documents().value(0);
     }
     static QString transcript(ChatDocument *window) { return window->transcript()->toPlainText(); }
+    // A window on b1's room whose lines post no notice.
+    ChatDocument *quietWindowWithB1()
+    {
+        world.buddy("b1");
+        world.setPreference("showMessage", false);
+        return windowInRoom("b1");
+    }
 
     // No chat font kept, while it lives (and none left behind).
     struct NoKeptFont {
@@ -179,9 +186,7 @@ TEST_F(ChatDocumentTest, ALineOfTheRoomShowsAndReturnSendsTheInputIntoTheRoom)
 TEST_F(ChatDocumentTest, AChatKeepsItsLastFileLinesAndEveryOtherLine)
 {
     constexpr int kKept = ChatConversation::kFileLinesKept;
-    world.buddy("b1");
-    world.setPreference("showMessage", false);
-    ChatDocument *window = windowInRoom("b1");
+    ChatDocument *window = quietWindowWithB1();
     ASSERT_TRUE(window);
     ChatConversation &chat = window->conversation();
     // Each pair is three file lines: the offer, the file, its cancellation.
@@ -195,6 +200,8 @@ TEST_F(ChatDocumentTest, AChatKeepsItsLastFileLinesAndEveryOtherLine)
             session->dataReceived("MESG 0 " + id("b1").toUtf8() + " MSG Gulim%09255%09%09chat%20" + QByteArray::number(n)
                                   + "\r\n");
     }
+    // The file lines leave the transcript together once the pass ends.
+    QCoreApplication::processEvents();
     const QString shown = transcript(window);
     const QString log = chat.chatText();
     const int firstKept = 3 * kPairs - kKept; // the index of the oldest file line kept
@@ -232,6 +239,56 @@ TEST_F(ChatDocumentTest, AChatKeepsItsLastFileLinesAndEveryOtherLine)
     EXPECT_LT(shown.indexOf(QLatin1String("first line")), shown.indexOf(QLatin1String("wants to send you files")));
     EXPECT_LT(log.indexOf(QLatin1String("Name b1 says:\nfirst line\n")), log.indexOf(QLatin1String("wants to")));
     EXPECT_GE(log.indexOf(QLatin1String("Name b1 says:\nfirst line\n")), 0) << log.left(120).toStdString();
+}
+
+// The log lets its oldest file lines go in batches, however it is read
+// meanwhile: read at any point, it holds every chat line and the last
+// kFileLinesKept file lines, in their order, and lines logged after a read
+// leave as they should.
+TEST_F(ChatDocumentTest, TheLogReadAnyTimeHoldsItsLastFileLinesAndEveryOtherLine)
+{
+    constexpr int kKept = ChatConversation::kFileLinesKept;
+    ChatDocument *window = quietWindowWithB1();
+    ASSERT_TRUE(window);
+    ChatConversation &chat = window->conversation();
+    constexpr int kChatEvery = 7;
+    // Pair n logs "photo-n.jpg (97KB)" and "photo-n.jpg was cancelled."
+    // (file lines 2n and 2n + 1), and every kChatEvery pairs a chat line.
+    const auto check = [&](int pairs) {
+        SCOPED_TRACE(pairs);
+        const QString log = chat.chatText();
+        const int firstKept = std::max(0, 2 * pairs - kKept);
+        qsizetype at = 0;
+        for (int n = 0; n < pairs; ++n) {
+            for (const QString &line : {QStringLiteral("photo-%1.jpg (97KB)\n").arg(n),
+                                        QStringLiteral("photo-%1.jpg was cancelled.").arg(n)}) {
+                const bool kept = 2 * n + (line.endsWith(QLatin1Char('\n')) ? 0 : 1) >= firstKept;
+                const qsizetype found = log.indexOf(line);
+                ASSERT_EQ(found >= 0, kept) << line.toStdString();
+                if (kept) {
+                    ASSERT_GE(found, at) << line.toStdString() << " out of its place";
+                    at = found;
+                }
+            }
+            if (n % kChatEvery == 0) {
+                const qsizetype found = log.indexOf(QStringLiteral("chat %1\n").arg(n));
+                ASSERT_GE(found, at) << n;
+                at = found;
+            }
+        }
+    };
+    int pairs = 0;
+    for (const int readAt : {100, 480, 520, 530, 900, 1300, 1301, 2000}) {
+        for (; pairs < readAt; ++pairs) {
+            chat.addFileInfo(QStringLiteral("photo-%1.jpg (97KB)").arg(pairs), 0);
+            chat.addFileMessage(QStringLiteral("photo-%1.jpg was cancelled.").arg(pairs), 2);
+            if (pairs % kChatEvery == 0)
+                session->dataReceived("MESG 0 " + id("b1").toUtf8() + " MSG Gulim%09255%09%09chat%20"
+                                      + QByteArray::number(pairs) + "\r\n");
+        }
+        check(pairs);
+    }
+    EXPECT_EQ(chat.fileLineCount(), kKept);
 }
 
 TEST_F(ChatDocumentTest, TheInputsFontIsKeptForTheNextWindowAndTheTranscriptTakesItsSize)

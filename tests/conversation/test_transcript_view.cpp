@@ -265,6 +265,62 @@ TEST_F(TranscriptView, FileLinesLeavingAboveWhatIsReadLeaveItWhereItWas)
     EXPECT_TRUE(view.toPlainText().contains(QLatin1String("photo-6.jpg")));
 }
 
+// File lines leaving together leave what as many taken one by one would,
+// in one edit of the document, so that what follows them is laid out again
+// once: also every line of the transcript, and none.
+TEST_F(TranscriptView, FileLinesLeavingTogetherLeaveAsManyLeavingOneByOne)
+{
+    struct Paragraph
+    {
+        QString text;
+        qreal indent, before, after;
+        bool operator==(const Paragraph &) const = default;
+    };
+    const auto paragraphs = [](const KCWebView &transcript) {
+        QList<Paragraph> out;
+        for (QTextBlock block = transcript.document()->begin(); block.isValid(); block = block.next())
+            out.append({block.text(), block.blockFormat().leftMargin(), block.blockFormat().topMargin(),
+                        block.blockFormat().bottomMargin()});
+        return out;
+    };
+    const auto fill = [](KCWebView &transcript, bool chatLines) {
+        const auto chat = [&](const char *text) {
+            if (chatLines)
+                transcript.appendChatMessage(QLatin1String(text), QStringLiteral("Gulim"), 11, QStringLiteral("0"),
+                                             QString(), true);
+        };
+        transcript.appendFileMessage(QStringLiteral("b1 wants to send you files."), 0);
+        transcript.appendFileInfo(QStringLiteral("a.jpg (1KB)"), 0);
+        chat("between");
+        transcript.appendFileMessage(QStringLiteral("a.jpg was cancelled."), 2);
+        transcript.appendFileInfo(QStringLiteral("b.jpg (2KB)"), 0);
+        chat("last");
+    };
+    for (const bool chatLines : {true, false}) {
+        for (int count = 0; count <= 5; ++count) {
+            SCOPED_TRACE(testing::Message() << "chat lines " << chatLines << ", leaving " << count);
+            KCWebView together;
+            KCWebView oneByOne;
+            fill(together, chatLines);
+            fill(oneByOne, chatLines);
+            int edits = 0;
+            QObject::connect(together.document(), &QTextDocument::contentsChange,
+                             [&](int, int removed, int) { edits += removed > 0 ? 1 : 0; });
+            together.removeOldestFileLines(count);
+            for (int n = 0; n < count; ++n)
+                oneByOne.removeOldestFileLine();
+            EXPECT_EQ(paragraphs(together), paragraphs(oneByOne));
+            EXPECT_EQ(together.toPlainText(), oneByOne.toPlainText());
+            EXPECT_EQ(together.fileLineCount(), oneByOne.fileLineCount());
+            EXPECT_EQ(edits, count > 0 ? 1 : 0);
+            // Lines still come after it, in order.
+            together.appendFileInfo(QStringLiteral("c.jpg (3KB)"), 0);
+            oneByOne.appendFileInfo(QStringLiteral("c.jpg (3KB)"), 0);
+            EXPECT_EQ(paragraphs(together), paragraphs(oneByOne));
+        }
+    }
+}
+
 TEST_F(TranscriptView, ClickedLinksGoToTheOwnerChecked)
 {
     view.appendChatMessage(QStringLiteral("see www.example.com"), QStringLiteral("Gulim"), 11, QStringLiteral("0"),

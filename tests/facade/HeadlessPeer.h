@@ -20,15 +20,18 @@ class HeadlessPeer
 {
 public:
     // `extraEnvironment`: more variables for the process ("NAME=value").
+    // `keepsLog`: its log (standard error) is kept for log() rather than
+    // passed on.
     HeadlessPeer(quint16 dispatchPort, const QString &user, const QString &password,
-                 const QStringList &extraArguments = {}, const QStringList &extraEnvironment = {})
+                 const QStringList &extraArguments = {}, const QStringList &extraEnvironment = {},
+                 bool keepsLog = false)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PARLEY_PASSWORD"), password);
         for (const QString &variable : extraEnvironment)
             environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
         mProcess.setProcessEnvironment(environment);
-        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mProcess.setProcessChannelMode(keepsLog ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
         mProcess.start(QStringLiteral(HEADLESS_PROGRAM),
                        QStringList{QStringLiteral("--user"), user, QStringLiteral("--server"),
                                    QStringLiteral("127.0.0.1:%1").arg(dispatchPort)}
@@ -123,6 +126,13 @@ public:
         return mLines;
     }
 
+    // What the client has logged so far (when it keeps its log).
+    QString log()
+    {
+        mLog += mProcess.readAllStandardError();
+        return QString::fromUtf8(mLog);
+    }
+
     // How many notifications of the name the client has printed so far.
     qsizetype posted(const char *name)
     {
@@ -147,6 +157,7 @@ private:
 
     QProcess mProcess;
     QByteArray mBuffer;
+    QByteArray mLog;
     QList<QJsonObject> mLines;
 };
 

@@ -37,6 +37,8 @@ public:
     }
     quint16 port() const { return mServer.port(); }
     int open() const { return mServer.openCount(); }
+    // Writes to the room's latest connection.
+    void write(const QByteArray &bytes) { mServer.write(bytes); }
 
 private:
     parley::test::FakeServer mServer;
@@ -82,4 +84,37 @@ TEST_F(HostileRoomsTest, AUsersRoomsNeverStopAnotherUsersInvitation)
         return info.value(QStringLiteral("sessionKey")) == key
             && info.value(QStringLiteral("message")).toString().endsWith(QLatin1String("still here"));
     }));
+}
+
+// A buddy's cancellations may name any number of files the client does not
+// know (never offered, or long forgotten): the log gets one line for each
+// line received at most, not one for each file.
+TEST_F(HostileRoomsTest, CancellationsNamingThousandsOfUnknownFilesLogALineEachAtMost)
+{
+    ASSERT_TRUE(startService());
+    HeadlessPeer alice(mService->dispatchPort(), kAlice, QStringLiteral("alice-pw"), {}, {}, true);
+    ASSERT_TRUE(alice.waitFor(nn::kLoginCompleted));
+    auto bob2 = peer("bob@parley.test", "bob-pw");
+    OwnSwitchboard switchboard;
+    const QByteArray invitation = "INVT bob@parley.test 127.0.0.1 " + QByteArray::number(switchboard.port()) + " bob-room";
+    bob2->send("CTOC 8 alice@parley.test N " + QByteArray::number(invitation.size()) + "\r\n" + invitation);
+    ASSERT_TRUE(waitUntil([&] { return switchboard.open() == 1; }));
+
+    constexpr int kLines = 20;
+    constexpr int kFiles = 500;
+    QByteArray lines;
+    for (int line = 0; line < kLines; ++line) {
+        lines += "WHSP 0 bob@parley.test|dp FILE CANCEL%09" + QByteArray::number(kFiles);
+        for (int file = 0; file < kFiles; ++file)
+            lines += "%09" + QByteArray::number(100000 + line * kFiles + file) + ":300001:123";
+        lines += "\r\n";
+    }
+    // An offer after them: seen once every cancellation before it was handled.
+    lines += "WHSP 0 bob@parley.test|dp FILE REQUEST%091%09last.txt|10|999:300001:123\r\n";
+    switchboard.write(lines);
+    ASSERT_TRUE(alice.waitFor(nn::kFileDownloadRequestReceived, {}, 20000));
+    ASSERT_TRUE(alice.caughtUp());
+    const qsizetype logged = alice.log().count(QStringLiteral("fileInfo not exist"));
+    EXPECT_GE(logged, 1);
+    EXPECT_LE(logged, kLines);
 }

@@ -4,6 +4,9 @@
 
 #include "Log.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
 #include <QString>
 
 namespace parley::fuzz {
@@ -17,6 +20,15 @@ inline void silenceLog()
         return true;
     }();
     (void)silenced;
+}
+
+// A session handles a long input a slice at a time, the later slices from
+// queued calls: handles them all now, so that the whole input is read.
+template <typename Session>
+void handleWaitingFrames(Session *session)
+{
+    for (QPointer<Session> alive(session); alive && alive->hasFramesWaiting();)
+        QCoreApplication::sendPostedEvents(alive, QEvent::MetaCall);
 }
 
 } // namespace parley::fuzz

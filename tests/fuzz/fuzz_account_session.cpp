@@ -9,6 +9,7 @@
 // fuzzer exits.
 
 #include "Log.h"
+#include "FuzzSupport.h"
 #include "SignInRequests.h"
 #include "HTTPInterface/PLWebWorkers.h"
 #include "Sessions/PLHeadlessShell.h"
@@ -53,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     server->connectAndAsk(*session);
     QPointer<PLDPSession> alive(session);
     session->dataReceived(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+    parley::fuzz::handleWaitingFrames(alive.data());
     if (alive)
         session->setDelegate(nullptr);
     holder.reset();

@@ -3,6 +3,7 @@
 // parser they reach must cope without a crash. The session is connected and
 // has sent the sign-in's requests, so that replies to them are taken.
 #include "Log.h"
+#include "FuzzSupport.h"
 #include "SignInRequests.h"
 #include "Sessions/PLDPSession.h"
 
@@ -47,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     session->setDpState(data[0] & 0x80 ? PLDPSession::LoggedIn : PLDPSession::KeyExchangeStarted);
     session->setIsAvailablePONG(true);
     QPointer<PLDPSession> alive(session);
-    for (qsizetype at = 0; alive && at < bytes.size(); at += step)
+    for (qsizetype at = 0; alive && at < bytes.size(); at += step) {
         session->dataReceived(bytes.mid(at, step));
+        parley::fuzz::handleWaitingFrames(alive.data());
+    }
     if (alive) {
         session->receiveCheckTimer();
         session->setDelegate(nullptr);

@@ -17,6 +17,7 @@
 #include "FileTransfer/PLTransferChatLink.h"
 #include "FileTransfer/PLTransferSessionLink.h"
 #include "Log.h"
+#include "FuzzSupport.h"
 #include "Net/AsyncSocket.h"
 #include "UserDefaults.h"
 
@@ -223,6 +224,7 @@ void feedAcceptedSession(Harness *h, const uint8_t *data, size_t size)
             bytes += "FILE 2 ACCEPT " + fileCookie.toUtf8() + " 0\r\n";
         bytes += bytesOf(data, size);
         session->dataReceived(bytes);
+        parley::fuzz::handleWaitingFrames(session.data());
     }
     h->dispose(session);
     h->forgetUpload(fileCookie);
@@ -243,6 +245,7 @@ void feedTrickledDownload(Harness *h, const uint8_t *data, size_t size)
     for (size_t at = 0; session && at < size;) {
         const size_t slice = at < kTrickled ? qMin<size_t>(size - at, size_t(data[at] % 8) + 1) : size - at;
         session->dataReceived(bytesOf(data + at, slice));
+        parley::fuzz::handleWaitingFrames(session.data());
         at += slice;
         QCoreApplication::processEvents();
     }
@@ -274,6 +277,7 @@ void feedReusedCookie(Harness *h, const uint8_t *data, size_t size)
     QPointer<PLP2PSession> replay = h->acceptSession(client);
     if (replay) {
         replay->dataReceived(athc + "FILE 2 ACCEPT " + waiting.toUtf8() + " 0\r\n" + bytesOf(data, size));
+        parley::fuzz::handleWaitingFrames(replay.data());
         if (replay && replay->isAuthenticated())
             abort();
     }
@@ -303,6 +307,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         session->dataReceived(QByteArrayLiteral("FILE 1 INFO FILENAME 20000 CHAT 0\r\n"));
     if (session)
         session->dataReceived(bytesOf(data, size));
+    parley::fuzz::handleWaitingFrames(session.data());
     h->dispose(session);
     h->forgetDownload(cookie);
 

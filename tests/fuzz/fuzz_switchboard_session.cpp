@@ -5,6 +5,7 @@
 
 #include "ChatManagement/PLChatSessionManager.h"
 #include "Log.h"
+#include "FuzzSupport.h"
 #include "NotificationCenter.h"
 #include "Sessions/PLChatCrypto.h"
 
@@ -86,11 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     session->dataReceived("CRPT 2 " + QByteArray::number(body.size()) + "\r\n" + body);
     // The room may have closed itself on what it read.
     room = manager.sessionInfo(key);
-    if (room && room->session())
-        room->session()->dataReceived(bytes);
+    if (PLSSSession *open = room ? room->session() : nullptr) {
+        // The room may go while it reads; its session is let go later.
+        open->dataReceived(bytes);
+        parley::fuzz::handleWaitingFrames(open);
+    }
 #else
     session->dataReceived("ENTR 1\r\n");
     session->dataReceived(bytes);
+    parley::fuzz::handleWaitingFrames(session);
 #endif
     manager.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

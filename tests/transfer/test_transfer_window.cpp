@@ -89,6 +89,7 @@ TEST_F(TransferWindowTest, EveryButtonARowShowsHasItsPictures)
 {
     offer(true, {{"a.txt", 10}});
     offer(false, {{"b.txt", 10}});
+    QCoreApplication::processEvents(); // the rows show once the pass ends
     int shown = 0;
     for (const char *cookie : {"c1", "c2"}) {
         for (const KCImageButton *button : row(cookie)->findChildren<KCImageButton *>()) {
@@ -762,6 +763,55 @@ TEST_F(TransferWindowTest, RowsLeavingAboveTheSightLeaveItAsItWas)
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(view->geometry(), where);
     EXPECT_EQ(list->visualRect(list->model()->index(kKept / 2 - 1 - 10, 0)), where);
+}
+
+// A buddy who offers and cancels faster than the window's passes come:
+// within one pass the ended rows beyond the bound leave one by one, each at
+// the same cost however many rows the tab holds. No row is placed or builds
+// its controls meanwhile (the rows that come and go are never shown), and a
+// row that leaves is gone at once, not piled up until the pass ends. Once
+// the pass ends, the rows in sight are placed, and no others.
+TEST_F(TransferWindowTest, RowsThatComeAndGoWithinAPassAreNeverPlacedNorBuilt)
+{
+    constexpr int kKept = TransferController::kEndedRowsKept;
+    window.resize(440, 380);
+    const auto churn = [&](int pairs) {
+        for (int n = 0; n < pairs; ++n) {
+            offer(true, {{QStringLiteral("photo-%1.jpg").arg(mCookies), 1000}});
+            files.set(QStringLiteral("c%1").arg(mCookies), "isCancelled", true);
+            files.post(nn::kFileDownloadCancelled, QStringLiteral("c%1").arg(mCookies));
+        }
+    };
+    churn(kKept);
+    QCoreApplication::processEvents();
+    TransferRowList *list = window.receiveList();
+    const int inSight = list->viewport()->height() / TransferRowLayout::rowHeight() + 1;
+    ASSERT_EQ(window.receiveRows().size(), kKept);
+    ASSERT_TRUE(row("c1")->isVisible());
+    const qint64 placed = list->placements();
+    const qint64 built = TransferProgressView::controlsMade();
+
+    // Within one pass, ten times the rows in sight come and go at the top.
+    constexpr int kFlood = 300;
+    churn(kFlood);
+    EXPECT_EQ(list->placements(), placed) << "rows placed while the pass went on";
+    EXPECT_EQ(TransferProgressView::controlsMade(), built) << "rows built while the pass went on";
+    ASSERT_EQ(window.receiveRows().size(), kKept);
+    EXPECT_EQ(window.receiveRows().first().fileCookie, QStringLiteral("c%1").arg(kFlood + 1));
+    EXPECT_LE(window.findChildren<TransferProgressView *>().size(), qsizetype(kKept + inSight))
+        << "rows gone are held until the pass ends";
+
+    // The pass ends: the rows now in sight show, each placed and built once.
+    QCoreApplication::processEvents();
+    EXPECT_LE(list->placements() - placed, inSight);
+    EXPECT_LE(TransferProgressView::controlsMade() - built, inSight);
+    const QString top = QStringLiteral("c%1").arg(kFlood + 1);
+    ASSERT_TRUE(window.transferViewForFileCookie(top));
+    EXPECT_TRUE(window.transferViewForFileCookie(top)->isVisible());
+    EXPECT_EQ(window.transferViewForFileCookie(top)->geometry(), list->visualRect(list->model()->index(0, 0)));
+    EXPECT_EQ(list->shownRowCount(), std::min(inSight, kKept));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChildren<TransferProgressView *>().size(), kKept);
 }
 
 // Ten thousand offers, a hundred to a pass of the event loop as a flood of

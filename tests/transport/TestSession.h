@@ -31,9 +31,11 @@ public:
     void onSocketDidConnectToHost(AsyncSocket *, const QString &, quint16) override { handled << QStringLiteral("connected"); }
     void onSocketWillDisconnectWithError(AsyncSocket *socket, const std::optional<AsyncSocketError> &error) override
     {
+        // Reported after the base, as the sessions that report a loss do:
+        // what came before the end is handled first.
+        PLSession::onSocketWillDisconnectWithError(socket, error);
         lossError = error;
         handled << QStringLiteral("lost");
-        PLSession::onSocketWillDisconnectWithError(socket, error);
     }
     void onSocketDidDisconnect(AsyncSocket *socket) override
     {

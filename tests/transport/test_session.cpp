@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -104,6 +105,115 @@ TEST(PLSession, FramesLinesAndBodiesHoweverTheyArrive)
             session.dataReceived(chunk);
         EXPECT_EQ(session.handled, c.expected);
     }
+}
+
+// A block of many lines is handled a slice at a time, each continued from a
+// queued call: what the event loop had waiting (here a call queued before
+// the block came) runs before the block's last line is handled, and the
+// lines keep their order.
+TEST(PLSession, ALongBlockLetsTheEventLoopRunBetweenItsSlices)
+{
+    TestSession session;
+    constexpr int kLines = 2000;
+    QByteArray block;
+    QStringList expected;
+    for (int i = 1; i <= kLines; ++i) {
+        block += "PING " + QByteArray::number(i) + "\r\n";
+        expected << QStringLiteral("PING %1").arg(i);
+    }
+    qsizetype handledWhenCalled = -1;
+    QObject context;
+    QMetaObject::invokeMethod(&context, [&] { handledWhenCalled = session.handled.size(); }, Qt::QueuedConnection);
+    session.dataReceived(block);
+    ASSERT_TRUE(waitUntil([&] { return session.handled.size() == kLines && handledWhenCalled >= 0; }));
+    EXPECT_GT(handledWhenCalled, 0);
+    EXPECT_LT(handledWhenCalled, kLines) << "the queued call waited for the whole block";
+    EXPECT_EQ(session.handled, expected);
+}
+
+// Wherever a slice ends, the frames come in their order and a body still
+// follows the line that announced it, also when more bytes come while
+// frames wait. Each case ends its slices after `perSlice` frames (the clock
+// stands still, so the slice's time never ends one); `first` is what the
+// first chunk's arrival handled.
+TEST(PLSession, SlicesEndAnywhereAndKeepTheFraming)
+{
+    const QByteArray all = "PING 1\r\nPING 3\r\nab\r\nePING 4\r\nPING 6\r\nPONG 7\r\nXXXX 8\r\nPING 9\r\n";
+    const QStringList expected = {"PING 1", "PING 3", "body:ab\r\ne", "PING 4", "PING 6", "body:", "PONG-quick 7", "PING 9"};
+    struct Case
+    {
+        const char *name;
+        int perSlice;
+        QList<QByteArray> chunks;
+        QStringList first;
+    };
+    const Case cases[] = {
+        {"after every frame", 1, {all}, {"PING 1"}},
+        {"between a line and its body", 2, {all}, {"PING 1", "PING 3"}},
+        {"after a body", 3, {all}, {"PING 1", "PING 3", "body:ab\r\ne"}},
+        {"before an empty body", 5, {all}, {"PING 1", "PING 3", "body:ab\r\ne", "PING 4", "PING 6"}},
+        {"after an empty body", 6, {all}, expected.mid(0, 6)},
+        {"before a line that is dropped", 7, {all}, expected.mid(0, 7)},
+        {"more bytes while frames wait", 1, {all.left(20), all.mid(20, 9), all.mid(29)}, {"PING 1"}},
+        {"a body cut between chunks", 2, {all.left(19), all.mid(19)}, {"PING 1", "PING 3"}},
+        {"never", 100, {all}, expected},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture quiet;
+        TestSession session;
+        ManualClock clock;
+        session.setClock(&clock);
+        session.setFramesPerSlice(c.perSlice);
+        session.bodyLengths = {{3, 5}, {6, 0}};
+        session.dataReceived(c.chunks.first());
+        EXPECT_EQ(session.handled, c.first);
+        for (const QByteArray &chunk : c.chunks.mid(1))
+            session.dataReceived(chunk);
+        ASSERT_TRUE(waitUntil([&] { return !session.hasFramesWaiting(); }));
+        EXPECT_EQ(session.handled, expected);
+    }
+}
+
+// While frames wait for their turn nothing more is read from the
+// connection, so a peer that writes faster than its lines are handled is
+// held back by TCP, not by the client's memory. A line that ends meanwhile
+// has every frame that came before its end handled before the end.
+TEST(PLSession, FramesWaitingHoldTheReadsAndComeBeforeTheEnd)
+{
+    Connected c;
+    ASSERT_TRUE(c.open());
+    ManualClock clock;
+    c.session.setClock(&clock);
+    c.session.setFramesPerSlice(2);
+    QObject context;
+    std::optional<bool> waiting;
+    bool readWhileWaiting = false;
+    c.session.onHandle = [&](PLRecvPacket &packet) {
+        if (packet.tID() != 3)
+            return;
+        // Queued before the next slice: runs while the frames after it wait.
+        QMetaObject::invokeMethod(&context, [&] {
+            waiting = c.session.hasFramesWaiting();
+            readWhileWaiting = c.session.mySocket()->hasPendingRead();
+        }, Qt::QueuedConnection);
+    };
+    c.session.sendPacketString(QStringLiteral("PING 1\r\n")); // a read is pending
+    constexpr int kLines = 3000;
+    QByteArray block;
+    QStringList expected = {"connected"};
+    for (int i = 2; i < 2 + kLines; ++i) {
+        block += "PING " + QByteArray::number(i) + "\r\n";
+        expected << QStringLiteral("PING %1").arg(i);
+    }
+    c.send(block);
+    c.peer.connections().first()->socket->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return c.session.handled.contains(QStringLiteral("disconnected")); }, 20000));
+    ASSERT_TRUE(waiting.has_value());
+    EXPECT_TRUE(*waiting);
+    EXPECT_FALSE(readWhileWaiting) << "read on while frames waited";
+    expected << QStringLiteral("lost") << QStringLiteral("disconnected");
+    EXPECT_EQ(c.session.handled, expected);
 }
 
 TEST(PLSession, WordInBothTablesIsQuick)

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "TransferClient.h"
 
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace parley;
@@ -181,6 +182,33 @@ TEST_F(OfferBoundsTest, RecordsOfEndedOffersAreBounded)
     EXPECT_FALSE(bob.files->fileInfoForCookie(QStringLiteral("%1:%2").arg(mallory).arg(10 * kKept - 1)).isEmpty());
     // What the user has not answered still is answered.
     EXPECT_TRUE(bob.files->acceptDownloadFor(waiting));
+}
+
+// One cancellation of a buddy naming files: those it knows are cancelled,
+// and however many it does not know, they are one log line (each named in
+// the trace, PARLEY_TRACE).
+TEST_F(OfferBoundsTest, TheFilesACancellationNamesUnknownAreOneLogLineEachTraced)
+{
+    const QString carol = QStringLiteral("carol@parley.test");
+    bob.files->downloadRequestReceived(offer(carol, 0, 2));
+    QStringList cookies = cookiesOf(carol, 0, 2);
+    for (int i = 0; i < 6; ++i)
+        cookies << QStringLiteral("gone:%1").arg(i);
+    for (const bool tracing : {false, true}) {
+        SCOPED_TRACE(tracing);
+        const QByteArray was = qgetenv("PARLEY_TRACE");
+        qputenv("PARLEY_TRACE", tracing ? "1" : "0");
+        const auto restore = qScopeGuard([&] { qputenv("PARLEY_TRACE", was); });
+        LogCapture log;
+        bob.files->downloadsCancelled(cookies);
+        EXPECT_EQ(log.captured().count(QStringLiteral("fileInfo not exist")), 1);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(log.contains(QStringLiteral("fileInfo not exist: gone:%1").arg(i)), tracing);
+        EXPECT_EQ(log.captured().size(), tracing ? 7 : 1);
+    }
+    EXPECT_EQ(events.count(nn::kFileDownloadCancelled), 2);
+    for (const QString &cookie : cookiesOf(carol, 0, 2))
+        EXPECT_TRUE(bob.files->fileInfoForCookie(cookie).value(QStringLiteral("isCancelled")).toBool());
 }
 
 // Ten thousand offers waiting for an answer cost the relay clock nothing: it
