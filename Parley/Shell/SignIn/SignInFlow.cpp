@@ -23,6 +23,7 @@
 #include "FileTransfer/PLFileTransferManager.h"
 #include "KCAlertPresenter.h"
 #include "Log.h"
+#include "Trace.h"
 #include "NotificationCenter.h"
 #include "Sessions/PLParleySession.h"
 #include "UserDefaults.h"
@@ -229,7 +230,7 @@ void SignInFlow::beginSignIn(const QString &userID, const QString &password, con
     const bool routeKnown = !mConnectivity.isAwaitingRoute();
     mPending = PendingSignIn{userID, password, options, path, !routeKnown};
     if (!routeKnown) {
-        plLog(QStringLiteral("signing in once the connectivity test has found a route"));
+        plTrace(QStringLiteral("signing in once the connectivity test has found a route"));
         showSigningIn(userID);
     }
     apply(mLifecycle.signIn(routeKnown));

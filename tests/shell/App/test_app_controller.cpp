@@ -23,6 +23,8 @@
 #include "Utils/PLEndpoints.h"
 #include "Shell/Windows/ShellWindows.h"
 
+#include "../../transport/LogCapture.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -648,7 +650,10 @@ TEST_P(SignInAwaitingRouteTest, ASignInBeforeTheConnectivityTestsAnswerWaitsForI
     const bool cancel = GetParam();
     mNet.awaitingRoute = true;
     controller();
+    // The wait is an ordinary start's: nothing for the log.
+    const parley::test::LogCapture log;
     typeAndSignIn();
+    EXPECT_TRUE(log.captured().isEmpty()) << log.captured().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(mSession.logins.isEmpty());
     EXPECT_EQ(login().selectedTab(), LoginView::SigningInTab);
     EXPECT_TRUE(login().isSpinning());
