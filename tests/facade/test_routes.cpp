@@ -287,15 +287,24 @@ TEST_F(RouteTest, StatusesSetInARowReachTheServerInOrderThroughAProxyThatPassesO
     EXPECT_TRUE(std::is_sorted(tids.begin(), tids.end())) << QDebug::toString(tids).toStdString();
     EXPECT_FALSE(line->isTunnelLost());
 
-    // bob's view of alice ends at the last status.
+    // bob's view of alice ends at the last status: each question's own
+    // answer, the newest, is read (an earlier one may predate the last
+    // status's arrival on a loaded machine).
+    const auto aliceAnswers = [&] {
+        QList<QJsonObject> answers;
+        for (const QJsonObject &l : bob.lines())
+            if (l.value(QStringLiteral("buddy")).toObject().value(QStringLiteral("velaID")).toString() == kAlice)
+                answers << l.value(QStringLiteral("buddy")).toObject();
+        return answers;
+    };
     int seen = -1;
     EXPECT_TRUE(parley::test::waitUntil(
         [&] {
+            const qsizetype asked = aliceAnswers().size();
             bob.command(QStringLiteral("buddy %1").arg(kAlice));
-            const auto answer = bob.waitForLine([&](const QJsonObject &l) {
-                return l.value(QStringLiteral("buddy")).toObject().value(QStringLiteral("velaID")).toString() == kAlice;
-            });
-            seen = answer ? answer->value(QStringLiteral("buddy")).toObject().value(QStringLiteral("status")).toInt() : -1;
+            if (!parley::test::waitUntil([&] { return aliceAnswers().size() > asked; }, 10000))
+                return false;
+            seen = aliceAnswers().last().value(QStringLiteral("status")).toInt();
             return seen == statuses.last();
         },
         20000))
