@@ -388,8 +388,9 @@ void PLSession::fetchThroughTunnel()
 {
     if (mProxyModeValue != HTTPTunnel || mTunnelLost)
         return;
-    // A reply whose frames wait for their turn is still being framed.
-    if (isHTTPProxyPacketProcess() || mTunnelRepliesInHand > 0 || mSliceQueued) {
+    // A reply whose frames wait for their turn, or are being handled a slice
+    // at a time, is still being framed: one poll goes once all are handled.
+    if (isHTTPProxyPacketProcess() || mTunnelRepliesInHand > 0 || mSliceQueued || mInPacketProcess) {
         mTunnelFetchWanted = true;
         return;
     }

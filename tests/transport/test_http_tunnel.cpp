@@ -211,33 +211,47 @@ TEST(PLHTTPProxySession, PollSendsAnEmptyPostOnlyWhenNoneIsInFlight)
 }
 
 // A list that comes in many replies asks for its rest once per line: one
-// poll goes at a time, once the exchange under way has ended, however many
-// lines asked.
+// poll goes at a time, once the exchange under way has ended and every line
+// of its reply is handled, however many lines asked and however many slices
+// the reply is handled in.
 TEST(PLHTTPProxySession, LinesThatWantTheRestFetchItWithOnePollAtATime)
 {
-    TunnelSession t;
-    t.proxy.holdReplies = true;
-    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("LIST 1\r\n")));
-    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 1 && t.proxy.peer.connections()[0]->stage == 1; }));
-    // 200 lines of the reply each want the rest.
-    QByteArray lines;
-    for (int i = 0; i < 200; ++i)
-        lines += "PING " + QByteArray::number(100 + i) + "\r\n";
-    t.session.onHandle = [&](PLRecvPacket &) { t.session.fetchThroughTunnel(); };
-    t.proxy.peer.connections()[0]->socket->write(reply(lines));
-    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() >= 2 && t.proxy.peer.connections()[1]->stage == 1; }));
-    EXPECT_EQ(t.session.handled.size(), 200);
-    EXPECT_TRUE(t.proxy.peer.receivedOn(1).endsWith("Content-Length: 0\r\n\r\n"));
-    // That poll's reply brings the rest: the last line asks for nothing, and
-    // a command sent after it is the next connection (no other poll came between).
-    t.session.onHandle = {};
-    t.proxy.peer.connections()[1]->socket->write(reply("PING 300\r\n"));
-    ASSERT_TRUE(waitUntil([&] { return t.session.handled.contains(QStringLiteral("PING 300")); }));
-    ASSERT_TRUE(waitUntil([&] { return !t.session.isHTTPProxyPacketProcess(); }));
-    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 2\r\n")));
-    ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() >= 3 && t.proxy.peer.connections()[2]->stage == 1; }));
-    EXPECT_EQ(t.proxy.peer.connections().size(), 3);
-    EXPECT_TRUE(t.proxy.peer.receivedOn(2).endsWith("\r\n\r\nPING 2\r\n"));
+    for (const int perSlice : {256, 7}) {
+        SCOPED_TRACE(perSlice);
+        TunnelSession t;
+        t.session.setFramesPerSlice(perSlice);
+        // Only the lines' fetches poll here, however slow the machine.
+        t.session.stopTunnelPoll();
+        t.proxy.holdReplies = true;
+        ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("LIST 1\r\n")));
+        ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() == 1 && t.proxy.peer.connections()[0]->stage == 1; }));
+        // 200 lines of the reply each want the rest.
+        QByteArray lines;
+        for (int i = 0; i < 200; ++i)
+            lines += "PING " + QByteArray::number(100 + i) + "\r\n";
+        qsizetype handledWhenPolled = -1;
+        t.session.onHandle = [&](PLRecvPacket &) {
+            if (handledWhenPolled < 0 && t.session.isHTTPProxyPacketProcess())
+                handledWhenPolled = t.session.handled.size();
+            t.session.fetchThroughTunnel();
+        };
+        t.proxy.peer.connections()[0]->socket->write(reply(lines));
+        ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() >= 2 && t.proxy.peer.connections()[1]->stage == 1; }));
+        EXPECT_EQ(t.session.handled.size(), 200);
+        // No line of the reply was handled with the poll already under way.
+        EXPECT_EQ(handledWhenPolled, -1);
+        EXPECT_TRUE(t.proxy.peer.receivedOn(1).endsWith("Content-Length: 0\r\n\r\n"));
+        // That poll's reply brings the rest: the last line asks for nothing, and
+        // a command sent after it is the next connection (no other poll came between).
+        t.session.onHandle = {};
+        t.proxy.peer.connections()[1]->socket->write(reply("PING 300\r\n"));
+        ASSERT_TRUE(waitUntil([&] { return t.session.handled.contains(QStringLiteral("PING 300")); }));
+        ASSERT_TRUE(waitUntil([&] { return !t.session.isHTTPProxyPacketProcess(); }));
+        ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 2\r\n")));
+        ASSERT_TRUE(waitUntil([&] { return t.proxy.peer.connections().size() >= 3 && t.proxy.peer.connections()[2]->stage == 1; }));
+        EXPECT_EQ(t.proxy.peer.connections().size(), 3);
+        EXPECT_TRUE(t.proxy.peer.receivedOn(2).endsWith("\r\n\r\nPING 2\r\n"));
+    }
 }
 
 // A burst of lines goes one exchange at a time, the others waiting in
