@@ -412,7 +412,8 @@ void PLSession::loseTunnel(const QString &failure)
     handleWaitingFrames({});
     if (!self || mDisposed)
         return;
-    // What the other exchanges bring would come after a gap: they end here.
+    // The lines that wait would reach the server after a gap: they are
+    // dropped.
     dropTunnelExchanges();
     tunnelLost(AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1, failure));
 }
