@@ -363,12 +363,8 @@ void PLSession::tunnelReplyReceived(const QByteArray &body)
     startTunnelExchange();
     if (!self || mDisposed || mTunnelLost)
         return;
-    ++mTunnelRepliesInHand;
     dataReceived(body);
-    if (!self)
-        return;
-    --mTunnelRepliesInHand;
-    if (mDisposed || mTunnelLost)
+    if (!self || mDisposed || mTunnelLost)
         return;
     if (mDraining)
         finishDrainingTunnel();
@@ -388,9 +384,10 @@ void PLSession::fetchThroughTunnel()
 {
     if (mProxyModeValue != HTTPTunnel || mTunnelLost)
         return;
-    // A reply whose frames wait for their turn, or are being handled a slice
-    // at a time, is still being framed: one poll goes once all are handled.
-    if (isHTTPProxyPacketProcess() || mTunnelRepliesInHand > 0 || mSliceQueued || mInPacketProcess) {
+    // A reply whose frames wait for their turn, or are being handled (a
+    // reply that comes meanwhile is framed by the same pass), is still being
+    // framed: one poll goes once all are handled.
+    if (isHTTPProxyPacketProcess() || mSliceQueued || mInPacketProcess) {
         mTunnelFetchWanted = true;
         return;
     }
@@ -415,7 +412,8 @@ void PLSession::loseTunnel(const QString &failure)
     handleWaitingFrames({});
     if (!self || mDisposed)
         return;
-    // What the other exchanges bring would come after a gap: they end here.
+    // The lines that wait would reach the server after a gap: they are
+    // dropped.
     dropTunnelExchanges();
     tunnelLost(AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1, failure));
 }

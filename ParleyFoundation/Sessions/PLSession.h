@@ -341,9 +341,6 @@ private:
     PLHTTPProxySession *mTunnelExchange = nullptr;
     // Lines waiting for their exchange, in order.
     QList<QString> mTunnelQueue;
-    // Replies being framed now (more than one when a handler let the event
-    // loop run and another reply came meanwhile).
-    int mTunnelRepliesInHand = 0;
     bool mTunnelFetchWanted = false;
     bool mTunnelLost = false;
     // Counts tunnel starts and disconnects: a queued start of an earlier
