@@ -176,7 +176,7 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     // facade does not take the dead session for a signed-in one. A silent
     // server is left and signed in to again at once, as the first attempt of
     // a sequence: should it fail, the next ones follow with their waits.
-    {{SignedIn}, On::Completed, If::Always, Stay, {}, {EndRetryWait}},
+    {{SignedIn, QuittingAfterAck}, On::Completed, If::Always, Stay, {}, {EndRetryWait}},
     {{SignedIn}, On::Lost, If::NotificationLine, LostWaiting, {SignIn},
      {LeaveServer, SignOutLocally, ShowRetry, RetryWait}, kLost},
     {{SignedIn}, On::Lost, If::Always, LostWaiting, {SignIn}, {ShowRetry, RetryWait}, kLost},
@@ -200,7 +200,6 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     {{QuittingAfterAck}, On::CloseAcknowledged, If::Always, SignedIn, {All}, {QuitNow}},
     {{QuittingAfterAck}, On::AckWaitEnded, If::Always, SignedIn, {All}, {QuitNow}, kNoAcknowledgementQuitting},
     {{QuittingAfterAck}, On::QuitRequested, If::Always, SignedIn, {All}, {QuitNow}},
-    {{QuittingAfterAck}, On::Completed, If::Always, Stay, {}, {EndRetryWait}},
     {{QuittingAfterAck}, On::Lost, If::NotificationLine, LostWaiting, {SignIn},
      {LeaveServer, SignOutLocally, ShowRetry, RetryWait, QuitNow}, kLost},
     {{QuittingAfterAck}, On::Lost, If::Always, LostWaiting, {SignIn}, {ShowRetry, RetryWait, QuitNow}, kLost},
