@@ -117,9 +117,6 @@ constexpr In kBeforeSignIn{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAg
 // Every state but quitting and the two that wait for an acknowledgement.
 constexpr In kEveryOther{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain, SignedIn,
                          LostWaiting, Retrying, Asleep, Waking};
-// ... and not signed in either.
-constexpr In kEveryOtherSignedOut{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain,
-                                  LostWaiting, Retrying, Asleep, Waking};
 
 } // namespace
 
@@ -141,7 +138,8 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     {kEveryOther, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
     {{SignedIn}, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake},
      {EndRetryWait, LeaveServer, SignOutLocally}},
-    {kEveryOtherSignedOut, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
+    // The rest have no line to leave.
+    {kEveryOther, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
     {kEveryOther, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
 
     // Signed out, waiting for the connectivity test's route, signing in, and
