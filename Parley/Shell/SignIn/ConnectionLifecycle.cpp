@@ -117,9 +117,6 @@ constexpr In kBeforeSignIn{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAg
 // Every state but quitting and the two that wait for an acknowledgement.
 constexpr In kEveryOther{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain, SignedIn,
                          LostWaiting, Retrying, Asleep, Waking};
-// ... and not signed in either.
-constexpr In kEveryOtherSignedOut{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain,
-                                  LostWaiting, Retrying, Asleep, Waking};
 
 } // namespace
 
@@ -141,7 +138,8 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     {kEveryOther, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
     {{SignedIn}, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake},
      {EndRetryWait, LeaveServer, SignOutLocally}},
-    {kEveryOtherSignedOut, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
+    // The rest have no line to leave.
+    {kEveryOther, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
     {kEveryOther, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
 
     // Signed out, waiting for the connectivity test's route, signing in, and
@@ -176,7 +174,7 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     // facade does not take the dead session for a signed-in one. A silent
     // server is left and signed in to again at once, as the first attempt of
     // a sequence: should it fail, the next ones follow with their waits.
-    {{SignedIn}, On::Completed, If::Always, Stay, {}, {EndRetryWait}},
+    {{SignedIn, QuittingAfterAck}, On::Completed, If::Always, Stay, {}, {EndRetryWait}},
     {{SignedIn}, On::Lost, If::NotificationLine, LostWaiting, {SignIn},
      {LeaveServer, SignOutLocally, ShowRetry, RetryWait}, kLost},
     {{SignedIn}, On::Lost, If::Always, LostWaiting, {SignIn}, {ShowRetry, RetryWait}, kLost},
@@ -200,7 +198,6 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     {{QuittingAfterAck}, On::CloseAcknowledged, If::Always, SignedIn, {All}, {QuitNow}},
     {{QuittingAfterAck}, On::AckWaitEnded, If::Always, SignedIn, {All}, {QuitNow}, kNoAcknowledgementQuitting},
     {{QuittingAfterAck}, On::QuitRequested, If::Always, SignedIn, {All}, {QuitNow}},
-    {{QuittingAfterAck}, On::Completed, If::Always, Stay, {}, {EndRetryWait}},
     {{QuittingAfterAck}, On::Lost, If::NotificationLine, LostWaiting, {SignIn},
      {LeaveServer, SignOutLocally, ShowRetry, RetryWait, QuitNow}, kLost},
     {{QuittingAfterAck}, On::Lost, If::Always, LostWaiting, {SignIn}, {ShowRetry, RetryWait, QuitNow}, kLost},
