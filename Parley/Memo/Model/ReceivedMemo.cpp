@@ -20,7 +20,7 @@ QString ReceivedMemo::value(const char *key) const
 
 std::optional<QString> ReceivedMemo::ref() const
 {
-    if (!has("ref") || value("ref") == QLatin1String("%00"))
+    if (!has("ref") || value("ref") == parley::kEmptyField)
         return std::nullopt;
     return value("ref");
 }
