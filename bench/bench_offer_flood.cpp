@@ -249,10 +249,7 @@ int main(int argc, char **argv)
     const QByteArray ports = parley::bench::startDemoService(service, certificates, endpoints);
     if (ports.isEmpty())
         return fail("the local service did not start");
-    quint16 notificationPort = 0;
-    for (const QByteArray &word : ports.split(' '))
-        if (word.startsWith("notification="))
-            notificationPort = word.mid(13).toUShort();
+    const quint16 notificationPort = parley::bench::listeningPort(ports, "notification");
     QProcess bus;
     const QString busAddress = parley::bench::startPrivateBus(bus);
     if (notificationPort == 0 || busAddress.isEmpty())
