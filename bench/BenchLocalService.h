@@ -91,6 +91,17 @@ inline QByteArray startDemoService(QProcess &service, const TestCertificates &ce
     return service.waitForReadyRead(60000) ? service.readLine().trimmed() : QByteArray();
 }
 
+// The port a "listening ..." line of the service names for `server`
+// ("dispatch", "notification"); 0 when it names none.
+inline quint16 listeningPort(const QByteArray &line, const QByteArray &server)
+{
+    const QByteArray prefix = server + '=';
+    for (const QByteArray &word : line.trimmed().split(' '))
+        if (word.startsWith(prefix))
+            return word.mid(prefix.size()).toUShort();
+    return 0;
+}
+
 // The complete JSON lines a child process has written on its standard output
 // since the last call; `buffer` keeps the part of a line not complete yet.
 inline QList<QJsonObject> takeJsonLines(QProcess &child, QByteArray &buffer)
@@ -145,10 +156,7 @@ public:
                        {"--data", data, "--cert-chain", certificates.chain, "--key", certificates.key});
         if (!mProcess.waitForReadyRead(60000))
             return;
-        const QList<QByteArray> words = mProcess.readLine().trimmed().split(' ');
-        for (const QByteArray &w : words)
-            if (w.startsWith("dispatch="))
-                mPort = w.mid(9).toUShort();
+        mPort = listeningPort(mProcess.readLine(), "dispatch");
     }
     ~ServiceProcess()
     {

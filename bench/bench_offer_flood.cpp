@@ -32,6 +32,7 @@
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "ParleyProgram.h"
+#include "SignedInPeer.h"
 #include "Transfer/TransferController.h"
 
 #include <QApplication>
@@ -206,72 +207,13 @@ private:
     bool mEntered = false;
 };
 
-// Bob signed in on the notification server by hand, plain text.
-class Bob
+// Bob, signed in on the notification server by hand, invites alice into a
+// room on the switchboard at `port`.
+void invite(parley::test::SignedInPeer &bob, const QByteArray &who, quint16 port, const QByteArray &key)
 {
-public:
-    explicit Bob(quint16 notificationPort)
-    {
-        mSocket.connectToHost(QHostAddress::LocalHost, notificationPort);
-        if (!mSocket.waitForConnected(10000))
-            return;
-        const QByteArray text = "bob-pw PLN N Ab3G\r\nko.macm 1.0 UTF8 %00 OSX-10.4.11 host ko-KR\r\n"
-                                "0123456789abcdef0123456789abcdef\r\nY N N N\r\n";
-        mSocket.write("LIN4 1 bob@parley.test PLN " + QByteArray::number(text.size()) + "\r\n" + text);
-        const std::optional<QByteArray> answer = lineStartingWith("LIN4 1 ");
-        if (!answer || !bytes(answer->split(' ').last().toInt()))
-            return;
-        mSocket.write("ONST 2 O 0 %00 1\r\n");
-        if (!lineStartingWith("ONST 2 "))
-            return;
-        mSocket.write("CPRM 23 0\r\n");
-        mSignedIn = true;
-    }
-    bool signedIn() const { return mSignedIn; }
-    void invite(const QByteArray &who, quint16 port, const QByteArray &key)
-    {
-        const QByteArray invitation = "INVT bob@parley.test 127.0.0.1 " + QByteArray::number(port) + ' ' + key;
-        mSocket.write("CTOC 8 " + who + " N " + QByteArray::number(invitation.size()) + "\r\n" + invitation);
-        mSocket.flush();
-    }
-
-private:
-    bool fill(qsizetype n)
-    {
-        while (mBuffer.size() < n) {
-            if (!mSocket.waitForReadyRead(10000))
-                return false;
-            mBuffer += mSocket.readAll();
-        }
-        return true;
-    }
-    std::optional<QByteArray> bytes(qsizetype n)
-    {
-        if (!fill(n))
-            return std::nullopt;
-        const QByteArray out = mBuffer.left(n);
-        mBuffer.remove(0, n);
-        return out;
-    }
-    std::optional<QByteArray> lineStartingWith(const QByteArray &prefix)
-    {
-        for (int i = 0; i < 200; ++i) {
-            qsizetype end;
-            while ((end = mBuffer.indexOf("\r\n")) < 0)
-                if (!fill(mBuffer.size() + 1))
-                    return std::nullopt;
-            const QByteArray line = mBuffer.left(end);
-            mBuffer.remove(0, end + 2);
-            if (line.startsWith(prefix))
-                return line;
-        }
-        return std::nullopt;
-    }
-
-    QTcpSocket mSocket;
-    QByteArray mBuffer;
-    bool mSignedIn = false;
-};
+    const QByteArray invitation = "INVT bob@parley.test 127.0.0.1 " + QByteArray::number(port) + ' ' + key;
+    bob.send("CTOC 8 " + who + " N " + QByteArray::number(invitation.size()) + "\r\n" + invitation);
+}
 
 // The burst: `pairs` offers of one file, each followed by its cancellation.
 QByteArray burst(int pairs)
@@ -307,10 +249,7 @@ int main(int argc, char **argv)
     const QByteArray ports = parley::bench::startDemoService(service, certificates, endpoints);
     if (ports.isEmpty())
         return fail("the local service did not start");
-    quint16 notificationPort = 0;
-    for (const QByteArray &word : ports.split(' '))
-        if (word.startsWith("notification="))
-            notificationPort = word.mid(13).toUShort();
+    const quint16 notificationPort = parley::bench::listeningPort(ports, "notification");
     QProcess bus;
     const QString busAddress = parley::bench::startPrivateBus(bus);
     if (notificationPort == 0 || busAddress.isEmpty())
@@ -338,14 +277,14 @@ int main(int argc, char **argv)
         status = fail("the messenger did not sign in");
 
     Switchboard room;
-    std::unique_ptr<Bob> bob;
+    std::unique_ptr<parley::test::SignedInPeer> bob;
     if (status == 0) {
-        bob = std::make_unique<Bob>(notificationPort);
+        bob = std::make_unique<parley::test::SignedInPeer>(notificationPort, "bob@parley.test", "bob-pw");
         if (!bob->signedIn())
             status = fail("bob did not sign in");
     }
     if (status == 0) {
-        bob->invite("alice@parley.test", room.port(), "flood-room");
+        invite(*bob, "alice@parley.test", room.port(), "flood-room");
         if (!spin([&] { return readChild() || room.entered(); }, 30000) || !room.entered())
             status = fail("alice did not enter bob's room");
     }

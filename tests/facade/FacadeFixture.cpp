@@ -39,35 +39,6 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-Peer::Peer(quint16 port, const QByteArray &userID, const QByteArray &password) : mClient(port)
-{
-    using localservice::test::lin4;
-    using localservice::test::signInText;
-    mClient.send(lin4(1, userID, "PLN", signInText(password, "PLN")));
-    const auto answer = mClient.readLine();
-    if (!answer || !answer->startsWith("LIN4 1 "))
-        return;
-    if (!mClient.readBytes(answer->split(' ').last().toInt()))
-        return;
-    mClient.send("ONST 2 O 0 %00 1\r\n");
-    if (!lineStartingWith("ONST 2 "))
-        return;
-    mClient.send("CPRM 23 0\r\n");
-    mSignedIn = true;
-}
-
-std::optional<QByteArray> Peer::lineStartingWith(const QByteArray &prefix)
-{
-    for (int i = 0; i < 100; ++i) {
-        const auto line = mClient.readLine();
-        if (!line)
-            return std::nullopt;
-        if (line->startsWith(prefix))
-            return line;
-    }
-    return std::nullopt;
-}
-
 void FacadeTest::SetUpTestSuite()
 {
     const auto at = [](const char *name) { return inHome(QLatin1String(name)); };

@@ -6,6 +6,7 @@
 
 #include "LocalService.h"
 #include "RawPeer.h"
+#include "SignedInPeer.h"
 #include "HTTPInterface/PLWebWorkers.h"
 #include "Sessions/PLParleySession.h"
 #include "NotificationCenter.h"
@@ -64,21 +65,7 @@ struct Posted {
     QVariantMap userInfo;
 };
 
-// A client that signs in with a plain-text LIN4 and completes the sign-in.
-class Peer {
-public:
-    Peer(quint16 port, const QByteArray &userID, const QByteArray &password);
-    bool signedIn() const { return mSignedIn; }
-    void send(const QByteArray &bytes) { mClient.send(bytes); }
-    // Reads lines until one starts with `prefix`; that line, or nothing.
-    std::optional<QByteArray> lineStartingWith(const QByteArray &prefix);
-    std::optional<QByteArray> readBytes(qsizetype n) { return mClient.readBytes(n); }
-    bool waitClosed() { return mClient.waitForClose(); }
-
-private:
-    parley::test::RawPeer mClient;
-    bool mSignedIn = false;
-};
+using Peer = parley::test::SignedInPeer;
 
 class FacadeTest : public ::testing::Test {
 protected:

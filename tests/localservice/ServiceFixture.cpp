@@ -88,21 +88,6 @@ std::unique_ptr<RawPeer> ServiceTest::connectNotification()
     return client;
 }
 
-QByteArray signInText(const QByteArray &password, const QByteArray &passwordType)
-{
-    return password + ' ' + passwordType + " N Ab3G\r\n"
-         + "ko.macm 1.0 UTF8 %00 OSX-10.4.11 host ko-KR\r\n"
-         + "0123456789abcdef0123456789abcdef\r\n"
-         + "Y N N N\r\n";
-}
-
-QByteArray lin4(int tid, const QByteArray &userID, const QByteArray &encType,
-                const QByteArray &body)
-{
-    return "LIN4 " + QByteArray::number(tid) + ' ' + userID + ' ' + encType + ' '
-         + QByteArray::number(body.size()) + "\r\n" + body;
-}
-
 bool ServiceTest::signIn(RawPeer &client, const QByteArray &userID, const QByteArray &password)
 {
     client.send("NCPT 1 " + userID + " PRM 0\r\n");

@@ -6,6 +6,7 @@
 #include "KeyExchange.h"
 #include "LocalService.h"
 #include "RawPeer.h"
+#include "SignedInPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +41,7 @@ protected:
     std::unique_ptr<LocalService> mService;
 };
 
-// The four-line sign-in text of LIN4, as the client builds it.
-QByteArray signInText(const QByteArray &password, const QByteArray &passwordType);
-// A LIN4 line with its counted body.
-QByteArray lin4(int tid, const QByteArray &userID, const QByteArray &encType,
-                const QByteArray &body);
+using parley::test::lin4;
+using parley::test::signInText;
 
 } // namespace localservice::test
