@@ -361,7 +361,7 @@ TEST_F(UpdatesEndToEnd, APlugInUpdateIsDownloadedUnpackedAndPutInPlace)
 
     ASSERT_TRUE(mUpdates->updatePlugIn(kBoxID, true));
     EXPECT_FALSE(mUpdates->updatePlugIn(kBoxID, true)); // one download at a time
-    UpdateController *updater = UpdateController::showPlugInUpdater(*mPlugIns, kBoxID, false);
+    UpdateController *updater = UpdateController::showPlugInUpdater(*mPlugIns, kBoxID);
     QPointer<UpdateController> window(updater);
     const auto result = waitForResult();
     ASSERT_TRUE(result);
@@ -461,7 +461,7 @@ TEST_F(UpdatesEndToEnd, AFailedDownloadEndsTheUpdaterAndAllowsARetry)
     serveLists(mBase + QStringLiteral("/mac/late.zip"));
     checkVersions();
     ASSERT_TRUE(mUpdates->updatePlugIn(kBoxID, true));
-    QPointer<UpdateController> window(UpdateController::showPlugInUpdater(*mPlugIns, kBoxID, true));
+    QPointer<UpdateController> window(UpdateController::showPlugInUpdater(*mPlugIns, kBoxID));
     ASSERT_TRUE(waitForResult());
     EXPECT_EQ(alerts.keys(), QStringList{"UpdateErrorMessage"});
     EXPECT_TRUE(parley::test::waitUntil([&] { return window.isNull(); }));
@@ -506,7 +506,7 @@ TEST(PLUpdateManager, ProgressWithoutALengthShowsNoPercentage)
     // The updater with a record of unknown size: busy, and the size shown as unknown.
     PlugInManager plugIns;
     const QString id = QStringLiteral("some-plug-in");
-    QPointer<UpdateController> window(UpdateController::showPlugInUpdater(plugIns, id, false));
+    QPointer<UpdateController> window(UpdateController::showPlugInUpdater(plugIns, id));
     NotificationCenter::defaultCenter().post(QLatin1String(notifications::kUpdateManagerPlugInUpdateProgress), nullptr,
                                              {{"uuid", id}, {"fileSize", qint64(0)}, {"downloadSize", qint64(4096)}});
     EXPECT_EQ(window->mProgress->maximum(), 0);

@@ -65,7 +65,7 @@ public:
 
 const bool updater = registerScene(QStringLiteral("plugin-updater"), [] {
     static OnePlugIn plugIn;
-    UpdateController *window = UpdateController::showPlugInUpdater(plugIn, QStringLiteral("box"), false);
+    UpdateController *window = UpdateController::showPlugInUpdater(plugIn, QStringLiteral("box"));
     NotificationCenter::defaultCenter().post(
         QLatin1String(notifications::kUpdateManagerPlugInUpdateProgress), nullptr,
         {{"uuid", "box"}, {"progress", 42}, {"downloadSize", 1258291}, {"fileSize", 2995932}});

@@ -436,9 +436,9 @@ bool PLUpdateManager::recordInstalledVersion(const QString &plugInListPath, cons
     return true;
 }
 
-void PLUpdateManager::showPlugInUpdater(const QString &plugInID, bool execute)
+void PLUpdateManager::showPlugInUpdater(const QString &plugInID, bool /*execute: the plug-in host's to act on*/)
 {
-    UpdateController::showPlugInUpdater(mPlugIns, plugInID, execute);
+    UpdateController::showPlugInUpdater(mPlugIns, plugInID);
 }
 
 } // namespace parley

@@ -43,19 +43,17 @@ KCAlertRequest UpdateController::updateErrorAlert()
     return request;
 }
 
-UpdateController *UpdateController::showPlugInUpdater(shell::PlugInManager &plugIns, const QString &plugInID,
-                                                      bool execute)
+UpdateController *UpdateController::showPlugInUpdater(shell::PlugInManager &plugIns, const QString &plugInID)
 {
-    auto *window = new UpdateController(plugIns, plugInID, execute);
+    auto *window = new UpdateController(plugIns, plugInID);
     window->show();
     if (QScreen *screen = QGuiApplication::primaryScreen())
         window->move(screen->availableGeometry().center() - window->rect().center());
     return window;
 }
 
-UpdateController::UpdateController(shell::PlugInManager &plugIns, const QString &plugInID, bool execute)
-    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), mPlugIns(plugIns), mPlugInID(plugInID),
-      mIsExecute(execute)
+UpdateController::UpdateController(shell::PlugInManager &plugIns, const QString &plugInID)
+    : QWidget(nullptr, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), mPlugIns(plugIns), mPlugInID(plugInID)
 {
     setObjectName(QStringLiteral("Updater"));
     setAttribute(Qt::WA_DeleteOnClose);

@@ -30,30 +30,28 @@ public:
     static constexpr std::chrono::milliseconds kCompletionDelay{2000};
 
     // Opens the updater of that plug-in of `plugIns` (outliving the window);
-    // `execute`: the update was asked for by opening the message box (the
-    // plug-in host then shows the box's window once it is up). Answers the window.
-    static UpdateController *showPlugInUpdater(shell::PlugInManager &plugIns, const QString &plugInID, bool execute);
+    // answers the window. Whether the box shows once it is up is the plug-in
+    // host's to decide, not the updater's.
+    static UpdateController *showPlugInUpdater(shell::PlugInManager &plugIns, const QString &plugInID);
     // The warning that a plug-in could not be updated.
     static KCAlertRequest updateErrorAlert();
     // The scheduler of the completion delay (tests); null: real timers.
     static void setScheduler(Scheduler *scheduler);
 
     const QString &plugInID() const { return mPlugInID; }
-    bool isExecute() const { return mIsExecute; }
 
     QLabel *mUpdateMessage;
     QLabel *mProgressMessage;
     QProgressBar *mProgress;
 
 private:
-    UpdateController(shell::PlugInManager &plugIns, const QString &plugInID, bool execute);
+    UpdateController(shell::PlugInManager &plugIns, const QString &plugInID);
     void updateManagerPlugInUpdateProgressNotification(const QVariantMap &record);
     void updateManagerPlugInUpdateResultNotification(const QVariantMap &result);
     void updateCompleted();
 
     shell::PlugInManager &mPlugIns;
     QString mPlugInID;
-    bool mIsExecute;
     bool mFinished = false;
 };
 
