@@ -54,7 +54,7 @@ QList<HeadlessCommand> makeTable()
                           decltype(HeadlessCommand::handler) handler) {
         t.append({std::move(name), std::move(grammar), std::move(summary), minArgs, maxArgs, std::move(handler)});
     };
-    add("help", "", "this list", 0, 0, [](HeadlessContext &c, const QStringList &, bool *sent) -> Result {
+    add("help", "", "this usage: the options and the commands", 0, 0, [](HeadlessContext &c, const QStringList &, bool *sent) -> Result {
         // The options too, as --help shows them.
         c.output.usage(HeadlessOptions::usage());
         *sent = true;
