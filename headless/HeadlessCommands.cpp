@@ -2,6 +2,7 @@
 
 #include "BuddyManagement/PLBuddyManager.h"
 #include "HeadlessChatCommands.h"
+#include "HeadlessDriver.h"
 #include "HeadlessTransferCommands.h"
 #include "HeadlessOutput.h"
 #include "Note/PLNote.h"
@@ -53,8 +54,9 @@ QList<HeadlessCommand> makeTable()
                           decltype(HeadlessCommand::handler) handler) {
         t.append({std::move(name), std::move(grammar), std::move(summary), minArgs, maxArgs, std::move(handler)});
     };
-    add("help", "", "this list", 0, 0, [](HeadlessContext &c, const QStringList &, bool *sent) -> Result {
-        c.output.usage(HeadlessCommands::usage());
+    add("help", "", "this usage: the options and the commands", 0, 0, [](HeadlessContext &c, const QStringList &, bool *sent) -> Result {
+        // The options too, as --help shows them.
+        c.output.usage(HeadlessOptions::usage());
         *sent = true;
         return std::nullopt;
     });
@@ -162,8 +164,17 @@ QList<HeadlessCommand> makeTable()
         return std::nullopt;
     });
     add("memo", "ID [ID]... TEXT", "send a memo", 2, -1, [](HeadlessContext &c, const QStringList &a, bool *sent) -> Result {
+        // An unquoted text's words before its last would be receivers of
+        // their own: one that is no account ID is refused before any goes.
+        const QStringList receivers = a.mid(0, a.size() - 1);
+        for (const QString &id : receivers) {
+            const qsizetype at = id.indexOf(QLatin1Char('@'));
+            if (at <= 0 || at == id.size() - 1)
+                return QStringLiteral("receiver \"%1\" has no @domain (a text with blanks goes in double quotes)")
+                    .arg(id);
+        }
         parley::PLNote note;
-        note.setTargetIDs(a.mid(0, a.size() - 1));
+        note.setTargetIDs(receivers);
         note.setMessage(a.last());
         *sent = c.session.sendNote(&note);
         return std::nullopt;
@@ -222,7 +233,10 @@ const QList<HeadlessCommand> &HeadlessCommands::table()
 
 QString HeadlessCommands::usage()
 {
-    QStringList lines;
+    QStringList lines{QStringLiteral("  Words are separated by blanks. A text with blanks goes in double quotes, with \\\" "
+                                     "and \\\\ inside:\n"
+                                     "  memo bob@parley.test \"see you at 5\"    say ROOMKEY \"see you at 5\"\n"
+                                     "  (unquoted, a memo's first words would be receivers: one without @domain is refused)")};
     for (const HeadlessCommand &c : table())
         lines.append(QStringLiteral("  %1 %2").arg(c.name + QLatin1Char(' ') + c.grammar, -36).arg(c.summary));
     return lines.join(QLatin1Char('\n'));

@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace headless {
@@ -19,6 +21,25 @@ namespace {
 constexpr qsizetype kMaxCommandLine = 64 * 1024;
 // How much of an over-long line its error shows.
 constexpr qsizetype kShownStart = 40;
+
+// "HOST:PORT" into its parts (the port 1 to 65535, in digits); false, and
+// nothing set, when the text is not one.
+bool splitHostAndPort(const QString &text, QString *host, quint16 *port)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    const QString name = text.left(colon);
+    const QString digits = text.mid(colon + 1);
+    const auto isDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    if (colon <= 0 || digits.isEmpty() || digits.size() > 5 || !std::all_of(digits.cbegin(), digits.cend(), isDigit)
+        || std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.isSpace() || c == u'/'; }))
+        return false;
+    const uint number = digits.toUInt();
+    if (number < 1 || number > 65535)
+        return false;
+    *host = name;
+    *port = quint16(number);
+    return true;
+}
 }
 
 std::optional<HeadlessOptions> HeadlessOptions::parse(const QStringList &arguments,
@@ -36,6 +57,7 @@ std::optional<HeadlessOptions> HeadlessOptions::parse(const QStringList &argumen
                         : option == QLatin1String("--p2p-fixed-port") ? &options.p2pFixedPort
                         : option == QLatin1String("--download-folder") ? &options.downloadFolder
                         : option == QLatin1String("--relay-after") ? &options.relayAfter
+                        : option == QLatin1String("--http-proxy")  ? &options.httpProxy
                                                                    : nullptr;
         if (!target) {
             *error = QStringLiteral("unknown option \"%1\"").arg(option);
@@ -62,8 +84,10 @@ QString HeadlessOptions::usage()
 {
     return QStringLiteral("usage: parley-headless --user ID [--password PASSWORD] [--server HOST:PORT] "
                           "[--endpoints FILE] [--p2p-port N | --p2p-fixed-port N] [--download-folder DIR] [--relay-after SECONDS]\n"
-                          "The password may come from PARLEY_PASSWORD instead. Commands, one a line on "
-                          "standard input:\n")
+                          "                       [--http-proxy HOST:PORT]\n"
+                          "The password may come from PARLEY_PASSWORD instead. --http-proxy: every line goes through "
+                          "the HTTP tunnel (the endpoints' tunnel.host and tunnel.port) by way of that HTTP proxy.\n"
+                          "Commands, one a line on standard input:\n")
         + HeadlessCommands::usage();
 }
 
@@ -91,6 +115,13 @@ HeadlessDriver::~HeadlessDriver()
 
 bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
 {
+    QString proxyHost;
+    quint16 proxyPort = 0;
+    if (!options.httpProxy.isNull() && !splitHostAndPort(options.httpProxy, &proxyHost, &proxyPort)) {
+        *error = QStringLiteral("--http-proxy must be HOST:PORT (a port from 1 to 65535), not \"%1\"")
+                     .arg(options.httpProxy);
+        return false;
+    }
     parley::PLEndpoints endpoints = parley::PLEndpoints::current();
     if (!options.endpointsFile.isEmpty()) {
         QString why;
@@ -101,16 +132,10 @@ bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
         }
         endpoints = *loaded;
     }
-    if (!options.server.isEmpty()) {
-        const qsizetype colon = options.server.lastIndexOf(QLatin1Char(':'));
-        bool ok = false;
-        const uint port = colon > 0 ? options.server.mid(colon + 1).toUInt(&ok) : 0;
-        if (!ok || port < 1 || port > 65535) {
-            *error = QStringLiteral("--server must be HOST:PORT");
-            return false;
-        }
-        endpoints.dispatchHost = options.server.left(colon);
-        endpoints.dispatchPort = quint16(port);
+    if (!options.server.isEmpty()
+        && !splitHostAndPort(options.server, &endpoints.dispatchHost, &endpoints.dispatchPort)) {
+        *error = QStringLiteral("--server must be HOST:PORT");
+        return false;
     }
     parley::PLEndpoints::setCurrent(endpoints);
     parley::PLEncrypUtil::install();
@@ -146,6 +171,10 @@ bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
     transferOptions.downloadFolder = options.downloadFolder;
     transfer::installTransferManagers(transferOptions);
     mSession = std::make_unique<parley::PLParleySession>();
+    // As the messenger's proxy setting does: the sign-in's lines and then the
+    // signed-in line's and the rooms' go as POSTs through the proxy.
+    if (!proxyHost.isEmpty())
+        mSession->setProxyMode(1, proxyHost, proxyPort, {}, {});
     transfer::attachSession(*mSession);
     mContext = std::make_unique<HeadlessContext>(
         HeadlessContext{*mSession, *mOutput, [this] {

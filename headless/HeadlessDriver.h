@@ -32,6 +32,7 @@ struct HeadlessOptions {
     QString p2pPort;        // the file-transfer listening port (default 0: the kernel chooses)
     QString downloadFolder; // where accepted files go
     QString relayAfter;     // seconds in "connecting" before a relay is asked for (default 10)
+    QString httpProxy;      // HOST:PORT of an HTTP proxy: the lines go through the HTTP tunnel (proxy mode 1)
 
     // Parses the arguments (without the program name); on failure answers
     // nothing and sets `error`.

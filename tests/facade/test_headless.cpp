@@ -9,12 +9,15 @@
 #include "RawHttpServer.h"
 #include "PLRecordingShell.h"
 #include "TestSupport.h"
+#include "ThreadedHttpProxy.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 using namespace facade::test;
@@ -82,14 +85,14 @@ protected:
         ASSERT_TRUE(mService.process().readLine().startsWith("listening "));
     }
 
-    std::unique_ptr<Program> driver(const QString &user, const QString &password)
+    std::unique_ptr<Program> driver(const QString &user, const QString &password, const QStringList &options = {})
     {
         auto program = std::make_unique<Program>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PARLEY_ENDPOINTS", mEndpoints);
         env.insert("PARLEY_PASSWORD", password);
         program->process().setProcessEnvironment(env);
-        program->process().start(HEADLESS_PROGRAM, {"--user", user});
+        program->process().start(HEADLESS_PROGRAM, QStringList{"--user", user} + options);
         EXPECT_TRUE(program->process().waitForStarted(10000));
         EXPECT_TRUE(program->waitForName("ParleyLoginCompleted")) << user.toStdString();
         return program;
@@ -217,6 +220,10 @@ TEST_F(HeadlessTest, BadCommandsGetAnErrorLineAndChangeNothing)
         {"move nobody@parley.test 1 2", "unknown buddy \"nobody@parley.test\""},
         {"move bob@parley.test 1", "usage: move ID FROM TO [ID FROM TO]..."},
         {"move bob@parley.test 1 2 carol@parley.test", "expected groups of 3 words"},
+        // An unquoted text's first words would be receivers of their own.
+        {"memo bob@parley.test carol see you", "receiver \"carol\" has no @domain (a text with blanks goes in double quotes)"},
+        {"memo @parley.test hi", "receiver \"@parley.test\" has no @domain (a text with blanks goes in double quotes)"},
+        {"memo bob@ hi", "receiver \"bob@\" has no @domain (a text with blanks goes in double quotes)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -229,6 +236,98 @@ TEST_F(HeadlessTest, BadCommandsGetAnErrorLineAndChangeNothing)
     alice->command("status 2");
     EXPECT_TRUE(alice->waitFor([](const QJsonObject &o) { return o.value("command") == "status"; }));
     EXPECT_FALSE(alice->waitFor([](const QJsonObject &o) { return o.value("command") == "move"; }, 0));
+    EXPECT_FALSE(alice->waitFor([](const QJsonObject &o) { return o.value("command") == "memo"; }, 0));
+}
+
+// A memo typed without quotes around its text is refused, naming the word
+// taken for a receiver, and nothing goes: the first memo alice gets is the
+// quoted one, whole.
+TEST_F(HeadlessTest, AnUnquotedMemoTextIsRefusedAndTheQuotedOneSent)
+{
+    auto alice = driver("alice@parley.test", "alice-pw");
+    auto bob = driver("bob@parley.test", "bob-pw");
+    bob->command("memo alice@parley.test hello there");
+    const auto error = bob->waitFor([](const QJsonObject &o) { return o.contains("error"); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->value("error").toString(), "receiver \"hello\" has no @domain (a text with blanks goes in double quotes)");
+    EXPECT_EQ(error->value("line").toString(), "memo alice@parley.test hello there");
+
+    bob->command("memo alice@parley.test \"hello there\"");
+    const auto memo = alice->waitForName("ParleyMessageReceived");
+    ASSERT_TRUE(memo);
+    EXPECT_EQ(memo->value("userInfo").toObject().value("message").toString(), "hello there");
+    int sent = 0;
+    bob->waitFor([&](const QJsonObject &o) { sent += o.value("command") == "memo" ? 1 : 0; return false; }, 0);
+    EXPECT_EQ(sent, 1);
+}
+
+// With --http-proxy the driver signs in through the HTTP tunnel by way of that
+// proxy (one that refuses CONNECT and serves each connection on a thread of
+// its own): its memo and its chat line reach bob, and went as POSTs through
+// the proxy, the room's to another server than the memo's.
+TEST_F(HeadlessTest, ADriverBehindAnHttpProxySignsInAndItsLinesReachBob)
+{
+    parley::test::ThreadedHttpProxy proxy;
+    ASSERT_TRUE(proxy.start());
+    auto bob = driver("bob@parley.test", "bob-pw");
+    auto alice = driver("alice@parley.test", "alice-pw",
+                        {"--http-proxy", QStringLiteral("127.0.0.1:%1").arg(proxy.port())});
+    ASSERT_FALSE(proxy.requests().isEmpty()) << "the sign-in went around the proxy";
+
+    alice->command("memo bob@parley.test \"through the proxy\"");
+    const auto memo = bob->waitForName("ParleyMessageReceived");
+    ASSERT_TRUE(memo);
+    EXPECT_EQ(memo->value("userInfo").toObject().value("message").toString(), "through the proxy");
+
+    alice->command("chat bob@parley.test");
+    const auto created = alice->waitForName("ParleyChatSessionCreated");
+    ASSERT_TRUE(created);
+    const QString key = created->value("userInfo").toObject().value("sessionKey").toString();
+    ASSERT_TRUE(alice->waitFor([](const QJsonObject &o) {
+        return o.value("name") == "ParleyChatSessionUserJoin"
+            && o.value("userInfo").toObject().value("velaID") == "bob@parley.test";
+    }));
+    alice->command(QStringLiteral("say %1 \"hello bob\"").arg(key).toUtf8());
+    const auto line = bob->waitForName("ParleyChatSessionMessageReceived");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->value("userInfo").toObject().value("message").toString(), "Helvetica\t000000\t\thello bob");
+
+    // Which server each command went to, by the Target of its POST.
+    QHash<QByteArray, QSet<QByteArray>> targets;
+    for (const parley::test::ThreadedHttpProxy::Request &request : proxy.requests()) {
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_TRUE(request.url.startsWith("http://127.0.0.1:")) << request.url.data();
+        for (const QByteArray &sent : request.body.split('\n'))
+            if (!sent.isEmpty())
+                targets[sent.left(4)].insert(request.target);
+    }
+    ASSERT_EQ(targets.value("CMSG").size(), 1);
+    ASSERT_EQ(targets.value("MESG").size(), 1);
+    EXPECT_NE(*targets.value("CMSG").cbegin(), *targets.value("MESG").cbegin());
+    EXPECT_TRUE(targets.value("LIN4").contains(*targets.value("CMSG").cbegin()));
+}
+
+// A malformed --http-proxy ends the driver with a clear error and exit code
+// 2 before anything starts: not a line on standard output.
+TEST_F(HeadlessTest, AMalformedHttpProxyEndsTheDriverWithExitCode2)
+{
+    for (const char *value : {"127.0.0.1", "127.0.0.1:", ":3128", "127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:31x",
+                              "127.0.0.1:+80", "proxy host:3128", ""}) {
+        SCOPED_TRACE(value);
+        Program program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PARLEY_ENDPOINTS", mEndpoints);
+        env.insert("PARLEY_PASSWORD", "alice-pw");
+        program.process().setProcessEnvironment(env);
+        program.process().start(HEADLESS_PROGRAM, {"--user", "alice@parley.test", "--http-proxy", value});
+        ASSERT_TRUE(program.process().waitForFinished(30000));
+        EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.process().exitCode(), 2);
+        EXPECT_EQ(QString::fromUtf8(program.process().readAllStandardError()),
+                  QStringLiteral("parley-headless: --http-proxy must be HOST:PORT (a port from 1 to 65535), not \"%1\"\n")
+                      .arg(QLatin1String(value)));
+        EXPECT_EQ(program.process().readAllStandardOutput(), QByteArray());
+    }
 }
 
 TEST_F(HeadlessTest, BuddyRequestAcceptanceAndAForcedLogout)
