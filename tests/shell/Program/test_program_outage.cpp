@@ -295,6 +295,105 @@ TEST_F(ProgramOutage, AGroupChatWhoseMembersWentOneByOneAtALostLineIsFiledNaming
     EXPECT_EQ(found->first().chatUser.split(QLatin1Char(',')).size(), 2) << found->first().chatUser.toStdString();
 }
 
+// Bob's room with alice and carol, who enter it in either order: alice
+// finds carol there, or is told of her after. Both are in before bob's
+// first line opens alice's chat window; carol says a line too, the window is
+// shown, then alice's own two connections are cut, one after the other in
+// either order (the message box running, chats saved without asking). When
+// the notification line's loss comes first, the sign-out forgets the room
+// before the window saves its log. Whatever the order, the chat is filed
+// naming both partners, in the server copy's member lines and in the box's
+// record; each round on the line that came back after the one before.
+TEST_F(ProgramOutage, AGroupChatOfAnotherEnteredInEitherOrderIsFiledNamingBothAtALostLine)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+        GTEST_SKIP() << "the sqlite3 tool is not installed";
+    ASSERT_TRUE(useTheRealMessageBox(mSettings->resourceFolder() + QStringLiteral("/Pigeonhole.app"),
+                                     privateBusAddress()));
+    signIn();
+    mAlerts.fallback = {1, false, {}};
+    const QString store = mSettings->supportFolder() + QStringLiteral("/Message/alice@parley.test.sqlite");
+    // The partners of each chat the box filed, oldest first.
+    const auto filed = [&] {
+        QProcess tool;
+        tool.start(QStringLiteral("sqlite3"), {store, QStringLiteral("SELECT chatUserID FROM ChatContext ORDER BY id")});
+        tool.waitForFinished(10000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    const auto joined = [](const QString &key, const QString &who) {
+        return [key, who](const QVariantMap &info) {
+            return info.value(QStringLiteral("sessionKey")).toString() == key
+                   && info.value(QStringLiteral("velaID")).toString() == who;
+        };
+    };
+    localservice::SwitchboardServer &switchboard = *mService->switchboardServer();
+    const struct {
+        const char *name;
+        QString first, second; // who enters bob's room first
+        bool roomLineFirst;    // which of alice's connections goes first
+    } rounds[] = {
+        {"alice finds carol there, the notification line goes first", kCarol, kAlice, false},
+        {"alice is told of carol after, the notification line goes first", kAlice, kCarol, false},
+        {"alice finds carol there, the room's line goes first", kCarol, kAlice, true},
+        {"alice is told of carol after, the room's line goes first", kAlice, kCarol, true},
+    };
+    QStringList keys;
+    for (const auto &round : rounds) {
+        SCOPED_TRACE(round.name);
+        mBob->command(QStringLiteral("chat %1").arg(round.first));
+        const auto created = mBob->waitFor(notifications::kChatSessionCreated, [&](const QVariantMap &info) {
+            return !keys.contains(info.value(QStringLiteral("sessionKey")).toString());
+        });
+        ASSERT_TRUE(created);
+        const QString key = created->value(QStringLiteral("sessionKey")).toString();
+        keys << key;
+        ASSERT_TRUE(mBob->waitFor(notifications::kChatSessionUserJoin, joined(key, round.first)));
+        mBob->command(QStringLiteral("invite %1 %2").arg(key, round.second));
+        ASSERT_TRUE(mBob->waitFor(notifications::kChatSessionUserJoin, joined(key, round.second)));
+        const QString bobsLine = QStringLiteral("bob in room %1").arg(keys.size());
+        const QString carolsLine = QStringLiteral("carol in room %1").arg(keys.size());
+        mBob->command(QStringLiteral("say %1 \"%2\"").arg(key, bobsLine));
+        QPointer<parley::ChatDocument> room;
+        ASSERT_TRUE(parley::test::waitUntil(
+            [&] {
+                room = mProgram->chats().manager().chatDocumentForSessionKey(key);
+                return room && room->conversation().chatText().contains(bobsLine);
+            },
+            10000));
+        mCarol->command(QStringLiteral("say %1 \"%2\"").arg(key, carolsLine));
+        ASSERT_TRUE(parley::test::waitUntil([&] { return room && room->conversation().chatText().contains(carolsLine); },
+                                            10000));
+        room->showWindow();
+        ASSERT_EQ(room->conversation().buddyIDList(), (QStringList{kBob, kCarol}));
+
+        // One connection cut, its loss seen by the program, then the other.
+        if (round.roomLineFirst) {
+            EXPECT_EQ(switchboard.dropMember(kAlice), 1);
+            ASSERT_TRUE(parley::test::waitUntil(
+                [&] { return room.isNull() || room->conversation().isSessionDisconnected(); }, 10000));
+            EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
+        } else {
+            EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
+            ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 10000));
+            // Gone already with the rooms the sign-out forgot, or cut now.
+            EXPECT_LE(switchboard.dropMember(kAlice), 1);
+        }
+        ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 10000));
+        ASSERT_TRUE(
+            parley::test::waitUntil([&] { return showsBuddyView() && current().lifecycle().isRestored(); }, 30000));
+
+        ASSERT_TRUE(
+            parley::test::waitUntil([&] { return mService->web()->savedChatLogs().size() == keys.size(); }, 20000));
+        const QByteArray copy = mService->web()->savedChatLogs().last();
+        EXPECT_TRUE(copy.contains(carolsLine.toUtf8()));
+        const QByteArray members = buddysField(copy);
+        EXPECT_TRUE(members.contains(kBob.toUtf8()) && members.contains(kCarol.toUtf8())) << members.toStdString();
+        ASSERT_TRUE(parley::test::waitUntil([&] { return filed().size() == keys.size(); }, 30000))
+            << filed().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(filed().last(), kBob + QLatin1Char(',') + kCarol);
+    }
+}
+
 // Every process of the OS user shares the settings file: parley-headless
 // signed in as bob and as carol saves what the server handed them while
 // alice's messenger has a chat open (which the lost line closes, saving its
