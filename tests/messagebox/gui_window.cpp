@@ -2,6 +2,7 @@
 // box's own id, the first-show notice and its check box, the quit rules, the
 // sender line, the export's bytes, and screenshots of both tabs.
 #include "PGHExportFileName.h"
+#include "PGHExportWriter.h"
 #include "PGHMainWindow.h"
 #include "PGHChatDetailPane.h"
 #include "PGHMemoDetailPane.h"
@@ -21,6 +22,7 @@
 #include "PGHBodyView.h"
 
 #include "DistributedNotificationCenter.h"
+#include "FileSizeLimit.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
 #include "gui_WindowFixture.h"
@@ -242,6 +244,30 @@ TEST_F(WindowTest, AnExportWritesExactlyTheMemoText)
     compare.start(cmp, {expected.fileName(), target + ".txt"});
     ASSERT_TRUE(compare.waitForFinished(10000));
     EXPECT_EQ(compare.exitCode(), 0) << compare.readAllStandardOutput().toStdString();
+}
+
+// An export the disk refuses (past the file-size limit, as a full disk) is
+// told, and the file it would replace keeps what it held.
+TEST(ExportWriter, AWriteTheDiskRefusesIsToldAndLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.txt"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old text");
+    old.close();
+    QString error;
+    bool written = true;
+    {
+        parley::test::FileSizeLimit limit;
+        ASSERT_TRUE(limit.on(4));
+        written = PGHExportWriter::writeNow(path, QByteArray(100, 'n'), &error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "the old text");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("export.txt")});
 }
 
 TEST_F(WindowTest, TheViewsHandTheUsersClicksToTheBoxAndFollowIt)
