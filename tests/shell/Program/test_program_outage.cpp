@@ -129,9 +129,41 @@ protected:
         return out;
     }
 
+    // Alice signed in as signIn() does, the real message box filing her
+    // chats; skipped without the sqlite3 tool, which reads what it filed.
+    void signInWithTheRealMessageBox()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            GTEST_SKIP() << "the sqlite3 tool is not installed";
+        ASSERT_TRUE(useTheRealMessageBox(mSettings->resourceFolder() + QStringLiteral("/Pigeonhole.app"),
+                                         privateBusAddress()));
+        signIn();
+    }
+    QString boxStore() const
+    {
+        return mSettings->supportFolder() + QStringLiteral("/Message/alice@parley.test.sqlite");
+    }
+    // The partners of each chat the box filed, oldest first, read with the
+    // sqlite3 tool: a process per query, so a wait asks again only after
+    // 100 ms.
+    QStringList filedPartners()
+    {
+        if (!mAsked.isValid() || mAsked.hasExpired(100)) {
+            QProcess tool;
+            tool.start(QStringLiteral("sqlite3"),
+                       {boxStore(), QStringLiteral("SELECT chatUserID FROM ChatContext ORDER BY id")});
+            tool.waitForFinished(10000);
+            mFiled = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            mAsked.start();
+        }
+        return mFiled;
+    }
+
     std::unique_ptr<facade::test::HeadlessPeer> mBob;
     std::unique_ptr<facade::test::HeadlessPeer> mCarol;
     QStringList mPeerEnvironment;
+    QElapsedTimer mAsked;
+    QStringList mFiled;
 };
 
 // The service's accounts with alice's token renewed.
@@ -234,29 +266,12 @@ TEST_F(ProgramOutage, ALostLineAsksNothingWhenTheUserIsAskedWhetherToSave)
 // carol's ID finds.
 TEST_F(ProgramOutage, AGroupChatWhoseMembersWentOneByOneAtALostLineIsFiledNamingEveryOne)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
-        GTEST_SKIP() << "the sqlite3 tool is not installed";
-    ASSERT_TRUE(useTheRealMessageBox(mSettings->resourceFolder() + QStringLiteral("/Pigeonhole.app"),
-                                     privateBusAddress()));
-    signIn();
+    signInWithTheRealMessageBox();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     QPointer<parley::ChatDocument> room = groupChat();
     ASSERT_TRUE(room);
     mAlerts.fallback = {1, false, {}};
-    const QString store = mSettings->supportFolder() + QStringLiteral("/Message/alice@parley.test.sqlite");
-    // What the box filed, read with the sqlite3 tool: a process per query,
-    // so a wait asks again only after 100 ms.
-    QElapsedTimer asked;
-    QString lastRows;
-    const auto filed = [&] {
-        if (!asked.isValid() || asked.hasExpired(100)) {
-            QProcess tool;
-            tool.start(QStringLiteral("sqlite3"), {store, QStringLiteral("SELECT chatUserID FROM ChatContext")});
-            tool.waitForFinished(10000);
-            lastRows = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-            asked.start();
-        }
-        return lastRows;
-    };
 
     localservice::SwitchboardServer &switchboard = *mService->switchboardServer();
     ASSERT_EQ(switchboard.dropMember(kCarol), 1);
@@ -276,10 +291,10 @@ TEST_F(ProgramOutage, AGroupChatWhoseMembersWentOneByOneAtALostLineIsFiledNaming
 
     // The box's record, once the box that starts again with the sign-in
     // has filed it.
-    ASSERT_TRUE(parley::test::waitUntil([&] { return !filed().isEmpty(); }, 30000)) << "nothing filed";
-    EXPECT_EQ(filed(), kBob + QLatin1Char(',') + kCarol);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !filedPartners().isEmpty(); }, 30000)) << "nothing filed";
+    EXPECT_EQ(filedPartners(), QStringList{kBob + QLatin1Char(',') + kCarol});
     QString error;
-    const std::unique_ptr<pigeonhole::PGHMessageStore> box = pigeonhole::PGHMessageStore::open(store, &error);
+    const std::unique_ptr<pigeonhole::PGHMessageStore> box = pigeonhole::PGHMessageStore::open(boxStore(), &error);
     ASSERT_TRUE(box) << error.toStdString();
     qint64 chatbox = 0;
     for (const pigeonhole::PGHFolder &folder : box->folders(pigeonhole::PGHBox::Chat).all().value_or(QList<pigeonhole::PGHFolder>{}))
@@ -306,20 +321,10 @@ TEST_F(ProgramOutage, AGroupChatWhoseMembersWentOneByOneAtALostLineIsFiledNaming
 // record; each round on the line that came back after the one before.
 TEST_F(ProgramOutage, AGroupChatOfAnotherEnteredInEitherOrderIsFiledNamingBothAtALostLine)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
-        GTEST_SKIP() << "the sqlite3 tool is not installed";
-    ASSERT_TRUE(useTheRealMessageBox(mSettings->resourceFolder() + QStringLiteral("/Pigeonhole.app"),
-                                     privateBusAddress()));
-    signIn();
+    signInWithTheRealMessageBox();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     mAlerts.fallback = {1, false, {}};
-    const QString store = mSettings->supportFolder() + QStringLiteral("/Message/alice@parley.test.sqlite");
-    // The partners of each chat the box filed, oldest first.
-    const auto filed = [&] {
-        QProcess tool;
-        tool.start(QStringLiteral("sqlite3"), {store, QStringLiteral("SELECT chatUserID FROM ChatContext ORDER BY id")});
-        tool.waitForFinished(10000);
-        return QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    };
     const auto joined = [](const QString &key, const QString &who) {
         return [key, who](const QVariantMap &info) {
             return info.value(QStringLiteral("sessionKey")).toString() == key
@@ -388,9 +393,9 @@ TEST_F(ProgramOutage, AGroupChatOfAnotherEnteredInEitherOrderIsFiledNamingBothAt
         EXPECT_TRUE(copy.contains(carolsLine.toUtf8()));
         const QByteArray members = buddysField(copy);
         EXPECT_TRUE(members.contains(kBob.toUtf8()) && members.contains(kCarol.toUtf8())) << members.toStdString();
-        ASSERT_TRUE(parley::test::waitUntil([&] { return filed().size() == keys.size(); }, 30000))
-            << filed().join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(filed().last(), kBob + QLatin1Char(',') + kCarol);
+        ASSERT_TRUE(parley::test::waitUntil([&] { return filedPartners().size() == keys.size(); }, 30000))
+            << filedPartners().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(filedPartners().last(), kBob + QLatin1Char(',') + kCarol);
     }
 }
 
