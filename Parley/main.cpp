@@ -5,12 +5,14 @@
 // $PARLEY_PASSWORD when it is set; signing in stays the user's (Return).
 #include "KCDefaultFont.h"
 #include "ParleyProgram.h"
+#include "Shell/App/TerminationSignal.h"
 #include "Utils/PLClientVersion.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
+    parley::shell::TerminationSignal::ignoreFileSizeLimitSignal();
     KCStartReadingFontConfiguration();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Parley"));

@@ -3,6 +3,7 @@
 #include "PropertyListFastReader.h"
 #include "PropertyListReader.h"
 #include "PropertyListWriter.h"
+#include "SaveFile.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -78,7 +79,7 @@ QString PropertyList::writeFile(const QString &path, const QVariant &value,
         file.cancelWriting();
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
     }
-    if (!file.commit())
+    if (!commitWholeFile(file))
         return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
     return QString();
 }

@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace parley {
 
 namespace {
@@ -194,8 +196,13 @@ void ChatConversation::dropLeftFileLines() const
 
 QStringList ChatConversation::loggedMemberIDs() const
 {
-    const QStringList members = buddyIDList();
-    return members.isEmpty() ? mMembersHad : members;
+    QStringList members = mMembersHad;
+    for (const QString &id : buddyIDList())
+        if (!members.contains(id))
+            members.append(id);
+    // The room lists its members by ID: so does the log, whoever came first.
+    std::sort(members.begin(), members.end());
+    return members;
 }
 
 QString ChatConversation::chatLogBody() const

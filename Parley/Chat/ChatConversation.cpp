@@ -47,6 +47,12 @@ void ChatConversation::start()
         addSystemMessage(KCLocalizedString(QStringLiteral("ChatMessageIsNotEncoded")));
 }
 
+void ChatConversation::setSessionKey(const QString &key)
+{
+    mSessionKey = key;
+    noteMembers();
+}
+
 void ChatConversation::setSelectedBuddyID(const QString &id)
 {
     mSelectedBuddyID = id;
@@ -280,9 +286,8 @@ void ChatConversation::userQuited(const QVariantMap &info)
 {
     const QString leaver = info.value(sskeys::kVelaID).toString();
     mIsJoined = false;
-    // A departure leaves the members noted as they were: a room that
-    // empties one by one (its members reported gone as the line goes) is
-    // logged naming every one of them, not only the last to go.
+    // A departure leaves the members noted as they were: the log names the
+    // leaver too, as every member the user was in the room with.
     const QStringList members = buddyIDList();
     if (!members.isEmpty()) {
         addSystemMessage(KCLocalizedString(QStringLiteral("BuddyLeft")), leaver);
@@ -363,9 +368,7 @@ void ChatConversation::myStatusChanged()
 
 void ChatConversation::noteMembers()
 {
-    const QStringList members = buddyIDList();
-    if (!members.isEmpty())
-        mMembersHad = members;
+    mMembersHad = loggedMemberIDs();
 }
 
 void ChatConversation::afterMembersChanged()

@@ -49,7 +49,9 @@ public:
 
     // --- state
     const QString &sessionKey() const { return mSessionKey; }
-    void setSessionKey(const QString &key) { mSessionKey = key; }
+    // The window is given a room: those already in it are noted at once
+    // (they came before the window, and no join of theirs will reach it).
+    void setSessionKey(const QString &key);
     const QString &lastBuddyID() const { return mLastBuddyID; }
     void setLastBuddyID(const QString &id) { mLastBuddyID = id; }
     const QString &selectedBuddyID() const { return mSelectedBuddyID; }
@@ -191,12 +193,12 @@ private:
     void showUnseenNotices(const QString &senderID, const QString &message, bool isAnimicon, const QString &now);
     void sendAwayReply();
     void afterMembersChanged();
-    // Remembers the room's members while it has any (as they come in and
-    // as the room ends; departures do not shrink it).
+    // Adds the room's members to those noted (as they come in, as the window
+    // is given the room, as the room ends); nothing ever takes one out.
     void noteMembers();
-    // Whom the saved log names: the room's members, or while the room is
-    // empty (closed, lost with the line, left one by one) those it had when
-    // it ended.
+    // Whom the saved log names: every member the window's rooms had while
+    // the user was in them, whoever left since and however the room ended
+    // (closed, lost with the line, forgotten at a sign-out, left one by one).
     QStringList loggedMemberIDs() const;
     QString displayStringForMember(const QString &velaID) const;
     QString whoIs(const QString &velaID) const;
@@ -214,10 +216,9 @@ private:
     QString mSessionKey;
     QString mLastBuddyID;
     QString mSelectedBuddyID;
-    // The room's members as they were when one last came in or the room
-    // ended, those who left since included: a room closed by the server or
-    // by a lost line, or left by everybody, has none left by the time its
-    // log is saved.
+    // Every member noted, in the order the room lists its members (by ID):
+    // a room closed by the server or by a lost line, or left by everybody,
+    // has none left by the time its log is saved.
     QStringList mMembersHad;
     QStringList mMessageQueue;
     QString mSubject;

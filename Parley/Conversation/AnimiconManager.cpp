@@ -4,6 +4,7 @@
 #include "AnimiconWireForm.h"
 #include "IniManager.h"
 #include "Log.h"
+#include "SaveFile.h"
 #include "Utils/PLConfManager.h"
 #include "Utils/PLUtils.h"
 #include "Utils/ParleyStringAdditions.h"
@@ -200,7 +201,7 @@ void AnimiconManager::animiconImageFileForUrl(const QString &url, const QString 
         // Only a picture is kept: the cache is never refreshed.
         if (body && QImageReader(&buffer).canRead()) {
             QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly) && file.write(*body) == body->size() && file.commit()) {
+            if (file.open(QIODevice::WriteOnly) && file.write(*body) == body->size() && parley::commitWholeFile(file)) {
                 mAnimiconDict.insert(fileName, id);
                 result = path;
             } else {

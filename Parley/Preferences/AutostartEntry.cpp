@@ -1,5 +1,7 @@
 #include "AutostartEntry.h"
 
+#include "SaveFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -79,7 +81,7 @@ bool AutostartEntry::install(const QString &executable)
     if (!out.open(QIODevice::WriteOnly))
         return false;
     out.write(desktopFileText(executable).toUtf8());
-    return out.commit();
+    return commitWholeFile(out);
 }
 
 bool AutostartEntry::remove()

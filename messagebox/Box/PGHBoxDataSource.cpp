@@ -148,11 +148,40 @@ void PGHBoxDataSource::columnClicked(int section)
     queryMessageForKeyword(!mSearchText.isEmpty(), ids.at(section), true);
 }
 
-void PGHBoxDataSource::emptySelection()
+void PGHBoxDataSource::listFollowsShownMessage()
 {
+    // The pane and the selection agree: the message on show stays selected
+    // while the new list holds it, and the pane empties otherwise (a search
+    // that does not find it, a deletion). Listed on a page not read yet, it
+    // stays on show and is selected when its page comes.
     mSelectedRows.clear();
+    if (mShownId) {
+        if (const int row = loadedRowOf(mShownId); row >= 0)
+            mSelectedRows << row;
+        else if (!isListed(mShownId))
+            clearDetail();
+    }
     Q_EMIT listReloaded();
     Q_EMIT menuContextChanged();
+}
+
+void PGHBoxDataSource::pageAppended()
+{
+    if (!mShownId || !mSelectedRows.isEmpty())
+        return;
+    if (const int row = loadedRowOf(mShownId); row >= 0) {
+        mSelectedRows << row;
+        Q_EMIT listReloaded();
+        Q_EMIT menuContextChanged();
+    }
+}
+
+int PGHBoxDataSource::loadedRowOf(qint64 id) const
+{
+    for (int row = 0; row < messageCount(); ++row)
+        if (idOfRow(row) == id)
+            return row;
+    return -1;
 }
 
 void PGHBoxDataSource::queryMessageForKeyword(bool withSearch, const QString &column, bool didSort)
@@ -173,7 +202,7 @@ void PGHBoxDataSource::queryMessageForKeyword(bool withSearch, const QString &co
         if (!fetchList(*s, *folder, query))
             reportError(QStringLiteral("cannot list the folder"));
     }
-    emptySelection();
+    listFollowsShownMessage();
 }
 
 void PGHBoxDataSource::reloadMessages()
@@ -185,22 +214,14 @@ void PGHBoxDataSource::reloadMessages()
 void PGHBoxDataSource::refrash()
 {
     reloadTree();
-    queryMessageForKeyword(false, QStringLiteral("date"), false);
     // The message on show stays while it is listed: an arrival refreshes the
     // box, and the user reading a message should not lose it.
-    if (mShownId && !isListed(mShownId))
-        clearDetail();
+    queryMessageForKeyword(false, QStringLiteral("date"), false);
     mSearchText.clear();
     Q_EMIT searchTextReset(mSearchText);
 }
 
-bool PGHBoxDataSource::isListed(qint64 id) const
-{
-    for (int row = 0; row < messageCount(); ++row)
-        if (idOfRow(row) == id)
-            return true;
-    return false;
-}
+bool PGHBoxDataSource::isListed(qint64 id) const { return loadedRowOf(id) >= 0; }
 
 std::optional<QList<qint64>> PGHBoxDataSource::listedIds() const
 {

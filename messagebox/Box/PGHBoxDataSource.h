@@ -117,7 +117,9 @@ public:
     virtual void editApplied() { refrash(); }
 
 Q_SIGNALS:
-    // The list changed; every row is deselected.
+    // The list changed (a new list, or a page more of it); the rows
+    // selected now are selectedRows(): the message on show, when it is
+    // among the rows, else none.
     void listReloaded();
     // The tree was rebuilt: the outline expands it and selects selectedTreeIndex().
     void treeReloaded();
@@ -167,7 +169,13 @@ protected:
 
     bool confirm(const QString &messageKey);
     void selectNode(const QModelIndex &index);
-    void emptySelection();
+    // After a new list: the message on show selected again when listed, the
+    // detail pane emptied when not.
+    void listFollowsShownMessage();
+    // A page more was read: the message on show is selected if it came.
+    void pageAppended();
+    // The row of a message among the rows read so far; -1 when not there.
+    int loadedRowOf(qint64 id) const;
 
     PGHBox mBox;
     PGHStoreController &mStores;

@@ -57,6 +57,7 @@ void PGHChatTreeDataSource::fetchPage()
     if (!page)
         reportError(QStringLiteral("cannot list the folder"));
     mList.appendRows(page.value_or(QList<PGHChat>()), page && !mListing.atEnd());
+    pageAppended();
 }
 
 bool PGHChatTreeDataSource::isListed(qint64 id) const

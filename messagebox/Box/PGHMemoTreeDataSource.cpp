@@ -90,6 +90,7 @@ void PGHMemoTreeDataSource::fetchPage()
     if (!memos)
         reportError(QStringLiteral("cannot list the folder"));
     mList.appendRows(memos.value_or(QList<PGHMemo>()), memos && memos->size() == kPageSize);
+    pageAppended();
 }
 
 bool PGHMemoTreeDataSource::isListed(qint64 id) const

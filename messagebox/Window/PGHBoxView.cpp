@@ -96,8 +96,13 @@ void PGHBoxView::followTree()
 
 void PGHBoxView::followList()
 {
-    const QSignalBlocker block(mTable->selectionModel());
-    mTable->selectionModel()->clear();
+    QItemSelectionModel *selection = mTable->selectionModel();
+    const QSignalBlocker block(selection);
+    selection->clear();
+    // The message on show, which the new list still holds.
+    for (int row : mDataSource.selectedRows())
+        selection->setCurrentIndex(mTable->model()->index(row, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
     mTable->viewport()->update();
 }
 

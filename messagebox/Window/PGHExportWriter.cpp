@@ -1,6 +1,7 @@
 #include "PGHExportWriter.h"
 
 #include "BackgroundJob.h"
+#include "SaveFile.h"
 
 #include <QSaveFile>
 
@@ -11,7 +12,7 @@ namespace pigeonhole {
 bool PGHExportWriter::writeNow(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && parley::commitWholeFile(file))
         return true;
     if (error)
         *error = file.errorString();

@@ -143,72 +143,82 @@ TEST_F(ChatLogTest, AnEmptyRoomNamesTheAwaitedOrSelectedBuddyInTheMemberLines)
     }
 }
 
-// A group chat whose room ends (the server closes it, or the line is lost
-// and the room goes with it, its members reported gone one by one or not)
-// is saved naming every member it had, as when the user closes it: the room
-// is empty by the time the log is written. One who left while the others
-// stayed is not named: the log names the room as it was when it ended.
-TEST_F(ChatLogTest, AGroupChatWhoseRoomEndedNamesEveryMemberItHad)
+// A group chat is saved naming every member its room had while the user
+// was in it, however the room ended (the server closes it, the line is lost
+// and the room goes with it, its members reported gone one by one or not,
+// or the user closes the window) and whoever left before: members are noted
+// as they come, also those the room had before the window was given it (an
+// invited room whose window opens at the first line), and none is dropped.
+TEST_F(ChatLogTest, AGroupChatNamesEveryMemberItsRoomHadWhileTheUserWasIn)
 {
     world.buddy("b1");
     world.buddy("b2");
     world.setPreference("saveDialogIndex", 0);
     const auto line = [](const char *m) { return id(m) + " " + m + " Name " + m + "\r\n"; };
+    const auto leaves = [](Conversation &c, const char *m) {
+        c.room.members[QStringLiteral("K")].removeIf(
+            [&](const QVariant &record) { return record.toMap().value("velaID") == id(m); });
+        c.chat.userQuited({{"velaID", id(m)}});
+    };
     const struct {
         const char *name;
         std::function<void(Conversation &)> end;
-        QStringList named;
-    } cases[] = {
-        {"the server closes the room", [](Conversation &c) { c.chat.sessionWillClose(QStringLiteral("K")); },
-         {"b1", "b2"}},
+    } ends[] = {
+        {"the server closes the room", [](Conversation &c) { c.chat.sessionWillClose(QStringLiteral("K")); }},
         {"the line is lost",
          [](Conversation &c) {
              c.chat.sessionWillClose(QStringLiteral("all"));
              c.room.members.remove(QStringLiteral("K"));
-         },
-         {"b1", "b2"}},
-        {"the room goes without a word", [](Conversation &c) { c.room.members.remove(QStringLiteral("K")); },
-         {"b1", "b2"}},
+         }},
+        {"the room is forgotten without a word", [](Conversation &c) { c.room.members.remove(QStringLiteral("K")); }},
         {"they go one by one as the line is lost",
-         [](Conversation &c) {
-             for (const char *m : {"b2", "b1"}) {
-                 c.room.members[QStringLiteral("K")].removeLast();
-                 c.chat.userQuited({{"velaID", id(m)}});
-             }
+         [&](Conversation &c) {
+             for (const char *m : {"b2", "b1"})
+                 leaves(c, m);
              c.chat.sessionWillClose(QStringLiteral("K"));
-         },
-         {"b1", "b2"}},
+         }},
         {"one left, then the server closes the room",
-         [](Conversation &c) {
-             c.room.members[QStringLiteral("K")].removeLast();
-             c.chat.userQuited({{"velaID", id("b2")}});
+         [&](Conversation &c) {
+             leaves(c, "b2");
              c.chat.sessionWillClose(QStringLiteral("K"));
-         },
-         {"b1"}},
+         }},
+        {"one left, then the room is forgotten without a word",
+         [&](Conversation &c) {
+             leaves(c, "b1");
+             c.room.members.remove(QStringLiteral("K"));
+         }},
+        {"one left, the other stays", [&](Conversation &c) { leaves(c, "b1"); }},
     };
-    for (const auto &tc : cases) {
-        SCOPED_TRACE(tc.name);
-        Conversation c;
-        // The members come in one by one, as the room reports them.
-        for (const char *m : {"b1", "b2"}) {
-            c.room.members[QStringLiteral("K")].append(member(id(m)));
-            c.chat.userJoined({{"velaID", id(m)}});
+    const struct {
+        const char *name;
+        std::function<std::unique_ptr<Conversation>()> start;
+    } starts[] = {
+        // They come in one by one, as the room reports them.
+        {"joined while the window was there",
+         [] {
+             auto c = std::make_unique<Conversation>();
+             for (const char *m : {"b1", "b2"}) {
+                 c->room.members[QStringLiteral("K")].append(member(id(m)));
+                 c->chat.userJoined({{"velaID", id(m)}});
+             }
+             return c;
+         }},
+        {"in the room before the window was given it",
+         [] { return std::make_unique<Conversation>(QStringList{id("b1"), id("b2")}); }},
+    };
+    for (const auto &start : starts) {
+        for (const auto &end : ends) {
+            SCOPED_TRACE(std::string(start.name) + ", " + end.name);
+            const std::unique_ptr<Conversation> c = start.start();
+            c->chat.messageReceived({{"velaID", id("b1")}, {"message", "F\t1\t\tsee you at eight"}});
+            end.end(*c);
+            c->chat.windowWillCloseWithoutAsking();
+            ASSERT_EQ(c->room.saved.size(), 1);
+            EXPECT_TRUE(c->room.saved.first().contains("name=\"buddys\"\r\n\r\n" + line("b1") + line("b2") + "\r\n"))
+                << c->room.saved.first().toStdString();
+            ASSERT_EQ(c->room.records.size(), 1);
+            EXPECT_EQ(c->room.records.first().value("chatUserID").toStringList(), (QStringList{id("b1"), id("b2")}));
         }
-        c.chat.messageReceived({{"velaID", id("b1")}, {"message", "F\t1\t\tsee you at eight"}});
-        tc.end(c);
-        ASSERT_TRUE(c.chat.buddyIDList().isEmpty());
-        c.chat.windowWillCloseWithoutAsking();
-        QString lines;
-        QStringList ids;
-        for (const QString &m : tc.named) {
-            lines += line(m.toLatin1().constData());
-            ids << id(m.toLatin1().constData());
-        }
-        ASSERT_EQ(c.room.saved.size(), 1);
-        EXPECT_TRUE(c.room.saved.first().contains("name=\"buddys\"\r\n\r\n" + lines + "\r\n"))
-            << c.room.saved.first().toStdString();
-        ASSERT_EQ(c.room.records.size(), 1);
-        EXPECT_EQ(c.room.records.first().value("chatUserID").toStringList(), ids);
     }
 }
 

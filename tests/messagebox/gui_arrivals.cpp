@@ -168,7 +168,7 @@ TEST_F(ArrivalTest, TheDetailPaneKeepsItsMessageThroughAnArrivalWhileItIsListed)
         ASSERT_EQ(shown(b), "reading");
         b.file(*this, "arrived", 2);
         EXPECT_EQ(shown(b), "reading");
-        EXPECT_TRUE(box.selectedRows().isEmpty()); // the selection is cleared, as before
+        EXPECT_EQ(box.selectedRows(), QList<int>{1}); // still selected, a row down
         // Deleted, it is no longer listed: the pane empties.
         box.setSelectedRows({1}, 1);
         ASSERT_EQ(shown(b), "reading");

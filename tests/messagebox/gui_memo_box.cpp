@@ -326,6 +326,19 @@ TEST_F(MemoBoxTest, ALongFolderComesAPageAtATimeAndClearTakesAllOfIt)
     EXPECT_EQ(read("SELECT count(*) FROM MemoContext"), "0");
     undo.undo();
     EXPECT_EQ(read("SELECT count(*) FROM MemoContext"), QString::number(total + 1));
+
+    // Past the first page again after an arrival, the memo on show is
+    // selected once its page comes.
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    selectMemos({"m0010"});
+    fileMemo("arrived again", "inbox", 1);
+    ASSERT_EQ(shown.subject, "m0010");
+    EXPECT_TRUE(memo->selectedRows().isEmpty());
+    while (model.canFetchMore({}))
+        model.fetchMore({});
+    ASSERT_EQ(memo->selectedRows().size(), 1);
+    EXPECT_EQ(memoSubjects().at(memo->selectedRows().first()), "m0010");
 }
 
 TEST_F(MemoBoxTest, TheStoreSwitchClearsTheUndoHistory)

@@ -2,7 +2,9 @@
 // box's own id, the first-show notice and its check box, the quit rules, the
 // sender line, the export's bytes, and screenshots of both tabs.
 #include "PGHExportFileName.h"
+#include "PGHExportWriter.h"
 #include "PGHMainWindow.h"
+#include "PGHChatDetailPane.h"
 #include "PGHMemoDetailPane.h"
 #include "PGHMemoTreeDataSource.h"
 #include "PGHChatTreeDataSource.h"
@@ -20,6 +22,7 @@
 #include "PGHBodyView.h"
 
 #include "DistributedNotificationCenter.h"
+#include "FileSizeLimit.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
 #include "gui_WindowFixture.h"
@@ -243,6 +246,30 @@ TEST_F(WindowTest, AnExportWritesExactlyTheMemoText)
     EXPECT_EQ(compare.exitCode(), 0) << compare.readAllStandardOutput().toStdString();
 }
 
+// An export the disk refuses (past the file-size limit, as a full disk) is
+// told, and the file it would replace keeps what it held.
+TEST(ExportWriter, AWriteTheDiskRefusesIsToldAndLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("export.txt"));
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the old text");
+    old.close();
+    QString error;
+    bool written = true;
+    {
+        parley::test::FileSizeLimit limit;
+        ASSERT_TRUE(limit.on(4));
+        written = PGHExportWriter::writeNow(path, QByteArray(100, 'n'), &error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(error.isEmpty());
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), "the old text");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("export.txt")});
+}
+
 TEST_F(WindowTest, TheViewsHandTheUsersClicksToTheBoxAndFollowIt)
 {
     login();
@@ -260,7 +287,9 @@ TEST_F(WindowTest, TheViewsHandTheUsersClicksToTheBoxAndFollowIt)
     // A header click sorts; the header shows the order.
     w.memoView()->table()->horizontalHeader()->sectionClicked(1);
     EXPECT_EQ(w.memoView()->table()->horizontalHeader()->sortIndicatorSection(), 1);
-    EXPECT_TRUE(w.memoView()->table()->selectionModel()->selectedRows().isEmpty()); // a new list, nothing selected
+    // A new list: the memo on show stays selected.
+    EXPECT_EQ(w.memoView()->table()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(w.memoDetail()->subjectField()->text(), "sent one");
     // Chat tab: the tool bar's template menu starts on the text search.
     w.changeTab(1);
     EXPECT_EQ(w.toolbar(1)->templateButton()->text(), parley::KCLocalizedString("contents"));
@@ -268,6 +297,81 @@ TEST_F(WindowTest, TheViewsHandTheUsersClicksToTheBoxAndFollowIt)
     w.validateActions();
     EXPECT_FALSE(w.action(PGHWindowAction::RenameFolder)->isEnabled());
     EXPECT_TRUE(w.action(PGHWindowAction::NewFolder)->isEnabled());
+}
+
+// The detail pane shows the selected message and nothing while none is: a
+// search that finds nothing empties the list and the pane with it (and the
+// field emptied again lists the folder with nothing selected); a search
+// that finds the message on show, or a sort, keeps it on show and selected.
+// In both boxes, through the window's own widgets.
+TEST_F(WindowTest, ThePaneShowsTheSelectedMessageAndEmptiesWithTheSelection)
+{
+    login();
+    const auto date = [](int day) { return QDateTime(QDate(2024, 3, day), QTime(9, 30), Qt::UTC); };
+    for (const auto &[title, day] : {std::pair{"report draft", 1}, std::pair{"lunch plans", 2}}) {
+        delegate->insertMemoDocument({{"msgType", "inbox"}, {"subject", title}, {"suser", "Ann"},
+                                      {"date", date(day)}, {"bodyData", QStringLiteral("about the %1").arg(title)}});
+        delegate->insertChatDocument({{"chatUser", QStringList{"Ann"}}, {"chatUserID", "ann@parley.test"},
+                                      {"date", date(day)}, {"size", 1},
+                                      {"bodyData", QStringLiteral("Chat with Ann\n%1\n[09:30] Ann: hi").arg(title)}});
+    }
+    PGHMainWindow &w = delegate->window();
+    w.show();
+    const struct {
+        const char *name;
+        PGHBoxView *view;
+        std::function<QString()> shown; // the pane's title line
+        std::function<QString()> body;
+    } tabs[] = {
+        {"memo", w.memoView(), [&] { return w.memoDetail()->subjectField()->text(); },
+         [&] { return w.memoDetail()->bodyView()->shownText(); }},
+        {"chat", w.chatView(), [&] { return w.chatDetail()->titleField()->text(); },
+         [&] { return w.chatDetail()->bodyView()->shownText(); }},
+    };
+    for (int tab = 0; tab < 2; ++tab) {
+        SCOPED_TRACE(tabs[tab].name);
+        w.changeTab(tab);
+        KCTableView *table = tabs[tab].view->table();
+        QLineEdit *field = w.toolbar(tab)->searchField();
+        const auto selected = [&] {
+            QList<int> rows;
+            for (const QModelIndex &index : table->selectionModel()->selectedRows())
+                rows << index.row();
+            return rows;
+        };
+        const auto search = [&](const QString &text) {
+            field->setText(text);
+            QTest::keyClick(field, Qt::Key_Return);
+        };
+        ASSERT_EQ(table->model()->rowCount(), 2);
+        table->selectRow(0); // the newest
+        ASSERT_EQ(tabs[tab].shown(), "lunch plans");
+
+        search(QStringLiteral("zzz"));
+        EXPECT_EQ(table->model()->rowCount(), 0);
+        EXPECT_EQ(tabs[tab].shown(), "");
+        EXPECT_EQ(tabs[tab].body(), "");
+        field->clear();
+        EXPECT_EQ(table->model()->rowCount(), 2);
+        EXPECT_TRUE(selected().isEmpty());
+        EXPECT_EQ(tabs[tab].shown(), "");
+
+        table->selectRow(0);
+        search(QStringLiteral("lunch"));
+        ASSERT_EQ(table->model()->rowCount(), 1);
+        EXPECT_EQ(selected(), QList<int>{0});
+        EXPECT_EQ(tabs[tab].shown(), "lunch plans");
+        field->clear();
+        // Sorted by date the other way: still on show, on its new row.
+        table->horizontalHeader()->sectionClicked(2);
+        table->horizontalHeader()->sectionClicked(2);
+        ASSERT_EQ(table->model()->rowCount(), 2);
+        EXPECT_EQ(selected().size(), 1);
+        EXPECT_EQ(tabs[tab].shown(), "lunch plans");
+        search(QStringLiteral("report"));
+        EXPECT_TRUE(selected().isEmpty());
+        EXPECT_EQ(tabs[tab].shown(), "");
+    }
 }
 
 // The sender line's link answers Return while it is shown, unless the key

@@ -1,3 +1,4 @@
+#include "FileSizeLimit.h"
 #include "Log.h"
 #include "PropertyList.h"
 #include "SettingsProcess.h"
@@ -284,6 +285,33 @@ TEST_F(UserDefaultsTest, FailedWriteIsReportedAndSynchronizeRetries)
     ASSERT_TRUE(unblock());
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(path).integerForKey(K), 3);
+}
+
+// Past the file-size limit (EFBIG: as a full disk) a write is refused whole:
+// the file keeps what it held, the failure is told, and the change waits in
+// memory until the file takes it. Qt's save file alone put the cut file in
+// place of the old one and called it written.
+TEST_F(UserDefaultsTest, AtTheFileSizeLimitTheFileKeepsWhatItHeldAndTheChangeWaits)
+{
+    UserDefaults defaults(mPath);
+    ASSERT_TRUE(defaults.setString(QStringLiteral("first"), QStringLiteral("kept")));
+    const QByteArray before = contents(mPath);
+    const QString longer(400, QLatin1Char('x'));
+    QString writeError;
+    bool written = true;
+    {
+        test::FileSizeLimit limit;
+        ASSERT_TRUE(limit.on(rlim_t(before.size())));
+        written = defaults.setString(longer, QStringLiteral("second"));
+        writeError = PropertyList::writeFile(mPath, QVariantMap{{QStringLiteral("second"), longer}});
+    }
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(writeError.contains(QLatin1String("File too large"))) << writeError.toStdString();
+    EXPECT_EQ(contents(mPath), before);
+    EXPECT_EQ(defaults.stringForKey(QStringLiteral("second")), longer); // kept in memory
+    EXPECT_TRUE(defaults.synchronize());
+    EXPECT_EQ(UserDefaults(mPath).stringForKey(QStringLiteral("second")), longer);
+    EXPECT_EQ(UserDefaults(mPath).stringForKey(QStringLiteral("kept")), QStringLiteral("first"));
 }
 
 // Each write replaces the file by a new one, so its inode tells whether the

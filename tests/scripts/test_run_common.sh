@@ -2,7 +2,9 @@
 # scripts/run-common, first with a stand-in for the local service: one that
 # ends before the calling script does (it failed, or was stopped), and one
 # that outlives it; the script still ends cleanly, under the same
-# `set -euo pipefail` as scripts/run. Then, when the build folder is given,
+# `set -euo pipefail` as scripts/run. Then scripts/run with stand-ins for the
+# build and the messenger: the message box installed in the account's home
+# is this build's when the messenger starts. Then, when the build folder is given,
 # with the real service and scripts/run-headless as the README has them
 # run: a second account joins the first one's service and meets it, the
 # first run's end leaves the second its service, and a killed run's remains
@@ -60,6 +62,59 @@ run_case service_still_running 'kill -0 "$LOCAL_SERVICE_PID"' || failed=1
 pid=$(cut -d' ' -f1 "$WORK/run-service_still_running/service.pid" 2>/dev/null)
 if [ -n "$pid" ] || [ -n "$(ls -A "$WORK/run-service_still_running/users" 2>/dev/null)" ]; then
   echo "FAIL service_still_running: the service or its run's record was left behind" >&2
+  failed=1
+fi
+
+# scripts/run itself, with stand-ins for the build (cmake, the package
+# check) and for the messenger, which notes the message box it finds
+# installed in the account's home. Every build has the same version number,
+# by which alone the messenger replaces that copy: a copy that differs from
+# the build's is gone before the messenger starts (it installs the build's),
+# and one equal to it is left as it was.
+STANDINS="$WORK/standins"
+BOX_BUILD="$WORK/box-build"
+mkdir -p "$STANDINS" "$BOX_BUILD/localservice" "$BOX_BUILD/Parley" "$BOX_BUILD/share/parley/Pigeonhole.app/Contents/MacOS"
+printf '#!/usr/bin/env bash\nexit 0\n' >"$STANDINS/cmake"
+printf '#!/usr/bin/env bash\necho installed\n' >"$STANDINS/dpkg-query"
+cat >"$BOX_BUILD/localservice/parley-localservice" <<'FAKE'
+#!/usr/bin/env bash
+echo "listening dispatch=1 notification=2"
+exec sleep 300
+FAKE
+cat >"$BOX_BUILD/Parley/Parley" <<'FAKE'
+#!/usr/bin/env bash
+box="$XDG_DATA_HOME/Parley/PlugIn/Pigeonhole.app/Contents/MacOS/Pigeonhole"
+if [ -e "$box" ]; then cat "$box"; else echo none; fi >"$SEEN"
+FAKE
+chmod +x "$STANDINS"/* "$BOX_BUILD/localservice/parley-localservice" "$BOX_BUILD/Parley/Parley"
+BUILT_BOX="$BOX_BUILD/share/parley/Pigeonhole.app"
+echo 'the box of this build' >"$BUILT_BOX/Contents/MacOS/Pigeonhole"
+echo '<plist><dict><key>CFBundleVersion</key><string>0.1.0</string></dict></plist>' >"$BUILT_BOX/Contents/Info.plist"
+INSTALLED_BOX="$BOX_BUILD/run/homes/alice@parley.test/data/Parley/PlugIn/Pigeonhole.app"
+run_with_box() {
+  (cd "$SOURCE" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME PATH="$STANDINS:$PATH" \
+    BUILD="$BOX_BUILD" SEEN="$WORK/$1.seen" QT_QPA_PLATFORM=offscreen DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
+    bash scripts/run) >"$WORK/$1.out" 2>"$WORK/$1.err" || { echo "FAIL $1: scripts/run failed" >&2; cat "$WORK/$1.err" >&2; }
+}
+mkdir -p "$(dirname "$INSTALLED_BOX")"
+cp -a "$BUILT_BOX" "$INSTALLED_BOX"
+echo 'the box of an earlier build' >"$INSTALLED_BOX/Contents/MacOS/Pigeonhole"
+run_with_box older_box_installed
+if [ "$(cat "$WORK/older_box_installed.seen" 2>/dev/null)" = none ]; then
+  echo "ok older_box_installed"
+else
+  echo "FAIL older_box_installed: the messenger found \"$(cat "$WORK/older_box_installed.seen" 2>/dev/null)\"" >&2
+  failed=1
+fi
+rm -rf "$INSTALLED_BOX"
+cp -a "$BUILT_BOX" "$INSTALLED_BOX"
+inode_before=$(stat -c %i "$INSTALLED_BOX/Contents/MacOS/Pigeonhole")
+run_with_box same_box_installed
+if [ "$(cat "$WORK/same_box_installed.seen" 2>/dev/null)" = 'the box of this build' ] &&
+   [ "$(stat -c %i "$INSTALLED_BOX/Contents/MacOS/Pigeonhole")" = "$inode_before" ]; then
+  echo "ok same_box_installed"
+else
+  echo "FAIL same_box_installed: the installed box was not left as it was" >&2
   failed=1
 fi
 

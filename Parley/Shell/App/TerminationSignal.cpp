@@ -23,9 +23,19 @@ void onTerminate(int)
 
 } // namespace
 
+void TerminationSignal::ignoreFileSizeLimitSignal()
+{
+    // A write past the file-size limit fails with EFBIG, which every writer
+    // takes as a full disk (kept, tried again, or told), instead of ending
+    // the process and every record it holds without a line. For the rest of
+    // the process: the last records are written at its very end.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 TerminationSignal::TerminationSignal(std::function<void()> onSignal, QObject *parent)
     : QObject(parent), mOnSignal(std::move(onSignal))
 {
+    ignoreFileSizeLimitSignal();
     if (gSignalPair[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPair) != 0) {
         plLog(QStringLiteral("SIGTERM is not handled: no socket pair"));
         return;

@@ -14,6 +14,7 @@
 #include "Shell/PlugIns/PlugInSide.h"
 
 #include "BusMarks.h"
+#include "FileSizeLimit.h"
 #include "ManualClock.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
@@ -35,9 +36,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace parley::shell::test {
@@ -451,7 +450,8 @@ TEST_F(RecordQueueTest, AnotherUsersRecordsMakeWayForTheListeningBox)
 // did not take at the end is named in the log with its uuid and date; a
 // record whose write failed waits in memory and is written once the disk
 // takes it again, at the end (also one a box was handed meanwhile) or while
-// the messenger runs.
+// the messenger runs. The program survives the refused writes with SIGXFSZ
+// at its default too: it ignores the signal itself.
 const char kDiskLimitScenario[] = "PARLEY_RECORDS_DISK_LIMIT";
 const char kDiskLimitFolder[] = "PARLEY_RECORDS_FOLDER";
 constexpr int kDiskLimitMemos = MessageBoxRecordQueue::kLimit + 5;
@@ -469,6 +469,8 @@ struct DiskLimitCase {
 const DiskLimitCase kDiskLimitCases[] = {
     {kQueueChild, "full at the end", MessageBoxRecordQueue::kLimit, 5, MessageBoxRecordQueue::kLimit},
     {kProgramChild, "the program, full at the end", MessageBoxRecordQueue::kLimit, 5, MessageBoxRecordQueue::kLimit},
+    {kProgramChild, "the program, full at the end, SIGXFSZ at its default", MessageBoxRecordQueue::kLimit, 5,
+     MessageBoxRecordQueue::kLimit},
     {kQueueChild, "writable again at the end", 0, kDiskLimitMemos, 0},
     {kQueueChild, "handed to a box, writable again at the end", 5, kDiskLimitMemos - 5, 0},
     {kQueueChild, "writable again while it runs", 0, kDiskLimitMemos, 0},
@@ -544,34 +546,6 @@ TEST_F(RecordQueueTest, AtTheDiskLimitARecordIsWrittenAgainOrLoggedAsDropped)
     }
 }
 
-// Writes to files fail with "File too large" while it is on (rather than
-// raising SIGXFSZ, which would end the process).
-class FileSizeLimit
-{
-public:
-    FileSizeLimit()
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        mSet = ::getrlimit(RLIMIT_FSIZE, &mBefore) == 0;
-    }
-    ~FileSizeLimit() { off(); }
-    bool on()
-    {
-        rlimit none = mBefore;
-        none.rlim_cur = 0;
-        return mSet && ::setrlimit(RLIMIT_FSIZE, &none) == 0;
-    }
-    void off()
-    {
-        if (mSet)
-            ::setrlimit(RLIMIT_FSIZE, &mBefore);
-    }
-
-private:
-    rlimit mBefore{};
-    bool mSet = false;
-};
-
 // Run by the test above in a child process; skipped otherwise. Its log goes
 // to the parent on standard error.
 class MessageBoxRecordsChild : public RecordQueueTest
@@ -586,7 +560,7 @@ TEST_F(MessageBoxRecordsChild, AtTheDiskLimit)
     const QString folder = qEnvironmentVariable(kDiskLimitFolder);
     const QString user = QStringLiteral("alice@parley.test");
     // The bus and its daemon are there before the limit (the fixture's).
-    FileSizeLimit limit;
+    parley::test::FileSizeLimit limit;
     parley::test::LogCapture log;
     [&] {
         const bool whileRunning = scenario == QLatin1String("writable again while it runs");
@@ -631,7 +605,10 @@ TEST_F(MessageBoxRecordsProgramChild, AtTheDiskLimit)
     if (qEnvironmentVariable(kDiskLimitScenario).isEmpty())
         GTEST_SKIP() << "runs only as the child of RecordQueueTest.AtTheDiskLimitARecordIsWrittenAgainOrLoggedAsDropped";
     const QString records = mSettings->supportFolder() + QStringLiteral("/MessageBoxRecords");
-    FileSizeLimit limit;
+    // SIGXFSZ as the system leaves it: the program ignores it itself.
+    const bool ownSignal = qEnvironmentVariable(kDiskLimitScenario).contains(QLatin1String("SIGXFSZ"));
+    parley::test::FileSizeLimit limit(ownSignal ? parley::test::FileSizeLimit::Signal::Default
+                                                : parley::test::FileSizeLimit::Signal::Ignored);
     parley::test::LogCapture log;
     [&] {
         program();

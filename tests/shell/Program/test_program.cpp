@@ -33,6 +33,9 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace parley;
 using namespace parley::shell;
 using namespace parley::shell::test;
@@ -166,6 +169,47 @@ TEST_F(ShellEndToEnd, ASecondLaunchShowsTheRunningMessengerAndEnds)
     EXPECT_EQ(second->exitCode, 0);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(QDir(home.path() + QStringLiteral("/Parley")).isEmpty()) << "the second launch set nothing up";
+}
+
+// The real program under a file-size limit of nothing, SIGXFSZ at its
+// default: every write of a file is refused from the first step of its
+// start (the font cache, the plug-in list, the message box's copy). It goes
+// on, telling what it could not write, until SIGTERM ends it as usual.
+TEST_F(ShellEndToEnd, TheRealProgramLivesOnWhenEveryWriteOfAFileIsRefused)
+{
+    QTemporaryDir home;
+    QProcess messenger;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), privateBusAddress());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QLatin1String(folder), home.path());
+    messenger.setProcessEnvironment(environment);
+    messenger.setChildProcessModifier([] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+    });
+    QString log;
+    const auto told = [&](const QString &line) {
+        log += QString::fromUtf8(messenger.readAllStandardError());
+        return log.contains(line);
+    };
+    messenger.start(QStringLiteral(PARLEY_PROGRAM), {});
+    ASSERT_TRUE(messenger.waitForStarted(5000));
+    EXPECT_TRUE(parley::test::waitUntil(
+        [&] { return told(QStringLiteral("can not copy the message box")) || messenger.state() != QProcess::Running; },
+        30000));
+    EXPECT_EQ(messenger.state(), QProcess::Running) << "exit status " << int(messenger.exitStatus()) << ", code "
+                                                    << messenger.exitCode() << "\n" << log.toStdString();
+    messenger.terminate();
+    if (!parley::test::waitUntil([&] { return messenger.state() == QProcess::NotRunning; }, 30000))
+        messenger.kill();
+    messenger.waitForFinished(5000);
+    EXPECT_EQ(messenger.exitStatus(), QProcess::NormalExit) << log.toStdString();
+    EXPECT_EQ(messenger.exitCode(), 0);
 }
 
 TEST_F(ShellEndToEnd, AChangedDisplayNameIsWhatTheNextSignInShows)

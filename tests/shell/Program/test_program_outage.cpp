@@ -129,9 +129,41 @@ protected:
         return out;
     }
 
+    // Alice signed in as signIn() does, the real message box filing her
+    // chats; skipped without the sqlite3 tool, which reads what it filed.
+    void signInWithTheRealMessageBox()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
+            GTEST_SKIP() << "the sqlite3 tool is not installed";
+        ASSERT_TRUE(useTheRealMessageBox(mSettings->resourceFolder() + QStringLiteral("/Pigeonhole.app"),
+                                         privateBusAddress()));
+        signIn();
+    }
+    QString boxStore() const
+    {
+        return mSettings->supportFolder() + QStringLiteral("/Message/alice@parley.test.sqlite");
+    }
+    // The partners of each chat the box filed, oldest first, read with the
+    // sqlite3 tool: a process per query, so a wait asks again only after
+    // 100 ms.
+    QStringList filedPartners()
+    {
+        if (!mAsked.isValid() || mAsked.hasExpired(100)) {
+            QProcess tool;
+            tool.start(QStringLiteral("sqlite3"),
+                       {boxStore(), QStringLiteral("SELECT chatUserID FROM ChatContext ORDER BY id")});
+            tool.waitForFinished(10000);
+            mFiled = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            mAsked.start();
+        }
+        return mFiled;
+    }
+
     std::unique_ptr<facade::test::HeadlessPeer> mBob;
     std::unique_ptr<facade::test::HeadlessPeer> mCarol;
     QStringList mPeerEnvironment;
+    QElapsedTimer mAsked;
+    QStringList mFiled;
 };
 
 // The service's accounts with alice's token renewed.
@@ -234,29 +266,12 @@ TEST_F(ProgramOutage, ALostLineAsksNothingWhenTheUserIsAskedWhetherToSave)
 // carol's ID finds.
 TEST_F(ProgramOutage, AGroupChatWhoseMembersWentOneByOneAtALostLineIsFiledNamingEveryOne)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("sqlite3")).isEmpty())
-        GTEST_SKIP() << "the sqlite3 tool is not installed";
-    ASSERT_TRUE(useTheRealMessageBox(mSettings->resourceFolder() + QStringLiteral("/Pigeonhole.app"),
-                                     privateBusAddress()));
-    signIn();
+    signInWithTheRealMessageBox();
+    if (IsSkipped() || HasFatalFailure())
+        return;
     QPointer<parley::ChatDocument> room = groupChat();
     ASSERT_TRUE(room);
     mAlerts.fallback = {1, false, {}};
-    const QString store = mSettings->supportFolder() + QStringLiteral("/Message/alice@parley.test.sqlite");
-    // What the box filed, read with the sqlite3 tool: a process per query,
-    // so a wait asks again only after 100 ms.
-    QElapsedTimer asked;
-    QString lastRows;
-    const auto filed = [&] {
-        if (!asked.isValid() || asked.hasExpired(100)) {
-            QProcess tool;
-            tool.start(QStringLiteral("sqlite3"), {store, QStringLiteral("SELECT chatUserID FROM ChatContext")});
-            tool.waitForFinished(10000);
-            lastRows = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-            asked.start();
-        }
-        return lastRows;
-    };
 
     localservice::SwitchboardServer &switchboard = *mService->switchboardServer();
     ASSERT_EQ(switchboard.dropMember(kCarol), 1);
@@ -276,10 +291,10 @@ TEST_F(ProgramOutage, AGroupChatWhoseMembersWentOneByOneAtALostLineIsFiledNaming
 
     // The box's record, once the box that starts again with the sign-in
     // has filed it.
-    ASSERT_TRUE(parley::test::waitUntil([&] { return !filed().isEmpty(); }, 30000)) << "nothing filed";
-    EXPECT_EQ(filed(), kBob + QLatin1Char(',') + kCarol);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !filedPartners().isEmpty(); }, 30000)) << "nothing filed";
+    EXPECT_EQ(filedPartners(), QStringList{kBob + QLatin1Char(',') + kCarol});
     QString error;
-    const std::unique_ptr<pigeonhole::PGHMessageStore> box = pigeonhole::PGHMessageStore::open(store, &error);
+    const std::unique_ptr<pigeonhole::PGHMessageStore> box = pigeonhole::PGHMessageStore::open(boxStore(), &error);
     ASSERT_TRUE(box) << error.toStdString();
     qint64 chatbox = 0;
     for (const pigeonhole::PGHFolder &folder : box->folders(pigeonhole::PGHBox::Chat).all().value_or(QList<pigeonhole::PGHFolder>{}))
@@ -293,6 +308,95 @@ TEST_F(ProgramOutage, AGroupChatWhoseMembersWentOneByOneAtALostLineIsFiledNaming
     ASSERT_TRUE(found);
     ASSERT_EQ(found->size(), 1) << "a search of the box by carol's ID";
     EXPECT_EQ(found->first().chatUser.split(QLatin1Char(',')).size(), 2) << found->first().chatUser.toStdString();
+}
+
+// Bob's room with alice and carol, who enter it in either order: alice
+// finds carol there, or is told of her after. Both are in before bob's
+// first line opens alice's chat window; carol says a line too, the window is
+// shown, then alice's own two connections are cut, one after the other in
+// either order (the message box running, chats saved without asking). When
+// the notification line's loss comes first, the sign-out forgets the room
+// before the window saves its log. Whatever the order, the chat is filed
+// naming both partners, in the server copy's member lines and in the box's
+// record; each round on the line that came back after the one before.
+TEST_F(ProgramOutage, AGroupChatOfAnotherEnteredInEitherOrderIsFiledNamingBothAtALostLine)
+{
+    signInWithTheRealMessageBox();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    mAlerts.fallback = {1, false, {}};
+    const auto joined = [](const QString &key, const QString &who) {
+        return [key, who](const QVariantMap &info) {
+            return info.value(QStringLiteral("sessionKey")).toString() == key
+                   && info.value(QStringLiteral("velaID")).toString() == who;
+        };
+    };
+    localservice::SwitchboardServer &switchboard = *mService->switchboardServer();
+    const struct {
+        const char *name;
+        QString first, second; // who enters bob's room first
+        bool roomLineFirst;    // which of alice's connections goes first
+    } rounds[] = {
+        {"alice finds carol there, the notification line goes first", kCarol, kAlice, false},
+        {"alice is told of carol after, the notification line goes first", kAlice, kCarol, false},
+        {"alice finds carol there, the room's line goes first", kCarol, kAlice, true},
+        {"alice is told of carol after, the room's line goes first", kAlice, kCarol, true},
+    };
+    QStringList keys;
+    for (const auto &round : rounds) {
+        SCOPED_TRACE(round.name);
+        mBob->command(QStringLiteral("chat %1").arg(round.first));
+        const auto created = mBob->waitFor(notifications::kChatSessionCreated, [&](const QVariantMap &info) {
+            return !keys.contains(info.value(QStringLiteral("sessionKey")).toString());
+        });
+        ASSERT_TRUE(created);
+        const QString key = created->value(QStringLiteral("sessionKey")).toString();
+        keys << key;
+        ASSERT_TRUE(mBob->waitFor(notifications::kChatSessionUserJoin, joined(key, round.first)));
+        mBob->command(QStringLiteral("invite %1 %2").arg(key, round.second));
+        ASSERT_TRUE(mBob->waitFor(notifications::kChatSessionUserJoin, joined(key, round.second)));
+        const QString bobsLine = QStringLiteral("bob in room %1").arg(keys.size());
+        const QString carolsLine = QStringLiteral("carol in room %1").arg(keys.size());
+        mBob->command(QStringLiteral("say %1 \"%2\"").arg(key, bobsLine));
+        QPointer<parley::ChatDocument> room;
+        ASSERT_TRUE(parley::test::waitUntil(
+            [&] {
+                room = mProgram->chats().manager().chatDocumentForSessionKey(key);
+                return room && room->conversation().chatText().contains(bobsLine);
+            },
+            10000));
+        mCarol->command(QStringLiteral("say %1 \"%2\"").arg(key, carolsLine));
+        ASSERT_TRUE(parley::test::waitUntil([&] { return room && room->conversation().chatText().contains(carolsLine); },
+                                            10000));
+        room->showWindow();
+        ASSERT_EQ(room->conversation().buddyIDList(), (QStringList{kBob, kCarol}));
+
+        // One connection cut, its loss seen by the program, then the other.
+        if (round.roomLineFirst) {
+            EXPECT_EQ(switchboard.dropMember(kAlice), 1);
+            ASSERT_TRUE(parley::test::waitUntil(
+                [&] { return room.isNull() || room->conversation().isSessionDisconnected(); }, 10000));
+            EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
+        } else {
+            EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
+            ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 10000));
+            // Gone already with the rooms the sign-out forgot, or cut now.
+            EXPECT_LE(switchboard.dropMember(kAlice), 1);
+        }
+        ASSERT_TRUE(parley::test::waitUntil([&] { return room.isNull() || !room->isVisible(); }, 10000));
+        ASSERT_TRUE(
+            parley::test::waitUntil([&] { return showsBuddyView() && current().lifecycle().isRestored(); }, 30000));
+
+        ASSERT_TRUE(
+            parley::test::waitUntil([&] { return mService->web()->savedChatLogs().size() == keys.size(); }, 20000));
+        const QByteArray copy = mService->web()->savedChatLogs().last();
+        EXPECT_TRUE(copy.contains(carolsLine.toUtf8()));
+        const QByteArray members = buddysField(copy);
+        EXPECT_TRUE(members.contains(kBob.toUtf8()) && members.contains(kCarol.toUtf8())) << members.toStdString();
+        ASSERT_TRUE(parley::test::waitUntil([&] { return filedPartners().size() == keys.size(); }, 30000))
+            << filedPartners().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(filedPartners().last(), kBob + QLatin1Char(',') + kCarol);
+    }
 }
 
 // Every process of the OS user shares the settings file: parley-headless
