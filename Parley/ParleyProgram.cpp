@@ -14,6 +14,7 @@
 #include "Shell/App/MessengerInstance.h"
 #include "Shell/PlugIns/PlugInSide.h"
 #include "Shell/App/TerminationSignal.h"
+#include "Shell/Web/WebPaneLoader.h"
 #include "Utils/KCUtilities.h"
 #include "UserDefaults.h"
 
@@ -64,6 +65,10 @@ ParleyProgram::~ParleyProgram()
     mController.reset();
     mPlugInSide.reset();
     mWebWorkers.reset();
+    // Every way out ends here before the application does (a quit, SIGTERM,
+    // the quit after the English-interface notice): the web views that
+    // outlive their windows' owners go before the web engine's profile.
+    shell::WebPaneLoader::endWebViews();
     // What is left is written before the program ends.
     UserDefaults::standardUserDefaults().setWritesInBackground(false);
 }

@@ -71,7 +71,10 @@ std::unique_ptr<AnimiconPlayView> AnimiconPlayLibrary::createView(QWidget *paren
     // The web engine draws in a context shared with the application's, made only now.
     parley::shell::WebPaneLoader::prepareWebEngine();
     AnimiconPlayViewFactory factory = openModule();
-    return std::unique_ptr<AnimiconPlayView>(factory ? factory(parent) : nullptr);
+    std::unique_ptr<AnimiconPlayView> view(factory ? factory(parent) : nullptr);
+    if (view)
+        parley::shell::WebPaneLoader::noteWebView(view->widget());
+    return view;
 }
 
 bool AnimiconPlayLibrary::isLoaded() { return state().factory != nullptr; }

@@ -4,6 +4,7 @@
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "FileTransfer/PLFileTransferManager.h"
 #include "GeneralPaneRules.h"
+#include "KCAlertPresenter.h"
 #include "PrefsColorWell.h"
 #include "PrefsEmoticonTextEdit.h"
 #include "PrefsLanguage.h"
@@ -195,14 +196,32 @@ void GeneralPane::save()
 
     QVariantMap &prefs = mContext.userPrefs;
     prefs.insert(QStringLiteral("showEmoticon"), mShowEmoticonButton->isChecked());
-    const QString nickName = mPersonalMessage->emoticonString();
-    if (nickName != PLMyInfoManager::sharedManager().nickName() && mContext.session)
-        mContext.session->setMyNickName(nickName);
+    saveDisplayName();
     prefs.insert(QStringLiteral("checkAway"), mCheckAwayButton->isChecked());
     prefs.insert(QStringLiteral("awayTimeInterval"), mIntervalTimeField->text().toInt());
     prefs.insert(QStringLiteral("clickOptionIndex"), mClickOptionPopupButton->currentIndex());
     // The folder stored before this save, as the transfer manager's readers take it.
     PLFileTransferManager::sharedManager().setDownloadPath(PrefsManager::general_DownloadFolder());
+}
+
+void GeneralPane::saveDisplayName()
+{
+    const QString nickName = mPersonalMessage->emoticonString();
+    const QString current = PLMyInfoManager::sharedManager().nickName();
+    if (nickName == current)
+        return;
+    if (!nickName.isEmpty()) {
+        if (mContext.session)
+            mContext.session->setMyNickName(nickName);
+        return;
+    }
+    // Buddies would see no name at all: the name stays as it was, and the
+    // user is told so beside the window, which is closing.
+    KCAlertRequest request;
+    request.key = QStringLiteral("EmptyDisplayNameKept");
+    request.title = PrefsWidgets::text("Parley");
+    request.message = PrefsWidgets::text("EmptyDisplayNameKept").arg(current);
+    KCAlerts().show(request);
 }
 
 int GeneralPane::selectedLanguageIndex() const { return mLanguagePopupButton->currentIndex(); }

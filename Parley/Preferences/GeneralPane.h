@@ -68,6 +68,8 @@ signals:
 
 private:
     void receivedFileActivated(int index);
+    // Sends a changed display name; an emptied one is kept as it was.
+    void saveDisplayName();
 
     PrefsColorWell &mColorWell;
     std::optional<int> mLangIndex;

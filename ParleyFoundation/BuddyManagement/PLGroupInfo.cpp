@@ -22,6 +22,7 @@ const QString kBuddyCMN = QStringLiteral("buddyCMN");
 const QString kCacheType = QStringLiteral("Cache");
 const QString kGroupType = QStringLiteral("Group");
 const QString kBuddyType = QStringLiteral("Buddy");
+const QString kEmptyListType = QStringLiteral("EmptyList");
 
 } // namespace
 
@@ -49,6 +50,10 @@ QVariantMap PLGroupInfo::toVariantMap() const
         add(kIsLast, isLast);
         add(kType, kBuddyType);
         break;
+    case EmptyList:
+        add(kIsLast, isLast);
+        add(kType, kEmptyListType);
+        break;
     case Unknown: return QVariantMap();
     }
     return QVariantMap(std::move(map));
@@ -69,6 +74,7 @@ constexpr Key kBuddyCMNKey("buddyCMN");
 constexpr Text kCacheText("Cache");
 constexpr Text kGroupText("Group");
 constexpr Text kBuddyText("Buddy");
+constexpr Text kEmptyListText("EmptyList");
 
 } // namespace
 
@@ -98,6 +104,10 @@ void PLGroupInfo::writeDictionary(PropertyListWriter &writer, const Fields &line
         writer.key(kGroupIDKey), writer.string(line.groupID);
         writer.key(kIsLastKey), writer.boolean(line.isLast);
         writer.key(kTypeKey), writer.string(kBuddyText);
+        break;
+    case EmptyList:
+        writer.key(kIsLastKey), writer.boolean(line.isLast);
+        writer.key(kTypeKey), writer.string(kEmptyListText);
         break;
     case Unknown: break;
     }
@@ -145,6 +155,8 @@ std::optional<PLGroupInfo> PLGroupInfo::fromVariantMap(const QVariantMap &map)
         // As a dictionary's number is read elsewhere: an int, kept bit for bit.
         line.groupCacheNo = quint32(groupCacheNo ? groupCacheNo->toInt() : 0);
         line.willDownloadGroup = willDownload && willDownload->toBool();
+    } else if (typeName == kEmptyListType) {
+        line.type = EmptyList;
     }
     line.isLast = isLast && isLast->toBool();
     return line;

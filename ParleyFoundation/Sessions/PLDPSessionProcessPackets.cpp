@@ -253,19 +253,24 @@ void PLDPSession::processGLSTPackets(PLRecvPacket &packet)
         break;
     }
     case PLRecvGLSTPacket::GroupLine:
-        line.type = PLGroupInfo::Group;
-        line.isLast = glst->isLast();
-        line.groupID = glst->groupID();
-        line.groupName = glst->groupName();
-        nextStep = line.isLast;
-        break;
     case PLRecvGLSTPacket::BuddyLine:
-        line.type = PLGroupInfo::Buddy;
         line.isLast = glst->isLast();
-        line.lineCount = glst->count();
-        line.buddyCMN = glst->buddyCMN();
-        glst->parentGroupIDInto(mGroupLineGroupID);
-        line.groupID = mGroupLineGroupID;
+        if (glst->count() == 0) {
+            // A list without groups or buddies comes as this one line: it
+            // names nothing (no group to make) and ends the list, so that
+            // the buddy list is asked for (the decoder calls it the last).
+            line.type = PLGroupInfo::EmptyList;
+        } else if (glst->packetType() == PLRecvGLSTPacket::GroupLine) {
+            line.type = PLGroupInfo::Group;
+            line.groupID = glst->groupID();
+            line.groupName = glst->groupName();
+        } else {
+            line.type = PLGroupInfo::Buddy;
+            line.lineCount = glst->count();
+            line.buddyCMN = glst->buddyCMN();
+            glst->parentGroupIDInto(mGroupLineGroupID);
+            line.groupID = mGroupLineGroupID;
+        }
         nextStep = line.isLast;
         break;
     default: return lineChangedNothing(); // the decoder knows no other kind

@@ -74,6 +74,9 @@ void PLParleySession::dpSessionGroupLineReceived(PLDPSession *session, const PLG
         // number, else the first change after sign-in would claim number 0.
         buddies.setGroupCacheNo(qint32(line.groupCacheNo));
         break;
+    case PLGroupInfo::EmptyList:
+        // The account has no groups: nothing to make or store; the list ends below.
+        break;
     case PLGroupInfo::Unknown:
         plLog(QStringLiteral("Unknown type"));
         return;

@@ -5,6 +5,7 @@
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLGLSTManager.h"
 #include "BuddyManagement/PLGroup.h"
+#include "LogCapture.h"
 #include "Sessions/PLDPSession.h"
 #include "Sessions/PLParleySession.h"
 #include "TestSupport.h"
@@ -64,6 +65,14 @@ protected:
         cache.setLoginID(kUser);
         ASSERT_TRUE(session.sendGLSTPacket(cache.version()));
         session.dataReceived(lines);
+    }
+    // The server's answer to the list asked for with the stored list's
+    // number: `lines` with "@" in the place of the request's tid.
+    void answer(QByteArray lines)
+    {
+        cache.setLoginID(kUser);
+        ASSERT_TRUE(session.sendGLSTPacket(cache.version()));
+        session.dataReceived(lines.replace("@", QByteArray::number(qint32(session.recentTid()))));
     }
     // The server's lines after the client asked again, with `number`.
     void receiveAgain(const QByteArray &lines, int number)
@@ -156,3 +165,58 @@ TEST_F(GroupListTest, ANewSignInStartsFromTheStoredList)
     EXPECT_EQ(cache.version(), 4);
     EXPECT_EQ(cache.count(), 3);
 }
+
+namespace {
+
+// The group list of an account's first sign-in in each of its shapes. An
+// account without groups or buddies is announced by one line whose count is
+// 0 (in a group line's form, or a buddy line's), which names no group. Each
+// shape makes the groups it names and no other, logs nothing, ends and
+// stores the list, and has the buddy list asked for; the next sign-in finds
+// the stored list current and asks for the buddy list at once.
+TEST_F(GroupListTest, EveryShapeOfTheListEndsItAndLogsNothing)
+{
+    const struct {
+        const char *name;
+        QByteArray lines;
+        QStringList groups; // "ID name", in ID order
+        QStringList filed;  // "CMN in ID"
+    } cases[] = {
+        {"no groups and no buddies", "GLST @ 5\r\nGLST @ 0 0 %00 %00 %00 %00\r\n", {}, {}},
+        {"no groups and no buddies, as a buddy line", "GLST @ 5\r\nGLST @ 0 0 %00 %00 %00\r\n", {}, {}},
+        {"groups and no buddies", "GLST @ 5\r\nGLST @ 0 2 Y 1 Friends 0\r\nGLST @ 1 2 Y 2 Work 0\r\n",
+         {"1 Friends", "2 Work"}, {}},
+        {"buddies in groups",
+         "GLST @ 5\r\nGLST @ 0 3 Y 1 Friends 0\r\nGLST @ 1 3 N 100 1\r\nGLST @ 2 3 N 200 1\r\n",
+         {"1 Friends"}, {"100 in 1", "200 in 1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        cache.resetForTesting();
+        buddies.reset();
+        QFile::remove(PLGroupCachePathForUser(kUser));
+        const parley::test::LogCapture log;
+        answer(c.lines);
+        EXPECT_EQ(log.captured(), QStringList());
+        EXPECT_EQ(session.dpState(), PLDPSession::BuddyListRequested);
+        QStringList groups;
+        for (const PLGroupPtr &group : buddies.mGroupDict())
+            groups << group->groupID() + QLatin1Char(' ') + group->groupName();
+        EXPECT_EQ(groups, c.groups);
+        for (const QString &filed : c.filed) {
+            const QStringList words = filed.split(QLatin1Char(' '));
+            const PLGroupPtr group = buddies.groupForID(words[2]);
+            EXPECT_TRUE(group && group->buddyForCMN(words[0])) << filed.toStdString();
+        }
+        EXPECT_FALSE(cache.mSaveFlag()) << "the download ended";
+        EXPECT_EQ(cache.count(), 1 + c.groups.size() + c.filed.size()) << "the empty list's line is not stored";
+
+        buddies.reset(); // as a new sign-in does
+        answer("GLST @ 5\r\n");
+        EXPECT_EQ(log.captured(), QStringList());
+        EXPECT_EQ(session.dpState(), PLDPSession::BuddyListRequested);
+        EXPECT_EQ(buddies.groupCount(), c.groups.size());
+    }
+}
+
+} // namespace

@@ -145,18 +145,24 @@ TEST_F(HeadlessTest, TwoDriversSeeEachOthersChangesAsJsonLines)
 }
 
 // An ordinary sign-in and quit of the driver write nothing on standard
-// error. No connectivity test runs in it, so there is no relay to go
-// through: the line goes direct without a word.
+// error, for an account with groups and buddies (alice) as for one with
+// neither (carol, whose empty group list is one line with a count of 0). No
+// connectivity test runs in it, so there is no relay to go through: the
+// line goes direct without a word.
 TEST_F(HeadlessTest, AnOrdinarySignInAndQuitWriteNothingOnStandardError)
 {
-    const QByteArray trace = qgetenv("PARLEY_TRACE");
-    qunsetenv("PARLEY_TRACE");
-    auto alice = driver("alice@parley.test", "alice-pw");
-    qputenv("PARLEY_TRACE", trace);
-    alice->command("quit");
-    ASSERT_TRUE(alice->process().state() == QProcess::NotRunning || alice->process().waitForFinished(30000));
-    EXPECT_EQ(alice->process().exitCode(), 0);
-    EXPECT_EQ(QString::fromUtf8(alice->process().readAllStandardError()), QString());
+    for (const char *account : {"alice", "carol"}) {
+        SCOPED_TRACE(account);
+        const QByteArray trace = qgetenv("PARLEY_TRACE");
+        qunsetenv("PARLEY_TRACE");
+        auto user = driver(QStringLiteral("%1@parley.test").arg(QLatin1String(account)),
+                           QStringLiteral("%1-pw").arg(QLatin1String(account)));
+        qputenv("PARLEY_TRACE", trace);
+        user->command("quit");
+        ASSERT_TRUE(user->process().state() == QProcess::NotRunning || user->process().waitForFinished(30000));
+        EXPECT_EQ(user->process().exitCode(), 0);
+        EXPECT_EQ(QString::fromUtf8(user->process().readAllStandardError()), QString());
+    }
 }
 
 // A nickname and a group name that read "%00" travel as typed: the buddy

@@ -260,6 +260,23 @@ TEST_F(PrefsWindowTest, DisplayNameIsCutWhileTypingAndSentOnlyWhenChanged)
     EXPECT_EQ(mSession.callsOf("setMyNickName"), (QList<QVariantList>{{QStringLiteral("New name")}}));
 }
 
+// An emptied display name is not sent (buddies would see no name): the
+// name stays as it was, and the user is told so, with the name kept.
+TEST_F(PrefsWindowTest, AnEmptiedDisplayNameIsKeptAndTheUserIsTold)
+{
+    PLMyInfoManager::sharedManager().setNickName(QStringLiteral("Ally /smile/"));
+    signIn(sisterID("me"), kNewUser);
+    PrefsEmoticonTextEdit *name = openWindow()->generalPane()->displayNameView();
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Backspace);
+    ASSERT_TRUE(name->emoticonString().isEmpty());
+    closeWindow();
+    EXPECT_TRUE(mSession.callsOf("setMyNickName").isEmpty());
+    EXPECT_EQ(PLMyInfoManager::sharedManager().nickName(), QStringLiteral("Ally /smile/"));
+    ASSERT_EQ(mAlerts->keys(), QStringList{QStringLiteral("EmptyDisplayNameKept")});
+    EXPECT_TRUE(mAlerts->shown.front().message.contains(QLatin1String("Ally /smile/")));
+}
+
 TEST_F(PrefsWindowTest, ChosenEmoticonGoesIntoTheShownPanesText)
 {
     PLMyInfoManager::sharedManager().setNickName(QStringLiteral("Ally"));

@@ -148,16 +148,17 @@ cat >"$RUN/home/config/Parley/Parley.plist" <<'PLIST'
 <plist version="1.0"><dict><key>alicesEarlierRuns</key><string>kept</string></dict></plist>
 PLIST
 
-# `start_run NAME USER`: scripts/run-headless for USER@parley.test, its
-# commands from NAME.in, its output in NAME.out and NAME.err.
+# `start_run NAME USER [PASSWORD]`: scripts/run-headless for
+# USER@parley.test (with USER-pw by default), its commands from NAME.in, its
+# output in NAME.out and NAME.err.
 declare -A RUN_PID INPUT
 start_run() {
-  local name=$1 user=$2
+  local name=$1 user=$2 password=${3:-$2-pw}
   mkfifo "$WORK/$name.in"
   # Only this run holds the other runs' inputs open: their end of input is theirs.
   (for fd in "${INPUT[@]}"; do exec {fd}>&-; done
    cd "$SOURCE" && exec env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$USER_HOME" \
-    BUILD="$BUILD" PARLEY_USER="$user@parley.test" PARLEY_PASSWORD="$user-pw" \
+    BUILD="$BUILD" PARLEY_USER="$user@parley.test" PARLEY_PASSWORD="$password" \
     bash scripts/run-headless <"$WORK/$name.in" >"$WORK/$name.out" 2>"$WORK/$name.err") &
   RUN_PID[$name]=$!
   STARTED+=("$!")
@@ -215,6 +216,14 @@ check second_run_keeps_the_service '[ "$(service_pid)" = "$first_service" ]'
 check second_run_keeps_the_files '[ "$(cat "$RUN/endpoints.conf" "$RUN/ca.pem" "$RUN/chain.pem" | md5sum)" = "$files_before" ]'
 check alice_sees_bob 'shows alice bob 1'
 check bob_sees_alice 'shows bob alice 1'
+# Each run says it signed in, once it has: a wrong password is said to be
+# refused, and no sign-in is claimed.
+check signed_in_told 'grep -qx "signed in as alice@parley.test; .*" "$WORK/alice.err"'
+start_run wrong_password bob not-bobs-pw
+wait_for "$WORK/wrong_password.err" "not signed in as" || failed=1
+check wrong_password_told 'grep -qx "not signed in as bob@parley.test: the server refused the password; .*" "$WORK/wrong_password.err"'
+check wrong_password_claims_nothing '! grep -q "^signed in as" "$WORK/wrong_password.err"'
+end_run wrong_password
 
 # The first run ends: the second's service stays and serves it (bob is told
 # that alice left, and meets her when she comes back in a third run, which

@@ -7,6 +7,7 @@
 #include "PropertyList.h"
 #include "Shell/App/ApplicationFolders.h"
 #include "Scheduler.h"
+#include "Trace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -191,7 +192,9 @@ bool PlugInManager::plugInExecute(const QString &id)
     if (index < 0)
         return false;
     if (mLaunchesStopped) {
-        plLog(QStringLiteral("the plug-in %1 is not started: the messenger is quitting").arg(id));
+        // Expected at every quit (a sign-in completed meanwhile starts the
+        // plug-ins): nothing to act on.
+        plTrace(QStringLiteral("the plug-in %1 is not started: the messenger is quitting").arg(id));
         return false;
     }
     const QString program = executablePath(mPluginList[index].value(kPath).toString());

@@ -20,6 +20,7 @@
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "KCAlertPresenter.h"
+#include "Log.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLEndpoints.h"
@@ -213,6 +214,11 @@ void SignInFlow::signInRefused(bool wrongPassword)
     clearSavedToken(mLastSignInUserID, mLastSignInToken);
     if (wrongPassword)
         defaults().synchronize();
+    // A saved sign-in refused is told in the log too, whether or not the
+    // user is (an auto-login at start-up goes off without a word).
+    if (!mLastSignInToken.isNull())
+        plLog(QStringLiteral("the server refused the saved sign-in of %1: sign in again with the password")
+                  .arg(mLastSignInUserID));
     LoginView *login = loginView();
     if (!login)
         return;

@@ -9,6 +9,10 @@
 #include <QLibrary>
 #include <QLoggingCategory>
 #include <QOpenGLContext>
+#include <QPointer>
+#include <QWidget>
+
+#include <utility>
 
 // Qt's own setter of the context QOpenGLContext::globalShareContext() returns
 // (exported for its modules): what QApplication sets up when asked for shared
@@ -21,6 +25,13 @@ namespace {
 
 CreateWebPaneFunction gCreate = nullptr;
 bool gTried = false;
+
+// The web views made so far; those deleted since are null.
+QList<QPointer<QWidget>> &notedViews()
+{
+    static QList<QPointer<QWidget>> views;
+    return views;
+}
 
 CreateWebPaneFunction entryPoint()
 {
@@ -73,7 +84,26 @@ void WebPaneLoader::prepareWebEngine()
 WebPane *WebPaneLoader::create(QWidget *parent, const WebPaneSettings &settings)
 {
     CreateWebPaneFunction create = entryPoint();
-    return create ? create(parent, &settings) : nullptr;
+    WebPane *pane = create ? create(parent, &settings) : nullptr;
+    if (pane)
+        noteWebView(pane->widget());
+    return pane;
+}
+
+void WebPaneLoader::noteWebView(QWidget *view)
+{
+    QList<QPointer<QWidget>> &views = notedViews();
+    views.removeAll(nullptr);
+    if (view)
+        views.append(view);
+}
+
+void WebPaneLoader::endWebViews()
+{
+    // Taken first: a view's deletion may delete another noted one.
+    const QList<QPointer<QWidget>> views = std::exchange(notedViews(), {});
+    for (const QPointer<QWidget> &view : views)
+        delete view.data();
 }
 
 } // namespace parley::shell

@@ -24,6 +24,14 @@ public:
     // report (its GL and Chromium settings) out of the log unless
     // PARLEY_TRACE is set; the engine's warnings still come.
     static void prepareWebEngine();
+    // Every web view made in this process (a pane here, an animicon's play
+    // view) is noted, and ended by endWebViews() when the program ends.
+    static void noteWebView(QWidget *view);
+    // Deletes every noted web view still alive, and its page with it. The
+    // web engine releases its profile as the application ends, and warns
+    // of every page alive then ("Release of profile requested but
+    // WebEnginePage still not deleted"): the program ends them first.
+    static void endWebViews();
 };
 
 } // namespace parley::shell

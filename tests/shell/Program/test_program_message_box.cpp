@@ -15,6 +15,7 @@
 #include "UserDefaults.h"
 
 #include "../../facade/HeadlessPeer.h"
+#include "../../transport/LogCapture.h"
 #include "Shell/Windows/PlugInManager.h"
 #include "Shell/Windows/ShellWindows.h"
 
@@ -119,9 +120,11 @@ TEST_F(ProgramMessageBox, TheBoxHearsABuddysStatusWhenItChanges)
 }
 
 // In English the sign-in's completion asks to switch to Korean and quits;
-// the completion then goes on, but the quit has begun: no plug-in starts.
+// the completion then goes on, but the quit has begun: no plug-in starts,
+// and the log does not speak of it (the user asked for the quit).
 TEST_F(ProgramMessageBox, ASignInCompletedAfterTheQuitBeganStartsNoPlugIn)
 {
+    const parley::test::LogCapture log;
     mSettings.reset(); // before the next: its end puts the shared settings back
     mSettings = std::make_unique<FreshSettings>(QStringLiteral("en"));
     makeMessageBoxBundle(mSettings->resourceFolder(), QStringLiteral("1.0"));
@@ -141,6 +144,7 @@ TEST_F(ProgramMessageBox, ASignInCompletedAfterTheQuitBeganStartsNoPlugIn)
     // Nor does the user's own request.
     shellWindows().plugInManager().plugInExecute(kBoxID);
     EXPECT_FALSE(boxRuns(shellWindows()));
+    EXPECT_EQ(log.count(QStringLiteral("is not started")), 0) << log.captured().join(QLatin1Char('\n')).toStdString();
 }
 
 // --- the box outlives no messenger ----------------------------------------------

@@ -23,6 +23,7 @@
 #include "WebServer.h"
 
 #include "../../facade/HeadlessPeer.h"
+#include "../../transport/LogCapture.h"
 
 #include "PGHChatTable.h"
 #include "PGHFolderTable.h"
@@ -436,11 +437,13 @@ TEST_F(ProgramOutage, OtherAccountsSigningInWithTheSameSettingsLeaveTheMessenger
 }
 
 // The service comes back with alice's token renewed, so that the retry's
-// token is refused: the user is told why the messenger is signed out, and
-// only the refused token is forgotten; one that another process of alice
-// saved meanwhile stays, and signs her in.
+// token is refused: the user is told why the messenger is signed out (and
+// the log, once, naming the account), and only the refused token is
+// forgotten; one that another process of alice saved meanwhile stays, and
+// signs her in.
 TEST_F(ProgramOutage, ARefusedRetryIsToldAndForgetsOnlyTheRefusedToken)
 {
+    const parley::test::LogCapture log;
     shareSettingsWithPeers();
     startService();
     program();
@@ -457,6 +460,8 @@ TEST_F(ProgramOutage, ARefusedRetryIsToldAndForgetsOnlyTheRefusedToken)
 
     ASSERT_TRUE(parley::test::waitUntil([&] { return !mAlerts.keys().isEmpty(); }, 60000));
     EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("AlertRetryRefused")});
+    EXPECT_EQ(log.count(QStringLiteral("the server refused the saved sign-in of alice@parley.test")), 1)
+        << log.captured().join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(showsBuddyView());
     EXPECT_EQ(login().selectedTab(), LoginView::FormTab);
     EXPECT_FALSE(login().isSpinning());
