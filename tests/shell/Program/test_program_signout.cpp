@@ -1,8 +1,10 @@
-// The program as main() assembles it (ParleyProgram) signing out while the
-// account has another login (parley-headless as alice) and the user chose
-// the status that login is to see first: the status goes first and the line
-// is left once the server acknowledges it, or once the wait for it ends. The
-// service runs as a process of its own here, so that it can be frozen.
+// The program as main() assembles it (ParleyProgram) signing out and
+// quitting while the account has another login (parley-headless as alice)
+// and the user chose the status that login is to see first: the status goes
+// first and the line is left, or the program quits, once the server
+// acknowledges it or once the wait for it ends; a quit the user asked for
+// is not dropped whatever else the user does meanwhile. The service runs as
+// a process of its own here, so that it can be frozen.
 #include "EndToEndSupport.h"
 
 #include "../../facade/HeadlessPeer.h"
@@ -27,6 +29,7 @@ using namespace parley::shell::test;
 namespace {
 
 const QString kNoAcknowledgement = QStringLiteral("no acknowledgement of the status from the server; signing out");
+const QString kNoAcknowledgementQuitting = QStringLiteral("no acknowledgement of the status from the server; quitting");
 
 struct SignOutCase {
     const char *what;
@@ -36,7 +39,9 @@ struct SignOutCase {
 
 void PrintTo(const SignOutCase &c, std::ostream *os) { *os << c.what; }
 
-class ProgramSignOut : public ShellEndToEnd, public ::testing::WithParamInterface<SignOutCase>
+// Alice signed in to the program and once more elsewhere, the service a
+// process of its own.
+class ProgramLeaving : public ShellEndToEnd
 {
 protected:
     void TearDown() override
@@ -97,6 +102,10 @@ protected:
     std::unique_ptr<facade::test::HeadlessPeer> mAliceElsewhere;
 };
 
+class ProgramSignOut : public ProgramLeaving, public ::testing::WithParamInterface<SignOutCase>
+{
+};
+
 const SignOutCase kSignOutCases[] = {
     {"the wait ends", {}},
     {"another ID meanwhile", [](LoginView &login) { login.loginDiffIDButton->click(); }},
@@ -138,3 +147,57 @@ TEST_P(ProgramSignOut, AStatusFirstSignOutToAFrozenServerLeavesTheLineOnceAndSay
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramSignOut, ::testing::ValuesIn(kSignOutCases),
                          [](const auto &info) { return parley::test::caseName(info.param.what); });
+
+// The quit waits for the server's acknowledgement of the status the other
+// login is to see; the user signs out meanwhile (OK to the three-button
+// question): the program quits all the same, at once, having left the line
+// (the LOUT is out before the program's loop ends), and the log says why
+// the quit did not wait.
+TEST_F(ProgramLeaving, ASignOutWhileTheQuitWaitsQuits)
+{
+    startServiceProcess();
+    signInTwice();
+    UserDefaults::standardUserDefaults().setInteger(6, QStringLiteral("statusSessionManager"));
+
+    parley::test::LogCapture log;
+    mSession.calls.clear();
+    current().signInFlow().closeAction();
+    ASSERT_TRUE(current().isCloseApplication()) << "the quit waits for the acknowledgement";
+    EXPECT_EQ(mQuits, 0);
+    mAlerts.answer(0); // OK in the three-button question
+    current().signInFlow().logoutAction();
+    EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("MultiLogoutType2AlertMessage")});
+    EXPECT_EQ(mQuits, 1) << "the sign-out dropped the quit";
+    EXPECT_FALSE(mSignOutPendingAtQuit) << "the program ended before the LOUT was out";
+    EXPECT_EQ(mSession.calls, (QStringList{QStringLiteral("status 0"), QStringLiteral("logout 1")}));
+    EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1) << log.captured().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.count(kNoAcknowledgement), 0);
+    // The quit's own wait, when it ends, changes nothing more.
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 30000)) << mScheduler.pending;
+    EXPECT_EQ(mQuits, 1);
+    EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1);
+}
+
+// Quit pressed twice while the server is frozen: the second press quits at
+// once, sends the status no second time and starts no second wait.
+TEST_F(ProgramLeaving, ASecondQuitWhileTheQuitWaitsQuitsAtOnce)
+{
+    startServiceProcess();
+    signInTwice();
+    UserDefaults::standardUserDefaults().setInteger(6, QStringLiteral("statusSessionManager"));
+
+    parley::test::LogCapture log;
+    ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
+    mSession.calls.clear();
+    current().signInFlow().closeAction();
+    ASSERT_TRUE(current().isCloseApplication());
+    const int waits = mScheduler.pending;
+    current().signInFlow().closeAction();
+    EXPECT_EQ(mQuits, 1) << "the second quit waited again";
+    EXPECT_EQ(mScheduler.pending, waits) << "a second wait";
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("status")), QStringList{QStringLiteral("status 0")});
+    EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1) << log.captured().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 30000)) << mScheduler.pending;
+    EXPECT_EQ(mQuits, 1);
+    EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1);
+}
