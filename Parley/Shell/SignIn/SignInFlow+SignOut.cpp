@@ -29,6 +29,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace parley::shell {
 
 namespace {
@@ -65,7 +67,7 @@ void SignInFlow::logoutAction()
         request.message = KCLocalizedString(request.key);
         request.buttons = {text("OK"), text("GotoLoginManager"), text("Cancel")};
         request.cancelButton = 2;
-        const int answer = KCAlerts().ask(request).button;
+        const int answer = askSignOutQuestion(request);
         if (answer == 0)
             logOut();
         else if (answer == 1)
@@ -79,11 +81,48 @@ void SignInFlow::logoutAction()
         request.message = text("LogoutAlertMessage");
         request.buttons = {text("OK"), text("Cancel")};
         request.cancelButton = 1;
-        if (KCAlerts().ask(request).button == 0)
+        if (askSignOutQuestion(request) == 0)
             logOut();
         return;
     }
     logOut();
+}
+
+int SignInFlow::askSignOutQuestion(const KCAlertRequest &request)
+{
+    ++mLeavingQuestions;
+    const int answer = KCAlerts().ask(request).button;
+    endLeavingQuestion();
+    return answer;
+}
+
+bool SignInFlow::beginQuitQuestion()
+{
+    if (!mLifecycle.beginQuitQuestion())
+        return false;
+    ++mLeavingQuestions;
+    return true;
+}
+
+void SignInFlow::endQuitQuestion()
+{
+    mLifecycle.endQuitQuestion();
+    endLeavingQuestion();
+}
+
+void SignInFlow::endLeavingQuestion()
+{
+    if (--mLeavingQuestions == 0 && std::exchange(mCloseChildWindowsAfterQuestion, false))
+        mShell.closeAllChildWindows();
+}
+
+void SignInFlow::closeChildWindows()
+{
+    if (mLeavingQuestions > 0) {
+        mCloseChildWindowsAfterQuestion = true;
+        return;
+    }
+    mShell.closeAllChildWindows();
 }
 
 void SignInFlow::logoutProcessing(bool flag) { apply(mLifecycle.signOut(statusFirst()), flag); }
@@ -106,7 +145,7 @@ void SignInFlow::signOut(const SignOutSteps &steps)
         showSignedOutView(steps.keepShownID);
     if (steps.forgetAccount) {
         mShell.quitPlugIns();
-        mShell.closeAllChildWindows();
+        closeChildWindows();
         mShell.setCurrentUserID(QString());
         showLoginView();
         mShell.removePreLoginStore();

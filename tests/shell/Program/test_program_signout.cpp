@@ -4,19 +4,25 @@
 // first and the line is left, or the program quits, once the server
 // acknowledges it or once the wait for it ends; a quit the user asked for
 // is not dropped whatever else the user does meanwhile. The service runs as
-// a process of its own here, so that it can be frozen.
+// a process of its own here, so that it can be frozen. And the questions of
+// the sign-out and the quit, when the line goes while they are up.
 #include "EndToEndSupport.h"
+#include "ModalDialog.h"
 
 #include "../../facade/HeadlessPeer.h"
 #include "../../transport/LogCapture.h"
 #include "NotificationNames.h"
+#include "NotificationServer.h"
 #include "UserDefaults.h"
 #include "Utils/PLEndpoints.h"
 
 #include <QDir>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <functional>
@@ -201,3 +207,71 @@ TEST_F(ProgramLeaving, ASecondQuitWhileTheQuitWaitsQuitsAtOnce)
     EXPECT_EQ(mQuits, 1);
     EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1);
 }
+
+namespace {
+
+struct QuestionCase {
+    const char *what;
+    // Asks the question (and returns once it is answered).
+    std::function<void(AppController &)> ask;
+    const char *key;
+    // What the answer OK did, checked once it is answered.
+    std::function<void(AppController &, int quits)> check;
+};
+
+void PrintTo(const QuestionCase &c, std::ostream *os) { *os << c.what; }
+
+class ProgramQuestionAtALostLine : public ShellEndToEnd, public ::testing::WithParamInterface<QuestionCase>
+{
+};
+
+const QuestionCase kQuestionCases[] = {
+    {"the quit question", [](AppController &c) { c.signInFlow().closeAction(); }, "AlertQuitMessage",
+     [](AppController &, int quits) { EXPECT_EQ(quits, 1) << "the quit was lost"; }},
+    {"the sign-out question", [](AppController &c) { c.signInFlow().logoutAction(); }, "LogoutAlertMessage",
+     [](AppController &c, int quits) {
+         EXPECT_EQ(quits, 0);
+         EXPECT_FALSE(c.lifecycle().isRetrying()) << "the sign-out was lost: the retry goes on";
+         EXPECT_FALSE(c.loginStatus());
+     }},
+};
+
+} // namespace
+
+// Signed in alone with a child window open, the user asks to quit or to
+// sign out, and the line is cut while the question is up: the lost line's
+// own sign-out (the retry's) leaves the question up, and its answer, OK,
+// does what it asked. The kit's own dialogs, as the user sees them.
+TEST_P(ProgramQuestionAtALostLine, StaysUpAndItsAnswerIsKept)
+{
+    startService();
+    program();
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    current().openTransfer();
+    ASSERT_TRUE(current().isExistVisibleChildWindows());
+
+    KCSetAlertPresenter(nullptr);
+    const auto restore = qScopeGuard([this] { KCSetAlertPresenter(&mAlerts); });
+    bool asked = false;
+    bool stayedUp = false;
+    auto answer = parley::test::whenModalDialog([&](QWidget *dialog) {
+        asked = true;
+        QPointer<QMessageBox> question = qobject_cast<QMessageBox *>(dialog);
+        ASSERT_TRUE(question);
+        EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
+        // The loss is handled: the account signed out here, the retry waiting.
+        ASSERT_TRUE(parley::test::waitUntil(
+            [&] { return current().lifecycle().isRetryRunning() && current().currentUserID().isEmpty(); }, 20000));
+        stayedUp = question && question->isVisible();
+        if (stayedUp)
+            question->defaultButton()->click(); // OK
+    });
+    GetParam().ask(current());
+    EXPECT_TRUE(asked);
+    EXPECT_TRUE(stayedUp) << GetParam().key << " went with the line";
+    GetParam().check(current(), mQuits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramQuestionAtALostLine, ::testing::ValuesIn(kQuestionCases),
+                         [](const auto &info) { return parley::test::caseName(info.param.what); });
