@@ -189,7 +189,13 @@ void SignInFlow::logoutApplication(const Notification &) { apply(mLifecycle.logo
 
 void SignInFlow::closeAction() { apply(mLifecycle.quitRequested(statusFirst())); }
 
-void SignInFlow::closeApplication(const Notification &) { apply(mLifecycle.closeAcknowledged()); }
+void SignInFlow::closeApplication(const Notification &)
+{
+    // The quit may ask its question, in a loop of its own: not from inside
+    // the handler of the reply's connection, which a retry may let go
+    // (delete) while the question waits.
+    QMetaObject::invokeMethod(this, [this] { apply(mLifecycle.closeAcknowledged()); }, Qt::QueuedConnection);
+}
 
 void SignInFlow::quit() { apply(mLifecycle.quit()); }
 

@@ -208,6 +208,47 @@ TEST_F(ProgramLeaving, ASecondQuitWhileTheQuitWaitsQuitsAtOnce)
     EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1);
 }
 
+// The quit waits for the acknowledgement, which comes; with a child window
+// open the quit then asks its question, and the service ends while it is
+// up, while the retry tries to sign in again. The question stays up and OK
+// ends the program; the program runs on past the connection the
+// acknowledgement came on, which the retry's sign-in let go meanwhile
+// (asked from inside that connection's reply, the question returned into it
+// once it was gone).
+TEST_F(ProgramLeaving, TheQuitQuestionAfterTheAcknowledgementOutlivesTheLineItCameOn)
+{
+    startServiceProcess();
+    signInTwice();
+    UserDefaults::standardUserDefaults().setInteger(6, QStringLiteral("statusSessionManager"));
+    current().openTransfer();
+    ASSERT_TRUE(current().isExistVisibleChildWindows());
+
+    KCSetAlertPresenter(nullptr);
+    const auto restore = qScopeGuard([this] { KCSetAlertPresenter(&mAlerts); });
+    bool stayedUp = false;
+    auto answer = parley::test::whenModalDialog([&](QWidget *dialog) {
+        QPointer<QMessageBox> question = qobject_cast<QMessageBox *>(dialog);
+        ASSERT_TRUE(question);
+        mSession.calls.clear();
+        mService.kill();
+        mService.waitForFinished(5000);
+        // The retry has tried twice: the first attempt's sign-in let the
+        // old connection go.
+        ASSERT_TRUE(parley::test::waitUntil(
+            [&] { return mSession.callsStartingWith(QStringLiteral("login")).size() >= 2; }, 20000));
+        stayedUp = question && question->isVisible();
+        if (stayedUp)
+            question->defaultButton()->click(); // OK
+    });
+    current().signInFlow().closeAction();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mQuits == 1; }, 30000)) << "the quit was lost";
+    EXPECT_TRUE(stayedUp);
+    // What the program does next runs on a loop past the reply's handler.
+    parley::test::runPostedEvents();
+    QTest::qWait(200);
+    EXPECT_EQ(mQuits, 1);
+}
+
 namespace {
 
 struct QuestionCase {
