@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <csignal>
 #include <functional>
@@ -102,6 +101,15 @@ protected:
             << current().sessionCount();
     }
 
+    // The same, the other login to see "appear offline" (the session
+    // list's sixth choice) as this one leaves.
+    void signInTwiceLeavingAppearingOffline()
+    {
+        startServiceProcess();
+        signInTwice();
+        UserDefaults::standardUserDefaults().setInteger(6, QStringLiteral("statusSessionManager"));
+    }
+
     QProcess mService;
     qint64 mServicePid = 0;
     quint16 mDispatchPort = 0;
@@ -110,6 +118,39 @@ protected:
 
 class ProgramSignOut : public ProgramLeaving, public ::testing::WithParamInterface<SignOutCase>
 {
+};
+
+// While it lives, the kit's own dialogs, as the user sees them: the first
+// question to come up is answered OK once `cut` has cut the line and
+// `handled` says the program has dealt with the loss; stayedUp tells
+// whether the question was up still.
+class AnswerOnceTheLineIsCut
+{
+public:
+    AnswerOnceTheLineIsCut(parley::test::ScriptedAlerts &scripted, const std::function<void()> &cut,
+                           const std::function<bool()> &handled)
+        : mScripted(scripted), mAnswer([this, cut, handled](QWidget *dialog) {
+              asked = true;
+              QPointer<QMessageBox> question = qobject_cast<QMessageBox *>(dialog);
+              cut();
+              ASSERT_TRUE(parley::test::waitUntil(handled, 20000));
+              stayedUp = question && question->isVisible();
+              if (stayedUp)
+                  question->defaultButton()->click(); // OK
+          })
+    {
+        KCSetAlertPresenter(nullptr);
+    }
+    ~AnswerOnceTheLineIsCut() { KCSetAlertPresenter(&mScripted); }
+    AnswerOnceTheLineIsCut(const AnswerOnceTheLineIsCut &) = delete;
+    AnswerOnceTheLineIsCut &operator=(const AnswerOnceTheLineIsCut &) = delete;
+
+    bool asked = false;
+    bool stayedUp = false;
+
+private:
+    parley::test::ScriptedAlerts &mScripted;
+    parley::test::ModalAnswer mAnswer;
 };
 
 const SignOutCase kSignOutCases[] = {
@@ -125,10 +166,7 @@ const SignOutCase kSignOutCases[] = {
 // and the log says why, whether the wait ends or the user moves on first.
 TEST_P(ProgramSignOut, AStatusFirstSignOutToAFrozenServerLeavesTheLineOnceAndSaysSo)
 {
-    startServiceProcess();
-    signInTwice();
-    // The other login sees "appear offline" (the session list's sixth choice).
-    UserDefaults::standardUserDefaults().setInteger(6, QStringLiteral("statusSessionManager"));
+    signInTwiceLeavingAppearingOffline();
 
     parley::test::LogCapture log;
     ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
@@ -161,9 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Program, ProgramSignOut, ::testing::ValuesIn(kSignOutCa
 // the quit did not wait.
 TEST_F(ProgramLeaving, ASignOutWhileTheQuitWaitsQuits)
 {
-    startServiceProcess();
-    signInTwice();
-    UserDefaults::standardUserDefaults().setInteger(6, QStringLiteral("statusSessionManager"));
+    signInTwiceLeavingAppearingOffline();
 
     parley::test::LogCapture log;
     mSession.calls.clear();
@@ -188,9 +224,7 @@ TEST_F(ProgramLeaving, ASignOutWhileTheQuitWaitsQuits)
 // once, sends the status no second time and starts no second wait.
 TEST_F(ProgramLeaving, ASecondQuitWhileTheQuitWaitsQuitsAtOnce)
 {
-    startServiceProcess();
-    signInTwice();
-    UserDefaults::standardUserDefaults().setInteger(6, QStringLiteral("statusSessionManager"));
+    signInTwiceLeavingAppearingOffline();
 
     parley::test::LogCapture log;
     ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
@@ -217,32 +251,23 @@ TEST_F(ProgramLeaving, ASecondQuitWhileTheQuitWaitsQuitsAtOnce)
 // once it was gone).
 TEST_F(ProgramLeaving, TheQuitQuestionAfterTheAcknowledgementOutlivesTheLineItCameOn)
 {
-    startServiceProcess();
-    signInTwice();
-    UserDefaults::standardUserDefaults().setInteger(6, QStringLiteral("statusSessionManager"));
+    signInTwiceLeavingAppearingOffline();
     current().openTransfer();
     ASSERT_TRUE(current().isExistVisibleChildWindows());
 
-    KCSetAlertPresenter(nullptr);
-    const auto restore = qScopeGuard([this] { KCSetAlertPresenter(&mAlerts); });
-    bool stayedUp = false;
-    auto answer = parley::test::whenModalDialog([&](QWidget *dialog) {
-        QPointer<QMessageBox> question = qobject_cast<QMessageBox *>(dialog);
-        ASSERT_TRUE(question);
-        mSession.calls.clear();
-        mService.kill();
-        mService.waitForFinished(5000);
+    const AnswerOnceTheLineIsCut answer(
+        mAlerts,
+        [&] {
+            mSession.calls.clear();
+            mService.kill();
+            mService.waitForFinished(5000);
+        },
         // The retry has tried twice: the first attempt's sign-in let the
         // old connection go.
-        ASSERT_TRUE(parley::test::waitUntil(
-            [&] { return mSession.callsStartingWith(QStringLiteral("login")).size() >= 2; }, 20000));
-        stayedUp = question && question->isVisible();
-        if (stayedUp)
-            question->defaultButton()->click(); // OK
-    });
+        [&] { return mSession.callsStartingWith(QStringLiteral("login")).size() >= 2; });
     current().signInFlow().closeAction();
     ASSERT_TRUE(parley::test::waitUntil([&] { return mQuits == 1; }, 30000)) << "the quit was lost";
-    EXPECT_TRUE(stayedUp);
+    EXPECT_TRUE(answer.stayedUp);
     // What the program does next runs on a loop past the reply's handler.
     parley::test::runPostedEvents();
     QTest::qWait(200);
@@ -292,25 +317,13 @@ TEST_P(ProgramQuestionAtALostLine, StaysUpAndItsAnswerIsKept)
     current().openTransfer();
     ASSERT_TRUE(current().isExistVisibleChildWindows());
 
-    KCSetAlertPresenter(nullptr);
-    const auto restore = qScopeGuard([this] { KCSetAlertPresenter(&mAlerts); });
-    bool asked = false;
-    bool stayedUp = false;
-    auto answer = parley::test::whenModalDialog([&](QWidget *dialog) {
-        asked = true;
-        QPointer<QMessageBox> question = qobject_cast<QMessageBox *>(dialog);
-        ASSERT_TRUE(question);
-        EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
+    const AnswerOnceTheLineIsCut answer(
+        mAlerts, [&] { EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1); },
         // The loss is handled: the account signed out here, the retry waiting.
-        ASSERT_TRUE(parley::test::waitUntil(
-            [&] { return current().lifecycle().isRetryRunning() && current().currentUserID().isEmpty(); }, 20000));
-        stayedUp = question && question->isVisible();
-        if (stayedUp)
-            question->defaultButton()->click(); // OK
-    });
+        [&] { return current().lifecycle().isRetryRunning() && current().currentUserID().isEmpty(); });
     GetParam().ask(current());
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(stayedUp) << GetParam().key << " went with the line";
+    EXPECT_TRUE(answer.asked);
+    EXPECT_TRUE(answer.stayedUp) << GetParam().key << " went with the line";
     GetParam().check(current(), mQuits);
 }
 
