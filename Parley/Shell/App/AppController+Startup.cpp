@@ -175,10 +175,11 @@ void AppController::applicationWillTerminate()
         defaults().setData(mMainWindow->saveGeometry(), QLatin1String(StartupSequence::kWindowFrameKey));
     mShellWindows.bridgePage().removeBridgeFile();
     quitPlugIns();
-    if (signedIn) {
+    if (signedIn)
         mSignIn->leaveAtQuit();
-        waitForSignOutWritten();
-    }
+    // Also the LOUT of a sign-out just before (one during the quit's wait
+    // for the server's acknowledgement quits at once).
+    waitForSignOutWritten();
     // The settings are on disk when the program ends, however it ends.
     defaults().synchronize();
 }

@@ -7,7 +7,9 @@
 
 #include "Log.h"
 
+#include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 
 namespace parley::shell {
@@ -114,42 +116,82 @@ namespace {
 // Signed out, waiting for the connectivity test's route, signing in, and
 // waiting to try a refused automatic sign-in again.
 constexpr In kBeforeSignIn{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain};
-// Every state but quitting and the two that wait for an acknowledgement.
-constexpr In kEveryOther{SignedOut, WaitingForRoute, SigningIn, WaitingToTryAgain, SignedIn,
-                         LostWaiting, Retrying, Asleep, Waking};
+// The line lost: the wait before the next attempt, and the attempt.
+constexpr In kLostLine{LostWaiting, Retrying};
+// Asleep, and waking.
+constexpr In kSleep{Asleep, Waking};
+
+// The table's blocks: the states that share one. Each row is for the states
+// of one block, and a block's rows sit together, so that a state's rows are
+// all read in its own block.
+constexpr In kBlocks[] = {{Quitting}, kBeforeSignIn, {SignedIn}, {QuittingAfterAck}, {SigningOutAfterAck},
+                          kLostLine, kSleep};
+
+template <typename Row, std::size_t N>
+constexpr bool rowsSitInTheirBlocks(const Row (&rows)[N])
+{
+    int current = -1;
+    quint32 ended = 0; // the blocks whose rows are behind
+    for (const Row &row : rows) {
+        int block = -1;
+        for (int b = 0; b < int(std::size(kBlocks)); ++b) {
+            if (row.in.bits != 0 && (row.in.bits & ~kBlocks[b].bits) == 0)
+                block = b;
+        }
+        if (block < 0 || (ended & (quint32(1) << block)) != 0)
+            return false;
+        if (block != current && current >= 0)
+            ended |= quint32(1) << current;
+        current = block;
+    }
+    return true;
+}
+
+// No row sits behind one of the same state and event whose condition takes
+// every case it would.
+template <typename Row, std::size_t N>
+constexpr bool everyRowCanBeTaken(const Row (&rows)[N])
+{
+    for (std::size_t later = 0; later < N; ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            const Row &a = rows[earlier];
+            const Row &b = rows[later];
+            if (a.on == b.on && (a.in.bits & b.in.bits) != 0 && (quint16(a.when) & ~quint16(b.when)) == 0)
+                return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
 // Each row: the states it is for, the event, the condition; the next state,
 // what it keeps of the last, the effects (written, and run by the shell, in
 // the order of Effect) and what the log tells. Rows are read from the top:
-// the first whose state, event and condition fit is taken. Rows of one state
-// and event sit together, the narrower condition first.
-const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
+// the first whose state, event and condition fit is taken. Every row of a
+// state sits in that state's block (no row is for the states of two
+// blocks), and of the rows of one state and event the narrower condition
+// comes first, so that none sits behind one that takes all its cases. The
+// build checks both (handle()).
+constexpr ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     // Quitting: nothing leaves it and nothing starts.
     {{Quitting}, On::Quit, If::Always, Stay, {}, {EndRetryWait}},
     {{Quitting}, On::SignOut, If::Always, Stay, {}, {SignOutLocally}},
     {{Quitting}, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
 
-    // Alike in every state but quitting and the waits for an acknowledgement
-    // (which have their own below): a sign-in, a cancel, sleep and the quit.
-    {kEveryOther, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn}},
-    {kEveryOther, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
-    {kEveryOther, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
-    {{SignedIn}, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake},
-     {EndRetryWait, LeaveServer, SignOutLocally}},
-    // The rest have no line to leave.
-    {kEveryOther, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
-    {kEveryOther, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
-
     // Signed out, waiting for the connectivity test's route, signing in, and
     // waiting to try a refused automatic sign-in again.
+    {kBeforeSignIn, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn}},
+    {kBeforeSignIn, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
+    {kBeforeSignIn, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
     {kBeforeSignIn, On::Completed, If::Always, SignedIn, {}, {EndRetryWait}},
     {kBeforeSignIn, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
     {kBeforeSignIn, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, SignOutLocally}},
     {kBeforeSignIn, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait}},
     {kBeforeSignIn, On::LogoutCompleted, If::Always, Stay, {NoSignIn}},
+    {kBeforeSignIn, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
     {kBeforeSignIn, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+    {kBeforeSignIn, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
     {{WaitingForRoute}, On::RouteAnswered, If::Always, SigningIn, {}, {StartSignIn}},
     {{WaitingForRoute}, On::SignInNotStarted, If::Always, SignedOut},
     {{WaitingForRoute, SigningIn}, On::Refused, If::Always, SignedOut, {}, {EndRetryWait}},
@@ -174,7 +216,10 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     // facade does not take the dead session for a signed-in one. A silent
     // server is left and signed in to again at once, as the first attempt of
     // a sequence: should it fail, the next ones follow with their waits.
-    {{SignedIn, QuittingAfterAck}, On::Completed, If::Always, Stay, {}, {EndRetryWait}},
+    {{SignedIn}, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn}},
+    {{SignedIn}, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
+    {{SignedIn}, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
+    {{SignedIn}, On::Completed, If::Always, Stay, {}, {EndRetryWait}},
     {{SignedIn}, On::Lost, If::NotificationLine, LostWaiting, {SignIn},
      {LeaveServer, SignOutLocally, ShowRetry, RetryWait}, kLost},
     {{SignedIn}, On::Lost, If::Always, LostWaiting, {SignIn}, {ShowRetry, RetryWait}, kLost},
@@ -184,37 +229,45 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     // Signed in by a retry, a retry is still wanted: its wait starts.
     {{SignedIn}, On::RetryStart, If::RestoredSignIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait}},
     {{SignedIn}, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
-    {{SignedIn, QuittingAfterAck}, On::SignOut, If::StatusFirst, SigningOutAfterAck, {},
-     {EndRetryWait, SignOutLocally, SendLeavingStatus}},
-    {{SignedIn, QuittingAfterAck}, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, LeaveServer, SignOutLocally}},
+    {{SignedIn}, On::SignOut, If::StatusFirst, SigningOutAfterAck, {}, {EndRetryWait, SignOutLocally, SendLeavingStatus}},
+    {{SignedIn}, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, LeaveServer, SignOutLocally}},
     {{SignedIn}, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait}},
     {{SignedIn}, On::LogoutCompleted, If::Always, SignedOut},
-    {{SignedIn, QuittingAfterAck}, On::QuitRequested, If::StatusFirst, QuittingAfterAck, {All}, {SendLeavingStatus}},
+    {{SignedIn}, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, LeaveServer, SignOutLocally}},
+    {{SignedIn}, On::QuitRequested, If::StatusFirst, QuittingAfterAck, {All}, {SendLeavingStatus}},
     {{SignedIn}, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+    {{SignedIn}, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
 
     // Signed in, the program quitting once the server acknowledged the
-    // status the other logins see (or the wait for it ended). The line lives
-    // as while signed in; whatever takes it away makes the quit go at once.
+    // status the other logins see, or once the wait for it ended. The line
+    // lives as while signed in. Whatever else ends the wait makes the quit
+    // go at once, and the log says so: the user quitting again or signing
+    // out does not drop the quit, and a line that goes leaves nothing to
+    // wait for (nor a retry to start).
     {{QuittingAfterAck}, On::CloseAcknowledged, If::Always, SignedIn, {All}, {QuitNow}},
     {{QuittingAfterAck}, On::AckWaitEnded, If::Always, SignedIn, {All}, {QuitNow}, kNoAcknowledgementQuitting},
-    {{QuittingAfterAck}, On::QuitRequested, If::Always, SignedIn, {All}, {QuitNow}},
-    {{QuittingAfterAck}, On::Lost, If::NotificationLine, LostWaiting, {SignIn},
-     {LeaveServer, SignOutLocally, ShowRetry, RetryWait, QuitNow}, kLost},
-    {{QuittingAfterAck}, On::Lost, If::Always, LostWaiting, {SignIn}, {ShowRetry, RetryWait, QuitNow}, kLost},
-    {{QuittingAfterAck}, On::ConnectionFailed, If::SignInConnection, LostWaiting, {SignIn, Reestablishing},
-     {LeaveServer, SignOutLocally, ShowRetry, RetryWait, QuitNow}, kLost},
-    {{QuittingAfterAck}, On::ServerSilent, If::Always, Retrying, {SignIn},
-     {EndRetryWait, LeaveServer, Attempt, QuitNow}, kSilent},
-    {{QuittingAfterAck}, On::RetryStart, If::RestoredSignIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait, QuitNow}},
+    {{QuittingAfterAck}, On::QuitRequested, If::Always, SignedIn, {All}, {QuitNow}, kNoAcknowledgementQuitting},
+    // Signed out, the program quits without a question.
+    {{QuittingAfterAck}, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, LeaveServer, SignOutLocally, QuitNow},
+     kNoAcknowledgementQuitting},
+    {{QuittingAfterAck}, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait, QuitNow}, kNoAcknowledgementQuitting},
+    {{QuittingAfterAck}, On::LogoutCompleted, If::Always, SignedOut, {}, {QuitNow}, kNoAcknowledgementQuitting},
+    {{QuittingAfterAck}, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait, QuitNow}, kNoAcknowledgementQuitting},
+    {{QuittingAfterAck}, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn, QuitNow},
+     kNoAcknowledgementQuitting},
+    {{QuittingAfterAck}, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait, QuitNow},
+     kNoAcknowledgementQuitting},
+    {{QuittingAfterAck}, On::Lost, If::Always, SignedOut, {}, {LeaveServer, QuitNow}, kNoAcknowledgementQuitting},
+    {{QuittingAfterAck}, On::ConnectionFailed, If::SignInConnection, SignedOut, {}, {LeaveServer, QuitNow},
+     kNoAcknowledgementQuitting},
+    {{QuittingAfterAck}, On::ServerSilent, If::Always, SignedOut, {}, {LeaveServer, QuitNow},
+     kNoAcknowledgementQuitting},
+    {{QuittingAfterAck}, On::WillSleep, If::Always, SignedOut, {}, {LeaveServer, QuitNow}, kNoAcknowledgementQuitting},
+    // Signed in by a retry, a retry still wanted: the quit goes instead.
+    {{QuittingAfterAck}, On::RetryStart, If::RestoredSignIn, SignedIn, {All}, {QuitNow}, kNoAcknowledgementQuitting},
     {{QuittingAfterAck}, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
-    {{QuittingAfterAck}, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait, QuitNow}},
-    {{QuittingAfterAck}, On::LogoutCompleted, If::Always, SignedOut, {}, {QuitNow}},
-    {{QuittingAfterAck}, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn, QuitNow}},
-    {{QuittingAfterAck}, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait, QuitNow}},
-    {{QuittingAfterAck}, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait, QuitNow}},
-    {{QuittingAfterAck}, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake},
-     {EndRetryWait, LeaveServer, SignOutLocally, QuitNow}},
-    {{QuittingAfterAck}, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
+    {{QuittingAfterAck}, On::Completed, If::Always, Stay, {}, {EndRetryWait}},
+    {{QuittingAfterAck}, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}, kNoAcknowledgementQuitting},
 
     // Signed out here; the line is left once the server acknowledged the
     // status the other logins see, or once the wait for it ended. Whatever
@@ -237,15 +290,19 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
     {{SigningOutAfterAck}, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake},
      {EndRetryWait, LeaveServer, SignOutLocally}, kNoAcknowledgementSigningOut},
     {{SigningOutAfterAck}, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}, kNoAcknowledgementSigningOut},
-    // The quit leaves the line itself.
+    // The quit leaves the line itself (and its Quit says so).
     {{SigningOutAfterAck}, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
     // A sign-in goes as in every other state (the facade's new sign-in takes the line's place).
-    {{SigningOutAfterAck}, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn}},
-    {{SigningOutAfterAck}, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
+    {{SigningOutAfterAck}, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn},
+     kNoAcknowledgementSigningOut},
+    {{SigningOutAfterAck}, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}, kNoAcknowledgementSigningOut},
 
     // The line lost: the wait before the next attempt, and the attempt. Each
     // failed attempt waits longer than the last.
-    {{LostWaiting, Retrying}, On::Completed, If::Always, SignedIn, {Restored}, {EndRetryWait}, kBack},
+    {kLostLine, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn}},
+    {kLostLine, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
+    {kLostLine, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
+    {kLostLine, On::Completed, If::Always, SignedIn, {Restored}, {EndRetryWait}, kBack},
     // The facade is signed in already: no sign-in over it.
     {{LostWaiting}, On::WaitEnded, If::FacadeSignedIn, SignedIn, {Restored}, {EndRetryWait}, kBack},
     {{LostWaiting}, On::WaitEnded, If::Always, Retrying, {All}, {Attempt}},
@@ -260,34 +317,43 @@ const ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = {
      {ShowRetry, RetryWait}},
     {{Retrying}, On::RetryStart, If::Always, LostWaiting, {All}, {ShowRetry, RetryWait}},
     {{Retrying}, On::RetryTimer, If::Always, LostWaiting, {All}, {RetryWait}},
-    {{LostWaiting, Retrying}, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, SignOutLocally}},
-    {{LostWaiting, Retrying}, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait}},
+    {kLostLine, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, SignOutLocally}},
+    {kLostLine, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait}},
     // The retries end; the sign-in they restored counts as completed still.
-    {{LostWaiting, Retrying}, On::Refused, If::Always, SignedOut, {SignIn}, {EndRetryWait}},
-    {{LostWaiting, Retrying}, On::LogoutCompleted, If::Always, Stay, {NoSignIn}},
-    {{LostWaiting, Retrying}, On::HasPoweredOn, If::Always, Stay, {Settled}},
-    {{LostWaiting, Retrying}, On::WakeDelayEnded, If::Always, Stay, {Settled}},
-    {{LostWaiting, Retrying}, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+    {kLostLine, On::Refused, If::Always, SignedOut, {SignIn}, {EndRetryWait}},
+    {kLostLine, On::LogoutCompleted, If::Always, Stay, {NoSignIn}},
+    {kLostLine, On::HasPoweredOn, If::Always, Stay, {Settled}},
+    {kLostLine, On::WakeDelayEnded, If::Always, Stay, {Settled}},
+    {kLostLine, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
+    {kLostLine, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+    {kLostLine, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
 
     // Asleep, and waking: nothing is lost, failed, retried or waited for. The
     // network needs a moment after waking: the delay's end wakes.
+    {kSleep, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn}},
+    {kSleep, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
+    {kSleep, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
     {{Asleep}, On::WillPowerOn, If::Always, Waking, {All}, {WakeDelay}},
     {{Asleep}, On::HasPoweredOn, If::WakeSignsIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait}},
     {{Asleep}, On::HasPoweredOn, If::Always, SignedOut},
-    {{Asleep, Waking}, On::WakeDelayEnded, If::WakeSignsIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait}},
-    {{Asleep, Waking}, On::WakeDelayEnded, If::Always, SignedOut},
-    {{Asleep, Waking}, On::Completed, If::Always, SignedIn, {}, {EndRetryWait}},
-    {{Asleep, Waking}, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
+    {kSleep, On::WakeDelayEnded, If::WakeSignsIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait}},
+    {kSleep, On::WakeDelayEnded, If::Always, SignedOut},
+    {kSleep, On::Completed, If::Always, SignedIn, {}, {EndRetryWait}},
+    {kSleep, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
     // Asleep still, and waking signs nobody in.
-    {{Asleep, Waking}, On::SignOut, If::Always, Stay, {Nothing}, {EndRetryWait, SignOutLocally}},
-    {{Asleep, Waking}, On::SignedOut, If::Always, Stay, {Nothing}, {EndRetryWait}},
-    {{Asleep, Waking}, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+    {kSleep, On::SignOut, If::Always, Stay, {Nothing}, {EndRetryWait, SignOutLocally}},
+    {kSleep, On::SignedOut, If::Always, Stay, {Nothing}, {EndRetryWait}},
+    {kSleep, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
+    {kSleep, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
+    {kSleep, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
 };
 
 // The interpreter.
 
 Effects ConnectionLifecycle::handle(const Event &event)
 {
+    static_assert(rowsSitInTheirBlocks(kTransitions), "a row is for the states of two blocks, or away from its block");
+    static_assert(everyRowCanBeTaken(kTransitions), "a row sits behind one that takes every case it would");
     // The timer of a wait that has ended since (signed in, cancelled, asleep) starts nothing.
     if ((event.on == On::WaitEnded && event.generation != mWaitGeneration)
         || (event.on == On::AckWaitEnded && event.generation != mAckGeneration))

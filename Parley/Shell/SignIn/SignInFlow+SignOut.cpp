@@ -30,6 +30,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace parley::shell {
 
 namespace {
@@ -66,7 +68,7 @@ void SignInFlow::logoutAction()
         request.message = KCLocalizedString(request.key);
         request.buttons = {text("OK"), text("GotoLoginManager"), text("Cancel")};
         request.cancelButton = 2;
-        const int answer = KCAlerts().ask(request).button;
+        const int answer = askSignOutQuestion(request);
         if (answer == 0)
             logOut();
         else if (answer == 1)
@@ -80,11 +82,48 @@ void SignInFlow::logoutAction()
         request.message = text("LogoutAlertMessage");
         request.buttons = {text("OK"), text("Cancel")};
         request.cancelButton = 1;
-        if (KCAlerts().ask(request).button == 0)
+        if (askSignOutQuestion(request) == 0)
             logOut();
         return;
     }
     logOut();
+}
+
+int SignInFlow::askSignOutQuestion(const KCAlertRequest &request)
+{
+    ++mLeavingQuestions;
+    const int answer = KCAlerts().ask(request).button;
+    endLeavingQuestion();
+    return answer;
+}
+
+bool SignInFlow::beginQuitQuestion()
+{
+    if (!mLifecycle.beginQuitQuestion())
+        return false;
+    ++mLeavingQuestions;
+    return true;
+}
+
+void SignInFlow::endQuitQuestion()
+{
+    mLifecycle.endQuitQuestion();
+    endLeavingQuestion();
+}
+
+void SignInFlow::endLeavingQuestion()
+{
+    if (--mLeavingQuestions == 0 && std::exchange(mCloseChildWindowsAfterQuestion, false))
+        mShell.closeAllChildWindows();
+}
+
+void SignInFlow::closeChildWindows()
+{
+    if (mLeavingQuestions > 0) {
+        mCloseChildWindowsAfterQuestion = true;
+        return;
+    }
+    mShell.closeAllChildWindows();
 }
 
 void SignInFlow::logoutProcessing(bool flag) { apply(mLifecycle.signOut(statusFirst()), flag); }
@@ -107,7 +146,7 @@ void SignInFlow::signOut(const SignOutSteps &steps)
         showSignedOutView(steps.keepShownID);
     if (steps.forgetAccount) {
         mShell.quitPlugIns();
-        mShell.closeAllChildWindows();
+        closeChildWindows();
         mShell.setCurrentUserID(QString());
         showLoginView();
         mShell.removePreLoginStore();
@@ -151,7 +190,13 @@ void SignInFlow::logoutApplication(const Notification &) { apply(mLifecycle.logo
 
 void SignInFlow::closeAction() { apply(mLifecycle.quitRequested(statusFirst())); }
 
-void SignInFlow::closeApplication(const Notification &) { apply(mLifecycle.closeAcknowledged()); }
+void SignInFlow::closeApplication(const Notification &)
+{
+    // The quit may ask its question, in a loop of its own: not from inside
+    // the handler of the reply's connection, which a retry may let go
+    // (delete) while the question waits.
+    QMetaObject::invokeMethod(this, [this] { apply(mLifecycle.closeAcknowledged()); }, Qt::QueuedConnection);
+}
 
 void SignInFlow::quit() { apply(mLifecycle.quit()); }
 

@@ -25,6 +25,8 @@
 #include <functional>
 #include <optional>
 
+struct KCAlertRequest;
+
 namespace parley {
 struct Notification;
 }
@@ -113,9 +115,11 @@ public:
     // rather than finding the line cut.
     void leaveAtQuit();
     // The quit question (ConnectionLifecycle keeps whether it is up and
-    // whether the quit is forced).
-    bool beginQuitQuestion() { return mLifecycle.beginQuitQuestion(); }
-    void endQuitQuestion() { mLifecycle.endQuitQuestion(); }
+    // whether the quit is forced). While it is up, as while the sign-out's
+    // is, a sign-out that forgets the account leaves it up (see
+    // closeChildWindows()).
+    bool beginQuitQuestion();
+    void endQuitQuestion();
     bool forceQuit() { return mLifecycle.forceQuit(); }
     bool isQuitForced() const { return mLifecycle.isQuitForced(); }
     // The server refused the sign-in: 201 and 300 (an unknown ID), 301 (a
@@ -202,6 +206,14 @@ private:
     };
     // The one sign-out.
     void signOut(const SignOutSteps &steps);
+    // The child windows close, now or, while the user's quit or sign-out
+    // question waits for its answer, once it is answered: closed with them
+    // it would answer Cancel for the user, and the quit or the sign-out
+    // asked for would be lost with the line.
+    void closeChildWindows();
+    // Asks the sign-out's question, which closeChildWindows() leaves up.
+    int askSignOutQuestion(const KCAlertRequest &request);
+    void endLeavingQuestion();
     void showSignedOutView(bool keepShownID);
 
     // SignInFlow+Retry.cpp
@@ -238,6 +250,10 @@ private:
     // windows to open once it is done.
     int mApplying = 0;
     std::deque<std::function<void()>> mAfterTransition;
+    // The user's quit and sign-out questions up, and whether the child
+    // windows are to close once they are answered.
+    int mLeavingQuestions = 0;
+    bool mCloseChildWindowsAfterQuestion = false;
 };
 
 } // namespace parley::shell

@@ -918,10 +918,14 @@ TEST_P(QuitAwaitingAcknowledgementTest, QuitWithOtherLoginsWaitsForTheStatusAckn
     EXPECT_TRUE(mController->isCloseApplication());
     EXPECT_EQ(mQuits, 0);
     EXPECT_EQ(mScheduler.delays.last(), PLEndpoints::current().signoutTimeout);
-    if (acknowledged)
+    if (acknowledged) {
         post(notifications::kClose);
-    else
+        // Taken from the event loop, not inside the reply's handler.
+        EXPECT_EQ(mQuits, 0);
+        parley::test::runPostedEvents();
+    } else {
         mScheduler.runNext();
+    }
     EXPECT_EQ(mQuits, 1);
     EXPECT_FALSE(mController->isCloseApplication());
     // A late wait or acknowledgement changes nothing more.

@@ -1,17 +1,24 @@
-// The program as main() assembles it (ParleyProgram) signing out while the
-// account has another login (parley-headless as alice) and the user chose
-// the status that login is to see first: the status goes first and the line
-// is left once the server acknowledges it, or once the wait for it ends. The
-// service runs as a process of its own here, so that it can be frozen.
+// The program as main() assembles it (ParleyProgram) signing out and
+// quitting while the account has another login (parley-headless as alice)
+// and the user chose the status that login is to see first: the status goes
+// first and the line is left, or the program quits, once the server
+// acknowledges it or once the wait for it ends; a quit the user asked for
+// is not dropped whatever else the user does meanwhile. The service runs as
+// a process of its own here, so that it can be frozen. And the questions of
+// the sign-out and the quit, when the line goes while they are up.
 #include "EndToEndSupport.h"
+#include "ModalDialog.h"
 
 #include "../../facade/HeadlessPeer.h"
 #include "../../transport/LogCapture.h"
 #include "NotificationNames.h"
+#include "NotificationServer.h"
 #include "UserDefaults.h"
 #include "Utils/PLEndpoints.h"
 
 #include <QDir>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -27,6 +34,7 @@ using namespace parley::shell::test;
 namespace {
 
 const QString kNoAcknowledgement = QStringLiteral("no acknowledgement of the status from the server; signing out");
+const QString kNoAcknowledgementQuitting = QStringLiteral("no acknowledgement of the status from the server; quitting");
 
 struct SignOutCase {
     const char *what;
@@ -36,7 +44,9 @@ struct SignOutCase {
 
 void PrintTo(const SignOutCase &c, std::ostream *os) { *os << c.what; }
 
-class ProgramSignOut : public ShellEndToEnd, public ::testing::WithParamInterface<SignOutCase>
+// Alice signed in to the program and once more elsewhere, the service a
+// process of its own.
+class ProgramLeaving : public ShellEndToEnd
 {
 protected:
     void TearDown() override
@@ -91,10 +101,56 @@ protected:
             << current().sessionCount();
     }
 
+    // The same, the other login to see "appear offline" (the session
+    // list's sixth choice) as this one leaves.
+    void signInTwiceLeavingAppearingOffline()
+    {
+        startServiceProcess();
+        signInTwice();
+        UserDefaults::standardUserDefaults().setInteger(6, QStringLiteral("statusSessionManager"));
+    }
+
     QProcess mService;
     qint64 mServicePid = 0;
     quint16 mDispatchPort = 0;
     std::unique_ptr<facade::test::HeadlessPeer> mAliceElsewhere;
+};
+
+class ProgramSignOut : public ProgramLeaving, public ::testing::WithParamInterface<SignOutCase>
+{
+};
+
+// While it lives, the kit's own dialogs, as the user sees them: the first
+// question to come up is answered OK once `cut` has cut the line and
+// `handled` says the program has dealt with the loss; stayedUp tells
+// whether the question was up still.
+class AnswerOnceTheLineIsCut
+{
+public:
+    AnswerOnceTheLineIsCut(parley::test::ScriptedAlerts &scripted, const std::function<void()> &cut,
+                           const std::function<bool()> &handled)
+        : mScripted(scripted), mAnswer([this, cut, handled](QWidget *dialog) {
+              asked = true;
+              QPointer<QMessageBox> question = qobject_cast<QMessageBox *>(dialog);
+              cut();
+              ASSERT_TRUE(parley::test::waitUntil(handled, 20000));
+              stayedUp = question && question->isVisible();
+              if (stayedUp)
+                  question->defaultButton()->click(); // OK
+          })
+    {
+        KCSetAlertPresenter(nullptr);
+    }
+    ~AnswerOnceTheLineIsCut() { KCSetAlertPresenter(&mScripted); }
+    AnswerOnceTheLineIsCut(const AnswerOnceTheLineIsCut &) = delete;
+    AnswerOnceTheLineIsCut &operator=(const AnswerOnceTheLineIsCut &) = delete;
+
+    bool asked = false;
+    bool stayedUp = false;
+
+private:
+    parley::test::ScriptedAlerts &mScripted;
+    parley::test::ModalAnswer mAnswer;
 };
 
 const SignOutCase kSignOutCases[] = {
@@ -110,10 +166,7 @@ const SignOutCase kSignOutCases[] = {
 // and the log says why, whether the wait ends or the user moves on first.
 TEST_P(ProgramSignOut, AStatusFirstSignOutToAFrozenServerLeavesTheLineOnceAndSaysSo)
 {
-    startServiceProcess();
-    signInTwice();
-    // The other login sees "appear offline" (the session list's sixth choice).
-    UserDefaults::standardUserDefaults().setInteger(6, QStringLiteral("statusSessionManager"));
+    signInTwiceLeavingAppearingOffline();
 
     parley::test::LogCapture log;
     ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
@@ -137,4 +190,142 @@ TEST_P(ProgramSignOut, AStatusFirstSignOutToAFrozenServerLeavesTheLineOnceAndSay
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramSignOut, ::testing::ValuesIn(kSignOutCases),
+                         [](const auto &info) { return parley::test::caseName(info.param.what); });
+
+// The quit waits for the server's acknowledgement of the status the other
+// login is to see; the user signs out meanwhile (OK to the three-button
+// question): the program quits all the same, at once, having left the line
+// (the LOUT is out before the program's loop ends), and the log says why
+// the quit did not wait.
+TEST_F(ProgramLeaving, ASignOutWhileTheQuitWaitsQuits)
+{
+    signInTwiceLeavingAppearingOffline();
+
+    parley::test::LogCapture log;
+    mSession.calls.clear();
+    current().signInFlow().closeAction();
+    ASSERT_TRUE(current().isCloseApplication()) << "the quit waits for the acknowledgement";
+    EXPECT_EQ(mQuits, 0);
+    mAlerts.answer(0); // OK in the three-button question
+    current().signInFlow().logoutAction();
+    EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("MultiLogoutType2AlertMessage")});
+    EXPECT_EQ(mQuits, 1) << "the sign-out dropped the quit";
+    EXPECT_FALSE(mSignOutPendingAtQuit) << "the program ended before the LOUT was out";
+    EXPECT_EQ(mSession.calls, (QStringList{QStringLiteral("status 0"), QStringLiteral("logout 1")}));
+    EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1) << log.captured().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.count(kNoAcknowledgement), 0);
+    // The quit's own wait, when it ends, changes nothing more.
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 30000)) << mScheduler.pending;
+    EXPECT_EQ(mQuits, 1);
+    EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1);
+}
+
+// Quit pressed twice while the server is frozen: the second press quits at
+// once, sends the status no second time and starts no second wait.
+TEST_F(ProgramLeaving, ASecondQuitWhileTheQuitWaitsQuitsAtOnce)
+{
+    signInTwiceLeavingAppearingOffline();
+
+    parley::test::LogCapture log;
+    ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
+    mSession.calls.clear();
+    current().signInFlow().closeAction();
+    ASSERT_TRUE(current().isCloseApplication());
+    const int waits = mScheduler.pending;
+    current().signInFlow().closeAction();
+    EXPECT_EQ(mQuits, 1) << "the second quit waited again";
+    EXPECT_EQ(mScheduler.pending, waits) << "a second wait";
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("status")), QStringList{QStringLiteral("status 0")});
+    EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1) << log.captured().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 30000)) << mScheduler.pending;
+    EXPECT_EQ(mQuits, 1);
+    EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1);
+}
+
+// The quit waits for the acknowledgement, which comes; with a child window
+// open the quit then asks its question, and the service ends while it is
+// up, while the retry tries to sign in again. The question stays up and OK
+// ends the program; the program runs on past the connection the
+// acknowledgement came on, which the retry's sign-in let go meanwhile
+// (asked from inside that connection's reply, the question returned into it
+// once it was gone).
+TEST_F(ProgramLeaving, TheQuitQuestionAfterTheAcknowledgementOutlivesTheLineItCameOn)
+{
+    signInTwiceLeavingAppearingOffline();
+    current().openTransfer();
+    ASSERT_TRUE(current().isExistVisibleChildWindows());
+
+    const AnswerOnceTheLineIsCut answer(
+        mAlerts,
+        [&] {
+            mSession.calls.clear();
+            mService.kill();
+            mService.waitForFinished(5000);
+        },
+        // The retry has tried twice: the first attempt's sign-in let the
+        // old connection go.
+        [&] { return mSession.callsStartingWith(QStringLiteral("login")).size() >= 2; });
+    current().signInFlow().closeAction();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mQuits == 1; }, 30000)) << "the quit was lost";
+    EXPECT_TRUE(answer.stayedUp);
+    // What the program does next runs on a loop past the reply's handler.
+    parley::test::runPostedEvents();
+    QTest::qWait(200);
+    EXPECT_EQ(mQuits, 1);
+}
+
+namespace {
+
+struct QuestionCase {
+    const char *what;
+    // Asks the question (and returns once it is answered).
+    std::function<void(AppController &)> ask;
+    const char *key;
+    // What the answer OK did, checked once it is answered.
+    std::function<void(AppController &, int quits)> check;
+};
+
+void PrintTo(const QuestionCase &c, std::ostream *os) { *os << c.what; }
+
+class ProgramQuestionAtALostLine : public ShellEndToEnd, public ::testing::WithParamInterface<QuestionCase>
+{
+};
+
+const QuestionCase kQuestionCases[] = {
+    {"the quit question", [](AppController &c) { c.signInFlow().closeAction(); }, "AlertQuitMessage",
+     [](AppController &, int quits) { EXPECT_EQ(quits, 1) << "the quit was lost"; }},
+    {"the sign-out question", [](AppController &c) { c.signInFlow().logoutAction(); }, "LogoutAlertMessage",
+     [](AppController &c, int quits) {
+         EXPECT_EQ(quits, 0);
+         EXPECT_FALSE(c.lifecycle().isRetrying()) << "the sign-out was lost: the retry goes on";
+         EXPECT_FALSE(c.loginStatus());
+     }},
+};
+
+} // namespace
+
+// Signed in alone with a child window open, the user asks to quit or to
+// sign out, and the line is cut while the question is up: the lost line's
+// own sign-out (the retry's) leaves the question up, and its answer, OK,
+// does what it asked. The kit's own dialogs, as the user sees them.
+TEST_P(ProgramQuestionAtALostLine, StaysUpAndItsAnswerIsKept)
+{
+    startService();
+    program();
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    current().openTransfer();
+    ASSERT_TRUE(current().isExistVisibleChildWindows());
+
+    const AnswerOnceTheLineIsCut answer(
+        mAlerts, [&] { EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1); },
+        // The loss is handled: the account signed out here, the retry waiting.
+        [&] { return current().lifecycle().isRetryRunning() && current().currentUserID().isEmpty(); });
+    GetParam().ask(current());
+    EXPECT_TRUE(answer.asked);
+    EXPECT_TRUE(answer.stayedUp) << GetParam().key << " went with the line";
+    GetParam().check(current(), mQuits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramQuestionAtALostLine, ::testing::ValuesIn(kQuestionCases),
                          [](const auto &info) { return parley::test::caseName(info.param.what); });

@@ -81,6 +81,8 @@ enum class From {
     WaitingToTryAgain,   // the facade refused the auto-login's first call
     SigningOutAfterAck,  // signed in with other logins; the sign-out waits for the status's acknowledgement
     QuittingAfterAck,    // signed in with other logins; the quit waits for it
+    SigningOutAfterAckByRetry, // the same two after a sign-in that a retry restored
+    QuittingAfterAckByRetry,
     Quitting,
 };
 
@@ -107,10 +109,16 @@ std::unique_ptr<Start> at(From from)
     case From::SigningIn: c.signIn(true); break;
     case From::SignedIn: signedIn(); break;
     case From::SignedInByRetry:
+    case From::SigningOutAfterAckByRetry:
+    case From::QuittingAfterAckByRetry:
         signedIn();
         lose();
         c.waitEnded(start->wait, false);
         c.completed();
+        if (from == From::SigningOutAfterAckByRetry)
+            start->ack = c.signOut(3).ackGeneration;
+        if (from == From::QuittingAfterAckByRetry)
+            start->ack = c.quitRequested(2).ackGeneration;
         break;
     case From::LostWaiting:
         signedIn();
@@ -454,14 +462,15 @@ TEST(ConnectionLifecycle, EveryTransitionFromEveryState)
          on([](auto &c) { return c.logoutAcknowledged(); }), S::QuittingAfterAck, fx(), signedIn},
         {"while the quit waits the line lives as signed in", From::QuittingAfterAck,
          on([](auto &c) { return c.completed(); }), S::QuittingAfterAck, fx({"endRetryWait"}), signedIn},
-        {"the line lost meanwhile: the retry starts and the quit goes", From::QuittingAfterAck,
-         on([](auto &c) { return c.lost(L::Notification); }), S::LostWaiting,
-         fx({"leaveServer", "signOutLocally", "showRetry", "quitNow"}, 2), waitingAfterSignIn},
-        {"a silent server meanwhile: the quit goes", From::QuittingAfterAck,
-         on([](auto &c) { return c.serverSilent(); }), S::Retrying,
-         fx({"endRetryWait", "leaveServer", "attempt", "quitNow"}), {true, true, 1, true, false, false}},
-        {"signing out instead of quitting", From::QuittingAfterAck, on([](auto &c) { return c.signOut(-1); }),
-         S::SignedOut, fx({"endRetryWait", "leaveServer", "signOutLocally"}), none},
+        {"the line lost meanwhile: the quit goes, no retry starts", From::QuittingAfterAck,
+         on([](auto &c) { return c.lost(L::Notification); }), S::SignedOut, fx({"leaveServer", "quitNow"}), none},
+        {"a silent server meanwhile: the quit goes, no attempt starts", From::QuittingAfterAck,
+         on([](auto &c) { return c.serverSilent(); }), S::SignedOut, fx({"leaveServer", "quitNow"}), none},
+        {"a second quit goes at once", From::QuittingAfterAck, on([](auto &c) { return c.quitRequested(2); }),
+         S::SignedIn, fx({"quitNow"}), signedIn},
+        {"signing out meanwhile: the line is left and the quit goes", From::QuittingAfterAck,
+         on([](auto &c) { return c.signOut(2); }), S::SignedOut,
+         fx({"endRetryWait", "leaveServer", "signOutLocally", "quitNow"}), none},
         {"the quit itself", From::QuittingAfterAck, on([](auto &c) { return c.quit(); }), S::Quitting,
          fx({"endRetryWait"}), {false, false, 0, true, false, false}},
         {"quitting: a sign-out is only local", From::Quitting, on([](auto &c) { return c.signOut(3); }),
@@ -621,6 +630,129 @@ TEST(ConnectionLifecycle, TheLogTellsTheLossEachAttemptAndTheReturnOnce)
         parley::test::LogCapture log;
         c.run(lifecycle);
         EXPECT_EQ(log.captured(), c.lines) << log.captured().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// The two waits for the server's acknowledgement of the status the other
+// logins see first, the quit's and the sign-out's, and every event in each
+// of its conditions. The quit the user asked for goes, at once, whatever
+// else ends its wait (the second quit, a sign-out, a sign-in, the line
+// lost, ...); the sign-out's wait leaves the line. Every way out but the
+// acknowledgement itself says so in the log, once (a quit that ends the
+// sign-out's wait says so as the program quits); the wait's own end, later,
+// adds nothing.
+TEST(ConnectionLifecycle, EveryWayOutOfTheAcknowledgementWaitsQuitsOrLeavesAndSaysSoOnce)
+{
+    enum class Then {
+        Waits,        // the wait goes on
+        Quits,        // the program quits, without a word (the acknowledgement)
+        SaysAndQuits, // the program quits, the line telling why
+        Ends,         // the wait ends (signed out), without a word
+        SaysAndEnds,  // the wait ends, the line telling why
+    };
+    using enum Then;
+    struct Way {
+        const char *what;
+        std::function<Effects(ConnectionLifecycle &, const Start &)> event;
+        Then quitting;   // in the quit's wait
+        Then signingOut; // in the sign-out's wait
+        bool byRetry = false; // the sign-in before the wait was a retry's
+    };
+    const auto ev = [](auto fn) -> std::function<Effects(ConnectionLifecycle &, const Start &)> { return fn; };
+    const Way ways[] = {
+        {"the quit's acknowledgement", ev([](auto &c, auto &) { return c.closeAcknowledged(); }), Quits, Waits},
+        {"the sign-out's acknowledgement", ev([](auto &c, auto &) { return c.logoutAcknowledged(); }), Waits, Ends},
+        {"the wait's end", ev([](auto &c, auto &s) { return c.acknowledgementWaitEnded(s.ack); }), SaysAndQuits,
+         SaysAndEnds},
+        {"an earlier wait's end", ev([](auto &c, auto &s) { return c.acknowledgementWaitEnded(s.ack - 1); }), Waits,
+         Waits},
+        {"quit, the other logins to see a status", ev([](auto &c, auto &) { return c.quitRequested(2); }),
+         SaysAndQuits, SaysAndQuits},
+        {"quit, no status first", ev([](auto &c, auto &) { return c.quitRequested(-1); }), SaysAndQuits,
+         SaysAndQuits},
+        {"sign out, the other logins to see a status", ev([](auto &c, auto &) { return c.signOut(3); }), SaysAndQuits,
+         SaysAndEnds},
+        {"sign out, no status first", ev([](auto &c, auto &) { return c.signOut(-1); }), SaysAndQuits, SaysAndEnds},
+        {"another ID, sign in again, signed in elsewhere", ev([](auto &c, auto &) { return c.signedOut(); }),
+         SaysAndQuits, SaysAndEnds},
+        {"cancel", ev([](auto &c, auto &) { return c.cancelled(); }), SaysAndQuits, SaysAndEnds},
+        {"a sign-in", ev([](auto &c, auto &) { return c.signIn(true); }), SaysAndQuits, SaysAndEnds},
+        {"a sign-in waiting for its route", ev([](auto &c, auto &) { return c.signIn(false); }), SaysAndQuits,
+         SaysAndEnds},
+        {"the route's answer", ev([](auto &c, auto &) { return c.routeAnswered(); }), Waits, Waits},
+        {"the facade would not start a sign-in", ev([](auto &c, auto &) { return c.signInNotStarted(false); }), Waits,
+         Waits},
+        {"... an automatic one", ev([](auto &c, auto &) { return c.signInNotStarted(true); }), Waits, Waits},
+        {"the second's wait ends, no route", ev([](auto &c, auto &) { return c.tryAgainWaitEnded(false); }), Waits,
+         Waits},
+        {"the second's wait ends, the direct route", ev([](auto &c, auto &) { return c.tryAgainWaitEnded(true); }),
+         Waits, Waits},
+        {"a sign-in completes", ev([](auto &c, auto &) { return c.completed(); }), Waits, Waits},
+        {"the notification server's line is lost", ev([](auto &c, auto &) { return c.lost(L::Notification); }),
+         SaysAndQuits, SaysAndEnds},
+        {"the dispatch server's line is lost", ev([](auto &c, auto &) { return c.lost(L::Dispatch); }), SaysAndQuits,
+         SaysAndEnds},
+        {"another line is lost", ev([](auto &c, auto &) { return c.lost(L::Other); }), SaysAndQuits, SaysAndEnds},
+        {"the line's connect failed", ev([](auto &c, auto &) { return c.connectionFailed(true); }), SaysAndQuits,
+         SaysAndEnds},
+        {"a chat room's connect failed", ev([](auto &c, auto &) { return c.connectionFailed(false); }), Waits, Waits},
+        {"the server went silent", ev([](auto &c, auto &) { return c.serverSilent(); }), SaysAndQuits, Waits},
+        {"a retry start", ev([](auto &c, auto &) { return c.retryStart(); }), Waits, Waits},
+        {"a retry start after a retry's sign-in", ev([](auto &c, auto &) { return c.retryStart(); }), SaysAndQuits,
+         Waits, true},
+        {"a retry's timer", ev([](auto &c, auto &) { return c.retryTimer(); }), Waits, Waits},
+        {"a retry's wait ends", ev([](auto &c, auto &s) { return c.waitEnded(s.wait, false); }), Waits, Waits},
+        {"... the facade signed in", ev([](auto &c, auto &s) { return c.waitEnded(s.wait, true); }), Waits, Waits},
+        {"a refusal", ev([](auto &c, auto &) { return c.refused(); }), Waits, Waits},
+        {"the facade's sign-out completed", ev([](auto &c, auto &) { return c.logoutCompleted(); }), SaysAndQuits,
+         SaysAndEnds},
+        {"sleep, auto-login on", ev([](auto &c, auto &) { return c.willSleep(true); }), SaysAndQuits, SaysAndEnds},
+        {"sleep, auto-login off", ev([](auto &c, auto &) { return c.willSleep(false); }), SaysAndQuits, SaysAndEnds},
+        {"the power comes back", ev([](auto &c, auto &) { return c.willPowerOn(); }), Waits, Waits},
+        {"powered on", ev([](auto &c, auto &) { return c.hasPoweredOn(); }), Waits, Waits},
+        {"the wake's delay ends", ev([](auto &c, auto &) { return c.wakeDelayEnded(); }), Waits, Waits},
+        {"the program quits (SIGTERM)", ev([](auto &c, auto &) { return c.quit(); }), SaysAndQuits, SaysAndQuits},
+    };
+    const QString quittingLine = QStringLiteral("no acknowledgement of the status from the server; quitting");
+    const QString signingOutLine = QStringLiteral("no acknowledgement of the status from the server; signing out");
+    for (const Way &way : ways) {
+        for (const bool quitWait : {true, false}) {
+            SCOPED_TRACE(std::string(way.what) + (quitWait ? ", the quit waiting" : ", the sign-out waiting"));
+            const S waiting = quitWait ? S::QuittingAfterAck : S::SigningOutAfterAck;
+            const From from = quitWait ? (way.byRetry ? From::QuittingAfterAckByRetry : From::QuittingAfterAck)
+                                       : (way.byRetry ? From::SigningOutAfterAckByRetry : From::SigningOutAfterAck);
+            std::unique_ptr<Start> start = at(from);
+            ConnectionLifecycle &c = start->c;
+            ASSERT_EQ(c.state(), waiting);
+            parley::test::LogCapture log;
+            const Effects effects = way.event(c, *start);
+            const bool goesOn = c.state() == waiting;
+            const bool quits = effects.has(ConnectionLifecycle::Effect::QuitNow) || c.state() == S::Quitting;
+            // The program quits as the shell quits it.
+            if (quits)
+                c.quit();
+            const Then expected = quitWait ? way.quitting : way.signingOut;
+            const QString line = quitWait ? quittingLine : signingOutLine;
+            switch (expected) {
+            case Waits:
+                EXPECT_TRUE(goesOn && !quits) << ConnectionLifecycle::name(c.state());
+                EXPECT_EQ(log.captured(), QStringList());
+                continue;
+            case Quits:
+            case SaysAndQuits: EXPECT_TRUE(quits) << "the quit is dropped"; break;
+            case Ends:
+            case SaysAndEnds:
+                EXPECT_FALSE(quits);
+                EXPECT_FALSE(goesOn);
+                break;
+            }
+            const bool says = expected == SaysAndQuits || expected == SaysAndEnds;
+            EXPECT_EQ(log.captured(), says ? QStringList{line} : QStringList())
+                << log.captured().join(QLatin1Char('\n')).toStdString();
+            // The wait's own end, later, changes nothing more.
+            EXPECT_EQ(c.acknowledgementWaitEnded(start->ack), Effects{});
+            EXPECT_EQ(log.captured().size(), says ? 1 : 0);
+        }
     }
 }
 
