@@ -8,8 +8,10 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
+#include <memory>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -55,11 +57,24 @@ TEST(QtThreadWarnings, ASocketNotifierSwitchedFromAnotherThreadFailsTheTest)
 {
     int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    {
-        QSocketNotifier notifier(pair[0], QSocketNotifier::Read);
-        EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(std::thread([&] { notifier.setEnabled(false); }).join(),
-                                               "Socket notifiers cannot be enabled or disabled from another thread");
-    }
+    // Qt marks the notifier disabled before it refuses the call, so that its
+    // destructor no longer unregisters it: the dispatcher it stays in must
+    // be one that ends with its thread, not the main thread's, which the
+    // later tests of this process run on.
+    QThread owner;
+    owner.start();
+    QObject context;
+    context.moveToThread(&owner);
+    std::unique_ptr<QSocketNotifier> notifier;
+    QMetaObject::invokeMethod(
+        &context, [&] { notifier = std::make_unique<QSocketNotifier>(pair[0], QSocketNotifier::Read); },
+        Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(notifier);
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(notifier->setEnabled(false),
+                                           "Socket notifiers cannot be enabled or disabled from another thread");
+    QMetaObject::invokeMethod(&context, [&] { notifier.reset(); }, Qt::BlockingQueuedConnection);
+    owner.quit();
+    owner.wait();
     ::close(pair[0]);
     ::close(pair[1]);
 }
