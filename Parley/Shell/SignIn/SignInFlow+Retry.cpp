@@ -126,7 +126,11 @@ void SignInFlow::run(ConnectionLifecycle::Effect effect, const ConnectionLifecyc
         // answered, is part of it.
         signOut({.stopSignIn = true, .keepaliveOff = true, .signedOutView = true});
         mLifecycle.setNetworkAlertUp(true);
-        mAfterTransition.push_back([this] { showNetworkAlert(); });
+        // From the event loop, not from inside the handler of the connection
+        // that failed: the alert waits in a loop of its own, in which that
+        // connection may be let go (deleted) under the handler.
+        mAfterTransition.push_back(
+            [this] { QMetaObject::invokeMethod(this, [this] { showNetworkAlert(); }, Qt::QueuedConnection); });
         break;
     case Effect::QuitNow: mAfterTransition.push_back([this] { mShell.terminate(); }); break;
     }

@@ -395,8 +395,12 @@ TEST_F(AppControllerTest, AFirstSignInThatCannotReachTheServerShowsTheNetworkAle
     saveAccount(QStringLiteral("token-alice"), false);
     controller();
     typeAndSignIn();
-    // The dispatch server refuses the connection: no retry, the alert.
+    // The dispatch server refuses the connection: no retry, the alert, which
+    // waits in a loop of its own and so opens from the event loop, not inside
+    // the failed connection's handler (the connection may go meanwhile).
     post(notifications::kSessionClosed, {{"SessionClosed", "DPLSessionRetry"}});
+    EXPECT_TRUE(alertKeys().isEmpty()) << "opened inside the handler";
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !alertKeys().isEmpty(); }, 5000));
     EXPECT_EQ(alertKeys(), QStringList{QStringLiteral("AlertNetworkError")});
     EXPECT_TRUE(mSession.calls.contains(QStringLiteral("stopLogin")));
     EXPECT_EQ(login().selectedTab(), LoginView::SignedOutTab);
