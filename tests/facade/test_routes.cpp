@@ -78,6 +78,15 @@ protected:
         mSession = std::make_unique<parley::PLParleySession>();
         return mSession->setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {});
     }
+
+    // The service started and alice signed in through the tunnel behind `proxy`.
+    bool signInAsAliceBehind(const PlainHttpProxy &proxy)
+    {
+        if (!startService() || !useTheTunnelBehind(proxy))
+            return false;
+        mSession->loginWithUserID(kAlice, QStringLiteral("alice-pw"), {});
+        return waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 30000).has_value();
+    }
 };
 
 TEST_F(RouteTest, SignsInThroughTheRelayTheConnectivityTestChose)
@@ -113,11 +122,8 @@ TEST_F(RouteTest, SignsInThroughTheRelayTheConnectivityTestChose)
 
 TEST_F(RouteTest, SignsInThroughTheTunnelWhenTheProxyRefusesConnect)
 {
-    ASSERT_TRUE(startService());
     PlainHttpProxy proxy;
-    ASSERT_TRUE(useTheTunnelBehind(proxy));
-    mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
-    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 30000).has_value());
+    ASSERT_TRUE(signInAsAliceBehind(proxy));
     EXPECT_TRUE(mSession->isLoggedIn());
 
     // No socket of its own, no CONNECT: every line went as a POST to one of
@@ -223,11 +229,8 @@ TEST_F(RouteTest, TwoThousandBuddiesSignInThroughTheTunnelUnderTheUsualDescripto
 // the tunnel that failed, and a sign-in again through the proxy works.
 TEST_F(RouteTest, APollOfASignedInTunnelAnsweredWith503IsALostLineWithoutLOUT)
 {
-    ASSERT_TRUE(startService());
     PlainHttpProxy proxy;
-    ASSERT_TRUE(useTheTunnelBehind(proxy));
-    mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
-    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 30000).has_value());
+    ASSERT_TRUE(signInAsAliceBehind(proxy));
 
     const qsizetype lost = mark();
     proxy.failNextPoll("503 Service Unavailable");
@@ -258,11 +261,8 @@ TEST_F(RouteTest, APollOfASignedInTunnelAnsweredWith503IsALostLineWithoutLOUT)
 // reply, and bob sees the last.
 TEST_F(RouteTest, StatusesSetInARowReachTheServerInOrderThroughAProxyThatPassesOneOnLate)
 {
-    ASSERT_TRUE(startService());
     PlainHttpProxy proxy;
-    ASSERT_TRUE(useTheTunnelBehind(proxy));
-    mSession->loginWithUserID(kAlice, QStringLiteral("alice-pw"), {});
-    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 30000).has_value());
+    ASSERT_TRUE(signInAsAliceBehind(proxy));
     HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
     ASSERT_TRUE(bob.waitFor(parley::notifications::kLoginCompleted));
     QPointer<parley::PLDPSession> line = mSession->mDPSession();
@@ -321,11 +321,8 @@ TEST_F(RouteTest, StatusesSetInARowReachTheServerInOrderThroughAProxyThatPassesO
 // told (a memo in a failed exchange may have reached the server).
 TEST_F(RouteTest, MemosWaitingWhenTheTunnelFailsAreToldNotSentOnceAndNeverSentAgain)
 {
-    ASSERT_TRUE(startService());
     PlainHttpProxy proxy;
-    ASSERT_TRUE(useTheTunnelBehind(proxy));
-    mSession->loginWithUserID(kAlice, QStringLiteral("alice-pw"), {});
-    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 30000).has_value());
+    ASSERT_TRUE(signInAsAliceBehind(proxy));
     QPointer<parley::PLDPSession> line = mSession->mDPSession();
     ASSERT_TRUE(line);
     // Only the memos' exchanges from now on.
