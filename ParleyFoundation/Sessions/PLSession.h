@@ -54,8 +54,9 @@ public:
     void disposeLater();
     // Lets what is already queued (a sign-out) reach the server before the
     // session goes: nothing more is read or reported, the line closes once
-    // every write is done (through the tunnel: once every exchange has
-    // ended), and the session deletes itself then, or after `maxWaitMs` at
+    // every write is done (through the tunnel: once the last lines'
+    // exchange has ended; a poll set aside at the sign-out is not waited
+    // for), and the session deletes itself then, or after `maxWaitMs` at
     // the latest. It leaves its owner, which may go first, for the
     // application; `drained` is emitted just before it goes.
     void disposeAfterWriting(int maxWaitMs);
