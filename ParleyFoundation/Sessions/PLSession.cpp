@@ -343,8 +343,7 @@ void PLSession::startTunnelExchange()
     // socket, while the request stays within the bound; the first goes
     // whatever its size.
     const PLEndpoints endpoints = PLEndpoints::current();
-    const QString target = QStringLiteral("%1:%2").arg(mMyHostAddress).arg(mMyPortNo);
-    const auto requestSize = [&](qsizetype bodyBytes) {
+    const auto requestSize = [&, target = tunnelTarget()](qsizetype bodyBytes) {
         return PLHTTPProxySession::requestSize(endpoints.tunnelHost, endpoints.tunnelPort, target, mHTTPProxyTicket,
                                                bodyBytes);
     };
@@ -367,7 +366,7 @@ void PLSession::startTunnelExchange(const QString &body, qsizetype lines)
     auto *exchange = new PLHTTPProxySession(mProxyServerIPValue, mProxyServerPortNoValue, mHTTPProxyTicket, this);
     exchange->setDelegate(this);
     exchange->setTicket(mHTTPProxyTicket);
-    exchange->setPacketString(body, QStringLiteral("%1:%2").arg(mMyHostAddress).arg(mMyPortNo));
+    exchange->setPacketString(body, tunnelTarget());
     mTunnelExchange = exchange;
     mTunnelLinesInFlight = lines;
     // Every exchange brings what the server has queued: a fetch asked for
@@ -375,6 +374,8 @@ void PLSession::startTunnelExchange(const QString &body, qsizetype lines)
     mTunnelFetchWanted = false;
     exchange->postPacketAndNotifyBackground();
 }
+
+QString PLSession::tunnelTarget() const { return QStringLiteral("%1:%2").arg(mMyHostAddress).arg(mMyPortNo); }
 
 void PLSession::leaveTunnel()
 {

@@ -288,6 +288,8 @@ private:
     // Posts `body` (lines, or nothing: a poll) on a new exchange, the one
     // whose reply is framed.
     void startTunnelExchange(const QString &body, qsizetype lines);
+    // "host:port" of the server, as the tunnel's "Target".
+    QString tunnelTarget() const;
     // Ends a tunnel exchange that brought its reply: it gives its place back
     // (the next exchange starts) before the reply is framed, so that nothing
     // a reply's lines do (a handler that waits for the user, say) holds the
