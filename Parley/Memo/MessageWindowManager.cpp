@@ -25,6 +25,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <utility>
+
 namespace parley {
 
 namespace {
@@ -294,10 +296,36 @@ void MessageWindowManager::sendNoteErrorReceived(const QVariantMap &info)
     QStringList ids;
     for (const QVariant &id : failed.toList())
         ids.append(id.toString());
+    if (info.value(QStringLiteral("notSent")).toBool()) {
+        // The memos a lost line never sent come together: one alert names them all.
+        if (mNotSent.isEmpty())
+            QMetaObject::invokeMethod(this, &MessageWindowManager::showMemosNotSent, Qt::QueuedConnection);
+        mNotSent.append(text("MemoNotSentLine").arg(ids.join(QStringLiteral(", ")),
+                                                    info.value(QStringLiteral("excerpt")).toString()));
+        return;
+    }
     KCAlertRequest request;
     request.key = QStringLiteral("FailSendMessageIDs");
     request.title = text("Parley");
     request.message = text("FailSendMessageIDs").arg(ids.join(QStringLiteral(", ")));
+    request.buttons = {text("OK")};
+    request.style = KCAlertRequest::Style::Critical;
+    KCAlerts().show(request);
+}
+
+void MessageWindowManager::showMemosNotSent()
+{
+    constexpr qsizetype kNamed = 10;
+    const QStringList memos = std::exchange(mNotSent, {});
+    if (memos.isEmpty())
+        return;
+    QStringList lines = memos.mid(0, kNamed);
+    if (memos.size() > kNamed)
+        lines.append(text("MemosNotSentMore").arg(memos.size() - kNamed));
+    KCAlertRequest request;
+    request.key = QStringLiteral("MemoNotSent");
+    request.title = text("Parley");
+    request.message = text(memos.size() == 1 ? "MemoNotSent" : "MemosNotSent").arg(lines.join(QLatin1Char('\n')));
     request.buttons = {text("OK")};
     request.style = KCAlertRequest::Style::Critical;
     KCAlerts().show(request);

@@ -21,6 +21,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QVariantMap>
 
 namespace parley {
@@ -59,6 +60,9 @@ public:
     // The answer under `tid` goes to the window showing the memo it asked
     // about; false when no request of that tid waits, or no such window is open.
     bool relStringToMemo(const QString &tid, const QString &text);
+    // A memo refused ("failIDArray": whom it did not reach), or one that
+    // never left ("notSent", with the beginning of its text, "excerpt"):
+    // those of one pass are named in one alert.
     void sendNoteErrorReceived(const QVariantMap &info);
 
     // --- the message box's requests (the read payload)
@@ -90,6 +94,7 @@ private:
     void fileInbox(const QVariantMap &memo);
     // The related-memo request about `cookie` lost its line.
     void relatedMemosLost(const QString &cookie);
+    void showMemosNotSent();
 
     MemoServices &mServices;
     NotificationCenter &mCenter;
@@ -100,6 +105,8 @@ private:
     QList<quint64> mBusTokens;
     QList<MessageWindowController *> mSendMessageWindows;
     QList<ReceiveMessageWindowController *> mRecvMessageWindows;
+    // The memos not sent waiting for their alert, a line each.
+    QStringList mNotSent;
 };
 
 } // namespace parley

@@ -54,6 +54,14 @@ QByteArray PLHTTPProxySession::requestBytes(const QString &tunnelHost, quint16 t
     return request;
 }
 
+qsizetype PLHTTPProxySession::requestSize(const QString &tunnelHost, quint16 tunnelPort, const QString &target,
+                                          const QString &ticket, qsizetype bodyBytes)
+{
+    // The header with "Content-Length: 0", its one digit replaced.
+    const qsizetype emptyRequest = requestBytes(tunnelHost, tunnelPort, target, ticket, QString()).size();
+    return emptyRequest - 1 + QByteArray::number(bodyBytes).size() + bodyBytes;
+}
+
 void PLHTTPProxySession::postPacketAndNotifyBackground()
 {
     if (mHostName.isEmpty()) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// One exchange of the HTTP tunnel: a command line goes as one POST through
-// the user's HTTP proxy to the tunnel server, which hands it to the real
+// One exchange of the HTTP tunnel: command lines go as one POST through
+// the user's HTTP proxy to the tunnel server, which hands them to the real
 // server named in "Target" and answers with whatever that server has for us.
 // Everything runs asynchronously on the calling thread.
 
@@ -40,8 +40,8 @@ public:
     void setDelegate(PLHTTPProxySessionDelegate *delegate) { mDelegate = delegate; }
     void setTicket(const QString &ticket) { mTicket = ticket; }
     void setMPortNo(int portNo) { mPortNo = portNo; }
-    // The command line (may be empty: the poll) and "host:port" of the real
-    // server; refuses a null one of them.
+    // The command lines, one after another as on a socket (may be empty:
+    // the poll), and "host:port" of the real server; refuses a null one.
     bool setPacketString(const QString &packet, const QString &target);
 
     const QString &host() const { return mHostName; }
@@ -60,6 +60,9 @@ public:
     // The request exactly as it goes on the wire.
     static QByteArray requestBytes(const QString &tunnelHost, quint16 tunnelPort, const QString &target,
                                    const QString &ticket, const QString &packet);
+    // Its size in bytes for a body of `bodyBytes` (header included).
+    static qsizetype requestSize(const QString &tunnelHost, quint16 tunnelPort, const QString &target,
+                                 const QString &ticket, qsizetype bodyBytes);
 
 private:
     void attempt();

@@ -180,10 +180,11 @@ bool PLDPSession::logout()
     if (!sendLOUTPacket())
         return false;
     mLoggedOut = true;
-    // LOUT leaves before the line closes: through the tunnel its exchange
-    // runs on while the polls stop, else the socket closes once written.
+    // LOUT leaves before the line closes: through the tunnel on an exchange
+    // of its own unless one that carries lines is under way (a poll's hold
+    // does not delay it), else the socket closes once written.
     if (mProxyMode() == HTTPTunnel)
-        stopTunnelPoll();
+        leaveTunnel();
     else
         mySocket()->disconnectAfterWriting();
     return true;
@@ -337,6 +338,12 @@ void PLDPSession::tunnelLost(const AsyncSocketError &error)
         return;
     }
     plLog(QStringLiteral("the tunnel of the signed-in line failed: %1").arg(error.description));
+    if (mDelegate && !tunnelLinesNeverSent().isEmpty()) {
+        QPointer<PLDPSession> self(this);
+        mDelegate->dpSessionLinesNeverSent(this, tunnelLinesNeverSent());
+        if (!self)
+            return;
+    }
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionClosed), this,
                                              {{QString::fromLatin1(notifications::kSessionClosedKey),
                                                QStringLiteral("DPSessionRetry")}});

@@ -75,6 +75,9 @@ public:
     // itself is reported: {"tid", "errorCode", "namedIDs": the recipients
     // the server says it did not reach, empty when it names none}.
     virtual void dpSessionSendCMSGErrorReceived(PLDPSession *, const QVariantMap &) {}
+    // The signed-in line's tunnel was lost with these lines still waiting
+    // for their exchange (they never left), before the loss is reported.
+    virtual void dpSessionLinesNeverSent(PLDPSession *, const QList<QString> &) {}
     virtual void dpSessionCalmReceived(PLDPSession *, const QVariantMap &) {}
     virtual void dpSessionAlrmReceived(PLDPSession *, const QVariantMap &) {}
     virtual void dpSessionKillReceived(PLDPSession *, const QVariantMap &) {}

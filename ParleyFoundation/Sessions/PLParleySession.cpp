@@ -17,8 +17,23 @@
 #include "Utils/PLUtils.h"
 #include "Utils/ParleyStringAdditions.h"
 
-
 namespace parley {
+
+namespace {
+
+// The beginning of a memo's text, on one line, as an alert names the memo.
+QString memoExcerpt(const QString &text)
+{
+    constexpr qsizetype kExcerptLength = 40;
+    const QString simplified = text.simplified();
+    if (simplified.size() <= kExcerptLength)
+        return simplified;
+    // Never half a character outside the basic plane.
+    const qsizetype cut = simplified.at(kExcerptLength - 1).isHighSurrogate() ? kExcerptLength - 1 : kExcerptLength;
+    return simplified.left(cut) + QChar(0x2026);
+}
+
+} // namespace
 
 PLParleySession::PLParleySession(QObject *parent) : QObject(parent)
 {
@@ -493,11 +508,13 @@ bool PLParleySession::sendNote(PLNote *note)
         return false;
     // The server answers only a refusal; the job tells then whom the memo
     // did not reach. A job that ends unanswered is a memo delivered, the
-    // ordinary case: nothing is said of it.
+    // ordinary case: nothing is said of it. The beginning of its text names
+    // it should it never leave (a tunnel lost with the memo still waiting).
     const QString tid = mDPSessionValue->recentTidKey();
     recordJob({{QStringLiteral("tid"), tid},
                {QStringLiteral("desc"), QStringLiteral("CMSG")},
-               {QStringLiteral("targetIDs"), note->mTargetIDs()}},
+               {QStringLiteral("targetIDs"), note->mTargetIDs()},
+               {QStringLiteral("excerpt"), memoExcerpt(note->mBody())}},
               true);
     mMemoJobTids.push_back(tid);
     if (qsizetype(mMemoJobTids.size()) <= kMaxMemoJobs)

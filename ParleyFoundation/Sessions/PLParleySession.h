@@ -72,9 +72,20 @@ public:
     bool isLoggedIn() const;
     // Whether a session that signed out is still writing its LOUT. A program
     // that ends after a sign-out waits for signOutFinished() first (bounded
-    // by kSignOutWaitMs), or the LOUT never leaves.
+    // by signOutWaitMs()), or the LOUT never leaves.
     bool isSignOutInProgress() const { return !mSigningOut.isEmpty(); }
+    // How long a session that signed out may take to get its LOUT out before
+    // it goes anyway. On a socket: the write. Through the tunnel: LOUT may
+    // follow an exchange the tunnel server holds (a memo it does not answer)
+    // or wait at a tunnel server that serves one exchange at a time behind
+    // the held poll: one hold of the tunnel server (1.5 s) and two round
+    // trips through the proxy (up to 1 s each), with 0.5 s to spare. Below
+    // logind's 5-s sleep delay, which the sleep hold lives within.
     static constexpr int kSignOutWaitMs = 2000;
+    static constexpr int kTunnelSignOutWaitMs = 4000;
+    static int signOutWaitMs(const PLSession &session);
+    // The longest wait of the sessions signing out now (0: none).
+    int signOutWaitMs() const;
     // A memo's job (its tid and recipients) waits for the server's refusal,
     // which an accepted memo never gets: it ends with its session, or once
     // this many newer memos have been sent.
@@ -152,6 +163,10 @@ public:
     void dpSessionInvitedToChat(PLDPSession *session, const QVariantMap &info) override;
     void dpSessionMessageReceived(PLDPSession *session, const QVariantMap &info) override;
     void dpSessionSendCMSGErrorReceived(PLDPSession *session, const QVariantMap &info) override;
+    // Each memo among the lines is told as not sent, once, as a refused memo
+    // is (with "notSent" and the beginning of its text, "excerpt"): it
+    // never left, and is never sent again by itself.
+    void dpSessionLinesNeverSent(PLDPSession *session, const QList<QString> &lines) override;
     void dpSessionCalmReceived(PLDPSession *session, const QVariantMap &info) override;
     void dpSessionAlrmReceived(PLDPSession *session, const QVariantMap &info) override;
     void dpSessionKillReceived(PLDPSession *session, const QVariantMap &info) override;

@@ -319,6 +319,26 @@ void PLParleySession::dpSessionSendCMSGErrorReceived(PLDPSession *, const QVaria
                                                  {QStringLiteral("failIDArray"), failed}});
 }
 
+void PLParleySession::dpSessionLinesNeverSent(PLDPSession *, const QList<QString> &lines)
+{
+    for (const QString &line : lines) {
+        const auto request = PLPendingRequests::requestOfLine(line);
+        if (!request || request->word != QLatin1String("CMSG"))
+            continue;
+        const QString tid = QString::number(qint32(request->tid));
+        const std::optional<QVariantMap> job = mJobs.job(tid);
+        if (!job || job->value(QStringLiteral("desc")) != QLatin1String("CMSG"))
+            continue;
+        // Once: its job ends here (no refusal can come for a memo that never left).
+        mJobs.fail(tid, QStringLiteral("never sent: the line was lost"));
+        post(notifications::kSendNoteErrorReceived,
+             {{QStringLiteral("tid"), tid},
+              {QStringLiteral("notSent"), true},
+              {QStringLiteral("failIDArray"), job->value(QStringLiteral("targetIDs"))},
+              {QStringLiteral("excerpt"), job->value(QStringLiteral("excerpt"))}});
+    }
+}
+
 void PLParleySession::dpSessionCalmReceived(PLDPSession *, const QVariantMap &info)
 {
     PL_GUARD_OBJECT(has(info, "svcGB") && has(info, "from") && has(info, "svc_defined"));

@@ -71,7 +71,7 @@ void PLParleySession::dropDPSession()
     session->pendingRequests().clear(QStringLiteral("the line was left"));
     endMemoJobs(QStringLiteral("the line was left"));
     if (session->hasSentLOUT()) {
-        session->disposeAfterWriting(kSignOutWaitMs);
+        session->disposeAfterWriting(signOutWaitMs(*session));
         if (session->isDraining()) {
             mSigningOut.append(session);
             // Drained, or (should anything delete it first) gone.
@@ -92,6 +92,19 @@ void PLParleySession::dropDPSession()
     // to a PLDPSession::disconnect that does not exist, and linking fails.
     session->PLSession::disconnect();
     session->disposeLater();
+}
+
+int PLParleySession::signOutWaitMs(const PLSession &session)
+{
+    return session.mProxyMode() == PLSession::HTTPTunnel ? kTunnelSignOutWaitMs : kSignOutWaitMs;
+}
+
+int PLParleySession::signOutWaitMs() const
+{
+    int longest = 0;
+    for (const PLDPSession *session : mSigningOut)
+        longest = std::max(longest, signOutWaitMs(*session));
+    return longest;
 }
 
 PLSession *PLParleySession::signInSession(PLSignInWatch::Step step) const

@@ -37,19 +37,26 @@ void PLPendingRequests::add(qint64 tid, const QString &word, Clock::time_point n
     settle(endings);
 }
 
-void PLPendingRequests::addLine(QStringView line, Clock::time_point now)
+std::optional<PLPendingRequests::LineRequest> PLPendingRequests::requestOfLine(QStringView line)
 {
     // "WORD tid ...": the tid is the second word.
     const qsizetype first = line.indexOf(QLatin1Char(' '));
     if (first <= 0)
-        return;
+        return std::nullopt;
     qsizetype end = first + 1;
     while (end < line.size() && line.at(end).isDigit())
         ++end;
     bool ok = false;
     const qint64 tid = line.mid(first + 1, end - first - 1).toLongLong(&ok);
-    if (ok)
-        add(tid, line.left(first).toString(), now);
+    if (!ok)
+        return std::nullopt;
+    return LineRequest{line.left(first).toString(), tid};
+}
+
+void PLPendingRequests::addLine(QStringView line, Clock::time_point now)
+{
+    if (const std::optional<LineRequest> request = requestOfLine(line))
+        add(request->tid, request->word, now);
 }
 
 QMultiHash<qint64, PLPendingRequests::Request>::iterator PLPendingRequests::find(const Sent &sent)

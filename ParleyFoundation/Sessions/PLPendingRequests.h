@@ -72,6 +72,13 @@ public:
     // The line as it went out ("WORD tid ..."); a line without a tid is no
     // request.
     void addLine(QStringView line, Clock::time_point now);
+    // The word and tid of a line as it goes out ("WORD tid ..."); none
+    // without a tid.
+    struct LineRequest {
+        QString word;
+        qint64 tid = 0;
+    };
+    static std::optional<LineRequest> requestOfLine(QStringView line);
     bool isPending(QStringView word, qint64 tid) const;
     bool isPending(qint64 tid) const { return mRequests.contains(tid); }
     // Whether a request of `word` waits, whatever its tid.

@@ -170,7 +170,8 @@ bool PLSession::startTunnel()
         return false;
     }
     const quint64 generation = ++mTunnelGeneration;
-    mTunnelLost = mTunnelFetchWanted = false;
+    mTunnelLost = mTunnelFetchWanted = mTunnelLeaving = false;
+    mTunnelNeverSent.clear();
     QMetaObject::invokeMethod(
         this,
         [this, generation] {
@@ -194,7 +195,8 @@ bool PLSession::disconnect()
         mHTTPProxyTimer = nullptr;
     }
     dropTunnelExchanges();
-    mTunnelLost = mTunnelFetchWanted = false;
+    mTunnelLost = mTunnelFetchWanted = mTunnelLeaving = false;
+    mTunnelNeverSent.clear();
     mMyHostAddress.clear();
     mMyPortNo = 0;
     resetReceiveState();
@@ -312,41 +314,94 @@ bool PLSession::sendPacketBin(PLSendPacket &packet)
 bool PLSession::postThroughTunnel(const QString &line)
 {
     // A tunnel that failed carries nothing more: a sign-out through it would
-    // only fail again.
+    // only fail again. Nothing follows the sign-out.
     PL_GUARD_FLAG(!mTunnelLost, false);
+    if (mTunnelLeaving)
+        return false;
+    // An empty line is the poll: it rides with no line.
+    if (line.isEmpty()) {
+        fetchThroughTunnel();
+        return true;
+    }
     mLastSentPacket = line;
-    mTunnelQueue.append(line);
+    mTunnelQueue.append({line, line.toUtf8().size()});
     startTunnelExchange();
     return true;
 }
 
 void PLSession::startTunnelExchange()
 {
-    // One exchange at a time, the others waiting in order: through a proxy,
-    // exchanges on connections of their own may reach the tunnel server in
-    // any order, and a tunnel server may serve a ticket's exchanges one
-    // after another, so that posts made at once would wait there and run out
-    // of time (an exchange's time runs from its start).
+    // One exchange at a time, the lines sent meanwhile waiting in order:
+    // through a proxy, exchanges on connections of their own may reach the
+    // tunnel server in any order (and their replies come back in any
+    // order), and a tunnel server may serve a ticket's exchanges one after
+    // another, so that posts made at once would wait there and run out of
+    // time (an exchange's time runs from its start).
     if (mTunnelLost || mTunnelExchange || mTunnelQueue.isEmpty())
         return;
+    // The lines that wait go together, in order, as they would go on a
+    // socket, while the request stays within the bound; the first goes
+    // whatever its size.
+    const PLEndpoints endpoints = PLEndpoints::current();
+    const auto requestSize = [&, target = tunnelTarget()](qsizetype bodyBytes) {
+        return PLHTTPProxySession::requestSize(endpoints.tunnelHost, endpoints.tunnelPort, target, mHTTPProxyTicket,
+                                               bodyBytes);
+    };
+    TunnelLine first = mTunnelQueue.takeFirst();
+    QString body = std::move(first.line);
+    qsizetype bytes = first.bytes;
+    qsizetype lines = 1;
+    while (endpoints.tunnelBatch > 0 && !mTunnelQueue.isEmpty()
+           && requestSize(bytes + mTunnelQueue.first().bytes) <= endpoints.tunnelBatch) {
+        const TunnelLine next = mTunnelQueue.takeFirst();
+        body += next.line;
+        bytes += next.bytes;
+        ++lines;
+    }
+    startTunnelExchange(body, lines);
+}
+
+void PLSession::startTunnelExchange(const QString &body, qsizetype lines)
+{
     auto *exchange = new PLHTTPProxySession(mProxyServerIPValue, mProxyServerPortNoValue, mHTTPProxyTicket, this);
     exchange->setDelegate(this);
     exchange->setTicket(mHTTPProxyTicket);
-    exchange->setPacketString(mTunnelQueue.takeFirst(), QStringLiteral("%1:%2").arg(mMyHostAddress).arg(mMyPortNo));
+    exchange->setPacketString(body, tunnelTarget());
     mTunnelExchange = exchange;
+    mTunnelLinesInFlight = lines;
     // Every exchange brings what the server has queued: a fetch asked for
     // until now is this one.
     mTunnelFetchWanted = false;
     exchange->postPacketAndNotifyBackground();
 }
 
+QString PLSession::tunnelTarget() const { return QStringLiteral("%1:%2").arg(mMyHostAddress).arg(mMyPortNo); }
+
+void PLSession::leaveTunnel()
+{
+    stopTunnelPoll();
+    if (mProxyModeValue != HTTPTunnel || mTunnelLeaving)
+        return;
+    mTunnelLeaving = true;
+    mTunnelFetchWanted = false;
+    // A poll under way carries no line whose order the last lines must keep:
+    // they go now rather than after its hold. It is left to end on its own
+    // (its reply, like any after the sign-out, is not framed).
+    if (mTunnelExchange && mTunnelLinesInFlight == 0) {
+        mTunnelExchange = nullptr;
+        startTunnelExchange();
+    }
+}
+
 void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QString &failure)
 {
     exchange->setDelegate(nullptr);
     exchange->deleteLater();
+    // A poll set aside at the sign-out: nothing of it is wanted.
     if (exchange != mTunnelExchange)
         return;
     mTunnelExchange = nullptr;
+    mTunnelLinesInFlight = 0;
     if (failure.isEmpty()) {
         tunnelReplyReceived(exchange->replyBody());
     } else if (mDraining) {
@@ -363,7 +418,9 @@ void PLSession::tunnelReplyReceived(const QByteArray &body)
     startTunnelExchange();
     if (!self || mDisposed || mTunnelLost)
         return;
-    dataReceived(body);
+    // After the sign-out the server has nothing more for this line.
+    if (!mTunnelLeaving)
+        dataReceived(body);
     if (!self || mDisposed || mTunnelLost)
         return;
     if (mDraining)
@@ -382,7 +439,7 @@ void PLSession::finishDrainingTunnel()
 
 void PLSession::fetchThroughTunnel()
 {
-    if (mProxyModeValue != HTTPTunnel || mTunnelLost)
+    if (mProxyModeValue != HTTPTunnel || mTunnelLost || mTunnelLeaving)
         return;
     // A reply whose frames wait for their turn, or are being handled (a
     // reply that comes meanwhile is framed by the same pass), is still being
@@ -396,8 +453,9 @@ void PLSession::fetchThroughTunnel()
 
 void PLSession::postTunnelPoll()
 {
+    // A poll never rides with lines: they fetch as much.
     mTunnelFetchWanted = false;
-    sendPacketString(QString(QLatin1String("")));
+    startTunnelExchange(QString(QLatin1String("")), 0);
 }
 
 void PLSession::loseTunnel(const QString &failure)
@@ -413,7 +471,10 @@ void PLSession::loseTunnel(const QString &failure)
     if (!self || mDisposed)
         return;
     // The lines that wait would reach the server after a gap: they are
-    // dropped.
+    // dropped, and the owner can tell which never left.
+    mTunnelNeverSent.clear();
+    for (const TunnelLine &waiting : std::as_const(mTunnelQueue))
+        mTunnelNeverSent.append(waiting.line);
     dropTunnelExchanges();
     tunnelLost(AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1, failure));
 }
@@ -427,6 +488,7 @@ void PLSession::dropTunnelExchanges()
         exchange->deleteLater();
     }
     mTunnelExchange = nullptr;
+    mTunnelLinesInFlight = 0;
     mTunnelQueue.clear();
 }
 
@@ -442,7 +504,7 @@ void PLSession::pollHTTPProxy()
     // much, and no poll goes ahead of a line that waits. A reply still being
     // framed holds nothing back: a handler that lets the event loop run (a
     // window that waits for the user) must not stop the line.
-    if (mProxyModeValue != HTTPTunnel || mTunnelLost || isHTTPProxyPacketProcess())
+    if (mProxyModeValue != HTTPTunnel || mTunnelLost || mTunnelLeaving || isHTTPProxyPacketProcess())
         return;
     postTunnelPoll();
 }

@@ -4,8 +4,9 @@
 // command writing, framing of every incoming line and counted body, and the
 // two dispatch tables that name a handler per command word. It also carries
 // the connection's transport: a user proxy (HTTPS CONNECT, SOCKS4, SOCKS5),
-// the HTTP tunnel that carries every command as a POST (one exchange at a
-// time, the others waiting in order), and the relay mode.
+// the HTTP tunnel that carries the commands as POSTs (one exchange at a
+// time, the lines sent meanwhile waiting in order and going together in the
+// next), and the relay mode.
 //
 // Lifetime: an owner drops a session with PLSessionPtr (or disposeLater()),
 // never with a plain delete, because a handler running inside the receive
@@ -53,8 +54,9 @@ public:
     void disposeLater();
     // Lets what is already queued (a sign-out) reach the server before the
     // session goes: nothing more is read or reported, the line closes once
-    // every write is done (through the tunnel: once every exchange has
-    // ended), and the session deletes itself then, or after `maxWaitMs` at
+    // every write is done (through the tunnel: once the last lines'
+    // exchange has ended; a poll set aside at the sign-out is not waited
+    // for), and the session deletes itself then, or after `maxWaitMs` at
     // the latest. It leaves its owner, which may go first, for the
     // application; `drained` is emitted just before it goes.
     void disposeAfterWriting(int maxWaitMs);
@@ -107,15 +109,23 @@ public:
     int mProxyMode() const { return mProxyModeValue; }
     const QString &mProxyServerIP() const { return mProxyServerIPValue; }
     int mProxyServerPortNo() const { return mProxyServerPortNoValue; }
-    // An exchange of the tunnel is under way or waits for its turn.
+    // An exchange of the tunnel is under way or lines wait for theirs.
     bool isHTTPProxyPacketProcess() const { return mTunnelExchange || !mTunnelQueue.isEmpty(); }
     // Lines waiting for their exchange to start: through the tunnel one
     // exchange is under way at a time, so that the lines reach the server in
     // the order they were sent (exchanges on connections of their own may be
-    // passed on in any order by a proxy). An exchange starts once the one
-    // before it has ended (its reply, its failure, its time-out), and its
-    // time runs from its start.
+    // passed on in any order by a proxy) and their replies come in order. An
+    // exchange starts once the one before it has ended (its reply, its
+    // failure, its time-out), and its time runs from its start. It carries
+    // every line waiting then, in order, each whole (a memo's line with its
+    // body), as long as the request stays within the endpoints' tunnel.batch
+    // bytes, its header included (a longer line goes alone; 0: one line an
+    // exchange): a command the server does not answer (a memo) holds the
+    // exchange for the tunnel server's whole hold, and the lines sent
+    // meanwhile then cost one exchange, not one each.
     qsizetype tunnelQueueLength() const { return mTunnelQueue.size(); }
+    // The lines the exchange under way carries (0: a poll, or none under way).
+    qsizetype tunnelLinesInFlight() const { return mTunnelExchange ? mTunnelLinesInFlight : 0; }
     // The tunnel's 4-second poll: an empty POST unless an exchange is under
     // way or waiting.
     void pollHTTPProxy();
@@ -123,8 +133,22 @@ public:
     // Nothing more goes through it (no sign-out either) until the session
     // connects again.
     bool isTunnelLost() const { return mTunnelLost; }
+    // The lines that were still waiting for their exchange when the tunnel
+    // was lost, in order (until the session connects again): they never
+    // left. Those of the failed exchange itself may or may not have reached
+    // the server.
+    const QList<QString> &tunnelLinesNeverSent() const { return mTunnelNeverSent; }
     // Ends the tunnel's polls; exchanges under way run to their end.
     void stopTunnelPoll();
+    // The line's last line (the sign-out) has been sent: the polls end,
+    // nothing more is sent, and nothing any reply brings is framed. A poll
+    // under way carries no line, so the lines waiting go at once on an
+    // exchange of their own beside it (the tunnel server answers a held poll
+    // when a newer request comes, or serves that request once the poll's
+    // hold ends) rather than after its hold; behind an exchange that carries
+    // lines they follow it, as any lines do.
+    void leaveTunnel();
+    bool isLeavingTunnel() const { return mTunnelLeaving; }
 
     // {"host": string, "portNo": string or number}
     void setPRSModeWithInfo(const QVariantMap &info);
@@ -259,8 +283,13 @@ protected:
 
 private:
     bool postThroughTunnel(const QString &line);
-    // Starts the next waiting line's exchange when none is under way.
+    // Starts the exchange of the lines waiting when none is under way.
     void startTunnelExchange();
+    // Posts `body` (lines, or nothing: a poll) on a new exchange, the one
+    // whose reply is framed.
+    void startTunnelExchange(const QString &body, qsizetype lines);
+    // "host:port" of the server, as the tunnel's "Target".
+    QString tunnelTarget() const;
     // Ends a tunnel exchange that brought its reply: it gives its place back
     // (the next exchange starts) before the reply is framed, so that nothing
     // a reply's lines do (a handler that waits for the user, say) holds the
@@ -337,12 +366,21 @@ private:
     QString mProxyServerPassword;
     QTimer *mHTTPProxyTimer = nullptr;
     QString mHTTPProxyTicket = QStringLiteral("0");
-    // The exchange under way (owned as a child).
+    // The exchange under way whose reply is framed (owned as a child), and
+    // how many lines it carries (0: a poll). A poll set aside at the
+    // sign-out (leaveTunnel()) is a child too, until it ends.
     PLHTTPProxySession *mTunnelExchange = nullptr;
-    // Lines waiting for their exchange, in order.
-    QList<QString> mTunnelQueue;
+    qsizetype mTunnelLinesInFlight = 0;
+    // A line waiting for its exchange, and its size in UTF-8.
+    struct TunnelLine {
+        QString line;
+        qsizetype bytes = 0;
+    };
+    QList<TunnelLine> mTunnelQueue;
+    QList<QString> mTunnelNeverSent;
     bool mTunnelFetchWanted = false;
     bool mTunnelLost = false;
+    bool mTunnelLeaving = false;
     // Counts tunnel starts and disconnects: a queued start of an earlier
     // connect() does nothing.
     quint64 mTunnelGeneration = 0;

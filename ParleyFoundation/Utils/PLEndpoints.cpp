@@ -33,6 +33,16 @@ bool parseSeconds(const QString &value, double *seconds)
     return true;
 }
 
+bool parseBytes(const QString &value, qint64 least, qint64 most, qint64 *bytes)
+{
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (!ok || number < least || number > most)
+        return false;
+    *bytes = number;
+    return true;
+}
+
 bool parseHost(const QString &value, QString *host)
 {
     if (value.isEmpty() || value.contains(QLatin1Char(' ')) || value.contains(QLatin1Char('/')))
@@ -154,12 +164,11 @@ std::optional<PLEndpoints> PLEndpoints::fromText(const QByteArray &text, QString
             ok = parseSeconds(value, &result.signinTotalTimeout);
         else if (key == QLatin1String("p2p.timeout"))
             ok = parseSeconds(value, &result.p2pTimeout);
-        else if (key == QLatin1String("p2p.floor")) {
-            const qint64 bytes = value.toLongLong(&ok);
-            ok = ok && bytes >= 1 && bytes <= kMaxP2PFloor;
-            if (ok)
-                result.p2pFloor = bytes;
-        } else if (key == QLatin1String("p2p.relay.timeout"))
+        else if (key == QLatin1String("p2p.floor"))
+            ok = parseBytes(value, 1, kMaxP2PFloor, &result.p2pFloor);
+        else if (key == QLatin1String("tunnel.batch"))
+            ok = parseBytes(value, 0, kMaxTunnelBatch, &result.tunnelBatch);
+        else if (key == QLatin1String("p2p.relay.timeout"))
             ok = parseSeconds(value, &result.p2pRelayTimeout);
         else if (key == QLatin1String("tunnel.attempts")) {
             const int attempts = value.toInt(&ok);

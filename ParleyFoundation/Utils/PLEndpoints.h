@@ -17,6 +17,10 @@
 //   connectivity.timeout seconds for one route test       20
 //   tunnel.attempts      connects to the proxy per POST   3
 //   tunnel.timeout       seconds for one tunnel exchange  60
+//   tunnel.batch         bytes one tunnel request (its    64512
+//                        header included) may take with
+//                        the lines that wait; 0: one line
+//                        per request
 //   portal.domain        the portal's own domain          parley.test
 //                        (server host names must end in it; it is the
 //                        mail domain stripped from login IDs)
@@ -66,7 +70,7 @@
 //   web.animicon         animicon web site (play pages)   (no default)
 //
 // Ports are 1..65535, time-outs positive numbers, attempts 1..10, the floor
-// 1..16777216 bytes.
+// 1..16777216 bytes, the batch 0..16777216 bytes.
 
 #include <QByteArray>
 #include <QString>
@@ -88,6 +92,14 @@ struct PLEndpoints
     double connectivityTimeout = 20.0;
     int tunnelAttempts = 3;
     double tunnelTimeout = 60.0;
+    // The lines waiting for the tunnel go together in one request of at
+    // most this many bytes, its header included (a longer line goes alone);
+    // 0 sends one line per request. The default keeps a request under the
+    // local tunnel server's 64 KiB with 1 KiB to spare for what a proxy
+    // adds to the header on its way.
+    static constexpr qint64 kDefaultTunnelBatch = 63 * 1024;
+    static constexpr qint64 kMaxTunnelBatch = 16 * 1024 * 1024;
+    qint64 tunnelBatch = kDefaultTunnelBatch;
     QString portalDomain = QStringLiteral("parley.test");
     // The portal family's other three mail domains and the sign-in menu's
     // further seven; the menu lists portalDomain first.

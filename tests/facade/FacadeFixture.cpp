@@ -73,7 +73,7 @@ void FacadeTest::TearDown()
     mWebWorkers.reset();
     // A session that signed out as the facade went writes its LOUT first.
     parley::test::waitUntil([] { return parley::PLSession::drainingCount() == 0; },
-                            parley::PLParleySession::kSignOutWaitMs + 1000);
+                            parley::PLParleySession::kTunnelSignOutWaitMs + 1000);
     parley::test::runPostedEvents();
     mService.reset();
     parley::PLBuddyManager::sharedManager().reset();

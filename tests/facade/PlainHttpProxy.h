@@ -3,9 +3,10 @@
 // The user's HTTP proxy where only plain HTTP gets through: CONNECT is
 // refused (403), a POST to an absolute address is passed on to that address
 // and its reply passed back. Every request is recorded, the connections
-// open at once are counted, and the next poll (an empty POST) can be
-// answered by the proxy itself with an error, as a proxy that restarts does,
-// or swallowed (never passed on nor answered). A proxy that serves its
+// open at once are counted, and the next poll (an empty POST), or the next
+// POST that carries lines, can be answered by the proxy itself with an
+// error, as a proxy that restarts does, or the next poll swallowed (never
+// passed on nor answered). A proxy that serves its
 // connections in parallel, one of them slowly, passes the next line on late.
 
 #include <QByteArray>
@@ -50,6 +51,8 @@ public:
     quint16 port() const { return mServer.serverPort(); }
     // The next poll gets this status line from the proxy (say "503 Service Unavailable").
     void failNextPoll(const QByteArray &status) { mFailNextPoll = status; }
+    // The same for the next POST that carries lines: they are not passed on.
+    void failNextLine(const QByteArray &status) { mFailNextLine = status; }
     // The next poll to that target ("host:port") is swallowed: the proxy
     // keeps its connection open and never answers.
     void swallowNextPollTo(const QByteArray &target) { mSwallowNextPollTo = target; }
@@ -66,6 +69,8 @@ public:
     // swallowed; -1 before.
     qsizetype failedPoll = -1;
     qsizetype swallowedPoll = -1;
+    // The same for the POST with lines that was failed.
+    qsizetype failedLine = -1;
 
 private:
     void serve(QTcpSocket *client)
@@ -98,9 +103,10 @@ private:
             client->disconnectFromHost();
             return;
         }
-        if (request.body.isEmpty() && !mFailNextPoll.isEmpty()) {
-            failedPoll = requests.size() - 1;
-            client->write("HTTP/1.1 " + std::exchange(mFailNextPoll, QByteArray())
+        QByteArray &failNext = request.body.isEmpty() ? mFailNextPoll : mFailNextLine;
+        if (!failNext.isEmpty()) {
+            (request.body.isEmpty() ? failedPoll : failedLine) = requests.size() - 1;
+            client->write("HTTP/1.1 " + std::exchange(failNext, QByteArray())
                           + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             client->disconnectFromHost();
             return;
@@ -138,6 +144,7 @@ private:
 
     QTcpServer mServer;
     QByteArray mFailNextPoll;
+    QByteArray mFailNextLine;
     QByteArray mSwallowNextPollTo;
     int mLateLineFallbackMs = 0;
     // Passes the line held back on.

@@ -10,6 +10,7 @@
 
 #include "BuddyManagement/PLBuddyManager.h"
 #include "ChatManagement/PLChatSessionManager.h"
+#include "Note/PLNote.h"
 #include "NotificationServer.h"
 #include "Sessions/PLManagerRegistry.h"
 #include "TunnelServer.h"
@@ -77,6 +78,15 @@ protected:
         mSession = std::make_unique<parley::PLParleySession>();
         return mSession->setProxyMode(1, QStringLiteral("127.0.0.1"), proxy.port(), {}, {});
     }
+
+    // The service started and alice signed in through the tunnel behind `proxy`.
+    bool signInAsAliceBehind(const PlainHttpProxy &proxy)
+    {
+        if (!startService() || !useTheTunnelBehind(proxy))
+            return false;
+        mSession->loginWithUserID(kAlice, QStringLiteral("alice-pw"), {});
+        return waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 30000).has_value();
+    }
 };
 
 TEST_F(RouteTest, SignsInThroughTheRelayTheConnectivityTestChose)
@@ -112,11 +122,8 @@ TEST_F(RouteTest, SignsInThroughTheRelayTheConnectivityTestChose)
 
 TEST_F(RouteTest, SignsInThroughTheTunnelWhenTheProxyRefusesConnect)
 {
-    ASSERT_TRUE(startService());
     PlainHttpProxy proxy;
-    ASSERT_TRUE(useTheTunnelBehind(proxy));
-    mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
-    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 30000).has_value());
+    ASSERT_TRUE(signInAsAliceBehind(proxy));
     EXPECT_TRUE(mSession->isLoggedIn());
 
     // No socket of its own, no CONNECT: every line went as a POST to one of
@@ -222,11 +229,8 @@ TEST_F(RouteTest, TwoThousandBuddiesSignInThroughTheTunnelUnderTheUsualDescripto
 // the tunnel that failed, and a sign-in again through the proxy works.
 TEST_F(RouteTest, APollOfASignedInTunnelAnsweredWith503IsALostLineWithoutLOUT)
 {
-    ASSERT_TRUE(startService());
     PlainHttpProxy proxy;
-    ASSERT_TRUE(useTheTunnelBehind(proxy));
-    mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
-    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 30000).has_value());
+    ASSERT_TRUE(signInAsAliceBehind(proxy));
 
     const qsizetype lost = mark();
     proxy.failNextPoll("503 Service Unavailable");
@@ -257,11 +261,8 @@ TEST_F(RouteTest, APollOfASignedInTunnelAnsweredWith503IsALostLineWithoutLOUT)
 // reply, and bob sees the last.
 TEST_F(RouteTest, StatusesSetInARowReachTheServerInOrderThroughAProxyThatPassesOneOnLate)
 {
-    ASSERT_TRUE(startService());
     PlainHttpProxy proxy;
-    ASSERT_TRUE(useTheTunnelBehind(proxy));
-    mSession->loginWithUserID(kAlice, QStringLiteral("alice-pw"), {});
-    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 30000).has_value());
+    ASSERT_TRUE(signInAsAliceBehind(proxy));
     HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
     ASSERT_TRUE(bob.waitFor(parley::notifications::kLoginCompleted));
     QPointer<parley::PLDPSession> line = mSession->mDPSession();
@@ -309,6 +310,77 @@ TEST_F(RouteTest, StatusesSetInARowReachTheServerInOrderThroughAProxyThatPassesO
         },
         20000))
         << seen;
+}
+
+// Memos sent while an exchange of the signed-in line is under way wait for
+// the next. When that exchange fails (the proxy answers it with 502), the
+// line is lost: the memos that waited never left, and each is told once as
+// not sent, through the refused memo's path, with its recipients and the
+// beginning of its text; none is sent again by itself, not even once the
+// account is signed in again. The memo inside the failed exchange is not
+// told (a memo in a failed exchange may have reached the server).
+TEST_F(RouteTest, MemosWaitingWhenTheTunnelFailsAreToldNotSentOnceAndNeverSentAgain)
+{
+    PlainHttpProxy proxy;
+    ASSERT_TRUE(signInAsAliceBehind(proxy));
+    QPointer<parley::PLDPSession> line = mSession->mDPSession();
+    ASSERT_TRUE(line);
+    // Only the memos' exchanges from now on.
+    line->stopTunnelPoll();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !line->isHTTPProxyPacketProcess(); }, 20000));
+
+    const QString nobody = QStringLiteral("nobody@parley.test");
+    const QString longText = QStringLiteral("the first memo that waits, with a text longer than any excerpt");
+    const auto sendMemo = [&](const QStringList &targets, const QString &text) {
+        parley::PLNote note;
+        note.setTargetIDs(targets);
+        note.setMessage(text);
+        return mSession->sendNote(&note);
+    };
+    const qsizetype from = mark();
+    proxy.failNextLine("502 Bad Gateway");
+    // The line is idle: this memo's exchange starts at once, the next two wait.
+    ASSERT_FALSE(line->isHTTPProxyPacketProcess());
+    ASSERT_TRUE(sendMemo({kBob}, QStringLiteral("in the failed exchange")));
+    ASSERT_TRUE(sendMemo({kBob, nobody}, longText));
+    ASSERT_TRUE(sendMemo({kBob}, QStringLiteral("second waiting")));
+    EXPECT_EQ(line->tunnelQueueLength(), 2);
+    ASSERT_TRUE(waitFor(QString::fromLatin1(parley::notifications::kSessionClosed), from, 20000).has_value());
+
+    const auto notSent = [&] {
+        QList<QVariantMap> told;
+        for (qsizetype i = from; i < mPosted.size(); ++i)
+            if (mPosted[i].name == QLatin1String(parley::notifications::kSendNoteErrorReceived))
+                told << mPosted[i].userInfo;
+        return told;
+    };
+    ASSERT_EQ(notSent().size(), 2);
+    EXPECT_TRUE(notSent()[0].value(QStringLiteral("notSent")).toBool());
+    EXPECT_EQ(notSent()[0].value(QStringLiteral("failIDArray")).toStringList(), (QStringList{kBob, nobody}));
+    EXPECT_EQ(notSent()[0].value(QStringLiteral("excerpt")).toString(),
+              longText.left(40) + QChar(0x2026));
+    EXPECT_EQ(notSent()[1].value(QStringLiteral("failIDArray")).toStringList(), QStringList{kBob});
+    EXPECT_EQ(notSent()[1].value(QStringLiteral("excerpt")).toString(), QStringLiteral("second waiting"));
+    ASSERT_GE(proxy.failedLine, 0);
+    EXPECT_TRUE(proxy.requests[proxy.failedLine].body.contains("in the failed exchange"));
+
+    // What the shell does next: signs out, then in again; the memos that
+    // were told stay untold to the server.
+    mSession->logout(true);
+    const qsizetype again = mark();
+    mSession->loginWithUserID(kAlice, QStringLiteral("alice-pw"), {});
+    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), again, 30000).has_value());
+    ASSERT_TRUE(sendMemo({kBob}, QStringLiteral("after the sign-in again")));
+    ASSERT_TRUE(parley::test::waitUntil([&] {
+        return std::any_of(proxy.requests.cbegin(), proxy.requests.cend(), [](const PlainHttpProxy::Request &r) {
+            return r.body.contains("after the sign-in again");
+        });
+    }, 20000));
+    EXPECT_EQ(notSent().size(), 2);
+    for (const PlainHttpProxy::Request &request : std::as_const(proxy.requests)) {
+        EXPECT_FALSE(request.body.contains("first memo that waits"));
+        EXPECT_FALSE(request.body.contains("second waiting"));
+    }
 }
 
 namespace {

@@ -5,6 +5,7 @@
 // the box.
 
 #include "MemoWindowFixture.h"
+#include "Utils/KCUtilities.h"
 #include "BuddyList/BuddyListDragAndDrop.h"
 #include "Conversation/EmoticonController.h"
 #include "Conversation/KCEmoticonPaletteView.h"
@@ -458,6 +459,42 @@ TEST_F(MemoWindowTest, ASendFailureReportedByTheSessionListsTheIDs)
                 {{QStringLiteral("failIDArray"), QStringList{QStringLiteral("x@parley.test")}}});
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_TRUE(alerts.shown[0].message.contains(QStringLiteral("x@parley.test")));
+}
+
+// Memos a lost line never sent (they waited for the tunnel) are told
+// together, in one alert that names each by its receivers and the beginning
+// of its text and says that it was not sent; a refused memo still has an
+// alert of its own.
+TEST_F(MemoWindowTest, MemosThatNeverLeftAreNamedTogetherInOneAlert)
+{
+    const auto notSent = [](const QStringList &ids, const QString &excerpt) {
+        return QVariantMap{{QStringLiteral("failIDArray"), ids},
+                           {QStringLiteral("notSent"), true},
+                           {QStringLiteral("excerpt"), excerpt}};
+    };
+    const QString name = QLatin1String(notifications::kSendNoteErrorReceived);
+    center.post(name, nullptr, notSent({QStringLiteral("x@parley.test"), QStringLiteral("y@parley.test")},
+                                       QStringLiteral("see you at noon")));
+    center.post(name, nullptr, notSent({QStringLiteral("z@parley.test")}, QStringLiteral("the minutes")));
+    center.post(name, nullptr, {{QStringLiteral("failIDArray"), QStringList{QStringLiteral("r@parley.test")}}});
+    parley::test::runPostedEvents();
+    ASSERT_EQ(alerts.keys(), (QStringList{QStringLiteral("FailSendMessageIDs"), QStringLiteral("MemoNotSent")}));
+    const QString message = alerts.shown[1].message;
+    EXPECT_TRUE(message.startsWith(parley::localized::text("MemosNotSent").section(QLatin1Char('%'), 0, 0)))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("x@parley.test, y@parley.test")));
+    EXPECT_TRUE(message.contains(QStringLiteral("see you at noon")));
+    EXPECT_TRUE(message.contains(QStringLiteral("z@parley.test")));
+    EXPECT_TRUE(message.contains(QStringLiteral("the minutes")));
+    EXPECT_FALSE(message.contains(QStringLiteral("r@parley.test")));
+
+    // One alone, later: an alert of its own, in the singular.
+    center.post(name, nullptr, notSent({QStringLiteral("w@parley.test")}, QStringLiteral("hello")));
+    parley::test::runPostedEvents();
+    ASSERT_EQ(alerts.shown.size(), 3u);
+    EXPECT_TRUE(alerts.shown[2].message.startsWith(
+        parley::localized::text("MemoNotSent").section(QLatin1Char('%'), 0, 0)));
+    EXPECT_TRUE(alerts.shown[2].message.contains(QStringLiteral("w@parley.test")));
 }
 
 TEST_F(MemoWindowTest, TransparencyNeverGoesBelowATenth)

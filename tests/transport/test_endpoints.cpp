@@ -34,6 +34,7 @@ TEST(PLEndpoints, ParsesEveryKey)
                                               "connectivity.timeout = 2\n"
                                               "tunnel.attempts = 5\n"
                                               "tunnel.timeout = 7.5\n"
+                                              "tunnel.batch = 0\n"
                                               "web.animicon = http://anico.example:8080/\n"
                                               "portal.maildomains = a.example,b.example , c.example\n"
                                               "login.maildomains = d.example, e.example, f.example, g.example, "
@@ -58,6 +59,7 @@ TEST(PLEndpoints, ParsesEveryKey)
     EXPECT_EQ(parsed->connectivityTimeout, 2.0);
     EXPECT_EQ(parsed->tunnelAttempts, 5);
     EXPECT_EQ(parsed->tunnelTimeout, 7.5);
+    EXPECT_EQ(parsed->tunnelBatch, 0);
     EXPECT_EQ(parsed->webAnimicon, QStringLiteral("http://anico.example:8080"));
     EXPECT_EQ(parsed->portalMailDomains, (QStringList{"a.example", "b.example", "c.example"}));
     EXPECT_EQ(parsed->loginMailDomains,
@@ -119,6 +121,9 @@ TEST(PLEndpoints, RefusesBadLinesSayingWhere)
         {"p2p.floor = 0\n", "line 1: bad value"},
         {"p2p.floor = 1.5\n", "line 1: bad value"},
         {"p2p.floor = 16777217\n", "line 1: bad value"},
+        {"tunnel.batch = -1\n", "line 1: bad value"},
+        {"tunnel.batch = 16777217\n", "line 1: bad value"},
+        {"tunnel.batch = 4k\n", "line 1: bad value"},
         {"p2p.relay.timeout = 0\n", "line 1: bad value"},
         {"signin.login.timeout = 0\n", "line 1: bad value"},
     };

@@ -254,8 +254,8 @@ TEST(PLHTTPProxySession, LinesThatWantTheRestFetchItWithOnePollAtATime)
     }
 }
 
-// A burst of lines goes one exchange at a time, the others waiting in
-// order: through a proxy, exchanges on connections of their own may reach
+// With tunnel.batch 0, a burst of lines goes one exchange a line, the
+// others waiting in order: through a proxy, exchanges on connections of their own may reach
 // the server in any order, and a tunnel server may serve a ticket's
 // exchanges one after another, so that posts made at once would wait there
 // and run out of time. A line waits without an exchange (its time-out has
@@ -263,6 +263,10 @@ TEST(PLHTTPProxySession, LinesThatWantTheRestFetchItWithOnePollAtATime)
 TEST(PLHTTPProxySession, ABurstGoesOneExchangeAtATimeInOrder)
 {
     TunnelSession t;
+    // One line per POST, for a tunnel server that takes one command a POST.
+    PLEndpoints endpoints = PLEndpoints::current();
+    endpoints.tunnelBatch = 0;
+    PLEndpoints::setCurrent(endpoints);
     t.proxy.holdReplies = true;
     const int lines = 10;
     for (int i = 1; i <= lines; ++i)
@@ -306,15 +310,194 @@ TEST(PLHTTPProxySession, ABurstGoesOneExchangeAtATimeInOrder)
 
 namespace {
 
+// The whole request of an exchange and its body, at the proxy.
+struct Posted {
+    QByteArray request;
+    QByteArray body;
+};
+
+Posted postedOn(TunnelProxy &proxy, qsizetype n)
+{
+    const QByteArray request = proxy.peer.receivedOn(n);
+    return {request, request.mid(request.indexOf("\r\n\r\n") + 4)};
+}
+
+// Waits for the n-th exchange (from 0) to be whole at the proxy.
+bool exchangeArrived(TunnelProxy &proxy, qsizetype n)
+{
+    return waitUntil([&] {
+        const auto c = proxy.peer.connections();
+        return c.size() > n && c[n]->stage == 1;
+    });
+}
+
+} // namespace
+
+// The lines sent while an exchange is under way wait, and the next exchange
+// carries every one of them in one POST, in order and each whole (a memo's
+// line with its body), while the whole request, its header included, stays
+// within tunnel.batch; a longer line goes alone, and 0 sends one line a POST.
+// Content-Length counts the whole body. Neither the poll nor a fetch asked
+// for meanwhile takes an exchange of its own.
+TEST(PLHTTPProxySession, TheLinesThatWaitGoTogetherInOnePostWithinTheBound)
+{
+    const QByteArray first = "PING 1\r\n";
+    const QByteArray memo = "CMSG 3 N 20\r\n" + QByteArray(20, 'm');
+    const QList<QByteArray> waiting{"PING 2\r\n", memo, "MESG 4 " + QByteArray(600, 'x') + "\r\n", "PING 5\r\n"};
+    // The request of a body of that many bytes, as the second exchange goes
+    // (with the ticket the first reply gave).
+    const auto requestSize = [](qsizetype bodyBytes) {
+        return PLHTTPProxySession::requestSize(QStringLiteral("tunnel.example"), 80, QStringLiteral("ns.example:7001"),
+                                               QStringLiteral("TK-1"), bodyBytes);
+    };
+    const qint64 twoFit = requestSize(waiting[0].size() + waiting[1].size());
+    struct Case {
+        const char *name;
+        qint64 batch;
+        QList<QByteArray> bodies; // of the exchanges after the first
+    };
+    const Case cases[] = {
+        {"the default bound", PLEndpoints::kDefaultTunnelBatch, {waiting[0] + waiting[1] + waiting[2] + waiting[3]}},
+        {"a bound that two lines meet exactly, the long line alone",
+         twoFit,
+         {waiting[0] + waiting[1], waiting[2], waiting[3]}},
+        {"a byte less: the second line waits for the next", twoFit - 1,
+         {waiting[0], waiting[1], waiting[2], waiting[3]}},
+        {"0: one line a POST", 0, {waiting[0], waiting[1], waiting[2], waiting[3]}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TunnelSession t;
+        PLEndpoints endpoints = PLEndpoints::current();
+        endpoints.tunnelBatch = c.batch;
+        PLEndpoints::setCurrent(endpoints);
+        t.session.stopTunnelPoll();
+        t.proxy.holdReplies = true;
+        ASSERT_TRUE(t.session.sendPacketString(QString::fromLatin1(first)));
+        ASSERT_TRUE(exchangeArrived(t.proxy, 0));
+        for (const QByteArray &line : waiting)
+            ASSERT_TRUE(t.session.sendPacketString(QString::fromLatin1(line)));
+        EXPECT_EQ(t.session.tunnelQueueLength(), waiting.size());
+        t.session.pollHTTPProxy();
+        t.session.fetchThroughTunnel();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(t.proxy.peer.connections().size(), 1);
+        t.proxy.peer.connections()[0]->socket->write(reply("", "TK-1"));
+        for (qsizetype n = 0; n < c.bodies.size(); ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_TRUE(exchangeArrived(t.proxy, n + 1));
+            const Posted posted = postedOn(t.proxy, n + 1);
+            EXPECT_EQ(posted.body, c.bodies[n]);
+            EXPECT_TRUE(posted.request.contains("\r\nContent-Length: " + QByteArray::number(c.bodies[n].size()) + "\r\n"));
+            EXPECT_EQ(posted.request.size(), requestSize(posted.body.size()));
+            // Within the bound, unless one line alone is longer.
+            if (c.batch > 0 && !waiting.contains(posted.body)) {
+                EXPECT_LE(posted.request.size(), c.batch);
+            }
+            t.proxy.peer.connections()[n + 1]->socket->write(reply(""));
+        }
+        ASSERT_TRUE(waitUntil([&] { return !t.session.isHTTPProxyPacketProcess(); }));
+        // No poll came between, nor after: the fetch asked for went with the lines.
+        EXPECT_EQ(t.proxy.peer.connections().size(), 1 + c.bodies.size());
+    }
+    PLEndpoints::setCurrent(PLEndpoints());
+}
+
+// The sign-out's LOUT never waits behind the poll: the tunnel server holds
+// a poll until it has something (1.5 s), so LOUT, with the lines that wait,
+// goes at once on an exchange of its own beside it, and the session goes
+// once that exchange has ended, whatever the poll does. Behind an exchange
+// that carries lines LOUT waits, and follows them in the next exchange.
+// Nothing a reply brings after the sign-out is handled.
+TEST(PLHTTPProxySession, TheSignOutGoesBesideAHeldPollAndAfterAnExchangeThatCarriesLines)
+{
+    struct Case {
+        const char *name;
+        bool pollUnderWay; // else a line's exchange
+    };
+    for (const Case c : {Case{"a poll under way", true}, Case{"a line's exchange under way", false}}) {
+        SCOPED_TRACE(c.name);
+        TunnelProxy proxy;
+        proxy.holdReplies = true;
+        PLEndpoints endpoints;
+        endpoints.tunnelHost = QStringLiteral("tunnel.example");
+        endpoints.tunnelPort = 80;
+        PLEndpoints::setCurrent(endpoints);
+        QPointer<TestSession> session = new TestSession;
+        session->setHostAddress(QStringLiteral("ns.example"), 7001);
+        session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+        session->stopTunnelPoll();
+        if (c.pollUnderWay)
+            session->pollHTTPProxy();
+        else
+            ASSERT_TRUE(session->sendPacketString(QStringLiteral("PING 1\r\n")));
+        ASSERT_TRUE(exchangeArrived(proxy, 0));
+        EXPECT_EQ(postedOn(proxy, 0).body, c.pollUnderWay ? QByteArray() : QByteArray("PING 1\r\n"));
+        // A line sent meanwhile waits; then the sign-out.
+        ASSERT_TRUE(session->sendPacketString(QStringLiteral("PING 2\r\n")));
+        ASSERT_TRUE(session->sendPacketString(QStringLiteral("LOUT 3\r\n")));
+        session->leaveTunnel();
+        EXPECT_FALSE(session->sendPacketString(QStringLiteral("PING 4\r\n"))) << "nothing follows the sign-out";
+        session->disposeAfterWriting(30000);
+        ASSERT_TRUE(session->isDraining());
+        bool drained = false;
+        QObject::connect(session, &PLSession::drained, [&] { drained = true; });
+        if (c.pollUnderWay) {
+            // Beside the poll, which is still held.
+            ASSERT_TRUE(exchangeArrived(proxy, 1));
+            EXPECT_TRUE(proxy.peer.connections()[0]->isOpen());
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(proxy.peer.connections().size(), 1) << "LOUT waits for the line's exchange";
+            proxy.peer.connections()[0]->socket->write(reply("PING 91\r\n"));
+            ASSERT_TRUE(exchangeArrived(proxy, 1));
+        }
+        EXPECT_EQ(postedOn(proxy, 1).body, QByteArray("PING 2\r\nLOUT 3\r\n"));
+        ASSERT_TRUE(session);
+        EXPECT_FALSE(drained);
+        proxy.peer.connections()[1]->socket->write(reply("PING 92\r\n"));
+        ASSERT_TRUE(waitUntil([&] { return !session; }));
+        EXPECT_TRUE(drained);
+        EXPECT_EQ(proxy.peer.connections().size(), 2);
+        PLEndpoints::setCurrent(PLEndpoints());
+    }
+}
+
+// What the replies bring once the sign-out has gone is not handled: the
+// server has nothing more for a line that signed out.
+TEST(PLHTTPProxySession, NothingARepliesBringsAfterTheSignOutIsHandled)
+{
+    TunnelSession t;
+    t.session.stopTunnelPoll();
+    t.proxy.holdReplies = true;
+    t.session.pollHTTPProxy();
+    ASSERT_TRUE(exchangeArrived(t.proxy, 0));
+    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("LOUT 1\r\n")));
+    t.session.leaveTunnel();
+    ASSERT_TRUE(exchangeArrived(t.proxy, 1));
+    // The poll's reply, then LOUT's.
+    t.proxy.peer.connections()[0]->socket->write(reply("PING 90\r\n", "TK-1"));
+    t.proxy.peer.connections()[1]->socket->write(reply("PING 91\r\n"));
+    // Both exchanges ended (each closes its connection when it does).
+    ASSERT_TRUE(waitUntil([&] {
+        const auto c = t.proxy.peer.connections();
+        return !c[0]->isOpen() && !c[1]->isOpen() && !t.session.isHTTPProxyPacketProcess();
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(t.session.handled.isEmpty()) << t.session.handled.join(QLatin1Char(',')).toStdString();
+}
+
+namespace {
+
 // The user's proxy in front of a tunnel server that serves exchanges in
 // parallel and answers out of order: the first command exchange after the
 // ticket is answered late, after any exchange that comes while it waits (or
-// after a moment, when none comes). Each request's line is noted with the
+// after a moment, when none comes). Each request's lines are noted with the
 // number of replies that had gone out when it came.
 struct OutOfOrderProxy
 {
     struct Arrival {
-        QByteArray line;
+        QByteArray lines;
         int repliesBefore = 0;
     };
     static constexpr int kHoldMs = 300;
@@ -344,13 +527,17 @@ struct OutOfOrderProxy
         if (FakeServer::Connection *c = std::exchange(held, nullptr))
             answer(*c);
     }
-    // "PONG tid" for a line with a tid, an empty reply for the poll; the
+    // "PONG tid" for each line with a tid, an empty reply for the poll; the
     // first reply gives the ticket.
     void answer(FakeServer::Connection &c)
     {
-        const QByteArray line = c.received.mid(c.received.indexOf("\r\n\r\n") + 4).trimmed();
-        const QByteArray tid = line.split(' ').value(1);
-        c.write(reply(tid.isEmpty() ? QByteArray() : "PONG " + tid + "\r\n", repliesSent == 0 ? "TK-1" : ""));
+        QByteArray answers;
+        for (const QByteArray &line : c.received.mid(c.received.indexOf("\r\n\r\n") + 4).split('\n')) {
+            const QByteArray tid = line.trimmed().split(' ').value(1);
+            if (!tid.isEmpty())
+                answers += "PONG " + tid + "\r\n";
+        }
+        c.write(reply(answers, repliesSent == 0 ? "TK-1" : ""));
         ++repliesSent;
     }
 };
@@ -360,8 +547,8 @@ struct OutOfOrderProxy
 // Lines sent in a row (the sign-in's status, the profile flags, the status
 // the user then chose) reach the server in the order they were sent, even
 // through a proxy and tunnel that serve exchanges in parallel and answer
-// them out of order: the exchange of a line starts only once the one before
-// it has its reply.
+// them out of order: an exchange starts only once the one before it has its
+// reply (the lines sent meanwhile go together in the next).
 TEST(PLHTTPProxySession, LinesReachTheServerInTheOrderSentThroughAProxyThatAnswersOutOfOrder)
 {
     OutOfOrderProxy proxy;
@@ -381,13 +568,13 @@ TEST(PLHTTPProxySession, LinesReachTheServerInTheOrderSentThroughAProxyThatAnswe
     for (const QByteArray &line : lines)
         ASSERT_TRUE(session.sendPacketString(QString::fromLatin1(line + "\r\n")));
     ASSERT_TRUE(waitUntil([&] { return session.handled.contains(QStringLiteral("PONG-quick 8")); }));
-    ASSERT_EQ(proxy.arrivals.size(), 1 + lines.size());
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(proxy.arrivals[1 + i].line, lines[i] + "\r\n");
-        // Its exchange came once every line before it had its reply.
-        EXPECT_EQ(proxy.arrivals[1 + i].repliesBefore, 1 + i);
-    }
+    // The first line alone; the two that waited for its reply together.
+    ASSERT_EQ(proxy.arrivals.size(), 3);
+    EXPECT_EQ(proxy.arrivals[1].lines, lines[0] + "\r\n");
+    EXPECT_EQ(proxy.arrivals[2].lines, lines[1] + "\r\n" + lines[2] + "\r\n");
+    // Each exchange came once every exchange before it had its reply.
+    for (qsizetype i = 0; i < proxy.arrivals.size(); ++i)
+        EXPECT_EQ(proxy.arrivals[i].repliesBefore, i) << i;
     EXPECT_EQ(session.handled.mid(session.handled.size() - 3),
               (QStringList{QStringLiteral("PONG-quick 6"), QStringLiteral("PONG-quick 7"), QStringLiteral("PONG-quick 8")}));
     PLEndpoints::setCurrent(PLEndpoints());
@@ -505,6 +692,8 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
         ASSERT_TRUE(waitUntil([&] { return failures > 0; }));
         EXPECT_TRUE(t.session.isTunnelLost());
         EXPECT_EQ(failures, 1);
+        // The line that waited never left; the failed exchange's may have.
+        EXPECT_EQ(t.session.tunnelLinesNeverSent(), QList<QString>{QStringLiteral("PING 2\r\n")});
         EXPECT_FALSE(t.session.isHTTPProxyPacketProcess());
         EXPECT_FALSE(t.session.isLineOpen());
         EXPECT_FALSE(t.session.handled.contains(QStringLiteral("PING 3")));
@@ -520,6 +709,7 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
         t.session.disconnect();
         t.session.setHostAddress(QStringLiteral("ns.example"), 7001);
         ASSERT_TRUE(t.session.connect());
+        EXPECT_TRUE(t.session.tunnelLinesNeverSent().isEmpty());
         EXPECT_FALSE(t.session.isTunnelLost());
         EXPECT_TRUE(t.session.isLineOpen());
         ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 4\r\n")));

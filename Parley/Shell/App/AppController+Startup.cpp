@@ -194,7 +194,7 @@ void AppController::waitForSignOutWritten()
     // facade that never says.
     QEventLoop loop;
     QObject::connect(facade, &PLParleySession::signOutFinished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(PLParleySession::kSignOutWaitMs + 1000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(facade->signOutWaitMs() + 1000, &loop, &QEventLoop::quit);
     if (facade->isSignOutInProgress())
         loop.exec();
 }

@@ -5,12 +5,13 @@
 // network alert. And off the direct route: the relay at start-up when the
 // direct route is closed, the HTTP tunnel whose proxy fails one poll, a
 // burst of memos through a tunnel server that serves one exchange at a time,
-// and the first line typed into the window of a buddy's room through the
-// tunnel.
+// the first line typed into the window of a buddy's room through the
+// tunnel, and the quit through the tunnel behind a slow proxy.
 #include "EndToEndSupport.h"
 
 #include "../../facade/HeadlessPeer.h"
 #include "../../facade/PlainHttpProxy.h"
+#include "../../facade/TunnelSignOutChecks.h"
 #include "Chat/ChatDocument.h"
 #include "Chat/ChatInstallation.h"
 #include "Chat/ChatManager.h"
@@ -26,6 +27,7 @@
 #include "Utils/PLNetManager.h"
 #include "UserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 
@@ -155,6 +157,54 @@ protected:
 };
 
 } // namespace
+
+// Quitting the messenger signed in through the HTTP tunnel (proxy mode 1 in
+// its settings) while the poll is held at the tunnel server, behind a proxy
+// that holds each request 600 ms: LOUT goes at once beside the poll and
+// reaches the server while the poll is still held; the quit waits for it
+// within the tunnel's bound, and bob sees alice leave.
+TEST_F(ProgramRoutes, QuittingThroughTheTunnelSendsLOUTBesideTheHeldPoll)
+{
+    startService();
+    parley::test::ThreadedHttpProxy proxy;
+    ASSERT_TRUE(proxy.start());
+    PLEndpoints endpoints = PLEndpoints::current();
+    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
+    endpoints.tunnelPort = mService->tunnelPort();
+    PLEndpoints::setCurrent(endpoints);
+    UserDefaults::standardUserDefaults().setObjects({{QStringLiteral("UseProxy"), true},
+                                                     {QStringLiteral("ProxyIndex"), 1},
+                                                     {QStringLiteral("ProxyServer"), QStringLiteral("127.0.0.1")},
+                                                     {QStringLiteral("ProxyPortHTTP"), int(proxy.port())}});
+    facade::test::HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+    ASSERT_TRUE(bob.waitFor(notifications::kLoginCompleted, {}, 30000));
+    program();
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    ASSERT_FALSE(proxy.requests().isEmpty()) << "the sign-in went around the proxy";
+    const auto isAlice = [](const QVariantMap &info) {
+        return info.value(QLatin1String(notifications::kKeyVelaID)).toString() == kAlice;
+    };
+    ASSERT_TRUE(bob.waitFor(notifications::kBuddyManagerBuddyLoggedIn, isAlice, 30000));
+
+    proxy.setDelay(facade::test::kTunnelProxyDelay);
+    const qsizetype poll = facade::test::waitForAFreshHeldPoll(proxy);
+    ASSERT_GE(poll, 0);
+    QElapsedTimer quitting;
+    quitting.start();
+    current().applicationWillTerminate();
+    const qint64 quitTook = quitting.elapsed();
+    const auto records = mService->notificationServer()->received().of(kAlice);
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_TRUE(records.last()->lines.last().startsWith(QLatin1String("LOUT ")))
+        << records.last()->lines.last().toStdString();
+    ASSERT_TRUE(bob.waitFor(notifications::kBuddyManagerBuddyLogout, isAlice, 20000));
+    std::fprintf(stderr, "the quit waited %lld ms\n", qlonglong(quitTook));
+    facade::test::expectLOUTBesideTheHeldPoll(proxy, poll, true, "the messenger's quit");
+    // LOUT's exchange ended well within the bound (the delay and the tunnel
+    // server's answer): the quit did not wait for the bound.
+    EXPECT_LT(quitTook, PLParleySession::kTunnelSignOutWaitMs);
+}
 
 // Behind a firewall that closes the direct route, auto-login at start-up
 // waits for the connectivity test (started just before it) and signs in
