@@ -99,7 +99,7 @@ void PLParleySession::replayGroupCache(PLDPSession *session)
     PL_GUARD_FLAG(!cache.mSaveFlag());
     const qsizetype end = cache.count();
     for (qsizetype i = 1; i < end; ++i) {
-        const std::optional<PLGroupInfo> stored = cache.lineAtIndex(i);
+        std::optional<PLGroupInfo> stored = cache.lineAtIndex(i);
         if (!stored) {
             plLogNil(__FILE__, __LINE__);
             continue;
@@ -108,8 +108,12 @@ void PLParleySession::replayGroupCache(PLDPSession *session)
             plLog(QStringLiteral("group cache line %1 is neither a group nor a buddy; skipped").arg(i));
             continue;
         }
+        // The list ends once, below, whatever line is marked last: an empty
+        // list is stored as its cache line alone, with no line to end it.
+        stored->isLast = false;
         dpSessionGroupLineReceived(session, *stored);
     }
+    post(notifications::kGroupInfoDidDownloaded);
 }
 
 void PLParleySession::dpSessionBuddyLineReceived(PLDPSession *session, const PLBuddyInfo &line)
