@@ -73,16 +73,22 @@ QList<HeadlessCommand> makeTable()
         *sent = c.session.setMyNickName(a[0]);
         return std::nullopt;
     });
-    add("buddy", "ID", "print what the buddy list knows of a buddy", 1, 1,
+    add("buddy", "ID", "print what the buddy list knows of a buddy and the groups it is in", 1, 1,
         [](HeadlessContext &c, const QStringList &a, bool *sent) -> Result {
-            const parley::PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(a[0]);
+            PLBuddyManager &buddies = PLBuddyManager::sharedManager();
+            const parley::PLBuddyPtr buddy = buddies.buddyForID(a[0]);
             if (!buddy)
                 return QStringLiteral("unknown buddy \"%1\"").arg(a[0]);
+            // Where the buddy list shows the buddy: group ID -> group name.
+            QVariantMap groups;
+            for (const parley::PLGroupPtr &group : buddies.groupsContainsBuddy(buddy->velaID()))
+                groups.insert(group->groupID(), group->groupName());
             c.output.buddy({{QStringLiteral("velaID"), buddy->velaID()},
                             {QStringLiteral("name"), buddy->name()},
                             {QStringLiteral("nickName"), buddy->nickName()},
                             {QStringLiteral("status"), buddy->status()},
-                            {QStringLiteral("flags"), buddy->buddyFlags()}});
+                            {QStringLiteral("flags"), buddy->buddyFlags()},
+                            {QStringLiteral("groups"), groups}});
             *sent = true;
             return std::nullopt;
         });
@@ -92,7 +98,7 @@ QList<HeadlessCommand> makeTable()
     });
     add("request", "ID [GROUP] [MESSAGE]", "ask a user to become a buddy (group 0 by default)", 1, 3,
         [](HeadlessContext &c, const QStringList &a, bool *sent) -> Result {
-            *sent = c.session.requestAddBuddy(a[0], a.value(1, QStringLiteral("0")), a.value(2, QStringLiteral("")));
+            *sent = c.session.requestAddBuddy(a[0], a.value(1, QLatin1String(PLBuddyManager::kDefaultGroupID)), a.value(2, QStringLiteral("")));
             return std::nullopt;
         });
     add("accept", "ID [GROUP]", "accept a buddy request", 1, 2, [](HeadlessContext &c, const QStringList &a, bool *sent) -> Result {
@@ -100,7 +106,7 @@ QList<HeadlessCommand> makeTable()
         const auto cmn = cmnOf(a[0], &error);
         if (!cmn)
             return error;
-        *sent = c.session.acceptAddBuddy(a[0], *cmn, a.value(1, QStringLiteral("0")));
+        *sent = c.session.acceptAddBuddy(a[0], *cmn, a.value(1, QLatin1String(PLBuddyManager::kDefaultGroupID)));
         return std::nullopt;
     });
     add("reject", "ID", "refuse a buddy request", 1, 1, [](HeadlessContext &c, const QStringList &a, bool *sent) -> Result {

@@ -20,7 +20,7 @@ QString targetGroupID(const PLBuddyManager &buddies, const QString &chosenName)
         if (group && !group->groupID().isEmpty())
             return group->groupID();
     }
-    return QStringLiteral("0");
+    return QLatin1String(PLBuddyManager::kDefaultGroupID);
 }
 
 Refusal check(const PLBuddyManager &buddies, const QString &fullID, const QString &myLoginID)

@@ -4,6 +4,7 @@
 
 #include "Log.h"
 #include "NotificationNames.h"
+#include "Utils/KCUtilities.h"
 
 #include <algorithm>
 
@@ -270,6 +271,17 @@ PLGroupPtr PLBuddyManager::createGroupForID(const QString &groupID)
     return slot;
 }
 
+PLGroupPtr PLBuddyManager::groupToFileIn(const QString &groupID)
+{
+    if (PLGroupPtr group = groupForID(groupID))
+        return group;
+    if (groupID != QLatin1String(kDefaultGroupID))
+        return nullptr;
+    PLGroupPtr group = createGroupForID(groupID);
+    group->setGroupName(KCLocalizedString(QStringLiteral("EtcGroupName")));
+    return group;
+}
+
 bool PLBuddyManager::addGroup(const PLGroupPtr &group)
 {
     if (!group || containsGroup(group))
@@ -288,8 +300,9 @@ void PLBuddyManager::removeGroupWithID(const QString &groupID)
 bool PLBuddyManager::addBuddy(const QString &cmn, const QString &groupID)
 {
     const PLBuddyPtr buddy = cmn.isNull() ? nullptr : mBuddyDict_.value(cmn);
-    const PLGroupPtr group = groupForID(groupID);
-    PL_GUARD_OBJECT(buddy && group, false);
+    PL_GUARD_OBJECT(buddy, false);
+    const PLGroupPtr group = groupToFileIn(groupID);
+    PL_GUARD_OBJECT(group, false);
     return group->addBuddy(buddy);
 }
 
@@ -305,10 +318,11 @@ void PLBuddyManager::copyBuddy(const QString &cmn, const QString &fromGroupID, c
 {
     PL_GUARD_OBJECT(!cmn.isNull() && !fromGroupID.isNull() && !toGroupID.isNull());
     const PLGroupPtr from = groupForID(fromGroupID);
-    const PLGroupPtr to = groupForID(toGroupID);
-    PL_GUARD_OBJECT(from && to);
+    PL_GUARD_OBJECT(from);
     const PLBuddyPtr buddy = from->buddyForCMN(cmn);
     PL_GUARD_OBJECT(buddy);
+    const PLGroupPtr to = groupToFileIn(toGroupID);
+    PL_GUARD_OBJECT(to);
     to->addBuddy(buddy);
 }
 
@@ -316,10 +330,11 @@ void PLBuddyManager::moveBuddy(const QString &cmn, const QString &fromGroupID, c
 {
     PL_GUARD_OBJECT(!cmn.isNull() && !fromGroupID.isNull() && !toGroupID.isNull());
     const PLGroupPtr from = groupForID(fromGroupID);
-    const PLGroupPtr to = groupForID(toGroupID);
-    PL_GUARD_OBJECT(from && to);
+    PL_GUARD_OBJECT(from);
     const PLBuddyPtr buddy = from->buddyForCMN(cmn);
     PL_GUARD_OBJECT(buddy);
+    const PLGroupPtr to = groupToFileIn(toGroupID);
+    PL_GUARD_OBJECT(to);
     to->addBuddy(buddy);
     from->removeBuddy(cmn);
 }

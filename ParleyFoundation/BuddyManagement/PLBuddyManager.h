@@ -24,6 +24,9 @@ class PLBuddyManager
 public:
     static PLBuddyManager &sharedManager();
     PLBuddyManager(const PLBuddyManager &) = delete;
+
+    // The default group: a buddy goes there when no group was chosen.
+    static constexpr char kDefaultGroupID[] = "0";
     PLBuddyManager &operator=(const PLBuddyManager &) = delete;
 
     // Status code <-> wire letter: 0 X, 1 O, 2 B, 3 A, 4 P, 5 M, 6 a.
@@ -70,8 +73,15 @@ public:
     void reserveBuddies(qsizetype count);
     // The group of that ID, made (without name) and stored when there is none.
     PLGroupPtr createGroupForID(const QString &groupID);
+    // The group of that ID to file a buddy in. The server files buddies in
+    // the default group whose list need not name it (an account without
+    // groups names none): it is made when missing, under the catch-all
+    // group's name, so it is shown, sorted and guarded as that group is. A
+    // list that names it gives its own name. Null for any other unknown ID.
+    PLGroupPtr groupToFileIn(const QString &groupID);
     bool addGroup(const PLGroupPtr &group);
     void removeGroupWithID(const QString &groupID);
+    // These file into groupToFileIn(the target ID).
     bool addBuddy(const QString &cmn, const QString &groupID);
     void removeBuddy(const QString &cmn, const QString &groupID);
     void copyBuddy(const QString &cmn, const QString &fromGroupID, const QString &toGroupID);

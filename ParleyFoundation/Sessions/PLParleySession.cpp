@@ -361,7 +361,7 @@ bool PLParleySession::acceptAddBuddy(const QString &buddyID, const QString &budd
         return false;
     const QString id = buddyID.isNull() ? QStringLiteral("") : buddyID;
     const QString cmn = buddyCMN.isNull() ? QStringLiteral("") : buddyCMN;
-    const QString group = groupID.isNull() ? QStringLiteral("0") : groupID;
+    const QString group = groupID.isNull() ? QLatin1String(PLBuddyManager::kDefaultGroupID) : groupID;
     const bool sent = mDPSessionValue->acceptAddBuddy(id, cmn, group);
     recordJob({{QStringLiteral("key"), mDPSessionValue->recentTidKey()},
                {QStringLiteral("desc"), QStringLiteral("ADSB accept")},

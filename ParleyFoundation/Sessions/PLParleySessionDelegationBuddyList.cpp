@@ -34,8 +34,10 @@ void PLParleySession::dpSessionGroupLineReceived(PLDPSession *session, const PLG
     case PLGroupInfo::Buddy: {
         buddies.reserveBuddies(line.lineCount);
         const PLBuddyPtr buddy = buddies.createBuddyForCMN(line.buddyCMN);
-        const PLGroupPtr group = buddies.groupForID(line.groupID);
-        PL_GUARD_OBJECT(buddy && group);
+        PL_GUARD_OBJECT(buddy);
+        // Also the default group, which the list need not name.
+        const PLGroupPtr group = buddies.groupToFileIn(line.groupID);
+        PL_GUARD_OBJECT(group);
         group->addBuddy(buddy);
         if (line.groupID.constData() != group->groupID().constData() && line.groupID == group->groupID()) {
             // The record shares the group's copy of its ID rather than the
@@ -97,7 +99,7 @@ void PLParleySession::replayGroupCache(PLDPSession *session)
     PL_GUARD_FLAG(!cache.mSaveFlag());
     const qsizetype end = cache.count();
     for (qsizetype i = 1; i < end; ++i) {
-        const std::optional<PLGroupInfo> stored = cache.lineAtIndex(i);
+        std::optional<PLGroupInfo> stored = cache.lineAtIndex(i);
         if (!stored) {
             plLogNil(__FILE__, __LINE__);
             continue;
@@ -106,8 +108,12 @@ void PLParleySession::replayGroupCache(PLDPSession *session)
             plLog(QStringLiteral("group cache line %1 is neither a group nor a buddy; skipped").arg(i));
             continue;
         }
+        // The list ends once, below, whatever line is marked last: an empty
+        // list is stored as its cache line alone, with no line to end it.
+        stored->isLast = false;
         dpSessionGroupLineReceived(session, *stored);
     }
+    post(notifications::kGroupInfoDidDownloaded);
 }
 
 void PLParleySession::dpSessionBuddyLineReceived(PLDPSession *session, const PLBuddyInfo &line)
@@ -148,7 +154,7 @@ void PLParleySession::dpSessionBuddyFlagChanged(PLDPSession *, const QVariantMap
         buddy->setBuddyFlagBLBit(false);
     } else if (desc == QLatin1String("add buddy")) {
         buddy->setBuddyFlagFLBit(true);
-        PLBuddyManager::sharedManager().addBuddy(buddy->buddyCMN(), QStringLiteral("0"));
+        PLBuddyManager::sharedManager().addBuddy(buddy->buddyCMN(), QLatin1String(PLBuddyManager::kDefaultGroupID));
     }
     PLBuddyManager::sharedManager().postBuddyUpdatedNotification(buddy->velaID());
     mJobs.remove(tid);
@@ -237,8 +243,8 @@ void PLParleySession::dpSessionAcceptAddBuddyResultReceived(PLDPSession *, const
     buddy->setVelaID(buddyID);
     buddy->setBuddyFlagFLBit(true);
     buddy->setBuddyFlagALBit(true);
-    if (buddies.groupForID(groupID) || groupID == QLatin1String("0"))
-        buddies.addBuddy(buddy->buddyCMN(), groupID);
+    if (const PLGroupPtr group = buddies.groupToFileIn(groupID))
+        group->addBuddy(buddy);
     buddies.setGroupCacheNo(text(info, "groupCache").toInt());
 }
 
@@ -265,14 +271,14 @@ void PLParleySession::dpSessionRequestAddBuddyResultReceived(PLDPSession *, cons
         groupID = job->value(QStringLiteral("groupID")).toString();
     }
     PLBuddyManager &buddies = PLBuddyManager::sharedManager();
-    const PLGroupPtr group = buddies.groupForID(groupID);
+    const PLGroupPtr group = buddies.groupToFileIn(groupID);
     const PLBuddyPtr buddy = buddies.createBuddyForCMN(text(info, "targetCMN"));
-    PL_GUARD_OBJECT((group || groupID == QLatin1String("0")) && buddy);
+    PL_GUARD_OBJECT(group && buddy);
     buddy->setName(text(info, "targetName"));
     buddy->setVelaID(buddyID);
     buddy->setBuddyFlagFLBit(true);
     buddy->setBuddyFlagALBit(true);
-    buddies.addBuddy(buddy->buddyCMN(), groupID);
+    group->addBuddy(buddy);
     buddies.postAddBuddyResultReceivedNotification(buddyID);
     buddies.setGroupCacheNo(text(info, "groupCache").toInt());
     if (!isServerStarted(info))

@@ -6,9 +6,12 @@
 #include "BuddyManagement/PLGLSTManager.h"
 #include "BuddyManagement/PLGroup.h"
 #include "LogCapture.h"
+#include "NotificationCenter.h"
+#include "NotificationNames.h"
 #include "Sessions/PLDPSession.h"
 #include "Sessions/PLParleySession.h"
 #include "TestSupport.h"
+#include "Utils/KCUtilities.h"
 #include "Utils/PLUtils.h"
 
 #include <QFile>
@@ -168,55 +171,94 @@ TEST_F(GroupListTest, ANewSignInStartsFromTheStoredList)
 
 namespace {
 
+// The groups of the buddy list as "ID name", in ID order.
+QStringList groupsShown(const PLBuddyManager &buddies)
+{
+    QStringList groups;
+    for (const PLGroupPtr &group : buddies.mGroupDict())
+        groups << group->groupID() + QLatin1Char(' ') + group->groupName();
+    return groups;
+}
+
+// Each "CMN in ID" whose group does not list the buddy.
+QStringList notFiled(const PLBuddyManager &buddies, const QStringList &filed)
+{
+    QStringList missing;
+    for (const QString &entry : filed) {
+        const QStringList words = entry.split(QLatin1Char(' '));
+        const PLGroupPtr group = buddies.groupForID(words[2]);
+        if (!group || !group->buddyForCMN(words[0]))
+            missing << entry;
+    }
+    return missing;
+}
+
 // The group list of an account's first sign-in in each of its shapes. An
 // account without groups or buddies is announced by one line whose count is
-// 0 (in a group line's form, or a buddy line's), which names no group. Each
-// shape makes the groups it names and no other, logs nothing, ends and
-// stores the list, and has the buddy list asked for; the next sign-in finds
-// the stored list current and asks for the buddy list at once.
+// 0 (in a group line's form, or a buddy line's), which names no group. A
+// buddy filed in the default group "0" is placed there whether or not the
+// list names that group: unnamed, it is the catch-all group. Each shape
+// makes the groups it names (and the default group it files in) and no
+// other, places every buddy, logs nothing, ends and stores the list as it
+// came, and has the buddy list asked for; the next sign-in finds the stored
+// list current, asks for the buddy list at once and shows the same.
 TEST_F(GroupListTest, EveryShapeOfTheListEndsItAndLogsNothing)
 {
+    const QString catchAll = QStringLiteral("0 ") + KCLocalizedString(QStringLiteral("EtcGroupName"));
     const struct {
         const char *name;
         QByteArray lines;
         QStringList groups; // "ID name", in ID order
         QStringList filed;  // "CMN in ID"
+        int stored;         // lines of the stored list, its cache line included
     } cases[] = {
-        {"no groups and no buddies", "GLST @ 5\r\nGLST @ 0 0 %00 %00 %00 %00\r\n", {}, {}},
-        {"no groups and no buddies, as a buddy line", "GLST @ 5\r\nGLST @ 0 0 %00 %00 %00\r\n", {}, {}},
+        {"no groups and no buddies", "GLST @ 5\r\nGLST @ 0 0 %00 %00 %00 %00\r\n", {}, {}, 1},
+        {"no groups and no buddies, as a buddy line", "GLST @ 5\r\nGLST @ 0 0 %00 %00 %00\r\n", {}, {}, 1},
         {"groups and no buddies", "GLST @ 5\r\nGLST @ 0 2 Y 1 Friends 0\r\nGLST @ 1 2 Y 2 Work 0\r\n",
-         {"1 Friends", "2 Work"}, {}},
+         {"1 Friends", "2 Work"}, {}, 3},
         {"buddies in groups",
          "GLST @ 5\r\nGLST @ 0 3 Y 1 Friends 0\r\nGLST @ 1 3 N 100 1\r\nGLST @ 2 3 N 200 1\r\n",
-         {"1 Friends"}, {"100 in 1", "200 in 1"}},
+         {"1 Friends"}, {"100 in 1", "200 in 1"}, 4},
+        {"no groups, a buddy in the default group", "GLST @ 5\r\nGLST @ 0 1 N 100 0\r\n", {catchAll},
+         {"100 in 0"}, 2},
+        {"the default group named by the list",
+         "GLST @ 5\r\nGLST @ 0 3 Y 0 Everyone 0\r\nGLST @ 1 3 N 100 0\r\nGLST @ 2 3 N 200 0\r\n",
+         {"0 Everyone"}, {"100 in 0", "200 in 0"}, 4},
+        {"groups, and a buddy in the default group besides",
+         "GLST @ 5\r\nGLST @ 0 4 Y 1 Friends 0\r\nGLST @ 1 4 N 100 1\r\nGLST @ 2 4 N 200 0\r\n"
+         "GLST @ 3 4 N 100 0\r\n",
+         {catchAll, "1 Friends"}, {"100 in 1", "200 in 0", "100 in 0"}, 5},
     };
+    int downloaded = 0;
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    const NotificationCenter::Token observer = center.addObserver(
+        QLatin1String(notifications::kGroupInfoDidDownloaded), nullptr, [&](const Notification &) { ++downloaded; });
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         cache.resetForTesting();
         buddies.reset();
         QFile::remove(PLGroupCachePathForUser(kUser));
         const parley::test::LogCapture log;
+        downloaded = 0;
         answer(c.lines);
         EXPECT_EQ(log.captured(), QStringList());
         EXPECT_EQ(session.dpState(), PLDPSession::BuddyListRequested);
-        QStringList groups;
-        for (const PLGroupPtr &group : buddies.mGroupDict())
-            groups << group->groupID() + QLatin1Char(' ') + group->groupName();
-        EXPECT_EQ(groups, c.groups);
-        for (const QString &filed : c.filed) {
-            const QStringList words = filed.split(QLatin1Char(' '));
-            const PLGroupPtr group = buddies.groupForID(words[2]);
-            EXPECT_TRUE(group && group->buddyForCMN(words[0])) << filed.toStdString();
-        }
+        EXPECT_EQ(groupsShown(buddies), c.groups);
+        EXPECT_EQ(notFiled(buddies, c.filed), QStringList());
+        EXPECT_EQ(downloaded, 1);
         EXPECT_FALSE(cache.mSaveFlag()) << "the download ended";
-        EXPECT_EQ(cache.count(), 1 + c.groups.size() + c.filed.size()) << "the empty list's line is not stored";
+        EXPECT_EQ(cache.count(), c.stored) << "the list is stored as it came";
 
         buddies.reset(); // as a new sign-in does
+        downloaded = 0;
         answer("GLST @ 5\r\n");
         EXPECT_EQ(log.captured(), QStringList());
         EXPECT_EQ(session.dpState(), PLDPSession::BuddyListRequested);
-        EXPECT_EQ(buddies.groupCount(), c.groups.size());
+        EXPECT_EQ(groupsShown(buddies), c.groups);
+        EXPECT_EQ(notFiled(buddies, c.filed), QStringList());
+        EXPECT_EQ(downloaded, 1) << "the replay ended the list";
     }
+    center.removeObserver(observer);
 }
 
 } // namespace

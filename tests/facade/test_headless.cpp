@@ -10,6 +10,7 @@
 #include "PLRecordingShell.h"
 #include "TestSupport.h"
 #include "ThreadedHttpProxy.h"
+#include "Utils/KCUtilities.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -162,6 +163,47 @@ TEST_F(HeadlessTest, AnOrdinarySignInAndQuitWriteNothingOnStandardError)
         ASSERT_TRUE(user->process().state() == QProcess::NotRunning || user->process().waitForFinished(30000));
         EXPECT_EQ(user->process().exitCode(), 0);
         EXPECT_EQ(QString::fromUtf8(user->process().readAllStandardError()), QString());
+    }
+}
+
+// An account without groups (carol) asks bob to be her buddy: the server
+// files him in the default group "0", which her list does not name. Her
+// buddy list shows him there, as the catch-all group, at once and at each
+// later sign-in; the next sign-in downloads the changed list, ends and
+// stores it, and the one after finds it current. Nothing is written on
+// standard error.
+TEST_F(HeadlessTest, ABuddyInTheDefaultGroupOfAnAccountWithoutGroupsIsShownThere)
+{
+    auto bob = driver("bob@parley.test", "bob-pw");
+    const QJsonObject defaultGroup{{"0", parley::KCLocalizedString(QStringLiteral("EtcGroupName"))}};
+    const struct {
+        const char *run;
+        bool requests;
+        bool downloads; // the list changed since the run before
+    } runs[] = {{"the request", true, false}, {"the next sign-in", false, true}, {"the one after", false, false}};
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.run);
+        const QByteArray trace = qgetenv("PARLEY_TRACE");
+        qunsetenv("PARLEY_TRACE");
+        auto carol = driver("carol@parley.test", "carol-pw");
+        qputenv("PARLEY_TRACE", trace);
+        // Told before the sign-in completed, so already read.
+        EXPECT_TRUE(carol->waitForName("ParleyGroupInfoDidDownloaded", 0));
+        if (run.requests) {
+            carol->command("request bob@parley.test");
+            EXPECT_TRUE(carol->waitForName("ParleyBuddyManagerAddBuddyResultReceived"));
+            EXPECT_TRUE(bob->waitForName("ParleyBuddyManagerRequestedAddBuddy"));
+        } else {
+            EXPECT_EQ(carol->waitForName("ParleyGroupInfoWillDownload", 0).has_value(), run.downloads);
+        }
+        carol->command("buddy bob@parley.test");
+        const auto shown = carol->waitFor([](const QJsonObject &o) { return o.contains("buddy"); });
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->value("buddy").toObject().value("groups").toObject(), defaultGroup);
+        carol->command("quit");
+        ASSERT_TRUE(carol->process().state() == QProcess::NotRunning || carol->process().waitForFinished(30000));
+        EXPECT_EQ(carol->process().exitCode(), 0);
+        EXPECT_EQ(QString::fromUtf8(carol->process().readAllStandardError()), QString());
     }
 }
 
