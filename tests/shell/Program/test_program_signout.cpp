@@ -13,6 +13,8 @@
 #include "../../transport/LogCapture.h"
 #include "NotificationNames.h"
 #include "NotificationServer.h"
+#include "Shell/PlugIns/PLSessionManager.h"
+#include "Shell/Windows/SessionManagerWindow.h"
 #include "UserDefaults.h"
 #include "Utils/PLEndpoints.h"
 
@@ -99,6 +101,15 @@ protected:
         ASSERT_TRUE(mAliceElsewhere->waitFor(notifications::kLoginCompleted, {}, 20000));
         ASSERT_TRUE(parley::test::waitUntil([&] { return current().sessionCount() == 2; }, 15000))
             << current().sessionCount();
+        // The other login opens the session list a moment after the count
+        // changes (its list is asked for then): once it is up, the user
+        // closes it, so that no child window is open, whatever the timing.
+        ASSERT_TRUE(parley::test::waitUntil(
+            [] { return PLSessionManager::isAvailable() && PLSessionManager::defaultController()->isVisible(); },
+            15000))
+            << "the session list never opened";
+        shellWindows().sessionManagerWindow().closeWindow();
+        ASSERT_FALSE(current().isExistVisibleChildWindows());
     }
 
     // The same, the other login to see "appear offline" (the session
