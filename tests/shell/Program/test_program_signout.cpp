@@ -242,10 +242,13 @@ TEST_F(ProgramLeaving, ASecondQuitWhileTheQuitWaitsQuitsAtOnce)
     mSession.calls.clear();
     current().signInFlow().closeAction();
     ASSERT_TRUE(current().isCloseApplication());
-    const int waits = mScheduler.pending;
+    // What was scheduled so far: the quit may let the event loop run (the
+    // sign-out being written), in which timers fire, so the count of those
+    // still to fire says nothing; what was asked for does.
+    const qsizetype scheduled = mScheduler.delays.size();
     current().signInFlow().closeAction();
     EXPECT_EQ(mQuits, 1) << "the second quit waited again";
-    EXPECT_EQ(mScheduler.pending, waits) << "a second wait";
+    EXPECT_EQ(mScheduler.delays.size(), scheduled) << "a second wait";
     EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("status")), QStringList{QStringLiteral("status 0")});
     EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1) << log.captured().join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 30000)) << mScheduler.pending;
