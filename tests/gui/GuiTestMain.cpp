@@ -1,7 +1,9 @@
 // Common main of every GUI test binary: offscreen platform, every folder the
 // program may write to in a fresh temporary folder, the Korean interface, and
-// then one QApplication for the whole binary. Qt's warnings of an object used
+// then one QApplication for the whole binary, where a window that takes no
+// focus stays inactive as on a desktop. Qt's warnings of an object used
 // from another thread fail the test.
+#include "NoFocusWindowsStayInactive.h"
 #include "TestSupport.h"
 #include "TestThreadWarnings.h"
 #include "WebEngineSanitizerOptions.h"
@@ -37,6 +39,7 @@ int main(int argc, char **argv)
     parley::UserDefaults::standardUserDefaults().setObject(QStringList{QStringLiteral("ko")},
                                                            QLatin1String(parley::kAppleLanguagesKey));
     QApplication app(argc, argv);
+    parley::test::keepNoFocusWindowsInactive(app);
     const int result = RUN_ALL_TESTS();
     parley::test::removeIsolatedHome();
     return parley::test::withThreadWarningsOutsideTests(result);
