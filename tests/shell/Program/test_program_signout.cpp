@@ -282,9 +282,10 @@ TEST_F(ProgramLeaving, TheQuitQuestionAfterTheAcknowledgementOutlivesTheLineItCa
     current().signInFlow().closeAction();
     ASSERT_TRUE(parley::test::waitUntil([&] { return mQuits == 1; }, 30000)) << "the quit was lost";
     EXPECT_TRUE(answer.stayedUp);
-    // What the program does next runs on a loop past the reply's handler.
+    // What the program does next runs on a loop past the reply's handler,
+    // and every wait it asked for ends without a second quit.
     parley::test::runPostedEvents();
-    QTest::qWait(200);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 30000)) << mScheduler.pending;
     EXPECT_EQ(mQuits, 1);
 }
 
