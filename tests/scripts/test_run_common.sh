@@ -118,6 +118,26 @@ else
   failed=1
 fi
 
+# A messenger that runs on the account's home starts its box from the copy
+# installed there: the run leaves that copy, and says why.
+echo 'the box of an earlier build' >"$INSTALLED_BOX/Contents/MacOS/Pigeonhole"
+mkdir -p "$WORK/running"
+printf '#!/bin/bash\nsleep 300\n' >"$WORK/running/Parley"
+chmod +x "$WORK/running/Parley"
+XDG_DATA_HOME=$(realpath -m "$(dirname "$INSTALLED_BOX")/../..") "$WORK/running/Parley" &
+running=$!
+for _ in $(seq 1 200); do [ "$(cat "/proc/$running/comm" 2>/dev/null)" = Parley ] && break; sleep 0.05; done
+run_with_box box_in_use
+kill "$running" 2>/dev/null; wait "$running" 2>/dev/null
+if [ "$(cat "$WORK/box_in_use.seen" 2>/dev/null)" = 'the box of an earlier build' ] &&
+   grep -q "quit the messenger that runs there" "$WORK/box_in_use.err"; then
+  echo "ok box_in_use"
+else
+  echo "FAIL box_in_use: the messenger found \"$(cat "$WORK/box_in_use.seen" 2>/dev/null)\"" >&2
+  cat "$WORK/box_in_use.err" >&2
+  failed=1
+fi
+
 if [ -z "$BINARIES" ]; then
   exit $failed
 fi
