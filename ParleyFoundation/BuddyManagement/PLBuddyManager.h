@@ -24,10 +24,10 @@ class PLBuddyManager
 public:
     static PLBuddyManager &sharedManager();
     PLBuddyManager(const PLBuddyManager &) = delete;
+    PLBuddyManager &operator=(const PLBuddyManager &) = delete;
 
     // The default group: a buddy goes there when no group was chosen.
     static constexpr char kDefaultGroupID[] = "0";
-    PLBuddyManager &operator=(const PLBuddyManager &) = delete;
 
     // Status code <-> wire letter: 0 X, 1 O, 2 B, 3 A, 4 P, 5 M, 6 a.
     static QString statusCharFrom(qint32 status);
