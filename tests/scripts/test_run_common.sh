@@ -124,11 +124,12 @@ echo 'the box of an earlier build' >"$INSTALLED_BOX/Contents/MacOS/Pigeonhole"
 mkdir -p "$WORK/running"
 printf '#!/bin/bash\nsleep 300\n' >"$WORK/running/Parley"
 chmod +x "$WORK/running/Parley"
-XDG_DATA_HOME=$(realpath -m "$(dirname "$INSTALLED_BOX")/../..") "$WORK/running/Parley" &
+# Kept off the test's output: nothing of it may hold the test open.
+XDG_DATA_HOME=$(realpath -m "$(dirname "$INSTALLED_BOX")/../..") "$WORK/running/Parley" </dev/null >/dev/null 2>&1 &
 running=$!
 for _ in $(seq 1 200); do [ "$(cat "/proc/$running/comm" 2>/dev/null)" = Parley ] && break; sleep 0.05; done
 run_with_box box_in_use
-kill "$running" 2>/dev/null; wait "$running" 2>/dev/null
+pkill -P "$running" sleep; kill "$running" 2>/dev/null; wait "$running" 2>/dev/null
 if [ "$(cat "$WORK/box_in_use.seen" 2>/dev/null)" = 'the box of an earlier build' ] &&
    grep -q "quit the messenger that runs there" "$WORK/box_in_use.err"; then
   echo "ok box_in_use"
