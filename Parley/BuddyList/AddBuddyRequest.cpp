@@ -32,7 +32,15 @@ Refusal check(const PLBuddyManager &buddies, const QString &fullID, const QStrin
     return Refusal::None;
 }
 
-QStringList groupNames(const PLBuddyManager &buddies) { return buddies.groupNameIDPair().keys(); }
+QStringList groupNames(const PLBuddyManager &buddies)
+{
+    QStringList names = buddies.groupNameIDPair().keys();
+    // A list without groups still files a new buddy in the default group,
+    // which the list shows as the catch-all group once a buddy is there.
+    if (names.isEmpty())
+        names << KCLocalizedString(QStringLiteral("EtcGroupName"));
+    return names;
+}
 
 std::optional<QStringList> domainsWith(const QStringList &domains, const QString &typed)
 {

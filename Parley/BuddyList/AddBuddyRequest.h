@@ -26,7 +26,8 @@ QString targetGroupID(const PLBuddyManager &buddies, const QString &chosenName);
 enum class Refusal { None, AlreadyBuddy, OwnID };
 Refusal check(const PLBuddyManager &buddies, const QString &fullID, const QString &myLoginID);
 
-// The group names for the pop-ups, sorted as the manager keeps them.
+// The group names for the pop-ups, sorted as the manager keeps them; the
+// catch-all group's alone for a list without groups.
 QStringList groupNames(const PLBuddyManager &buddies);
 
 // The domain list with a typed domain added before its last entry (the

@@ -268,6 +268,9 @@ PLGroupPtr PLBuddyManager::createGroupForID(const QString &groupID)
         slot = std::make_shared<PLGroup>(groupID, QString());
         forgetGroupIndex();
     }
+    // Named by the server now (a group line, a new group), whoever made it.
+    if (groupID == QLatin1String(kDefaultGroupID))
+        mDefaultGroupMadeHere.reset();
     return slot;
 }
 
@@ -279,7 +282,24 @@ PLGroupPtr PLBuddyManager::groupToFileIn(const QString &groupID)
         return nullptr;
     PLGroupPtr group = createGroupForID(groupID);
     group->setGroupName(KCLocalizedString(QStringLiteral("EtcGroupName")));
+    mDefaultGroupMadeHere = group;
     return group;
+}
+
+bool PLBuddyManager::dropEmptiedDefaultGroup()
+{
+    const PLGroupPtr group = mDefaultGroupMadeHere.lock();
+    if (!group || groupForID(QLatin1String(kDefaultGroupID)) != group)
+        return false;
+    const PLBuddyDict &listed = group->mUserListDict();
+    // As the list shows it: a buddy whose FL bit went is not shown, and the
+    // server no longer files it there.
+    if (std::any_of(listed.cbegin(), listed.cend(), [](const PLBuddyPtr &buddy) { return buddy->buddyFlagFLBit(); }))
+        return false;
+    removeGroupWithID(group->groupID());
+    mDefaultGroupMadeHere.reset();
+    postGroupUpdatedNotification(nullptr);
+    return true;
 }
 
 bool PLBuddyManager::addGroup(const PLGroupPtr &group)
@@ -312,6 +332,7 @@ void PLBuddyManager::removeBuddy(const QString &cmn, const QString &groupID)
     const PLGroupPtr group = groupForID(groupID);
     PL_GUARD_OBJECT(group);
     group->removeBuddy(cmn);
+    dropEmptiedDefaultGroup();
 }
 
 void PLBuddyManager::copyBuddy(const QString &cmn, const QString &fromGroupID, const QString &toGroupID)
@@ -337,6 +358,7 @@ void PLBuddyManager::moveBuddy(const QString &cmn, const QString &fromGroupID, c
     PL_GUARD_OBJECT(to);
     to->addBuddy(buddy);
     from->removeBuddy(cmn);
+    dropEmptiedDefaultGroup();
 }
 
 bool PLBuddyManager::removeBuddyWithCMN(const QString &cmn)
@@ -353,6 +375,7 @@ bool PLBuddyManager::removeBuddyWithCMN(const QString &cmn)
         }
     }
     if (moved) {
+        dropEmptiedDefaultGroup();
         if (const PLBuddyPtr buddy = mBuddyDict_.value(cmn))
             postBuddyUpdatedNotification(buddy->velaID());
     }
@@ -375,6 +398,7 @@ void PLBuddyManager::reset()
     mBuddiesInOrderStale_ = false;
     mGroupDict_.clear();
     forgetGroupIndex();
+    mDefaultGroupMadeHere.reset();
 }
 
 void PLBuddyManager::postWithVelaID(const char *name, const QString &velaID)

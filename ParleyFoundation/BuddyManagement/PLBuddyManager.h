@@ -79,9 +79,15 @@ public:
     // group's name, so it is shown, sorted and guarded as that group is. A
     // list that names it gives its own name. Null for any other unknown ID.
     PLGroupPtr groupToFileIn(const QString &groupID);
+    // Drops the default group made by groupToFileIn() once it lists no buddy
+    // on the list: the next sign-in's list has no line that would make it.
+    // One the server's list named stays, empty, as it does at sign-in. Posts
+    // a group update when it went.
+    bool dropEmptiedDefaultGroup();
     bool addGroup(const PLGroupPtr &group);
     void removeGroupWithID(const QString &groupID);
-    // These file into groupToFileIn(the target ID).
+    // These file into groupToFileIn(the target ID); those that take a buddy
+    // out of a group drop the emptied default group.
     bool addBuddy(const QString &cmn, const QString &groupID);
     void removeBuddy(const QString &cmn, const QString &groupID);
     void copyBuddy(const QString &cmn, const QString &fromGroupID, const QString &toGroupID);
@@ -134,6 +140,9 @@ private:
         mGroupIndexStale = true;
     }
     NotificationCenter::Token mDownloadObserver = 0;
+    // The default group while it is the one groupToFileIn() made, not one
+    // the server's list named.
+    std::weak_ptr<PLGroup> mDefaultGroupMadeHere;
 };
 
 } // namespace parley

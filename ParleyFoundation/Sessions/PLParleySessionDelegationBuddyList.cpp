@@ -190,6 +190,8 @@ void PLParleySession::dpSessionRequestRemoveBuddyResultReceived(PLDPSession *, c
         buddy->setBuddyFlagBLBit(false);
     if (buddy->buddyFlags() == QLatin1String("0000"))
         buddies.removeBuddyWithCMN(targetCMN);
+    // Off the list (FL), the buddy no longer keeps a default group made for it.
+    buddies.dropEmptiedDefaultGroup();
     buddies.setGroupCacheNo(text(info, "groupCache").toInt());
     buddies.postBuddyUpdatedNotification(targetID);
 }

@@ -10,9 +10,13 @@
 #include "NotificationServer.h"
 #include "TestSupport.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PLUtils.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace facade::test;
 using parley::PLBuddyManager;
@@ -108,5 +112,121 @@ TEST_P(DefaultGroupTest, TheReplyFilesTheBuddyInTheDefaultGroup)
 
 INSTANTIATE_TEST_SUITE_P(Replies, DefaultGroupTest, ::testing::ValuesIn(kReplies),
                          [](const ::testing::TestParamInfo<ReplyCase> &info) { return std::string(info.param.label); });
+
+// Bob leaves the default group that alice's request filed him in: moved to a
+// group of hers, or taken off her list. What her list then shows is what her
+// next sign-in shows: the default group made for him goes, for the server no
+// longer files anyone there; the default group her account's list names
+// stays, empty, as that list brings it.
+class EmptiedDefaultGroupTest;
+
+struct DefaultGroupLeave {
+    const char *label;
+    bool listNamesIt; // alice's list names group "0" (as the catch-all group)
+    std::function<bool(EmptiedDefaultGroupTest &)> leave;
+    QStringList groups; // "ID name", in ID order, once bob has left ("0 ETC": the catch-all group)
+};
+
+class EmptiedDefaultGroupTest : public FacadeTest, public ::testing::WithParamInterface<DefaultGroupLeave> {
+public:
+    parley::PLParleySession &session() { return *mSession; }
+    bool answered()
+    {
+        return parley::test::waitUntil([&] { return mSession->mJobQueue().count() == 0; });
+    }
+    // The groups of alice's list: "ID name", in ID order.
+    static QStringList groupsShown()
+    {
+        QStringList groups;
+        for (const parley::PLGroupPtr &group : PLBuddyManager::sharedManager().mGroupDict())
+            groups << group->groupID() + QLatin1Char(' ') + group->groupName();
+        return groups;
+    }
+
+protected:
+    void TearDown() override
+    {
+        FacadeTest::TearDown();
+        QFile::remove(parley::PLGroupCachePathForUser(kAlice));
+    }
+    bool startWith(bool listNamesIt)
+    {
+        QJsonObject alice{{"id", kAlice}, {"password", "alice-pw"}, {"cmn", "100001"}, {"name", "Alice Kim"},
+                          {"groupCache", 10}};
+        if (listNamesIt)
+            alice["groups"] = QJsonArray{
+                QJsonObject{{"id", "0"}, {"name", parley::KCLocalizedString(QStringLiteral("EtcGroupName"))}}};
+        const QJsonObject bob{{"id", kBob}, {"password", "bob-pw"}, {"cmn", "100002"}, {"name", "Bob Lee"}};
+        const QJsonObject data{{"configuration", QJsonObject{{"version", 1}, {"values", QJsonObject{}}}},
+                               {"accounts", QJsonArray{alice, bob}}};
+        const QString path = QDir(parley::test::isolatedHome()).filePath(QStringLiteral("emptied-default-group.json"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(QJsonDocument(data).toJson()) <= 0)
+            return false;
+        file.close();
+        // A list stored by another test is not this account's.
+        QFile::remove(parley::PLGroupCachePathForUser(kAlice));
+        return startService({}, {}, path) && signIn();
+    }
+};
+
+void PrintTo(const DefaultGroupLeave &c, std::ostream *out)
+{
+    *out << c.label;
+}
+
+bool moveBobToANewGroup(EmptiedDefaultGroupTest &t)
+{
+    if (!t.session().addGroup(QStringLiteral("Friends")) || !t.answered())
+        return false;
+    const QVariantList items{
+        QVariantMap{{"buddyCMN", "100002"}, {"buddyID", kBobID}, {"fromGID", "0"}, {"targetGID", "1"}}};
+    return t.session().moveBuddies(items) && t.answered();
+}
+
+// As parley-headless's "remove" sends it: the list flag alone; the reply
+// takes bob off the list.
+bool takeBobOffTheList(EmptiedDefaultGroupTest &t)
+{
+    return t.session().removeBuddyFlag(kBobID, QStringLiteral("FL")) && t.answered();
+}
+
+const DefaultGroupLeave kDefaultGroupLeaves[] = {
+    {"MovedOutOfTheGroupMadeForHim", false, moveBobToANewGroup, {"1 Friends"}},
+    {"TakenOffTheListFromTheGroupMadeForHim", false, takeBobOffTheList, {}},
+    {"MovedOutOfTheListsOwnDefaultGroup", true, moveBobToANewGroup, {"0 ETC", "1 Friends"}},
+    {"TakenOffTheListFromTheListsOwnDefaultGroup", true, takeBobOffTheList, {"0 ETC"}},
+};
+
+TEST_P(EmptiedDefaultGroupTest, TheListShowsWhatTheNextSignInShows)
+{
+    ASSERT_TRUE(startWith(GetParam().listNamesIt));
+    QStringList expected = GetParam().groups;
+    expected.replaceInStrings(QStringLiteral("ETC"), parley::KCLocalizedString(QStringLiteral("EtcGroupName")));
+    PLBuddyManager &buddies = PLBuddyManager::sharedManager();
+    ASSERT_TRUE(session().requestAddBuddy(kBobID, QStringLiteral("0"), QStringLiteral("hi")));
+    ASSERT_TRUE(answered());
+    ASSERT_TRUE(buddies.groupForID(QStringLiteral("0")));
+    ASSERT_TRUE(buddies.groupForID(QStringLiteral("0"))->containsBuddy(buddies.buddyForID(kBobID)));
+
+    const parley::test::LogCapture log;
+    const qsizetype from = mark();
+    ASSERT_TRUE(GetParam().leave(*this));
+    EXPECT_EQ(groupsShown(), expected);
+    EXPECT_TRUE(waitFor(QStringLiteral("ParleyBuddyManagerGroupUpdated"), from, 0));
+    EXPECT_EQ(log.captured(), QStringList());
+
+    ASSERT_TRUE(mSession->logout(true));
+    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLogoutCompleted"), from));
+    const qsizetype again = mark();
+    mSession->loginWithUserID(kAlice, QStringLiteral("alice-pw"), {});
+    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), again, 15000));
+    EXPECT_EQ(groupsShown(), expected) << "as the next sign-in shows it";
+    EXPECT_EQ(log.captured(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaves, EmptiedDefaultGroupTest, ::testing::ValuesIn(kDefaultGroupLeaves),
+                         [](const ::testing::TestParamInfo<DefaultGroupLeave> &info) { return std::string(info.param.label); });
 
 } // namespace

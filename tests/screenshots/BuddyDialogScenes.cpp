@@ -96,6 +96,17 @@ const bool addBuddyScene = registerScene(QStringLiteral("add-buddy"), [] {
     return dialog;
 });
 
+// An account without groups: the catch-all group is offered all the same.
+const bool addBuddyWithoutGroups = registerScene(QStringLiteral("add-buddy-without-groups"), [] {
+    PLBuddyManager::sharedManager().reset();
+    PLMyInfoManager::sharedManager().setName(sample(QStringLiteral("박캐롤"), QStringLiteral("Carol Park")));
+    PLMyInfoManager::sharedManager().setLoginID(QStringLiteral("carol@parley.test"));
+    auto *dialog = keep(new BuddyController(session()));
+    dialog->idField()->setText(QStringLiteral("bob"));
+    dialog->requestBuddyButton()->setEnabled(true); // as typing leaves it
+    return dialog;
+});
+
 const bool addBuddyResult = registerScene(QStringLiteral("add-buddy-result"), [] {
     fillBuddies();
     auto *dialog = keep(new BuddyController(session()));

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace parley::screenshots {
 
 namespace {
@@ -30,12 +32,16 @@ namespace {
 class BuddyListScene : public QWidget, PLCurrentUserProvider, BuddyListShell, Scheduler
 {
 public:
-    BuddyListScene()
+    // `fillList` fills the buddy manager (the sample list when not given).
+    explicit BuddyListScene(const std::function<void()> &fillList = {})
     {
         PrefsManager::setCurrentUserProvider(this);
         // An account's settings as a sign-in makes them, emoticons shown.
         UserDefaults::standardUserDefaults().setUserDictionary(currentUserID(), {{QStringLiteral("showEmoticon"), true}});
-        fill();
+        if (fillList)
+            fillList();
+        else
+            fill();
         mSource.setShell(this);
         mSource.setScheduler(this);
         mSource.setStatusListPoster([](const QVariantMap &) { return true; });
@@ -118,6 +124,24 @@ private:
 };
 
 const bool registered = registerScene(QStringLiteral("buddy-list"), [] { return new BuddyListScene; });
+
+// An account without groups after its first buddy, filed in the default
+// group, was moved into the account's first group: the default group made
+// for him is gone.
+const bool defaultGroupLeft = registerScene(QStringLiteral("buddy-list-default-group-left"), [] {
+    return new BuddyListScene([] {
+        PLBuddyManager &buddies = PLBuddyManager::sharedManager();
+        buddies.reset();
+        const PLBuddyPtr bob = buddies.createBuddyForCMN(QStringLiteral("100002"));
+        bob->setVelaID(QStringLiteral("bob@parley.test"));
+        bob->setName(sample(QStringLiteral("이보람"), QStringLiteral("Bob Lee")));
+        bob->setBuddyFlags(QStringLiteral("1100"));
+        bob->setStatus(1);
+        buddies.addBuddy(bob->buddyCMN(), QLatin1String(PLBuddyManager::kDefaultGroupID));
+        buddies.createGroupForID(QStringLiteral("1"))->setGroupName(sample(QStringLiteral("친구"), QStringLiteral("Friends")));
+        buddies.moveBuddy(bob->buddyCMN(), QLatin1String(PLBuddyManager::kDefaultGroupID), QStringLiteral("1"));
+    });
+});
 
 shell::MainWindow *mainWindowWithList()
 {

@@ -1,9 +1,11 @@
 #include "BuddyManagement/PLBuddyManager.h"
 #include "NotificationNames.h"
 #include "TestSupport.h"
+#include "Utils/KCUtilities.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 
@@ -331,6 +333,90 @@ TEST_F(BuddyManagerTest, RoomForAnAnnouncedListIsBoundedAndChangesNothing)
         manager.createBuddyForCMN(QString::number(1000 + i));
     EXPECT_EQ(manager.buddyForCMN(QStringLiteral("100")), kept);
     EXPECT_NE(manager.buddyForCMN(QStringLiteral("1299")), nullptr);
+}
+
+// The default group "0" made when a buddy was filed in it (the account's list
+// does not name it) goes once it lists no buddy on the list, as the next
+// sign-in, whose list files nobody there, has it; the list's own default
+// group stays, empty, as the list brings it. Buddy 1 (and 2) start in "0".
+TEST_F(BuddyManagerTest, AnEmptiedDefaultGroupGoesOnlyWhenNoListNamedIt)
+{
+    const QString defaultID = QStringLiteral("0");
+    const QString other = QStringLiteral("g1");
+    const struct {
+        const char *change;
+        bool twoBuddies;
+        std::function<void(PLBuddyManager &)> apply;
+        bool emptied; // no buddy on the list is left in "0"
+    } cases[] = {
+        {"moved to another group", false, [&](PLBuddyManager &m) { m.moveBuddy("1", defaultID, other); }, true},
+        {"removed from the group", false, [&](PLBuddyManager &m) { m.removeBuddy("1", defaultID); }, true},
+        {"taken off the list", false, [](PLBuddyManager &m) { m.removeBuddyWithCMN("1"); }, true},
+        {"copied to another group", false, [&](PLBuddyManager &m) { m.copyBuddy("1", defaultID, other); }, false},
+        {"one of two moved", true, [&](PLBuddyManager &m) { m.moveBuddy("1", defaultID, other); }, false},
+        {"another group emptied", false,
+         [&](PLBuddyManager &m) {
+             m.copyBuddy("1", defaultID, other);
+             m.removeBuddy("1", other);
+         },
+         false},
+    };
+    const QString etc = KCLocalizedString(QStringLiteral("EtcGroupName"));
+    for (const bool named : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.change) + (named ? ", named by the list" : ", made for the buddy"));
+            manager.reset();
+            manager.createGroupForID(other)->setGroupName(QStringLiteral("Friends"));
+            if (named)
+                manager.createGroupForID(defaultID)->setGroupName(etc);
+            buddy("1", "1100", "a@vela.test");
+            ASSERT_TRUE(manager.addBuddy("1", defaultID));
+            if (c.twoBuddies) {
+                buddy("2", "1100", "b@vela.test");
+                ASSERT_TRUE(manager.addBuddy("2", defaultID));
+            }
+            ASSERT_TRUE(manager.groupForID(defaultID));
+            ASSERT_EQ(manager.groupForID(defaultID)->groupName(), etc);
+            Recorder recorder;
+            c.apply(manager);
+            const bool goes = c.emptied && !named;
+            EXPECT_EQ(manager.groupForID(defaultID) == nullptr, goes);
+            EXPECT_EQ(manager.groupCount(), goes ? 1 : 2);
+            // Told as a change of the group list, once.
+            const auto listChanges = std::count_if(recorder.seen.cbegin(), recorder.seen.cend(), [](const Notification &n) {
+                return n.name == QLatin1String(nn::kBuddyManagerGroupUpdated) && n.userInfo.isEmpty();
+            });
+            EXPECT_EQ(listChanges, goes ? 1 : 0);
+            // Filed there again, the buddy makes it again.
+            manager.buddyForCMN("1")->setBuddyFlagFLBit(true);
+            ASSERT_TRUE(manager.addBuddy("1", defaultID));
+            ASSERT_TRUE(manager.groupForID(defaultID));
+            EXPECT_EQ(manager.groupForID(defaultID)->groupName(), etc);
+        }
+    }
+}
+
+// A list that names the default group after a buddy line made it (a group
+// line later in the list) makes it the list's: it stays when emptied. The
+// group made again after a reset is made for a buddy again.
+TEST_F(BuddyManagerTest, TheDefaultGroupNamedLaterIsTheLists)
+{
+    const QString defaultID = QStringLiteral("0");
+    buddy("1", "1100", "a@vela.test");
+    manager.createGroupForID(QStringLiteral("g1"));
+    ASSERT_TRUE(manager.addBuddy("1", defaultID));
+    manager.createGroupForID(defaultID)->setGroupName(QStringLiteral("Everyone"));
+    manager.moveBuddy("1", defaultID, QStringLiteral("g1"));
+    ASSERT_TRUE(manager.groupForID(defaultID));
+    EXPECT_EQ(manager.groupForID(defaultID)->groupName(), QStringLiteral("Everyone"));
+    EXPECT_FALSE(manager.dropEmptiedDefaultGroup());
+
+    manager.reset();
+    buddy("1", "1100", "a@vela.test");
+    manager.createGroupForID(QStringLiteral("g1"));
+    ASSERT_TRUE(manager.addBuddy("1", defaultID));
+    manager.moveBuddy("1", defaultID, QStringLiteral("g1"));
+    EXPECT_FALSE(manager.groupForID(defaultID));
 }
 
 TEST(PLGroupFiling, AnyOrderOfArrivalGivesTheSameDictionaries)
