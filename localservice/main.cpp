@@ -89,6 +89,10 @@ int main(int argc, char **argv)
                                             QStringLiteral("DIR"));
     parser.addOptions({data, dispatchPort, notificationPort, endpoints, certChain, key, fault, switchboardPort, relayPort,
                        mailPort, webPort, tunnelPort, mailFolder, updateFolder, animiconFolder, tunnelSerial});
+    // An unknown option, or one without its value, ends the program as every
+    // other bad option does (Qt's own check would end it with 1).
+    if (!parser.parse(QCoreApplication::arguments()))
+        return failWith(parser.errorText());
     parser.process(app);
     if (!parser.positionalArguments().isEmpty())
         return failWith(QStringLiteral("unexpected argument \"%1\"")

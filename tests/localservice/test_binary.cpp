@@ -132,6 +132,8 @@ TEST(Program, RefusesBadOptionsWithAClearMessage)
          "--dispatch-port needs a number from 0 to 65535"},
         {{QStringLiteral("--fault"), QStringLiteral("drop")}, "expected KIND:COMMAND or trickle"},
         {{QStringLiteral("--cert-chain"), QStringLiteral("/nonexistent.pem")}, "key exchange"},
+        {{QStringLiteral("--no-such-option")}, "Unknown option 'no-such-option'"},
+        {{QStringLiteral("--data")}, "Missing value after '--data'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());

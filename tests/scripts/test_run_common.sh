@@ -4,20 +4,33 @@
 # that outlives it; the script still ends cleanly, under the same
 # `set -euo pipefail` as scripts/run. Then scripts/run with stand-ins for the
 # build and the messenger: the message box installed in the account's home
-# is this build's when the messenger starts. Then, when the build folder is given,
+# is this build's when the messenger starts; without a display it points to
+# scripts/run-headless; on a display without a session bus its runs share
+# one. scripts/run-headless with a stand-in driver: it hands its arguments
+# on. Then, when the build folder is given,
 # with the real service and scripts/run-headless as the README has them
 # run: a second account joins the first one's service and meets it, the
 # first run's end leaves the second its service, and a killed run's remains
 # are found stale and replaced; each account keeps its settings in a home of
-# its own under the build folder, and the user's own home is left as it was.
+# its own under the build folder, and the user's own home is left as it was;
+# a run through a real HTTP proxy; and two runs of the real messenger on an
+# X server without a session bus.
 set -uo pipefail
 SOURCE=${1:?the source tree}
 BINARIES=${2:-}
 WORK=$(mktemp -d)
 STARTED=()
 cleanup() {
-  local pid
+  local pid start record
   for pid in "${STARTED[@]}"; do kill -9 "$pid" 2>/dev/null; done
+  # What runs killed above may have left: their messengers, services and buses.
+  for pid in $(pgrep -x Parley; pgrep -x Pigeonhole); do
+    grep -qzF "XDG_DATA_HOME=$WORK/" "/proc/$pid/environ" 2>/dev/null && kill -9 "$pid"
+  done
+  for record in "$WORK"/*/run/service.pid "$WORK"/*/run/bus/*/daemon; do
+    [ -f "$record" ] && read -r pid start <"$record" || continue
+    [ "$(cut -d' ' -f22 "/proc/$pid/stat" 2>/dev/null)" = "$start" ] && kill "$pid"
+  done
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -47,6 +60,9 @@ run_case() {
 }
 
 failed=0
+check() {
+  if eval "$2"; then echo "ok $1"; else echo "FAIL $1: $2" >&2; failed=1; fi
+}
 # The service gone first: the exit trap finds no process to stop.
 run_case service_ended_first '
   for _ in $(seq 1 600); do kill -0 "$LOCAL_SERVICE_PID" 2>/dev/null || break; sleep 0.05; done
@@ -139,6 +155,146 @@ else
   failed=1
 fi
 
+# Without a display, scripts/run points to the driver, which needs none: a
+# virtual display (xvfb-run) has no window manager, so nothing could reach
+# the messenger's windows there.
+(cd "$SOURCE" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PATH="$STANDINS:$PATH" BUILD="$BOX_BUILD" \
+  bash scripts/run) >/dev/null 2>"$WORK/no_display.err"
+rc=$?
+if [ "$rc" = 1 ] && grep -q "scripts/run-headless" "$WORK/no_display.err" && ! grep -q "xvfb-run" "$WORK/no_display.err"; then
+  echo "ok no_display"
+else
+  echo "FAIL no_display: exit $rc" >&2
+  cat "$WORK/no_display.err" >&2
+  failed=1
+fi
+
+# scripts/run-headless hands its arguments to the driver (a stand-in that
+# notes them and the folder it runs in: the caller's, where the paths given
+# lead), after its own --user; --user itself is the run's (PARLEY_USER's,
+# whose home it uses), so it is refused, named, before anything starts.
+mkdir -p "$BOX_BUILD/headless" "$WORK/caller"
+cat >"$BOX_BUILD/headless/parley-headless" <<'FAKE'
+#!/usr/bin/env bash
+printf '%s\n' "$PWD" "$@" >"$SEEN"
+FAKE
+chmod +x "$BOX_BUILD/headless/parley-headless"
+run_headless_with() {
+  local name=$1
+  shift
+  (cd "$WORK/caller" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME BUILD="$BOX_BUILD" \
+    PARLEY_USER=bob@parley.test SEEN="$WORK/$name.seen" bash "$SOURCE/scripts/run-headless" "$@") \
+    </dev/null >/dev/null 2>"$WORK/$name.err"
+}
+run_headless_with arguments_passed --http-proxy "127.0.0.1:3128" --download-folder "received files"
+expected=$(printf '%s\n' "$WORK/caller" --user bob@parley.test --http-proxy 127.0.0.1:3128 --download-folder "received files")
+if [ "$(cat "$WORK/arguments_passed.seen" 2>/dev/null)" = "$expected" ]; then
+  echo "ok arguments_passed"
+else
+  echo "FAIL arguments_passed: the driver was given" >&2
+  cat "$WORK/arguments_passed.seen" >&2
+  failed=1
+fi
+service_before=$(cat "$BOX_BUILD/run/service.pid" 2>/dev/null)
+run_headless_with user_refused --http-proxy 127.0.0.1:3128 --user carol@parley.test
+rc=$?
+if [ "$rc" = 2 ] && grep -q -- "--user is not passed on" "$WORK/user_refused.err" && [ ! -e "$WORK/user_refused.seen" ] &&
+   [ "$(cat "$BOX_BUILD/run/service.pid" 2>/dev/null)" = "$service_before" ]; then
+  echo "ok user_refused"
+else
+  echo "FAIL user_refused: exit $rc" >&2
+  cat "$WORK/user_refused.err" >&2
+  failed=1
+fi
+
+# scripts/run on a display without a session bus (a stand-in messenger that
+# notes the bus it was given, and runs until the test lets it end): the runs
+# of the build folder there share one bus, which the last one ends, and a bus
+# left by a killed run is replaced. The bus's own notes (as root, the file
+# limit it could not raise) stay off the terminal.
+BUS_BUILD="$WORK/bus-build"
+mkdir -p "$BUS_BUILD/Parley"
+ln -s "$BOX_BUILD/localservice" "$BUS_BUILD/localservice"
+cat >"$BUS_BUILD/Parley/Parley" <<'FAKE'
+#!/usr/bin/env bash
+# Its leash is open before it says it runs: the test's word reaches it.
+exec 3<>"$HOLD"
+echo "${DBUS_SESSION_BUS_ADDRESS:-}" >"$SEEN.tmp" && mv "$SEEN.tmp" "$SEEN"
+read -r -t 300 _ <&3
+FAKE
+chmod +x "$BUS_BUILD/Parley/Parley"
+BUS_DISPLAY=":test$$"
+BUS_DIR="$BUS_BUILD/run/bus/$BUS_DISPLAY"
+declare -A BUS_RUN
+start_bus_run() {
+  mkfifo "$WORK/$1.hold"
+  (cd "$SOURCE" && exec env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME \
+    -u XDG_DATA_HOME -u XDG_CACHE_HOME DISPLAY="$BUS_DISPLAY" PATH="$STANDINS:$PATH" BUILD="$BUS_BUILD" \
+    SEEN="$WORK/$1.seen" HOLD="$WORK/$1.hold" bash scripts/run </dev/null >"$WORK/$1.out" 2>"$WORK/$1.err") &
+  BUS_RUN[$1]=$!
+  STARTED+=("$!")
+}
+# Until the run's messenger has started (60 s at most).
+bus_of() {
+  local _
+  for _ in $(seq 1 600); do
+    [ -s "$WORK/$1.seen" ] && { cat "$WORK/$1.seen"; return 0; }
+    kill -0 "${BUS_RUN[$1]}" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the messenger of $1 did not start" >&2
+  cat "$WORK/$1.err" >&2
+  return 1
+}
+end_bus_run() {
+  if [ -s "$WORK/$1.seen" ]; then echo end >"$WORK/$1.hold"; else kill "${BUS_RUN[$1]}" 2>/dev/null; fi
+  wait "${BUS_RUN[$1]}"
+}
+bus_answers() {
+  timeout 10 dbus-send --bus="$1" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetId >/dev/null 2>&1
+}
+daemon_pid() { cut -d' ' -f1 "$BUS_DIR/daemon" 2>/dev/null; }
+gone() {
+  local _
+  for _ in $(seq 1 100); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  return 1
+}
+if command -v dbus-daemon >/dev/null; then
+  start_bus_run first_on_bus
+  first_bus=$(bus_of first_on_bus) || failed=1
+  first_daemon=$(daemon_pid)
+  start_bus_run second_on_bus
+  second_bus=$(bus_of second_on_bus) || failed=1
+  check second_run_shares_the_bus '[ -n "$first_bus" ] && [ "$second_bus" = "$first_bus" ] && bus_answers "$first_bus"'
+  end_bus_run second_on_bus
+  check first_run_keeps_the_bus '[ -n "$first_daemon" ] && [ "$(daemon_pid)" = "$first_daemon" ] && bus_answers "$first_bus"'
+  end_bus_run first_on_bus
+  check last_run_ends_the_bus '[ -n "$first_daemon" ] && gone "$first_daemon" && [ ! -e "$BUS_DIR/daemon" ] &&
+  [ -d "$BUS_DIR/users" ] && [ -z "$(ls -A "$BUS_DIR/users")" ]'
+  check bus_notes_off_the_terminal '! grep -q "dbus-daemon" "$WORK/first_on_bus.err" "$WORK/second_on_bus.err"'
+  # The run killed with its messenger: the bus it started stays, and the
+  # next run replaces it.
+  start_bus_run killed_on_bus
+  killed_bus=$(bus_of killed_on_bus) || failed=1
+  killed_daemon=$(daemon_pid)
+  messenger=$(pgrep -P "${BUS_RUN[killed_on_bus]}")
+  {
+    kill -9 "${BUS_RUN[killed_on_bus]}" $messenger
+    wait "${BUS_RUN[killed_on_bus]}"
+  } 2>/dev/null
+  check killed_run_leaves_its_bus '[ -n "$killed_daemon" ] && kill -0 "$killed_daemon"'
+  start_bus_run after_kill_on_bus
+  after_kill_bus=$(bus_of after_kill_on_bus) || failed=1
+  check killed_run_bus_replaced '[ -n "$killed_daemon" ] && [ -n "$after_kill_bus" ] && [ "$after_kill_bus" != "$killed_bus" ] &&
+  gone "$killed_daemon" && [ "$(daemon_pid)" != "$killed_daemon" ] && bus_answers "$after_kill_bus"'
+  after_kill_daemon=$(daemon_pid)
+  end_bus_run after_kill_on_bus
+  check replaced_bus_ended '[ -n "$after_kill_daemon" ] && gone "$after_kill_daemon"'
+else
+  echo "skip the shared session bus: dbus-daemon is not installed"
+fi
+
 if [ -z "$BINARIES" ]; then
   exit $failed
 fi
@@ -169,18 +325,19 @@ cat >"$RUN/home/config/Parley/Parley.plist" <<'PLIST'
 <plist version="1.0"><dict><key>alicesEarlierRuns</key><string>kept</string></dict></plist>
 PLIST
 
-# `start_run NAME USER [PASSWORD]`: scripts/run-headless for
-# USER@parley.test (with USER-pw by default), its commands from NAME.in, its
+# `start_run NAME USER [PASSWORD [ARGUMENTS...]]`: scripts/run-headless
+# ARGUMENTS for USER@parley.test (with USER-pw by default), called from
+# RUN_FROM (the source tree by default), its commands from NAME.in, its
 # output in NAME.out and NAME.err.
 declare -A RUN_PID INPUT
 start_run() {
-  local name=$1 user=$2 password=${3:-$2-pw}
+  local name=$1 user=$2 password=${3:-$2-pw} arguments=("${@:4}")
   mkfifo "$WORK/$name.in"
   # Only this run holds the other runs' inputs open: their end of input is theirs.
   (for fd in "${INPUT[@]}"; do exec {fd}>&-; done
-   cd "$SOURCE" && exec env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$USER_HOME" \
+   cd "${RUN_FROM:-$SOURCE}" && exec env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$USER_HOME" \
     BUILD="$BUILD" PARLEY_USER="$user@parley.test" PARLEY_PASSWORD="$password" \
-    bash scripts/run-headless <"$WORK/$name.in" >"$WORK/$name.out" 2>"$WORK/$name.err") &
+    bash "$SOURCE/scripts/run-headless" "${arguments[@]}" <"$WORK/$name.in" >"$WORK/$name.out" 2>"$WORK/$name.err") &
   RUN_PID[$name]=$!
   STARTED+=("$!")
   local fd
@@ -220,9 +377,6 @@ end_run() {
 }
 service_pid() { cut -d' ' -f1 "$RUN/service.pid" 2>/dev/null; }
 answers() { (cd "$SOURCE" && RUN="$RUN" bash -c 'source scripts/run-common; service_answers'); }
-check() {
-  if eval "$2"; then echo "ok $1"; else echo "FAIL $1: $2" >&2; failed=1; fi
-}
 
 # The README's two commands side by side: the second account joins the
 # first one's service, its certificates and endpoints stay, and the two meet.
@@ -245,6 +399,49 @@ wait_for "$WORK/wrong_password.err" "not signed in as" || failed=1
 check wrong_password_told 'grep -qx "not signed in as bob@parley.test: the server refused the password; .*" "$WORK/wrong_password.err"'
 check wrong_password_claims_nothing '! grep -q "^signed in as" "$WORK/wrong_password.err"'
 end_run wrong_password
+
+# The run's arguments reach the driver: with --http-proxy every line goes
+# through the HTTP tunnel by way of that proxy (a real tinyproxy, which logs
+# each request it carries), and a path relative to the folder the run was
+# called from (--endpoints, a copy of the run's own) is found there.
+start_tinyproxy() {
+  local port _ attempt
+  for attempt in 1 2 3; do
+    port=$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    printf 'Port %s\nListen 127.0.0.1\nTimeout 30\nAllow 127.0.0.1\nLogLevel Info\n' "$port" >"$WORK/tinyproxy.conf"
+    tinyproxy -d -c "$WORK/tinyproxy.conf" </dev/null >"$WORK/tinyproxy.log" 2>&1 &
+    PROXY_PID=$!
+    STARTED+=("$!")
+    # Until it listens, or has ended (its port was taken meanwhile).
+    for _ in $(seq 1 300); do
+      grep -q "Accepting connections" "$WORK/tinyproxy.log" && { PROXY_PORT=$port; return 0; }
+      kill -0 "$PROXY_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$PROXY_PID" 2>/dev/null
+    wait "$PROXY_PID" 2>/dev/null
+  done
+  return 1
+}
+if ! command -v tinyproxy >/dev/null; then
+  echo "skip run_through_proxy: tinyproxy is not installed"
+elif ! start_tinyproxy; then
+  echo "FAIL run_through_proxy: tinyproxy did not start" >&2
+  cat "$WORK/tinyproxy.log" >&2
+  failed=1
+else
+  mkdir -p "$WORK/caller-real"
+  cp "$RUN/endpoints.conf" "$WORK/caller-real/endpoints-copy.conf"
+  tunnel_port=$(sed -n 's/^tunnel\.port = \([0-9]*\)$/\1/p' "$RUN/endpoints.conf")
+  RUN_FROM="$WORK/caller-real" start_run proxied carol carol-pw \
+    --http-proxy "127.0.0.1:$PROXY_PORT" --endpoints endpoints-copy.conf
+  signed_in proxied || failed=1
+  check run_through_proxy '[ -n "$tunnel_port" ] &&
+    grep -q "Request (file descriptor [0-9]*): POST http://[^ ]*:$tunnel_port/" "$WORK/tinyproxy.log"'
+  end_run proxied
+  kill "$PROXY_PID"
+  wait "$PROXY_PID" 2>/dev/null
+fi
 
 # The first run ends: the second's service stays and serves it (bob is told
 # that alice left, and meets her when she comes back in a third run, which
@@ -311,4 +508,78 @@ check earlier_settings_moved '[ -L "$RUN/home" ] && settings_of alice | grep -q 
 check alice_settings_her_own 'settings_of alice | grep -q "accountToken:alice@parley.test" && ! settings_of alice | grep -q "accountToken:bob"'
 check bob_settings_his_own 'settings_of bob | grep -q "accountToken:bob@parley.test" && ! settings_of bob | grep -q "accountToken:alice"'
 check user_home_untouched '[ "$(home_snapshot)" = "$home_before" ]'
+
+# The messenger itself, on an X server without a session bus: a second
+# scripts/run finds the first run's messenger on the bus the two share,
+# brings its window forward and ends, as the README has it; the first run's
+# end ends that bus.
+if [ ! -e "$BINARIES/Parley/Parley" ] || ! command -v Xvfb >/dev/null || ! command -v dbus-daemon >/dev/null; then
+  echo "skip second_messenger: no messenger, Xvfb or dbus-daemon"
+  exit $failed
+fi
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/x.display" </dev/null >/dev/null 2>&1 &
+x_server=$!
+STARTED+=("$!")
+for _ in $(seq 1 300); do
+  [ -s "$WORK/x.display" ] && break
+  kill -0 "$x_server" 2>/dev/null || break
+  sleep 0.1
+done
+X_DISPLAY=":$(head -n 1 "$WORK/x.display" 2>/dev/null)"
+DESK="$WORK/desk"
+mkdir -p "$DESK" "$WORK/desk-home"
+for part in localservice Parley share; do ln -s "$BINARIES/$part" "$DESK/$part"; done
+declare -A DESK_RUN
+desk_run() {
+  (cd "$SOURCE" && exec env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME \
+    -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_RUNTIME_DIR HOME="$WORK/desk-home" DISPLAY="$X_DISPLAY" \
+    PATH="$STANDINS:$PATH" BUILD="$DESK" bash scripts/run </dev/null >"$WORK/$1.out" 2>"$WORK/$1.err") &
+  DESK_RUN[$1]=$!
+  STARTED+=("$!")
+}
+DESK_BUS="$DESK/run/bus/$X_DISPLAY"
+messenger_on_bus() {
+  local address
+  [ -s "$DESK_BUS/address" ] && read -r address <"$DESK_BUS/address" &&
+    timeout 10 dbus-send --bus="$address" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner string:org.parley.Messenger 2>/dev/null | grep -q "boolean true"
+}
+# `ended NAME`: until the run has ended (120 s at most); answers its exit status.
+ended() {
+  local _
+  for _ in $(seq 1 1200); do
+    kill -0 "${DESK_RUN[$1]}" 2>/dev/null || { wait "${DESK_RUN[$1]}"; return; }
+    sleep 0.1
+  done
+  echo "$1 has not ended after 120 s" >&2
+  return 124
+}
+messengers_on_home() {
+  local pid count=0
+  for pid in $(pgrep -x Parley); do
+    grep -qzF "XDG_DATA_HOME=$(realpath -m "$DESK/run/homes/alice@parley.test/data")" "/proc/$pid/environ" 2>/dev/null &&
+      count=$((count + 1))
+  done
+  echo $count
+}
+desk_run first_messenger
+for _ in $(seq 1 1200); do
+  messenger_on_bus && break
+  kill -0 "${DESK_RUN[first_messenger]}" 2>/dev/null || break
+  sleep 0.1
+done
+check first_messenger_on_the_bus 'messenger_on_bus'
+desk_run second_messenger
+ended second_messenger
+second_status=$?
+check second_messenger_ends '[ "$second_status" = 0 ] && kill -0 "${DESK_RUN[first_messenger]}" &&
+  messenger_on_bus && [ "$(messengers_on_home)" = 1 ] && ! grep -q "did not answer" "$WORK/second_messenger.err"'
+check messenger_bus_notes_off_the_terminal '! grep -q "dbus-daemon" "$WORK/first_messenger.err" "$WORK/second_messenger.err"'
+desk_daemon=$(cut -d' ' -f1 "$DESK_BUS/daemon" 2>/dev/null)
+# SIGTERM quits the messenger without a question.
+for pid in $(pgrep -P "${DESK_RUN[first_messenger]}"); do kill "$pid"; done
+ended first_messenger
+check last_messenger_run_ends_the_bus '[ -n "$desk_daemon" ] && gone "$desk_daemon" && [ ! -e "$DESK_BUS/daemon" ]'
+kill "$x_server"
+wait "$x_server" 2>/dev/null
 exit $failed
