@@ -215,7 +215,9 @@ void AppController::secondLaunch(const QString &userID)
     if (userID.isEmpty())
         return;
     if (mCurrentUserID.isEmpty()) {
-        mSignIn->prefillAccount(userID, QString());
+        // The form may hold this account with its password typed: keep it.
+        if (mSignIn->fullUserID().compare(userID, Qt::CaseInsensitive) != 0)
+            mSignIn->prefillAccount(userID, QString());
         return;
     }
     if (mCurrentUserID.compare(userID, Qt::CaseInsensitive) == 0)

@@ -206,6 +206,31 @@ TEST_F(ShellEndToEnd, SignedInTheMenusAndCtrlWFollowTheSession)
     EXPECT_FALSE(window->logoutAction->isEnabled());
 }
 
+// A second launch for the account the login form already holds (a second
+// scripts/run) brings the window forward and keeps the password typed in it,
+// so that Return still signs in; one for another account fills in that one.
+TEST_F(ShellEndToEnd, ASecondLaunchKeepsThePasswordOfTheAccountInTheForm)
+{
+    program();
+    login().idField->clear();
+    login().passwordField->clear();
+    QTest::keyClicks(login().idField, QStringLiteral("alice"));
+    login().domainComboButton->setCurrentIndex(login().domainComboButton->findText(QStringLiteral("parley.test")));
+    QTest::keyClicks(login().passwordField, QStringLiteral("alice-pw"));
+
+    QTemporaryDir home;
+    std::optional<SecondCopyEnd> second =
+        runSecondCopy(home.path(), {QStringLiteral("--user"), QStringLiteral("alice@parley.test")});
+    ASSERT_TRUE(second) << "a second copy kept running";
+    EXPECT_EQ(second->exitCode, 0);
+    EXPECT_EQ(login().passwordField->text(), QStringLiteral("alice-pw"));
+
+    second = runSecondCopy(home.path(), {QStringLiteral("--user"), QStringLiteral("bob@parley.test")});
+    ASSERT_TRUE(second) << "a second copy kept running";
+    EXPECT_EQ(login().idField->text(), QStringLiteral("bob"));
+    EXPECT_TRUE(login().passwordField->text().isEmpty()) << "alice's password stays with alice";
+}
+
 // A second launch for another account brings the window forward and says
 // in it which account runs.
 TEST_F(ShellEndToEnd, ASecondLaunchForAnotherAccountHearsWhichOneRuns)
