@@ -396,7 +396,12 @@ void ChatManager::chatSessionActivated(const QVariantMap &userInfo)
     if (!byBuddy || !isNew)
         return;
     const QString sender = userInfo.value(QStringLiteral("senderID")).toString().section(QLatin1Char('|'), 0, 0);
-    document->conversation().setSelectedBuddyID(sender);
+    // A line of the user's own other login opens the window on a partner:
+    // the user is nobody the header names.
+    const PLChatSessionInfo *room = mRooms.sessionInfo(key);
+    const QStringList partners = document->conversation().buddyIDList();
+    const bool fromOwnLogin = room && room->session() && sender == room->session()->myVelaID();
+    document->conversation().setSelectedBuddyID(fromOwnLogin && !partners.isEmpty() ? partners.first() : sender);
     showFirstNotice(document, type, sender, userInfo);
 }
 
