@@ -12,10 +12,11 @@
 #include "Chat/ChatDocument.h"
 #include "Chat/ChatInstallation.h"
 #include "Chat/ChatManager.h"
-#include "ChatManagement/PLChatSessionManager.h"
 #include "Conversation/KCWebView.h"
 #include "KCEmoticonView.h"
 #include "NotificationNames.h"
+#include "Shell/Notices/ToasterWindowController.h"
+#include "Shell/Notices/ToasterWindowManager.h"
 #include "SwitchboardServer.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
@@ -206,6 +207,13 @@ TEST_F(ProgramOwnLogin, TheUsersOtherLoginIsNoPartnerAndCountsOnceForOthers)
     QPointer<parley::ChatDocument> window = windowShowing(key, QStringLiteral("who is here?"));
     ASSERT_TRUE(window);
     ASSERT_TRUE(mCarol->waitFor(notifications::kChatSessionMessageReceived, said(key, QStringLiteral("who is here?"))));
+    // Its pop-up names her as herself.
+    QStringList popUps;
+    for (ToasterWindowController *toaster : mProgram->controller().toasterWindowManager()->toasters())
+        if (toaster->toasterType() == QLatin1String("CHAT") && toaster->popWindow() == window.data())
+            popUps << toaster->headText();
+    ASSERT_EQ(popUps.size(), 1);
+    EXPECT_TRUE(popUps.first().startsWith(QLatin1String("Ally"))) << popUps.first().toStdString();
     mBob->command(QStringLiteral("say %1 \"we are\"").arg(key));
     ASSERT_TRUE(windowShowing(key, QStringLiteral("we are")));
     expectPartnersBobAndCarol(window);
