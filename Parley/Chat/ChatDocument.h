@@ -82,6 +82,8 @@ public:
     // The members menu (more than one member), null otherwise.
     QMenu *membersMenu() const;
     KCEmoticonView *header() const { return mEmoticonView; }
+    // Beside the header: how many other members there are (several only).
+    QLabel *remainingMembers() const { return mRemainBuddyView; }
     QAction *inviteAction() const { return mInviteAction; }
     QAction *sendFileAction() const { return mSendFileAction; }
     QAction *saveChatMenuAction() const { return mSaveChatAction; }

@@ -396,8 +396,18 @@ void ChatManager::chatSessionActivated(const QVariantMap &userInfo)
     if (!byBuddy || !isNew)
         return;
     const QString sender = userInfo.value(QStringLiteral("senderID")).toString().section(QLatin1Char('|'), 0, 0);
-    document->conversation().setSelectedBuddyID(sender);
+    // A line of the user's own other login opens the window on a partner:
+    // the user is nobody the header names.
+    const QStringList partners = document->conversation().buddyIDList();
+    const bool fromOwnLogin = isOwnLogin(key, sender);
+    document->conversation().setSelectedBuddyID(fromOwnLogin && !partners.isEmpty() ? partners.first() : sender);
     showFirstNotice(document, type, sender, userInfo);
+}
+
+bool ChatManager::isOwnLogin(const QString &sessionKey, const QString &velaID) const
+{
+    const PLChatSessionInfo *room = mRooms.sessionInfo(sessionKey);
+    return room && room->session() && !velaID.isEmpty() && velaID == room->session()->myVelaID();
 }
 
 void ChatManager::showFirstNotice(ChatDocument *document, const QString &type, const QString &senderID,
@@ -405,7 +415,10 @@ void ChatManager::showFirstNotice(ChatDocument *document, const QString &type, c
 {
     const bool notices = PrefsManager::noti_IsShowChatAlarm();
     shell::ToasterManager &toaster = mShellWindows.toasterManager();
-    const QString display = BuddyString::buddyStringWithBuddyDict(document->conversation().buddyDictForID(senderID));
+    // The user's own other login is no member of the room: named as the user.
+    const QString display = isOwnLogin(document->sessionKey(), senderID)
+                                ? BuddyString::buddyStringForMyInfo()
+                                : BuddyString::buddyStringWithBuddyDict(document->conversation().buddyDictForID(senderID));
     if (type == QLatin1String("message") || type == QLatin1String("inkMessage")) {
         const QString text = userInfo.value(QStringLiteral("message")).toString().section(QLatin1Char('\t'), -1);
         if (notices)

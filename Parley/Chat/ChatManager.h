@@ -190,6 +190,8 @@ private:
     // left it, or none.
     ChatDocument *windowToTakeOver(const QString &sessionKey) const;
     bool hasLeft(const ChatDocument *document, const QString &sessionKey) const;
+    // Whether the ID is the user's own, as that room names the user's other logins.
+    bool isOwnLogin(const QString &sessionKey, const QString &velaID) const;
     // The window stops receiving every room it received; the room it shows
     // now, when not `nextKey`, is remembered as left.
     void leaveRooms(ChatDocument *document, const QString &nextKey);

@@ -14,13 +14,36 @@ bool PLChatSessionInfo::addUserInfo(const QVariantMap &record)
     if (mEnteredUserDict.contains(velaID))
         return false;
     mEnteredUserDict.insert(velaID, record);
+    mLogins.insert(velaID, 1);
     return true;
 }
 
 bool PLChatSessionInfo::removeUserInfoByUserID(const QString &velaID)
 {
     PL_GUARD_OBJECT(!velaID.isNull(), false);
+    mLogins.remove(velaID);
     return mEnteredUserDict.remove(velaID) > 0;
+}
+
+PLChatSessionInfo::Entry PLChatSessionInfo::enterUser(const QVariantMap &record)
+{
+    const QString velaID = record.value(QStringLiteral("velaID")).toString();
+    if (auto it = mLogins.find(velaID); it != mLogins.end() && record.contains(QStringLiteral("name"))) {
+        ++*it;
+        return Entry::AnotherLogin;
+    }
+    return addUserInfo(record) ? Entry::Added : Entry::Refused;
+}
+
+PLChatSessionInfo::Departure PLChatSessionInfo::leaveUser(const QString &velaID)
+{
+    const auto it = mLogins.find(velaID);
+    if (it == mLogins.end())
+        return Departure::NotListed;
+    if (--*it > 0)
+        return Departure::AnotherLoginStays;
+    removeUserInfoByUserID(velaID);
+    return Departure::Gone;
 }
 
 QString PLChatSessionInfo::userNameForID(const QString &velaID) const

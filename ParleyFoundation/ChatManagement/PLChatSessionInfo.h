@@ -1,11 +1,12 @@
 #pragma once
 
 // One chat room: its switchboard session, the window that receives its
-// events, the other members now in it (keyed by login ID), and who invited
-// the user into it.
+// events, the other members now in it (keyed by login ID, each counted once
+// however many of his logins are in), and who invited the user into it.
 
 #include "Sessions/PLSSSession.h"
 
+#include <QHash>
 #include <QMap>
 #include <QStringList>
 #include <QVariantList>
@@ -45,13 +46,25 @@ public:
     // already present.
     bool addUserInfo(const QVariantMap &record);
     bool removeUserInfoByUserID(const QString &velaID);
+    // A member came in (joined, or listed as the user entered). A user signed
+    // in more than once can be in the room with each login, under one ID:
+    // a member already present is one more login of his, and still one
+    // member; he leaves the list once all his logins have left.
+    enum class Entry { Refused, Added, AnotherLogin };
+    Entry enterUser(const QVariantMap &record);
+    enum class Departure { Gone, AnotherLoginStays, NotListed };
+    Departure leaveUser(const QString &velaID);
     QString userNameForID(const QString &velaID) const;
     QStringList userIDsInRoom() const { return mEnteredUserDict.keys(); }
     // The records in the order of userIDsInRoom().
     QVariantList userInfos() const;
     int userCount() const { return int(mEnteredUserDict.size()); }
     bool isAlone() const { return mEnteredUserDict.isEmpty(); }
-    void removeAllUser() { mEnteredUserDict.clear(); }
+    void removeAllUser()
+    {
+        mEnteredUserDict.clear();
+        mLogins.clear();
+    }
 
 private:
     struct SessionDisposer
@@ -69,6 +82,8 @@ private:
     std::unique_ptr<PLSSSession, SessionDisposer> mSession;
     PLChatMessageProtocol *mReceiver = nullptr;
     QMap<QString, QVariantMap> mEnteredUserDict;
+    // The logins of each member in mEnteredUserDict, 1 or more.
+    QHash<QString, int> mLogins;
     bool mIsInvited = false;
     QString mInviter;
     quint64 mOrder = 0;

@@ -30,6 +30,13 @@ const QString kSenderID = QStringLiteral("senderID");
 
 // The report link carries at most this much of the transcript.
 constexpr qsizetype kReportTextLength = 512;
+
+// The user's own ID, as the room names the user's other logins: never a
+// partner, whichever login it is.
+bool isOwnID(const PLSSSession *session, const QString &velaID)
+{
+    return !velaID.isEmpty() && velaID == session->myVelaID();
+}
 } // namespace
 
 void PLChatSessionManager::deliver(PLSSSession *session, const QVariantMap &info, const QVariantMap *activation,
@@ -176,7 +183,14 @@ void PLChatSessionManager::ssSessionJoinReceived(PLSSSession *session, const QVa
 {
     PLChatSessionInfo *room = sessionInfo(session->key());
     PL_GUARD_OBJECT(room);
-    PL_GUARD_FLAG(room->addUserInfo(info));
+    // The user's own other login, or another login of a member already in
+    // the room, brings nobody new: nobody to tell of.
+    if (isOwnID(session, info.value(sskeys::kVelaID).toString()))
+        return;
+    const PLChatSessionInfo::Entry entry = room->enterUser(info);
+    PL_GUARD_FLAG(entry != PLChatSessionInfo::Entry::Refused);
+    if (entry == PLChatSessionInfo::Entry::AnotherLogin)
+        return;
     QVariantMap record = info;
     record.insert(kSessionKey, session->key());
     QPointer<PLSSSession> guard(session);
@@ -190,8 +204,17 @@ void PLChatSessionManager::ssSessionUserReceived(PLSSSession *session, const QVa
     const QString key = session->key();
     PLChatSessionInfo *room = sessionInfo(key);
     PL_GUARD_OBJECT(room);
-    PL_GUARD_FLAG(room->addUserInfo(info));
+    // The user's own other login is listed too, and a member signed in twice
+    // once for each login: neither adds anybody to the room.
+    const PLChatSessionInfo::Entry entry = isOwnID(session, info.value(sskeys::kVelaID).toString())
+                                               ? PLChatSessionInfo::Entry::AnotherLogin
+                                               : room->enterUser(info);
+    PL_GUARD_FLAG(entry != PLChatSessionInfo::Entry::Refused);
     const bool lastLine = info.value(QStringLiteral("index")).toInt() == info.value(QStringLiteral("count")).toInt();
+    // Such a line is told only when it ends the list: whatever it names,
+    // the list is complete then.
+    if (entry == PLChatSessionInfo::Entry::AnotherLogin && !lastLine)
+        return;
     // An invited room opens no window of its own, unless a window for
     // exactly these members is open already: that one takes the room over.
     if (lastLine && mChatWindows && !session->isActivated()
@@ -209,14 +232,20 @@ void PLChatSessionManager::ssSessionUserQuitReceived(PLSSSession *session, const
     const QString member = info.value(sskeys::kVelaID).toString();
     PL_GUARD_OBJECT(!key.isEmpty());
     PL_GUARD_OBJECT(!member.isEmpty());
+    // The user's own other login, or one of a member's logins while another
+    // stays: the partners in the room are those they were.
+    if (isOwnID(session, member))
+        return;
     bool isLast = false;
     if (PLChatSessionInfo *room = sessionInfo(key)) {
-        if (room->userCount() == 1) {
+        const int before = room->userCount();
+        if (room->leaveUser(member) == PLChatSessionInfo::Departure::AnotherLoginStays)
+            return;
+        if (before == 1) {
             // Messages typed from now on wait until somebody joins again.
             session->setAlone(true);
             isLast = true;
         }
-        room->removeUserInfoByUserID(member);
     }
     deliver(session, {{sskeys::kVelaID, member}, {QStringLiteral("isLast"), isLast}, {kSessionKey, key}}, nullptr,
             &PLChatMessageProtocol::userQuited, notifications::kChatSessionUserQuit);

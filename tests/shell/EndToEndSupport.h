@@ -23,6 +23,7 @@
 #include "Utils/PLEndpoints.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -168,6 +169,40 @@ inline std::optional<SecondCopyEnd> runSecondCopy(const QString &home, const QSt
     }
     return SecondCopyEnd{second.exitStatus(), second.exitCode()};
 }
+
+// The "buddys" field of an uploaded chat log: its member lines.
+inline QByteArray buddysField(const QByteArray &body)
+{
+    const QByteArray head = "name=\"buddys\"\r\n\r\n";
+    const qsizetype from = body.indexOf(head);
+    if (from < 0)
+        return {};
+    const qsizetype start = from + head.size();
+    return body.mid(start, body.indexOf("\r\n-----", start) - start);
+}
+
+// The partners of each chat the message box filed in its store, oldest
+// first, read with the sqlite3 tool: a process per query, so a wait asks
+// again only after 100 ms.
+class FiledChatPartners
+{
+public:
+    QStringList read(const QString &store)
+    {
+        if (!mAsked.isValid() || mAsked.hasExpired(100)) {
+            QProcess tool;
+            tool.start(QStringLiteral("sqlite3"), {store, QStringLiteral("SELECT chatUserID FROM ChatContext ORDER BY id")});
+            tool.waitForFinished(10000);
+            mFiled = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            mAsked.start();
+        }
+        return mFiled;
+    }
+
+private:
+    QElapsedTimer mAsked;
+    QStringList mFiled;
+};
 
 // Whether the buddy `id` shows online in the signed-in user's list.
 inline bool isOnline(const QString &id)

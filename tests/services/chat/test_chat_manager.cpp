@@ -185,6 +185,84 @@ INSTANTIATE_TEST_SUITE_P(Windows, MemberListTest,
                              return name.empty() ? std::string("noWindow") : name;
                          });
 
+// A user signed in twice is in a room with each login, under one ID: the
+// user's own ID ("me") is listed as his other login, and a member signed in
+// twice is listed twice. Neither is anybody new: the room's members are the
+// partners, each once, and no line is refused in the log. The last line of
+// the list, whatever it names, hands the room to an open window of exactly
+// the partners, and is told; other lines that name nobody new are not.
+struct OwnLoginListCase {
+    const char *name;
+    QByteArray lines;
+    QStringList members;
+    QStringList told; // the IDs of the lines told, in order
+};
+
+class OwnLoginListTest : public ChatManagerTest, public ::testing::WithParamInterface<OwnLoginListCase> {};
+
+TEST_P(OwnLoginListTest, ListsEachPartnerOnceAndTheLastLineStillHandsTheRoomOver)
+{
+    const OwnLoginListCase &c = GetParam();
+    LogCapture log;
+    if (!c.members.isEmpty())
+        windows.openWindows = {c.members};
+    const QString key = invitedRoom();
+    feed(key, c.lines);
+    EXPECT_EQ(client.manager.sessionInfo(key)->userIDsInRoom(), c.members);
+    QStringList told;
+    for (const QVariantMap &line : client.noted(notifications::kChatSessionUserInfoReceived))
+        told << line.value(QStringLiteral("velaID")).toString();
+    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(windows.asked, QList<QStringList>{c.members}) << "the last line asks, with the partners";
+    const QList<QVariantMap> activated = client.noted(notifications::kChatSessionActivated);
+    ASSERT_EQ(activated.size(), c.members.isEmpty() ? 0 : 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("break :"))) << log.captured().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, OwnLoginListTest,
+    ::testing::Values(
+        OwnLoginListCase{"ownLoginListedLast", "USER 1 1 3 u1 n1 m1\r\nUSER 1 2 3 u2 n2 m2\r\nUSER 1 3 3 me n m\r\n",
+                         {QStringLiteral("u1"), QStringLiteral("u2")}, {QStringLiteral("u1"), QStringLiteral("u2"), QStringLiteral("me")}},
+        OwnLoginListCase{"ownLoginListedFirst", "USER 1 1 3 me n m\r\nUSER 1 2 3 u1 n1 m1\r\nUSER 1 3 3 u2 n2 m2\r\n",
+                         {QStringLiteral("u1"), QStringLiteral("u2")}, {QStringLiteral("u1"), QStringLiteral("u2")}},
+        OwnLoginListCase{"memberTwiceLast", "USER 1 1 3 u2 n2 m2\r\nUSER 1 2 3 u1 n1 m1\r\nUSER 1 3 3 u2 n2 m2\r\n",
+                         {QStringLiteral("u1"), QStringLiteral("u2")}, {QStringLiteral("u2"), QStringLiteral("u1"), QStringLiteral("u2")}},
+        OwnLoginListCase{"memberTwiceInARow", "USER 1 1 3 u1 n1 m1\r\nUSER 1 2 3 u1 n1 m1\r\nUSER 1 3 3 u2 n2 m2\r\n",
+                         {QStringLiteral("u1"), QStringLiteral("u2")}, {QStringLiteral("u1"), QStringLiteral("u2")}},
+        OwnLoginListCase{"ownLoginAlone", "USER 1 1 1 me n m\r\n", {}, {QStringLiteral("me")}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The same logins joining and leaving: the user's own other login is nobody
+// to the room; a member's second login joins nobody new, and its leaving
+// leaves him in the room. He leaves (the last partner: the room alone) with
+// his last login.
+TEST_F(ChatManagerTest, OwnAndSecondLoginsJoinAndLeaveNobody)
+{
+    LogCapture log;
+    const QString key = ownRoom();
+    feed(key, "JOIN 0 u2 n2 m2\r\nJOIN 0 me n m\r\nJOIN 0 u2 n2 m2\r\nJOIN 0 u3 n3 m3\r\n");
+    QStringList joins;
+    for (const QVariantMap &join : client.noted(notifications::kChatSessionUserJoin))
+        joins << join.value(QStringLiteral("velaID")).toString();
+    EXPECT_EQ(joins, (QStringList{QStringLiteral("u2"), QStringLiteral("u3")}));
+    EXPECT_EQ(client.manager.sessionInfo(key)->userIDsInRoom(), (QStringList{QStringLiteral("u2"), QStringLiteral("u3")}));
+
+    feed(key, "QUIT 0 me\r\nQUIT 0 u2\r\n");
+    EXPECT_TRUE(client.noted(notifications::kChatSessionUserQuit).isEmpty());
+    EXPECT_EQ(client.manager.userCountForSession(key), 2);
+    feed(key, "QUIT 0 u3\r\nQUIT 0 me\r\n");
+    ASSERT_EQ(client.noted(notifications::kChatSessionUserQuit).size(), 1);
+    EXPECT_FALSE(client.session(key)->isAlone()) << "u2 is still in with one login";
+    feed(key, "QUIT 0 u2\r\n");
+    const QList<QVariantMap> quits = client.noted(notifications::kChatSessionUserQuit);
+    ASSERT_EQ(quits.size(), 2);
+    EXPECT_EQ(quits[0], (QVariantMap{{QStringLiteral("velaID"), QStringLiteral("u3")}, {QStringLiteral("isLast"), false}, {QStringLiteral("sessionKey"), key}}));
+    EXPECT_EQ(quits[1], (QVariantMap{{QStringLiteral("velaID"), QStringLiteral("u2")}, {QStringLiteral("isLast"), true}, {QStringLiteral("sessionKey"), key}}));
+    EXPECT_TRUE(client.session(key)->isAlone());
+    EXPECT_FALSE(log.contains(QStringLiteral("break :"))) << log.captured().join(u'\n').toStdString();
+}
+
 TEST_F(ChatManagerTest, LastMemberLeavingMakesTheRoomAlone)
 {
     const QString key = ownRoom();

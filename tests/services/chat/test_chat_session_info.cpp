@@ -50,4 +50,37 @@ TEST(PLChatSessionInfo, KeepsTheFirstRecordOfEachMember)
     EXPECT_TRUE(room.isAlone());
 }
 
+// A member signed in twice comes in with each login and is one member until
+// the last of them has left; a record that names nobody is refused.
+TEST(PLChatSessionInfo, CountsAMemberOnceHoweverManyOfHisLoginsAreIn)
+{
+    using Entry = PLChatSessionInfo::Entry;
+    using Departure = PLChatSessionInfo::Departure;
+    PLChatSessionInfo room;
+    EXPECT_EQ(room.enterUser(member("u1", "One")), Entry::Added);
+    EXPECT_EQ(room.enterUser(member("u1", "Other")), Entry::AnotherLogin);
+    EXPECT_EQ(room.enterUser(member("u2", "Two")), Entry::Added);
+    EXPECT_EQ(room.enterUser(member(nullptr, "Nobody")), Entry::Refused);
+    EXPECT_EQ(room.enterUser(member("u2", nullptr)), Entry::Refused);
+    EXPECT_EQ(room.userCount(), 2);
+    EXPECT_EQ(room.userNameForID(QStringLiteral("u1")), QStringLiteral("One"));
+
+    EXPECT_EQ(room.leaveUser(QStringLiteral("u1")), Departure::AnotherLoginStays);
+    EXPECT_EQ(room.userIDsInRoom(), (QStringList{QStringLiteral("u1"), QStringLiteral("u2")}));
+    EXPECT_EQ(room.leaveUser(QStringLiteral("u1")), Departure::Gone);
+    EXPECT_EQ(room.leaveUser(QStringLiteral("u1")), Departure::NotListed);
+    EXPECT_EQ(room.userIDsInRoom(), QStringList{QStringLiteral("u2")});
+
+    // Taken out otherwise, a member takes his logins with him.
+    EXPECT_EQ(room.enterUser(member("u2", "Two")), Entry::AnotherLogin);
+    EXPECT_TRUE(room.removeUserInfoByUserID(QStringLiteral("u2")));
+    EXPECT_EQ(room.enterUser(member("u2", "Two")), Entry::Added);
+    EXPECT_EQ(room.leaveUser(QStringLiteral("u2")), Departure::Gone);
+    EXPECT_EQ(room.enterUser(member("u3", "Three")), Entry::Added);
+    EXPECT_EQ(room.enterUser(member("u3", "Three")), Entry::AnotherLogin);
+    room.removeAllUser();
+    EXPECT_EQ(room.leaveUser(QStringLiteral("u3")), Departure::NotListed);
+    EXPECT_TRUE(room.isAlone());
+}
+
 } // namespace

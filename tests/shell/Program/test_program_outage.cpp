@@ -29,7 +29,6 @@
 #include "PGHFolderTable.h"
 #include "PGHMessageStore.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -39,17 +38,6 @@ using namespace parley::shell;
 using namespace parley::shell::test;
 
 namespace {
-
-// The "buddys" field of an uploaded chat log: its member lines.
-QByteArray buddysField(const QByteArray &body)
-{
-    const QByteArray head = "name=\"buddys\"\r\n\r\n";
-    const qsizetype from = body.indexOf(head);
-    if (from < 0)
-        return {};
-    const qsizetype start = from + head.size();
-    return body.mid(start, body.indexOf("\r\n-----", start) - start);
-}
 
 class ProgramOutage : public ShellEndToEnd
 {
@@ -144,27 +132,12 @@ protected:
     {
         return mSettings->supportFolder() + QStringLiteral("/Message/alice@parley.test.sqlite");
     }
-    // The partners of each chat the box filed, oldest first, read with the
-    // sqlite3 tool: a process per query, so a wait asks again only after
-    // 100 ms.
-    QStringList filedPartners()
-    {
-        if (!mAsked.isValid() || mAsked.hasExpired(100)) {
-            QProcess tool;
-            tool.start(QStringLiteral("sqlite3"),
-                       {boxStore(), QStringLiteral("SELECT chatUserID FROM ChatContext ORDER BY id")});
-            tool.waitForFinished(10000);
-            mFiled = QString::fromUtf8(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            mAsked.start();
-        }
-        return mFiled;
-    }
+    QStringList filedPartners() { return mFiled.read(boxStore()); }
 
     std::unique_ptr<facade::test::HeadlessPeer> mBob;
     std::unique_ptr<facade::test::HeadlessPeer> mCarol;
     QStringList mPeerEnvironment;
-    QElapsedTimer mAsked;
-    QStringList mFiled;
+    FiledChatPartners mFiled;
 };
 
 // The service's accounts with alice's token renewed.
