@@ -166,6 +166,9 @@ void AppController::applicationWillTerminate()
 {
     if (lifecycle().isQuitting())
         return;
+    // The preferences window saves while the line is still there; signed
+    // out, what it could not save is told while the program still shows it.
+    mShellWindows.prefsController().closeAtQuit(!mSignIn->isQuitForced());
     const bool signedIn = loginStatus();
     // Nothing signs in or alerts any more (and this runs once).
     mSignIn->quit();
