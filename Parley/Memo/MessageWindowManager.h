@@ -57,6 +57,12 @@ public:
     // --- received memos, related memos, send failures
     void messageProcessing(const QVariantMap &memo);
     void setCookie(const QString &cookie, const QString &tid) override;
+
+    // --- a lost line that will sign in again (see the shell's interface)
+    void holdComposeWindows() override;
+    bool isHeldOpen(const QWidget *window) const override;
+    void releaseHeldComposeWindows() override;
+    void closeHeldComposeWindows() override;
     // The answer under `tid` goes to the window showing the memo it asked
     // about; false when no request of that tid waits, or no such window is open.
     bool relStringToMemo(const QString &tid, const QString &text);

@@ -14,6 +14,7 @@
 #include "KCAlertPresenter.h"
 #include "KCWindowFront.h"
 #include "Shell/SignIn/LoginView.h"
+#include "Shell/Windows/MessageWindowManager.h"
 #include "Log.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "NotificationCenter.h"
@@ -282,11 +283,13 @@ bool AppController::isExistVisibleChildWindows() const
 
 void AppController::closeAllChildWindows()
 {
-    // A window may refuse to close; the passes are bounded.
+    // A window may refuse to close; the passes are bounded. A memo being
+    // written through a lost line stays (its sending held).
+    const MessageWindowManager &memos = mShellWindows.messageWindowManager();
     for (int pass = 0; pass < 16; ++pass) {
         bool restart = false;
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!isChildWindow(window, mMainWindow, mShellWindows.toasterManager()))
+            if (!isChildWindow(window, mMainWindow, mShellWindows.toasterManager()) || memos.isHeldOpen(window))
                 continue;
             auto *dialog = qobject_cast<QDialog *>(window);
             if (dialog && dialog->windowModality() == Qt::WindowModal) {

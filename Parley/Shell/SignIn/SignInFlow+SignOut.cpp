@@ -146,6 +146,7 @@ void SignInFlow::signOut(const SignOutSteps &steps)
         showSignedOutView(steps.keepShownID);
     if (steps.forgetAccount) {
         mShell.quitPlugIns();
+        holdComposeWindowsAtLostLine();
         closeChildWindows();
         mShell.setCurrentUserID(QString());
         showLoginView();

@@ -224,6 +224,11 @@ private:
     void apply(const ConnectionLifecycle::Effects &effects, bool postLogoutNotice = true);
     void run(ConnectionLifecycle::Effect effect, const ConnectionLifecycle::Effects &effects, bool postLogoutNotice);
     void startRetryWait(int seconds, quint64 generation);
+    // A lost line's sign-out: the memos being written stay, their sending
+    // held until the account is signed in again; a retry that ends
+    // otherwise closes them (settleHeldComposeWindows()).
+    void holdComposeWindowsAtLostLine();
+    void settleHeldComposeWindows();
     void sessionConnectionFailed(bool signInConnection);
     // A first sign-in (not a retry) could not reach the server.
     void showNetworkAlert();
@@ -254,6 +259,8 @@ private:
     // windows are to close once they are answered.
     int mLeavingQuestions = 0;
     bool mCloseChildWindowsAfterQuestion = false;
+    // The account whose compose windows a lost line left open, held.
+    QString mHeldComposeAccount;
 };
 
 } // namespace parley::shell

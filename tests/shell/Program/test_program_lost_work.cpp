@@ -1,10 +1,17 @@
 // The program as main() assembles it (ParleyProgram) keeping what the user
 // was doing when the line goes: the preferences changed in the open window
-// (kept on this computer, the server's named in one alert).
+// (kept on this computer, the server's named in one alert), a memo being
+// written (held open until the account is signed in again, closed when the
+// retry ends otherwise).
 #include "EndToEndSupport.h"
 #include "ModalDialog.h"
 
+#include "../../facade/HeadlessPeer.h"
 #include "AccountDirectory.h"
+#include "Memo/MemoInstallation.h"
+#include "Memo/MessageWindowController.h"
+#include "Memo/MessageWindowManager.h"
+#include "Memo/ReceiveMessageWindowController.h"
 #include "NotificationNames.h"
 #include "NotificationServer.h"
 #include "Preferences/GeneralPane.h"
@@ -13,11 +20,14 @@
 #include "Preferences/PrefsController.h"
 #include "Preferences/PrefsEmoticonTextEdit.h"
 #include "Preferences/PrivacyPane.h"
+#include "Transfer/TransferController.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
+#include "Utils/PrefsManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -35,6 +45,27 @@ namespace {
 
 QString localized(const char *key) { return KCLocalizedString(QLatin1String(key)); }
 
+// The accounts of the local service, alice's token renewed: the retry's token is refused.
+QString accountsWithAlicesTokenRenewed(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/renewed-accounts.json");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(R"({"configuration": {"version": 1, "values": {}},
+ "accounts": [{"id": "alice@parley.test", "password": "alice-pw", "cmn": "100001", "name": "Alice Kim",
+               "token": "token-alice-renewed", "ticket": "ticket-alice"}]})");
+    return path;
+}
+
+bool isTransferWindowShown()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (qobject_cast<parley::TransferController *>(window) && window->isVisible())
+            return true;
+    return false;
+}
+
 class ProgramKeepsWork : public ShellEndToEnd
 {
 protected:
@@ -42,6 +73,7 @@ protected:
     void TearDown() override
     {
         KCSetAlertPresenter(&mAlerts);
+        mBob.reset();
         ShellEndToEnd::TearDown();
     }
 
@@ -122,6 +154,38 @@ protected:
         EXPECT_EQ(found, 1);
     }
 
+    parley::MessageWindowManager &memos() { return mProgram->memos().manager(); }
+    // A compose window to bob with `text` typed: a new memo, or a reply to
+    // the memo bob sends first.
+    QPointer<parley::MessageWindowController> memoBeingWritten(bool reply, const QString &text)
+    {
+        const qsizetype before = memos().sendMessageWindows().size();
+        if (reply) {
+            PrefsManager::setNoti_IsShowMemoType(1); // a memo opens its window
+            bob().command(QStringLiteral("memo alice@parley.test \"lunch?\""));
+            if (!parley::test::waitUntil([&] { return !memos().recvMessageWindows().isEmpty(); }, 15000))
+                return nullptr;
+            memos().recvMessageWindows().first()->replyAction();
+        } else {
+            memos().createMessageWindowWithTargets({kBob}, QString());
+        }
+        if (!parley::test::waitUntil([&] { return memos().sendMessageWindows().size() > before; }, 10000))
+            return nullptr;
+        QPointer<parley::MessageWindowController> window = memos().sendMessageWindows().last();
+        QTest::keyClicks(window->messageText(), text);
+        return window;
+    }
+    facade::test::HeadlessPeer &bob()
+    {
+        if (!mBob) {
+            mBob = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kBob,
+                                                                QStringLiteral("bob-pw"));
+            EXPECT_TRUE(mBob->waitFor(notifications::kLoginCompleted));
+        }
+        return *mBob;
+    }
+
+    std::unique_ptr<facade::test::HeadlessPeer> mBob;
 };
 
 // --- 1. The preferences window closing once signed out
@@ -211,6 +275,116 @@ TEST_F(ProgramKeepsWork, AQuitAfterTheLineWentKeepsThePreferencesAndWaitsForTheA
     EXPECT_FALSE(stored.value(QStringLiteral("showBounce")).toBool());
     EXPECT_EQ(stored.value(QStringLiteral("saveDialogIndex")).toInt(), 2);
 }
+
+// --- 2. A memo being written
+
+struct MemoCase {
+    const char *what;
+    bool reply;
+};
+
+void PrintTo(const MemoCase &c, std::ostream *os) { *os << c.what; }
+
+class ProgramMemoAtALostLine : public ProgramKeepsWork, public ::testing::WithParamInterface<MemoCase>
+{
+};
+
+const MemoCase kMemoCases[] = {{"a new memo", false}, {"a reply", true}};
+
+// The line goes (the service away) while a memo is being written: the
+// window stays with its receivers and text, sending held and saying so,
+// while the rest close; once the program is signed in again as alice it
+// sends, and bob gets the memo.
+TEST_P(ProgramMemoAtALostLine, StaysOpenWithSendingHeldAndGoesOnceSignedInAgain)
+{
+    signIn();
+    const QString text = QStringLiteral("draft two");
+    QPointer<parley::MessageWindowController> window = memoBeingWritten(GetParam().reply, text);
+    ASSERT_TRUE(window);
+    ASSERT_EQ(window->tokenizeTargetIDs(), QStringList{kBob});
+    current().openTransfer();
+    ASSERT_TRUE(isTransferWindowShown());
+    mBob.reset();
+
+    const localservice::ServiceOptions ports = stopService();
+    ASSERT_TRUE(lossHandled());
+    ASSERT_TRUE(window) << "the memo went with the line";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->textForm(), text);
+    EXPECT_EQ(window->tokenizeTargetIDs(), QStringList{kBob});
+    EXPECT_TRUE(window->heldNotice()->isVisible());
+    EXPECT_EQ(window->heldNotice()->text(), localized("MemoHeldAtLostLine"));
+    EXPECT_FALSE(window->sendButton()->isEnabled());
+    EXPECT_FALSE(isTransferWindowShown()) << "the other windows close as before";
+    EXPECT_TRUE(memos().recvMessageWindows().isEmpty() || !memos().recvMessageWindows().first()->isVisible());
+
+    restartService(ports);
+    ASSERT_TRUE(signedInAgain());
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->heldNotice()->isVisible());
+    ASSERT_TRUE(window->sendButton()->isEnabled());
+    bob();
+    QTest::mouseClick(window->sendButton(), Qt::LeftButton);
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000));
+    EXPECT_TRUE(mBob->waitFor(notifications::kMessageReceived, [&](const QVariantMap &info) {
+        return info.value(QStringLiteral("message")).toString() == text;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramMemoAtALostLine, ::testing::ValuesIn(kMemoCases),
+                         [](const auto &info) { return parley::test::caseName(info.param.what); });
+
+struct EndCase {
+    const char *what;
+    // Ends the retry without signing alice in (the service is stopped; `ports` start it again).
+    std::function<void(ProgramKeepsWork &, localservice::ServiceOptions &ports)> end;
+};
+
+void PrintTo(const EndCase &c, std::ostream *os) { *os << c.what; }
+
+class ProgramHeldMemoEnds : public ProgramKeepsWork, public ::testing::WithParamInterface<EndCase>
+{
+public:
+    void cancel() { login().loginCancelButton->click(); }
+    void refuseTheToken(localservice::ServiceOptions &ports)
+    {
+        ports.dataFile = accountsWithAlicesTokenRenewed(mSettings->root());
+        ASSERT_FALSE(ports.dataFile.isEmpty());
+        restartService(ports);
+        ASSERT_TRUE(parley::test::waitUntil([&] { return mAlerts.keys().contains(QStringLiteral("AlertRetryRefused")); },
+                                            60000));
+    }
+};
+
+const EndCase kEndCases[] = {
+    {"the user cancels", [](ProgramKeepsWork &t, localservice::ServiceOptions &) {
+         static_cast<ProgramHeldMemoEnds &>(t).cancel();
+     }},
+    {"the token is refused", [](ProgramKeepsWork &t, localservice::ServiceOptions &ports) {
+         static_cast<ProgramHeldMemoEnds &>(t).refuseTheToken(ports);
+     }},
+};
+
+// A memo held through a lost line closes, as at a sign-out, once the retry
+// ends without signing alice in.
+TEST_P(ProgramHeldMemoEnds, ClosesTheHeldMemo)
+{
+    signIn();
+    QPointer<parley::MessageWindowController> window = memoBeingWritten(false, QStringLiteral("draft two"));
+    ASSERT_TRUE(window);
+    localservice::ServiceOptions ports = stopService();
+    ASSERT_TRUE(lossHandled());
+    ASSERT_TRUE(window && window->isVisible() && window->isSendingHeld()) << "the memo went with the line";
+
+    GetParam().end(*this, ports);
+    EXPECT_FALSE(current().lifecycle().isRetrying());
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000))
+        << "the held memo stayed";
+    EXPECT_TRUE(memos().sendMessageWindows().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramHeldMemoEnds, ::testing::ValuesIn(kEndCases),
+                         [](const auto &info) { return parley::test::caseName(info.param.what); });
 
 } // namespace
 } // namespace keeps_work
