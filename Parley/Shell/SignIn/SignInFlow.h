@@ -211,6 +211,9 @@ private:
     // it would answer Cancel for the user, and the quit or the sign-out
     // asked for would be lost with the line.
     void closeChildWindows();
+    // The account is signed in again before the question was answered:
+    // the child windows left for the answer to close stay.
+    void keepChildWindowsFor(const QString &userID);
     // Asks the sign-out's question, which closeChildWindows() leaves up.
     int askSignOutQuestion(const KCAlertRequest &request);
     void endLeavingQuestion();
@@ -259,6 +262,8 @@ private:
     // windows are to close once they are answered.
     int mLeavingQuestions = 0;
     bool mCloseChildWindowsAfterQuestion = false;
+    // The account signed out of when that close was put off.
+    QString mDeferredCloseAccount;
     // The account whose compose windows a lost line left open, held.
     QString mHeldComposeAccount;
 };

@@ -2,7 +2,8 @@
 // was doing when the line goes: the preferences changed in the open window
 // (kept on this computer, the server's named in one alert), a memo being
 // written (held open until the account is signed in again, closed when the
-// retry ends otherwise).
+// retry ends otherwise), and the windows a quit or sign-out question kept
+// open through the loss, when the line is back before the answer Cancel.
 #include "EndToEndSupport.h"
 #include "ModalDialog.h"
 
@@ -384,6 +385,57 @@ TEST_P(ProgramHeldMemoEnds, ClosesTheHeldMemo)
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramHeldMemoEnds, ::testing::ValuesIn(kEndCases),
+                         [](const auto &info) { return parley::test::caseName(info.param.what); });
+
+// --- 3. Cancel once the line is back
+
+struct QuestionCase {
+    const char *what;
+    std::function<void(AppController &)> ask;
+};
+
+void PrintTo(const QuestionCase &c, std::ostream *os) { *os << c.what; }
+
+class ProgramCancelAfterTheReturn : public ProgramKeepsWork, public ::testing::WithParamInterface<QuestionCase>
+{
+};
+
+const QuestionCase kQuestionCases[] = {
+    {"the quit question", [](AppController &c) { c.signInFlow().closeAction(); }},
+    {"the sign-out question", [](AppController &c) { c.signInFlow().logoutAction(); }},
+};
+
+// The question is up over an open window when the line goes; the program
+// signs in again as alice before the user answers Cancel: the windows the
+// loss left for the answer stay, and the program stays signed in.
+TEST_P(ProgramCancelAfterTheReturn, KeepsTheWindowsOfTheSignInThatCameBack)
+{
+    signIn();
+    current().openTransfer();
+    ASSERT_TRUE(isTransferWindowShown());
+
+    bool back = false;
+    bool stayedUp = false;
+    KCSetAlertPresenter(nullptr); // the kit's own question, as the user sees it
+    const parley::test::ModalAnswer answer([&](QWidget *dialog) {
+        QPointer<QMessageBox> question = qobject_cast<QMessageBox *>(dialog);
+        EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
+        back = signedInAgain();
+        stayedUp = question && question->isVisible();
+        KCSetAlertPresenter(&mAlerts);
+        if (question)
+            question->escapeButton()->click(); // Cancel
+    });
+    GetParam().ask(current());
+    ASSERT_TRUE(back) << "not signed in again";
+    ASSERT_TRUE(stayedUp);
+    EXPECT_TRUE(isTransferWindowShown()) << "Cancel closed the windows of the sign-in that came back";
+    EXPECT_EQ(mQuits, 0);
+    EXPECT_TRUE(current().loginStatus());
+    EXPECT_TRUE(showsBuddyView());
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramCancelAfterTheReturn, ::testing::ValuesIn(kQuestionCases),
                          [](const auto &info) { return parley::test::caseName(info.param.what); });
 
 } // namespace
