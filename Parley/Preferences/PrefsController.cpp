@@ -381,6 +381,17 @@ void PrefsController::tellNotSaved(const QStringList &names)
         plLog(QStringLiteral("preferences not saved (signed out): %1").arg(names.join(QStringLiteral(", "))));
         return;
     }
+    const KCAlertRequest request = notSavedAlert(names);
+    // The window is closing: the alert stands beside it. Before a quit it
+    // is waited for, or the program would end under it.
+    if (mClosingAtQuit)
+        KCAlerts().ask(request);
+    else
+        KCAlerts().show(request);
+}
+
+KCAlertRequest PrefsController::notSavedAlert(const QStringList &names)
+{
     QStringList lines;
     for (const QString &name : names)
         lines << QStringLiteral("• ") + name;
@@ -388,12 +399,7 @@ void PrefsController::tellNotSaved(const QStringList &names)
     request.key = QStringLiteral("PrefsNotSavedSignedOut");
     request.title = PrefsWidgets::text("Parley");
     request.message = PrefsWidgets::text("PrefsNotSavedSignedOut").arg(lines.join(QLatin1Char('\n')));
-    // The window is closing: the alert stands beside it. Before a quit it
-    // is waited for, or the program would end under it.
-    if (mClosingAtQuit)
-        KCAlerts().ask(request);
-    else
-        KCAlerts().show(request);
+    return request;
 }
 
 void PrefsController::closeAtQuit(bool mayWait)

@@ -9,6 +9,7 @@
 // the next defaultController() builds a new one. Main thread only.
 
 #include "AccountLinking.h"
+#include "KCAlertPresenter.h"
 #include "PrefsPane.h"
 #include "PrefsToolbarModel.h"
 
@@ -80,6 +81,8 @@ public:
     // Closes the window as the program quits: what it could not save is
     // told in an alert that is waited for when `mayWait`, else in the log.
     void closeAtQuit(bool mayWait);
+    // The alert naming the server's changes a window closed signed out could not save.
+    static KCAlertRequest notSavedAlert(const QStringList &names);
     // The interface language of a language pop-up index.
     static void saveLanguageCode(int index);
     static void addToLoginItems();
