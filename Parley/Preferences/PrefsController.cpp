@@ -30,6 +30,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QScreen>
 #include <QShortcut>
 #include <QToolBar>
@@ -360,7 +361,9 @@ void PrefsController::saveForUserSignedOut()
     // Only what the window changed: what the rest of the program wrote to
     // the dictionary meanwhile (the groups opened, say) stays.
     UserDefaults &defaults = UserDefaults::standardUserDefaults();
-    QVariantMap stored = defaults.userDictionary(mContext.userID);
+    // A dictionary gone meanwhile comes back whole, never as the changes alone.
+    QVariantMap stored = defaults.hasUserDictionary(mContext.userID) ? defaults.userDictionary(mContext.userID)
+                                                                      : mUserPrefsAtRead;
     bool changed = false;
     for (auto it = mContext.userPrefs.cbegin(); it != mContext.userPrefs.cend(); ++it) {
         const auto before = mUserPrefsAtRead.constFind(it.key());
@@ -382,12 +385,15 @@ void PrefsController::tellNotSaved(const QStringList &names)
         return;
     }
     const KCAlertRequest request = notSavedAlert(names);
-    // The window is closing: the alert stands beside it. Before a quit it
-    // is waited for, or the program would end under it.
-    if (mClosingAtQuit)
+    // Before a quit it is waited for, or the program would end under it.
+    if (mClosingAtQuit) {
         KCAlerts().ask(request);
-    else
-        KCAlerts().show(request);
+        return;
+    }
+    // The window closes with the others of a sign-out: the alert comes once
+    // they are closed, so that it is not closed with them.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [request] { KCAlerts().show(request); }, Qt::QueuedConnection);
 }
 
 KCAlertRequest PrefsController::notSavedAlert(const QStringList &names)

@@ -10,6 +10,7 @@
 #include "Preferences/PrefsEmoticonTextEdit.h"
 #include "Preferences/PrivacyPane.h"
 #include "PrefsWindowFixture.h"
+#include "TestSupport.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
 
@@ -82,6 +83,7 @@ TEST_F(PrefsWindowTest, ClosingOnceSignedOutKeepsWhatLivesHereAndNamesWhatTheSer
         meanwhile.insert(QStringLiteral("ExpandGroupNames"), QStringList{QStringLiteral("Friends")});
         defaults().setUserDictionary(userID, meanwhile);
         closeWindow();
+        ASSERT_TRUE(waitUntil([&] { return !mAlerts->shown.empty(); }, 5000)) << "no alert";
 
         const QVariantMap stored = defaults().userDictionary(userID);
         EXPECT_FALSE(stored.value(QStringLiteral("showEmoticon")).toBool());
@@ -110,8 +112,26 @@ TEST_F(PrefsWindowTest, ClosingOnceSignedOutWithOnlyLocalChangesTellsNothing)
     window->notificationPane()->showBounceButton()->setChecked(false);
     loseTheLine(mShell, mUser);
     closeWindow();
+    runPostedEvents(); // where the alert would come
     EXPECT_FALSE(defaults().userDictionary(sisterID("me")).value(QStringLiteral("showBounce")).toBool());
     EXPECT_TRUE(mAlerts->shown.empty());
+}
+
+// The user's dictionary went meanwhile (another process removed it): it
+// comes back whole with the change, never as the change alone, which would
+// pass for a dictionary and keep the next sign-in from storing the defaults.
+TEST_F(PrefsWindowTest, ClosingOnceSignedOutAfterTheDictionaryWentWritesItWhole)
+{
+    signIn(sisterID("me"), KCDefaultUserPreferences());
+    PrefsController *window = openWindow();
+    window->notificationPane()->showBounceButton()->setChecked(false);
+    loseTheLine(mShell, mUser);
+    ASSERT_TRUE(defaults().removeObjectForKey(sisterID("me")));
+    closeWindow();
+    const QVariantMap stored = defaults().userDictionary(sisterID("me"));
+    EXPECT_FALSE(stored.value(QStringLiteral("showBounce")).toBool());
+    EXPECT_EQ(stored.value(QStringLiteral("awayTimeInterval")).toInt(), 10);
+    EXPECT_TRUE(stored.value(QStringLiteral("PrivacyEncrypt")).toBool());
 }
 
 // The window closed by a quit after the line went: the alert is waited for
@@ -131,6 +151,7 @@ TEST_F(PrefsWindowTest, ClosingAtAQuitOnceSignedOutWaitsForTheAlertUnlessTheQuit
         loseTheLine(mShell, mUser);
         window->closeAtQuit(mayWait);
         closeWindow();
+        runPostedEvents(); // nothing comes later either
         EXPECT_FALSE(defaults().userDictionary(sisterID("me")).value(QStringLiteral("showEmoticon")).toBool());
         EXPECT_EQ(mAlerts->asked,
                   mayWait ? std::vector<QString>{QStringLiteral("PrefsNotSavedSignedOut")} : std::vector<QString>{});
