@@ -57,12 +57,6 @@ public:
     // --- received memos, related memos, send failures
     void messageProcessing(const QVariantMap &memo);
     void setCookie(const QString &cookie, const QString &tid) override;
-
-    // --- a lost line that will sign in again (see the shell's interface)
-    void holdComposeWindows() override;
-    bool isHeldOpen(const QWidget *window) const override;
-    void releaseHeldComposeWindows() override;
-    void closeHeldComposeWindows() override;
     // The answer under `tid` goes to the window showing the memo it asked
     // about; false when no request of that tid waits, or no such window is open.
     bool relStringToMemo(const QString &tid, const QString &text);
@@ -70,6 +64,12 @@ public:
     // never left ("notSent", with the beginning of its text, "excerpt"):
     // those of one pass are named in one alert.
     void sendNoteErrorReceived(const QVariantMap &info);
+
+    // --- a lost line that will sign in again (see the shell's interface)
+    void holdComposeWindows() override;
+    bool isHeldOpen(const QWidget *window) const override;
+    void releaseHeldComposeWindows() override;
+    void closeHeldComposeWindows() override;
 
     // --- the message box's requests (the read payload)
     enum class BoxRequest { Read, Reply, ReplyAll, Forward };
