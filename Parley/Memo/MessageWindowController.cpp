@@ -97,6 +97,10 @@ MessageWindowController::MessageWindowController(MessageWindowManager &manager, 
     mRefSplitView = RelatedMemoPane::newSplit(this, mMessageText, mRefMessagesText);
     mRefSplitView->setChildrenCollapsible(true);
 
+    mHeldNotice = new QLabel(text("MemoHeldAtLostLine"), this);
+    mHeldNotice->setWordWrap(true);
+    mHeldNotice->hide();
+
     mRefButton = new QPushButton(text("RefMemo"), this);
     mRewriteButton = new QPushButton(text("RewriteButtonTitle"), this);
     mSendButton = new QPushButton(text("SendButtonTitle"), this);
@@ -111,6 +115,7 @@ MessageWindowController::MessageWindowController(MessageWindowManager &manager, 
     layout->addLayout(receiversRow);
     layout->addLayout(toolRow);
     layout->addWidget(mRefSplitView, 1);
+    layout->addWidget(mHeldNotice);
     layout->addLayout(buttonRow);
 
     connect(mReceiverButton, &QPushButton::clicked, this, &MessageWindowController::inviteAction);
@@ -214,7 +219,7 @@ void MessageWindowController::updateUsedBytes()
 {
     const QString form = textForm();
     mUsedBytes->setText(MemoTextLimit::counterText(form));
-    mSendButton->setEnabled(!form.isEmpty());
+    mSendButton->setEnabled(!form.isEmpty() && !mSendingHeld);
     mRewriteButton->setEnabled(!form.isEmpty());
 }
 
@@ -231,7 +236,7 @@ void MessageWindowController::overflow(const QString &form)
     // Cut a moment later, outside the edit that overflowed.
     const bool pending = !mMaxString.isNull();
     mMaxString = MemoTextLimit::cutToLimit(form);
-    mSendButton->setEnabled(!form.isEmpty());
+    mSendButton->setEnabled(!form.isEmpty() && !mSendingHeld);
     mRewriteButton->setEnabled(!form.isEmpty());
     if (pending)
         return;
@@ -361,8 +366,17 @@ void MessageWindowController::alert(const char *key, const char *titleKey, const
     KCAlerts().show(request);
 }
 
+void MessageWindowController::setSendingHeld(bool held)
+{
+    mSendingHeld = held;
+    mHeldNotice->setVisible(held);
+    updateUsedBytes();
+}
+
 void MessageWindowController::sendAction()
 {
+    if (mSendingHeld)
+        return;
     const QStringList targets = tokenizeTargetIDs();
     const QString me = mManager.names().myLoginID();
     if (!me.isEmpty() && targets.contains(me))

@@ -53,6 +53,13 @@ public:
     // The related-memo request's line was lost: no answer comes.
     void relatedMemosLost() { mThread.requestFailed(); }
     bool isWaitingForRelatedMemos() const { return mThread.isWaiting(); }
+    // Opened to answer a memo (reply, reply to all, forward).
+    void setIsAnswer(bool answer) { mIsAnswer = answer; }
+    bool isAnswer() const { return mIsAnswer; }
+    // The line is lost and the account will sign in again: the window stays,
+    // saying so, and sends nothing until released.
+    void setSendingHeld(bool held);
+    bool isSendingHeld() const { return mSendingHeld; }
 
     // The actions.
     void inviteAction();
@@ -77,6 +84,7 @@ public:
     QPushButton *sendButton() const { return mSendButton; }
     QPushButton *rewriteButton() const { return mRewriteButton; }
     QPushButton *refButton() const { return mRefButton; }
+    QLabel *heldNotice() const { return mHeldNotice; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -98,6 +106,7 @@ private:
 
     MessageWindowManager &mManager;
     QLabel *mUsedBytes;
+    QLabel *mHeldNotice;
     QLineEdit *mReceivers;
     PrefsEmoticonTextEdit *mMessageText;
     QPushButton *mReceiverButton;
@@ -117,6 +126,8 @@ private:
     QString mEvent;
     bool mIsViewRefMsgs = true;
     bool mClosed = false;
+    bool mIsAnswer = false;
+    bool mSendingHeld = false;
     RelatedMemoThread mThread{RelatedMemoThread::Side::Compose};
 };
 

@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace parley {
@@ -137,12 +138,46 @@ MessageWindowController *MessageWindowManager::createMessageWindow(const QString
             window->setRelMemo(*entry);
         }
     }
+    window->setIsAnswer(withInfo);
     window->setTargetIDs(targets);
     raise(window);
     window->setInitializeMessage(message);
     window->focusWhereTheUserWrites();
     mSendMessageWindows.append(window);
     return window;
+}
+
+// --- a lost line that will sign in again
+
+void MessageWindowManager::holdComposeWindows()
+{
+    for (MessageWindowController *window : std::as_const(mSendMessageWindows))
+        if (window->isVisible() && (!window->isAnswer() || !window->textForm().isEmpty()))
+            window->setSendingHeld(true);
+}
+
+bool MessageWindowManager::isHeldOpen(const QWidget *window) const
+{
+    return std::any_of(mSendMessageWindows.cbegin(), mSendMessageWindows.cend(),
+                       [window](const MessageWindowController *w) { return w == window && w->isSendingHeld(); });
+}
+
+void MessageWindowManager::releaseHeldComposeWindows()
+{
+    for (MessageWindowController *window : std::as_const(mSendMessageWindows))
+        window->setSendingHeld(false);
+}
+
+void MessageWindowManager::closeHeldComposeWindows()
+{
+    // Each window leaves the list as it closes.
+    const QList<MessageWindowController *> windows = mSendMessageWindows;
+    for (MessageWindowController *window : windows) {
+        if (!window->isSendingHeld())
+            continue;
+        window->setSendingHeld(false);
+        window->close();
+    }
 }
 
 ReceiveMessageWindowController *MessageWindowManager::newReadWindow(const QVariantMap &memo)

@@ -65,6 +65,12 @@ public:
     // those of one pass are named in one alert.
     void sendNoteErrorReceived(const QVariantMap &info);
 
+    // --- a lost line that will sign in again (see the shell's interface)
+    void holdComposeWindows() override;
+    bool isHeldOpen(const QWidget *window) const override;
+    void releaseHeldComposeWindows() override;
+    void closeHeldComposeWindows() override;
+
     // --- the message box's requests (the read payload)
     enum class BoxRequest { Read, Reply, ReplyAll, Forward };
     void memoDocumentRequest(BoxRequest request, const QVariantMap &payload);

@@ -182,6 +182,7 @@ void GeneralPane::read()
     buildFileDestination();
     mPersonalMessage->setEmoticonString(PLMyInfoManager::sharedManager().nickName(),
                                         palette().color(QPalette::Text));
+    mNameAtRead = mPersonalMessage->emoticonString();
     mCheckAwayButton->setChecked(prefs.value(QStringLiteral("checkAway")).toBool());
     mIntervalTimeField->setText(QString::number(prefs.value(QStringLiteral("awayTimeInterval")).toInt()));
     PrefsWidgets::fillPopup(mClickOptionPopupButton, {QStringLiteral("DoChat"), QStringLiteral("SendMessage")});
@@ -194,14 +195,26 @@ void GeneralPane::save()
     defaults.setBool(mAutoStartButton->isChecked(), QStringLiteral("autoStart"));
     AutostartEntry::apply(mAutoStartButton->isChecked());
 
+    saveKeptLocally();
+    saveDisplayName();
+    // The folder stored before this save, as the transfer manager's readers take it.
+    PLFileTransferManager::sharedManager().setDownloadPath(PrefsManager::general_DownloadFolder());
+}
+
+void GeneralPane::saveKeptLocally()
+{
     QVariantMap &prefs = mContext.userPrefs;
     prefs.insert(QStringLiteral("showEmoticon"), mShowEmoticonButton->isChecked());
-    saveDisplayName();
     prefs.insert(QStringLiteral("checkAway"), mCheckAwayButton->isChecked());
     prefs.insert(QStringLiteral("awayTimeInterval"), mIntervalTimeField->text().toInt());
     prefs.insert(QStringLiteral("clickOptionIndex"), mClickOptionPopupButton->currentIndex());
-    // The folder stored before this save, as the transfer manager's readers take it.
-    PLFileTransferManager::sharedManager().setDownloadPath(PrefsManager::general_DownloadFolder());
+}
+
+void GeneralPane::saveSignedOut(QStringList &notSaved)
+{
+    saveKeptLocally();
+    if (mPersonalMessage->emoticonString() != mNameAtRead)
+        notSaved << PrefsWidgets::text("UnsavedDisplayName");
 }
 
 void GeneralPane::saveDisplayName()

@@ -31,6 +31,8 @@ public:
 
     void read() override;
     void save() override;
+    // The display name is the server's.
+    void saveSignedOut(QStringList &notSaved) override;
 
     // The language pop-up's index when the pane was read; none when the
     // interface is Korean (the pop-up is then never compared).
@@ -70,8 +72,12 @@ private:
     void receivedFileActivated(int index);
     // Sends a changed display name; an emptied one is kept as it was.
     void saveDisplayName();
+    // The user's own keys into the context's dictionary.
+    void saveKeptLocally();
 
     PrefsColorWell &mColorWell;
+    // The display name as the pane showed it when read signed in.
+    QString mNameAtRead;
     std::optional<int> mLangIndex;
     bool mTruncating = false;
     QPointer<QFileDialog> mFolderChooser;

@@ -119,13 +119,15 @@ void MessagePane::read()
     std::optional<int> storedIndex;
     if (stored && stored->contains(kSaveDialogIndex))
         storedIndex = stored->value(kSaveDialogIndex).toInt();
-    const int index = ChatSaveOption::indexToShow(
-        storedIndex, PLMyInfoManager::sharedManager().profileValueForKey(QStringLiteral("chat_save_opt")));
+    const QString serverChoice = PLMyInfoManager::sharedManager().profileValueForKey(QStringLiteral("chat_save_opt"));
+    const int index = ChatSaveOption::indexToShow(storedIndex, serverChoice);
     mContext.userPrefs.insert(kSaveDialogIndex, index);
     mDialogPopupButton->setCurrentIndex(index);
+    mSaveIndexAtRead = index;
+    mServerHeldSaveChoice = !serverChoice.isNull();
 }
 
-void MessagePane::save()
+void MessagePane::saveKeptLocally()
 {
     QVariantMap &prefs = mContext.userPrefs;
     prefs.insert(QStringLiteral("showAwayMsg"), mShowMsgButton->isChecked());
@@ -135,9 +137,33 @@ void MessagePane::save()
     prefs.insert(QStringLiteral("AbsentMessageFontColorR"), color.redF());
     prefs.insert(QStringLiteral("AbsentMessageFontColorG"), color.greenF());
     prefs.insert(QStringLiteral("AbsentMessageFontColorB"), color.blueF());
+}
 
+int MessagePane::chosenSaveIndex() const
+{
     const int chosen = mDialogPopupButton->currentIndex();
-    const int index = chosen == 0 || chosen == 1 ? chosen : 2;
+    return chosen == 0 || chosen == 1 ? chosen : 2;
+}
+
+void MessagePane::saveSignedOut(QStringList &notSaved)
+{
+    saveKeptLocally();
+    const int index = chosenSaveIndex();
+    if (index == mSaveIndexAtRead)
+        return;
+    // Without a choice on the server the local one is in force, and is
+    // kept; stored beside the server's it would show a choice not in force.
+    if (mServerHeldSaveChoice)
+        notSaved << PrefsWidgets::text("SaveDialog");
+    else
+        mContext.userPrefs.insert(kSaveDialogIndex, index);
+}
+
+void MessagePane::save()
+{
+    saveKeptLocally();
+    QVariantMap &prefs = mContext.userPrefs;
+    const int index = chosenSaveIndex();
     prefs.insert(kSaveDialogIndex, index);
     if (const auto change = ChatSaveOption::profileChange(index, PrefsManager::msg_saveChatType())) {
         for (auto it = change->cbegin(); it != change->cend(); ++it)

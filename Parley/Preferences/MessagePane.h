@@ -24,6 +24,8 @@ public:
 
     void read() override;
     void save() override;
+    // The chat-saving choice is the server's when its profile holds one.
+    void saveSignedOut(QStringList &notSaved) override;
 
     // The away text can be edited while either message box is on.
     void toggleAwayMessage();
@@ -43,8 +45,16 @@ signals:
 
 private:
     void updateColorButton();
+    // The away message and its colour into the context's dictionary.
+    void saveKeptLocally();
+    // The pop-up's choice as stored: 0, 1 or 2.
+    int chosenSaveIndex() const;
 
     PrefsColorWell &mColorWell;
+    // When read signed in: the chat-saving choice shown, and whether the
+    // server's profile held one (which is then the choice in force).
+    int mSaveIndexAtRead = -1;
+    bool mServerHeldSaveChoice = false;
     QLabel *mMessageTitleMsgField;
     QGroupBox *mMsgBox;
     QCheckBox *mShowMsgButton;

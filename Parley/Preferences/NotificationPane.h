@@ -26,6 +26,8 @@ public:
 
     void read() override;
     void save() override;
+    // Everything here is kept on this computer.
+    void saveSignedOut(QStringList &) override { save(); }
 
     // The sound rule after the use-sound box or the option box changed.
     void toggleUseSound();

@@ -95,6 +95,7 @@ void OrchardPane::read()
     mMininookButton->setText(PrefsWidgets::text("MininookButtonTitle"));
     PrefsWidgets::fillPopupWithTitles(mPopupMininookPublic, OrchardOptions::openModeTitles());
     mPopupMininookPublic->setCurrentIndex(0);
+    mOptionsShown.reset();
 
     if (!mContext.signedIn) {
         mIDField->setReadOnly(true);
@@ -121,16 +122,25 @@ void OrchardPane::save()
 {
     if (!mContext.signedIn || !isLinked())
         return;
-    const OrchardOptionValues chosen{mPopupMininookPublic->currentIndex(), mSwitchOrTextAlarm->isChecked(),
-                                     mSwitchOrMsgAlarm->isChecked()};
     // Only what changed: an option the pop-up can't show stays as the server has it.
-    const QVariantMap change = OrchardOptions::changedOptions(chosen, OrchardOptions::inForce());
+    const QVariantMap change = OrchardOptions::changedOptions(chosenOptions(), OrchardOptions::inForce());
     if (change.isEmpty())
         return;
     for (auto it = change.cbegin(); it != change.cend(); ++it)
         PLMyInfoManager::sharedManager().setProfileValue(it.value().toString(), it.key());
     if (mContext.session)
         mContext.session->setCPRF(change, nullptr);
+}
+
+OrchardOptionValues OrchardPane::chosenOptions() const
+{
+    return {mPopupMininookPublic->currentIndex(), mSwitchOrTextAlarm->isChecked(), mSwitchOrMsgAlarm->isChecked()};
+}
+
+void OrchardPane::saveSignedOut(QStringList &notSaved)
+{
+    if (mOptionsShown && !OrchardOptions::changedOptions(chosenOptions(), *mOptionsShown).isEmpty())
+        notSaved << PrefsWidgets::text("UnsavedOrchardOptions");
 }
 
 void OrchardPane::cprfResult(const QVariantMap &userInfo)
@@ -150,6 +160,7 @@ void OrchardPane::cprfResult(const QVariantMap &userInfo)
     } else {
         showUnlinked();
         setOptionsEnabled(false);
+        mOptionsShown.reset();
     }
     alert(result.alertKey);
 }
@@ -164,6 +175,7 @@ void OrchardPane::setOptionsEnabled(bool enabled)
 void OrchardPane::showOptionsInForce()
 {
     const OrchardOptionValues inForce = OrchardOptions::inForce();
+    mOptionsShown = inForce;
     mPopupMininookPublic->setCurrentIndex(inForce.openModeIndex);
     mSwitchOrTextAlarm->setChecked(inForce.newTextAlarm);
     mSwitchOrMsgAlarm->setChecked(inForce.messageAlarm);

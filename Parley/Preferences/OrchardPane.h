@@ -5,6 +5,9 @@
 // page and two notices.
 
 #include "AccountLinkPane.h"
+#include "OrchardOptions.h"
+
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -22,6 +25,8 @@ public:
 
     void read() override;
     void save() override;
+    // The options are the server's.
+    void saveSignedOut(QStringList &notSaved) override;
     void cprfResult(const QVariantMap &userInfo) override;
 
     // The sister service's pages in the default browser.
@@ -44,6 +49,11 @@ private:
     void setOptionsEnabled(bool enabled);
     void showOptionsInForce();
     void open(const QString &server, const char *path);
+    // The chosen options, as the server's profile holds them.
+    OrchardOptionValues chosenOptions() const;
+
+    // The options in force as the pane last showed them (none while not linked).
+    std::optional<OrchardOptionValues> mOptionsShown;
 
     QLabel *mOrchardTitle;
     QLabel *mOrchardTitleMsg;

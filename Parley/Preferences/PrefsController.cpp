@@ -7,6 +7,7 @@
 #include "GeneralPane.h"
 #include "ImageRegistry.h"
 #include "KCAlertPresenter.h"
+#include "Log.h"
 #include "MessagePane.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QScreen>
 #include <QShortcut>
 #include <QToolBar>
@@ -293,6 +295,8 @@ void PrefsController::readPreferences()
             break;
         }
     }
+    mFilledForUser = mContext.signedIn && !mContext.userID.isNull();
+    mUserPrefsAtRead = mContext.userPrefs;
 }
 
 void PrefsController::readGeneral() { mGeneralView->read(); }
@@ -325,6 +329,8 @@ void PrefsController::savePreferences()
         else
             removeFromLoginItems();
         mFirewallView->save();
+        if (mFilledForUser)
+            saveForUserSignedOut();
     }
 
     const std::optional<int> atRead = mGeneralView->languageIndexAtRead();
@@ -343,6 +349,70 @@ void PrefsController::savePreferences()
         }
     }
     NotificationCenter::defaultCenter().post(QLatin1String(notifications::kPreferenceSave));
+}
+
+void PrefsController::saveForUserSignedOut()
+{
+    QStringList notSaved;
+    for (PrefsPane *pane : {static_cast<PrefsPane *>(mGeneralView), static_cast<PrefsPane *>(mNotificationView),
+                            static_cast<PrefsPane *>(mMessageView), static_cast<PrefsPane *>(mPrivacyView),
+                            static_cast<PrefsPane *>(linkingPane())})
+        pane->saveSignedOut(notSaved);
+    // Only what the window changed: what the rest of the program wrote to
+    // the dictionary meanwhile (the groups opened, say) stays.
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    // A dictionary gone meanwhile comes back whole, never as the changes alone.
+    QVariantMap stored = defaults.hasUserDictionary(mContext.userID) ? defaults.userDictionary(mContext.userID)
+                                                                      : mUserPrefsAtRead;
+    bool changed = false;
+    for (auto it = mContext.userPrefs.cbegin(); it != mContext.userPrefs.cend(); ++it) {
+        const auto before = mUserPrefsAtRead.constFind(it.key());
+        if (before != mUserPrefsAtRead.cend() && *before == it.value())
+            continue;
+        stored.insert(it.key(), it.value());
+        changed = true;
+    }
+    if (changed)
+        defaults.setUserDictionary(mContext.userID, stored);
+    if (!notSaved.isEmpty())
+        tellNotSaved(notSaved);
+}
+
+void PrefsController::tellNotSaved(const QStringList &names)
+{
+    if (mClosingAtQuit && !mQuitMayWait) {
+        plLog(QStringLiteral("preferences not saved (signed out): %1").arg(names.join(QStringLiteral(", "))));
+        return;
+    }
+    const KCAlertRequest request = notSavedAlert(names);
+    // Before a quit it is waited for, or the program would end under it.
+    if (mClosingAtQuit) {
+        KCAlerts().ask(request);
+        return;
+    }
+    // The window closes with the others of a sign-out: the alert comes once
+    // they are closed, so that it is not closed with them.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [request] { KCAlerts().show(request); }, Qt::QueuedConnection);
+}
+
+KCAlertRequest PrefsController::notSavedAlert(const QStringList &names)
+{
+    QStringList lines;
+    for (const QString &name : names)
+        lines << QStringLiteral("• ") + name;
+    KCAlertRequest request;
+    request.key = QStringLiteral("PrefsNotSavedSignedOut");
+    request.title = PrefsWidgets::text("Parley");
+    request.message = PrefsWidgets::text("PrefsNotSavedSignedOut").arg(lines.join(QLatin1Char('\n')));
+    return request;
+}
+
+void PrefsController::closeAtQuit(bool mayWait)
+{
+    mClosingAtQuit = true;
+    mQuitMayWait = mayWait;
+    close();
 }
 
 void PrefsController::saveLanguageCode(int index)

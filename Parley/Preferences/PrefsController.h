@@ -9,6 +9,7 @@
 // the next defaultController() builds a new one. Main thread only.
 
 #include "AccountLinking.h"
+#include "KCAlertPresenter.h"
 #include "PrefsPane.h"
 #include "PrefsToolbarModel.h"
 
@@ -77,6 +78,11 @@ public:
     void readVela();
     // The save cycle the window runs when it closes.
     void savePreferences();
+    // Closes the window as the program quits: what it could not save is
+    // told in an alert that is waited for when `mayWait`, else in the log.
+    void closeAtQuit(bool mayWait);
+    // The alert naming the server's changes a window closed signed out could not save.
+    static KCAlertRequest notSavedAlert(const QStringList &names);
     // The interface language of a language pop-up index.
     static void saveLanguageCode(int index);
     static void addToLoginItems();
@@ -119,6 +125,10 @@ private:
     void refreshContext();
     void emoticonPaletteRequested(const QPoint &globalPoint);
     void emoticonChosen(const QString &token);
+    // Signed out, the panes still filled for the user: what is kept on this
+    // computer goes to the user's dictionary; the rest is named in one alert.
+    void saveForUserSignedOut();
+    void tellNotSaved(const QStringList &names);
 
     PrefsContext mContext;
     AccountLinking mLinking;
@@ -129,6 +139,13 @@ private:
     QMap<PrefsPaneKind, QSize> mStoredFrames;
     bool mIsVelaMode = false;
     bool mIsWindowResizable = false;
+    // The panes were last read signed in for the bound user, and that
+    // user's dictionary as they left it.
+    bool mFilledForUser = false;
+    QVariantMap mUserPrefsAtRead;
+    // Closing as the program quits, and whether the quit may wait for an answer.
+    bool mClosingAtQuit = false;
+    bool mQuitMayWait = false;
     QWidget *mContentHolder;
     QPointer<PrefsPane> mCurrentPane;
 

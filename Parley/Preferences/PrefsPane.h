@@ -6,6 +6,7 @@
 // window's context (which the window keeps current and outlives the panes).
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -33,6 +34,12 @@ public:
     virtual void read() = 0;
     // Stores the controls' values (the window calls it on closing).
     virtual void save() = 0;
+    // The window closes signed out (a lost line, a sign-out, a quit after
+    // one) with the controls still filled for its user: stores in the
+    // context's dictionary what is kept on this computer, and adds to
+    // `notSaved` the name of each change that goes to the server, which
+    // cannot go now (nor later by itself).
+    virtual void saveSignedOut(QStringList &notSaved) { Q_UNUSED(notSaved); }
 
 protected:
     PrefsContext &mContext;

@@ -24,6 +24,12 @@ void PrefsWindowService::close()
         parley::PrefsController::defaultController()->close();
 }
 
+void PrefsWindowService::closeAtQuit(bool mayWait)
+{
+    if (parley::PrefsController::isAvailable())
+        parley::PrefsController::defaultController()->closeAtQuit(mayWait);
+}
+
 void PrefsWindowService::setUserID(const QString &userID)
 {
     // Reading the panes again would drop the user's unsaved edits; they are

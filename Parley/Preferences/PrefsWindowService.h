@@ -14,6 +14,7 @@ public:
     void showWindow() override;
     bool isWindowVisible() override;
     void close() override;
+    void closeAtQuit(bool mayWait) override;
     // Binds the window (made when needed) to the user; an open window that
     // shows that user already keeps what is being edited in it.
     void setUserID(const QString &userID) override;

@@ -107,6 +107,8 @@ void PrivacyPane::read()
         mCheckBuddyButton->setChecked(PrefsManager::privacy_IsChatToAllowedBuddy());
         mAllowNoteButton->setChecked(PrefsManager::privacy_IsReceiveMessageToOnlyBuddy());
         mPrivacyEncryptButton->setChecked(mContext.userPrefs.value(QStringLiteral("PrivacyEncrypt")).toBool());
+        mOnlyAllowedAtRead = mCheckBuddyButton->isChecked();
+        mMemosOnlyAtRead = mAllowNoteButton->isChecked();
     }
     reloadTables();
 }
@@ -122,6 +124,15 @@ void PrivacyPane::save()
         mContext.userPrefs.insert(it.key(), it.value());
     if (!change.profileChange.isEmpty() && mContext.session)
         mContext.session->setCPRF(change.profileChange, nullptr);
+}
+
+void PrivacyPane::saveSignedOut(QStringList &notSaved)
+{
+    mContext.userPrefs.insert(QStringLiteral("PrivacyEncrypt"), mPrivacyEncryptButton->isChecked());
+    if (mCheckBuddyButton->isChecked() != mOnlyAllowedAtRead)
+        notSaved << PrefsWidgets::text("PrivacyCheckBuddy");
+    if (mAllowNoteButton->isChecked() != mMemosOnlyAtRead)
+        notSaved << PrefsWidgets::text("PrivacyAllowNote");
 }
 
 PrivacyLists PrivacyPane::lists() const

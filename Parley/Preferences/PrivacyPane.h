@@ -26,6 +26,8 @@ public:
 
     void read() override;
     void save() override;
+    // The two switches of the server's profile are the server's.
+    void saveSignedOut(QStringList &notSaved) override;
 
     // Both tables again from the buddy manager (after a buddy or group change).
     void reloadTables();
@@ -50,6 +52,9 @@ private:
     void act(const PrivacyLists::Action &action, bool block);
     bool sessionReady() const;
 
+    // The two switches of the server's profile as read signed in.
+    bool mOnlyAllowedAtRead = false;
+    bool mMemosOnlyAtRead = false;
     QLabel *mPrivacyTitleMsg;
     QLabel *mPrivacyGuideField;
     QCheckBox *mCheckBuddyButton;

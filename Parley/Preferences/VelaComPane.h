@@ -19,6 +19,8 @@ public:
 
     void read() override;
     void save() override;
+    // Everything here is kept on this computer.
+    void saveSignedOut(QStringList &) override { save(); }
     void cprfResult(const QVariantMap &userInfo) override;
 
     QPushButton *findIDButton() const { return mVelaFindIDButton; }

@@ -112,6 +112,18 @@ const bool compose = registerScene(QStringLiteral("memo-compose"), [] {
     return window;
 });
 
+// A memo being written through a lost line: its sending held until the
+// account is signed in again.
+const bool held = registerScene(QStringLiteral("memo-compose-held"), [] {
+    fillMemoBuddies();
+    auto *window = keep(new MessageWindowController(manager()));
+    window->resize(375, 240);
+    window->setTargetIDs({QStringLiteral("10@parley.test")});
+    window->setInitializeMessage(sample(QStringLiteral("회의 자료는 내일 아침에 보낼게요"), QStringLiteral("I'll send the slides tomorrow morning")));
+    window->setSendingHeld(true);
+    return window;
+});
+
 const bool read = registerScene(QStringLiteral("memo-read"), [] {
     fillMemoBuddies();
     auto *window = keep(new ReceiveMessageWindowController(manager()));

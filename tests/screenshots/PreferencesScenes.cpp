@@ -4,6 +4,7 @@
 // sister-service login).
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "KCDialogAlertPresenter.h"
 #include "NotificationNames.h"
 #include "Preferences/PlugInPane.h"
 #include "Preferences/PrefsController.h"
@@ -17,6 +18,7 @@
 #include "Utils/PrefsManager.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QTableWidget>
 
@@ -160,6 +162,13 @@ const bool velacom = registerScene(QStringLiteral("preferences-velacom"),
                                    [] { return window(false, &PrefsController::showVelaCom); });
 const bool orchard = registerScene(QStringLiteral("preferences-orchard"),
                                    [] { return window(true, &PrefsController::showOrchard); });
+// The window closed once signed out, naming what the server did not get.
+const bool notSaved = registerScene(QStringLiteral("preferences-not-saved-alert"), [] {
+    const QStringList names{KCLocalizedString(QStringLiteral("UnsavedDisplayName")),
+                            KCLocalizedString(QStringLiteral("SaveDialog")),
+                            KCLocalizedString(QStringLiteral("PrivacyCheckBuddy"))};
+    return keep(KCDialogAlertPresenter::makeDialog(PrefsController::notSavedAlert(names)).dialog);
+});
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "KCAlertPresenter.h"
 #include "KCWindowFront.h"
 #include "Shell/SignIn/LoginView.h"
+#include "Shell/Windows/MessageWindowManager.h"
 #include "Log.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "NotificationCenter.h"
@@ -166,6 +167,9 @@ void AppController::applicationWillTerminate()
 {
     if (lifecycle().isQuitting())
         return;
+    // The preferences window saves while the line is still there; signed
+    // out, what it could not save is told while the program still shows it.
+    mShellWindows.prefsController().closeAtQuit(!mSignIn->isQuitForced());
     const bool signedIn = loginStatus();
     // Nothing signs in or alerts any more (and this runs once).
     mSignIn->quit();
@@ -281,11 +285,13 @@ bool AppController::isExistVisibleChildWindows() const
 
 void AppController::closeAllChildWindows()
 {
-    // A window may refuse to close; the passes are bounded.
+    // A window may refuse to close; the passes are bounded. A memo being
+    // written through a lost line stays (its sending held).
+    const MessageWindowManager &memos = mShellWindows.messageWindowManager();
     for (int pass = 0; pass < 16; ++pass) {
         bool restart = false;
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!isChildWindow(window, mMainWindow, mShellWindows.toasterManager()))
+            if (!isChildWindow(window, mMainWindow, mShellWindows.toasterManager()) || memos.isHeldOpen(window))
                 continue;
             auto *dialog = qobject_cast<QDialog *>(window);
             if (dialog && dialog->windowModality() == Qt::WindowModal) {

@@ -13,6 +13,7 @@
 #include "Scheduler.h"
 #include "Shell/Windows/ShellWindows.h"
 #include "Shell/Windows/ChatManager.h"
+#include "Shell/Windows/MessageWindowManager.h"
 #include "Shell/Windows/SessionManagerWindow.h"
 #include "Shell/Windows/KCStatusView.h"
 
@@ -41,6 +42,8 @@ void SignInFlow::apply(const ConnectionLifecycle::Effects &effects, bool postLog
             run(effect, effects, postLogoutNotice);
     }
     --mApplying;
+    if (mApplying == 0)
+        settleHeldComposeWindows();
     // What opens a window waits until the transition, and whatever it set
     // off on the way, is done: the window's own event loop may bring the next.
     while (mApplying == 0 && !mAfterTransition.empty()) {
@@ -144,6 +147,36 @@ void SignInFlow::startRetryWait(int seconds, quint64 generation)
     // the user's back; the facade says whether it is signed in already.
     mScheduler.schedule(this, std::chrono::seconds(seconds),
                         [this, generation] { apply(mLifecycle.waitEnded(generation, mSession.isLoggedIn())); });
+}
+
+void SignInFlow::holdComposeWindowsAtLostLine()
+{
+    // Only a lost line signs in again by itself, as the account it lost.
+    if (!mLifecycle.isRetryRunning() || mShell.currentUserID().isEmpty())
+        return;
+    mHeldComposeAccount = mShell.currentUserID();
+    mShellWindows.messageWindowManager().holdComposeWindows();
+}
+
+void SignInFlow::settleHeldComposeWindows()
+{
+    if (mHeldComposeAccount.isEmpty())
+        return;
+    bool back = false;
+    if (mLifecycle.isSignedIn()) {
+        const QString account = mShell.currentUserID();
+        if (account.isEmpty())
+            return; // the completion under way settles them once it names the account
+        back = account.compare(mHeldComposeAccount, Qt::CaseInsensitive) == 0;
+    } else if (mLifecycle.isRetrying()) {
+        return;
+    }
+    mHeldComposeAccount.clear();
+    MessageWindowManager &memos = mShellWindows.messageWindowManager();
+    if (back)
+        memos.releaseHeldComposeWindows();
+    else
+        memos.closeHeldComposeWindows();
 }
 
 void SignInFlow::retryLoginStart() { apply(mLifecycle.retryStart()); }

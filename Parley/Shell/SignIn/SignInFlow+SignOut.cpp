@@ -120,10 +120,19 @@ void SignInFlow::endLeavingQuestion()
 void SignInFlow::closeChildWindows()
 {
     if (mLeavingQuestions > 0) {
+        if (!mCloseChildWindowsAfterQuestion)
+            mDeferredCloseAccount = mShell.currentUserID();
         mCloseChildWindowsAfterQuestion = true;
         return;
     }
     mShell.closeAllChildWindows();
+}
+
+void SignInFlow::keepChildWindowsFor(const QString &userID)
+{
+    if (mCloseChildWindowsAfterQuestion && !userID.isEmpty()
+        && userID.compare(mDeferredCloseAccount, Qt::CaseInsensitive) == 0)
+        mCloseChildWindowsAfterQuestion = false;
 }
 
 void SignInFlow::logoutProcessing(bool flag) { apply(mLifecycle.signOut(statusFirst()), flag); }
@@ -146,6 +155,7 @@ void SignInFlow::signOut(const SignOutSteps &steps)
         showSignedOutView(steps.keepShownID);
     if (steps.forgetAccount) {
         mShell.quitPlugIns();
+        holdComposeWindowsAtLostLine();
         closeChildWindows();
         mShell.setCurrentUserID(QString());
         showLoginView();

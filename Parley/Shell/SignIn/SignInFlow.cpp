@@ -415,6 +415,10 @@ void SignInFlow::loginCompletedNotification(const Notification &)
     checkGlobalID(login->idField->text());
     mShell.startPlugIns();
     mShell.setCurrentUserID(userID);
+    // Signed in again as the account a lost line signed out of: the windows
+    // it left are this sign-in's again.
+    keepChildWindowsFor(userID);
+    settleHeldComposeWindows();
     if (!defaults().hasUserDictionary(userID))
         defaults().setUserDictionary(userID, KCDefaultUserPreferences());
 

@@ -211,6 +211,9 @@ private:
     // it would answer Cancel for the user, and the quit or the sign-out
     // asked for would be lost with the line.
     void closeChildWindows();
+    // The account is signed in again before the question was answered:
+    // the child windows left for the answer to close stay.
+    void keepChildWindowsFor(const QString &userID);
     // Asks the sign-out's question, which closeChildWindows() leaves up.
     int askSignOutQuestion(const KCAlertRequest &request);
     void endLeavingQuestion();
@@ -224,6 +227,11 @@ private:
     void apply(const ConnectionLifecycle::Effects &effects, bool postLogoutNotice = true);
     void run(ConnectionLifecycle::Effect effect, const ConnectionLifecycle::Effects &effects, bool postLogoutNotice);
     void startRetryWait(int seconds, quint64 generation);
+    // A lost line's sign-out: the memos being written stay, their sending
+    // held until the account is signed in again; a retry that ends
+    // otherwise closes them (settleHeldComposeWindows()).
+    void holdComposeWindowsAtLostLine();
+    void settleHeldComposeWindows();
     void sessionConnectionFailed(bool signInConnection);
     // A first sign-in (not a retry) could not reach the server.
     void showNetworkAlert();
@@ -254,6 +262,10 @@ private:
     // windows are to close once they are answered.
     int mLeavingQuestions = 0;
     bool mCloseChildWindowsAfterQuestion = false;
+    // The account signed out of when that close was put off.
+    QString mDeferredCloseAccount;
+    // The account whose compose windows a lost line left open, held.
+    QString mHeldComposeAccount;
 };
 
 } // namespace parley::shell

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantMap>
 
+class QWidget;
+
 namespace parley::shell {
 
 // The memo windows' manager.
@@ -18,6 +20,21 @@ public:
     virtual void createReceiveMessageWindowWithInfo(const QVariantMap &memoInfo) = 0;
     // Remembers a memo cookie under a transaction number (decimal text).
     virtual void setCookie(const QString &cookie, const QString &tid) = 0;
+
+    // A lost line that will sign in again as the same account: the compose
+    // windows with a memo being written (a new memo, or an answer with text
+    // in it) stay open, their sending held until releaseHeldComposeWindows()
+    // (the account is signed in again) or closed by closeHeldComposeWindows()
+    // (the retry ended otherwise), as at a sign-out.
+    virtual void holdComposeWindows() {}
+    // One of those, which closing the child windows leaves open.
+    virtual bool isHeldOpen(const QWidget *window) const
+    {
+        Q_UNUSED(window);
+        return false;
+    }
+    virtual void releaseHeldComposeWindows() {}
+    virtual void closeHeldComposeWindows() {}
 };
 
 } // namespace parley::shell

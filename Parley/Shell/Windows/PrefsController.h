@@ -16,6 +16,14 @@ public:
     // The window is open now.
     virtual bool isWindowVisible() = 0;
     virtual void close() = 0;
+    // Closes it as the program quits (saving while the line is still
+    // there); what it could not save is told in an alert waited for when
+    // `mayWait`, else in the log.
+    virtual void closeAtQuit(bool mayWait)
+    {
+        Q_UNUSED(mayWait);
+        close();
+    }
     // The full ID of the account whose settings the window shows.
     virtual void setUserID(const QString &userID) = 0;
     // Reloads every pane from the stored settings.

@@ -29,6 +29,7 @@
 #include "PGHFolderTable.h"
 #include "PGHMessageStore.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
