@@ -226,6 +226,10 @@ QList<HeadlessCommand> makeTable()
         c.quit();
         return std::nullopt;
     });
+    // These need no account: they work at once, also while the sign-in runs.
+    for (HeadlessCommand &command : t)
+        command.needsSignIn = !QStringList{QStringLiteral("help"), QStringLiteral("quit"), QStringLiteral("p2p-port")}
+                                   .contains(command.name);
     return t;
 }
 
@@ -300,6 +304,11 @@ void HeadlessCommands::run(HeadlessContext &context, const QString &line)
         if (args.size() < command.minArgs || (command.maxArgs >= 0 && args.size() > command.maxArgs))
             return context.output.error(
                 QStringLiteral("usage: %1 %2").arg(command.name, command.grammar).trimmed(), line);
+        if (command.needsSignIn && !context.session.isLoggedIn())
+            return context.output.error(context.signInCompleted
+                                            ? QStringLiteral("not signed in any more: nothing was sent")
+                                            : QStringLiteral("the sign-in has not completed: nothing was sent"),
+                                        line);
         bool sent = false;
         if (const auto error = command.handler(context, args, &sent))
             return context.output.error(*error, line);

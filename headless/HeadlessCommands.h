@@ -26,6 +26,10 @@ struct HeadlessContext {
     parley::PLParleySession &session;
     HeadlessOutput &output;
     std::function<void()> quit;
+    // A sign-in completed once (the driver hears ParleyLoginCompleted):
+    // refused commands then say the account was left, not that it is still
+    // being signed in.
+    bool signInCompleted = false;
 };
 
 struct HeadlessCommand {
@@ -37,6 +41,9 @@ struct HeadlessCommand {
     // Answers whether the command went out; a handler that finds its
     // arguments wrong answers an error text instead.
     std::function<std::optional<QString>(HeadlessContext &, const QStringList &args, bool *sent)> handler;
+    // Runs only while signed in: before the sign-in completes (or once the
+    // account is left) it is refused with an error line, and nothing is sent.
+    bool needsSignIn = true;
 };
 
 class HeadlessCommands {

@@ -145,6 +145,8 @@ bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
             // As the shell does: the keepalive may run once the buddy list is in.
             if (n.name == QLatin1String("ParleyBuddyInfoDidDownloaded") && mSession)
                 mSession->setIsAvailablePONG(true);
+            if (n.name == QLatin1String("ParleyLoginCompleted") && mContext)
+                mContext->signInCompleted = true;
             mOutput->notification(n.name, n.userInfo);
         });
 

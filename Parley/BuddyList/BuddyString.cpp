@@ -101,7 +101,9 @@ QString BuddyString::shownStringWithBuddy(const PLBuddy &buddy)
 QString BuddyString::shownStringWithBuddyDict(const QVariantMap &dict)
 {
     const QString velaID = dict.value(QStringLiteral("velaID")).toString();
-    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(velaID);
+    // A record without an ID (a member of a room that was forgotten, say)
+    // names nobody of the list: the list is not asked.
+    const PLBuddyPtr buddy = velaID.isEmpty() ? nullptr : PLBuddyManager::sharedManager().buddyForID(velaID);
     return buddy ? shownStringWithBuddy(*buddy) : PLPeerText::shownName(velaID);
 }
 
@@ -113,7 +115,7 @@ QString BuddyString::buddyStringForMyInfo()
 
 QString BuddyString::buddyStringForBuddyID(const QString &velaID)
 {
-    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(velaID);
+    const PLBuddyPtr buddy = velaID.isEmpty() ? nullptr : PLBuddyManager::sharedManager().buddyForID(velaID);
     return buddy ? buddyStringWithBuddy(buddy) : velaID;
 }
 

@@ -177,6 +177,10 @@ bool PLDPSession::logout()
         disconnect();
         return false;
     }
+    // A line already gone takes no LOUT, and nobody waits to write one:
+    // the account is left here all the same.
+    if (mLineLost)
+        return true;
     if (!sendLOUTPacket())
         return false;
     mLoggedOut = true;
@@ -192,7 +196,7 @@ bool PLDPSession::logout()
 
 bool PLDPSession::canSignOut() const
 {
-    if (mDpState == Killed || mLoggedOut)
+    if (mDpState == Killed || mLoggedOut || mLineLost)
         return false;
     return isLineOpen();
 }
@@ -353,6 +357,8 @@ void PLDPSession::onSocketWillDisconnectWithError(AsyncSocket *socket, const std
 {
     PLSession::onSocketWillDisconnectWithError(socket, error);
     stopKeepalive();
+    // Whoever hears of the loss below finds the line gone already.
+    mLineLost = true;
     // Neither a line the server ended (KILL) nor our own logout is a loss.
     if (mDpState == Killed || mLoggedOut)
         return;

@@ -335,6 +335,8 @@ private:
     QTimer *mTimer = nullptr;
     qint32 mTimerCountValue = 0;
     bool mLoggedOut = false;
+    // The socket reported the line's end: nothing more goes on it.
+    bool mLineLost = false;
     // The group list asked for has changed: its group and buddy lines follow
     // its cache line.
     bool mGroupLinesFollow = false;

@@ -54,7 +54,9 @@ bool PGHStoreFiles::removeDefaultStore(const QString &folder)
     bool removed = true;
     const QString base = folder + QLatin1Char('/') + defaultFileName();
     for (const QString &path : {base, base + QStringLiteral("-wal"), base + QStringLiteral("-shm")}) {
-        if (QFileInfo::exists(path) && !QFile::remove(path))
+        // The messenger removes the same files at a sign-out: one it removed
+        // meanwhile is gone all the same, no failure.
+        if (!QFile::remove(path) && QFileInfo::exists(path))
             removed = false;
     }
     return removed;

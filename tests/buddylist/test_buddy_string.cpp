@@ -2,8 +2,10 @@
 
 #include "BuddyListFixture.h"
 
+#include "Log.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
+#include "Utils/PLPeerText.h"
 
 namespace buddylist::test {
 namespace {
@@ -56,6 +58,22 @@ TEST_F(BuddyStringTest, FourStylesWithAndWithoutNickName)
 }
 
 TEST_F(BuddyStringTest, ANullBuddyHasNoString) { EXPECT_TRUE(BuddyString::buddyStringWithBuddy(nullptr).isNull()); }
+
+// A user-info record without an ID (a member of a room already forgotten)
+// names nobody: the buddy list is not asked for a buddy with no ID, so
+// nothing is logged; a record with an ID off the list shows the ID.
+TEST_F(BuddyStringTest, ARecordWithoutAnIDNamesNobodyAndAsksTheListNothing)
+{
+    store.buddy({"1", "Kim", "Kimmy", 1, {}});
+    static QStringList logged;
+    logged.clear();
+    parley::setLogSink([](const QString &line) { logged << line; });
+    EXPECT_EQ(BuddyString::shownStringWithBuddyDict({}), QString());
+    EXPECT_EQ(BuddyString::buddyStringWithBuddyDict({}), QString());
+    EXPECT_EQ(BuddyString::shownStringWithBuddyDict({{"velaID", "9@parley.test"}}), PLPeerText::shownName("9@parley.test"));
+    parley::setLogSink(nullptr);
+    EXPECT_EQ(logged, QStringList());
+}
 
 TEST_F(BuddyStringTest, SettingTheTypeAnnouncesItAndANullTypeChangesNothing)
 {

@@ -19,6 +19,7 @@
 #include "DistributedNotificationCenter.h"
 #include "EmoticonManager.h"
 #include "KCEmoticonView.h"
+#include "Log.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PrivateBus.h"
@@ -40,6 +41,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -586,6 +588,29 @@ TEST_F(ChatDocumentTest, TheBannerLocksTheInputWhileTheOnlyBuddyIsOffline)
     EXPECT_FALSE(window->input()->isReadOnly());
     EXPECT_TRUE(window->inviteAction()->isEnabled());
     EXPECT_EQ(window->header()->emoticonString(), QStringLiteral("Name b1"));
+}
+
+// A group room of people off the buddy list (b1 and b2) closes, as each
+// room does at a lost line: the room forgets its members, and the window,
+// whose selected member is no buddy, shows its header without asking the
+// buddy list for a buddy with no ID. Nothing is logged.
+TEST_F(ChatDocumentTest, AGroupRoomOfStrangersClosesWithoutAGuardLine)
+{
+    world.setPreference("showMessage", false);
+    ChatDocument *window = windowInRoom("b1");
+    ASSERT_TRUE(window);
+    session->dataReceived("JOIN 0 " + id("b2").toUtf8() + " n2 m2\r\n");
+    ASSERT_TRUE(waitUntil([&] { return window->conversation().buddyIDList().size() == 2; }));
+    ASSERT_EQ(window->conversation().selectedBuddyID(), id("b1"));
+    static QStringList logged;
+    logged.clear();
+    parley::setLogSink([](const QString &line) { logged << line; });
+    const auto restore = qScopeGuard([] { parley::setLogSink(nullptr); });
+
+    center.post(QLatin1String(notifications::kChatSessionWillClose), nullptr, {{"sessionKey", "R1"}});
+    EXPECT_TRUE(window->conversation().isSessionDisconnected());
+    EXPECT_TRUE(window->conversation().buddyIDList().isEmpty());
+    EXPECT_EQ(logged, QStringList());
 }
 
 TEST_F(ChatDocumentTest, DropsOfRegularFilesGoToTheMembersAndOthersAreRefused)

@@ -18,8 +18,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 using namespace facade::test;
 
@@ -285,6 +288,101 @@ TEST_F(HeadlessTest, BadCommandsGetAnErrorLineAndChangeNothing)
     EXPECT_TRUE(alice->waitFor([](const QJsonObject &o) { return o.value("command") == "status"; }));
     EXPECT_FALSE(alice->waitFor([](const QJsonObject &o) { return o.value("command") == "move"; }, 0));
     EXPECT_FALSE(alice->waitFor([](const QJsonObject &o) { return o.value("command") == "memo"; }, 0));
+}
+
+// Commands typed before the sign-in completes (the service holds it: it is
+// stopped) need the account: each gets an error line saying that the sign-in
+// has not completed, and nothing goes: bob's first memo is the one sent once
+// signed in, and no command line tells of a request. help and p2p-port
+// answer at once. Nothing is written on standard error (no guard lines).
+TEST_F(HeadlessTest, CommandsBeforeTheSignInCompletesAreRefusedAndNothingIsSent)
+{
+    auto bob = driver("bob@parley.test", "bob-pw");
+    const qint64 service = mService.process().processId();
+    ASSERT_EQ(::kill(pid_t(service), SIGSTOP), 0);
+    auto woken = qScopeGuard([service] { ::kill(pid_t(service), SIGCONT); });
+    const QByteArray trace = qgetenv("PARLEY_TRACE");
+    qunsetenv("PARLEY_TRACE");
+    Program alice;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PARLEY_ENDPOINTS", mEndpoints);
+    env.insert("PARLEY_PASSWORD", "alice-pw");
+    alice.process().setProcessEnvironment(env);
+    alice.process().start(HEADLESS_PROGRAM, {"--user", "alice@parley.test"});
+    qputenv("PARLEY_TRACE", trace);
+    ASSERT_TRUE(alice.process().waitForStarted(10000));
+    const QByteArray refused[] = {"memo bob@parley.test \"typed early\"", "chat bob@parley.test", "status 2",
+                                  "nickname Early", "buddy bob@parley.test", "group-add Early", "logout"};
+    for (const QByteArray &line : refused)
+        alice.command(line);
+    alice.command("help");
+    alice.command("p2p-port");
+    for (const QByteArray &line : refused) {
+        SCOPED_TRACE(line.constData());
+        const auto error = alice.waitFor([&](const QJsonObject &o) { return o.value("line") == QLatin1String(line); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->value("error").toString(), "the sign-in has not completed: nothing was sent");
+    }
+    EXPECT_TRUE(alice.waitFor([](const QJsonObject &o) { return o.contains("usage"); }));
+    EXPECT_TRUE(alice.waitFor([](const QJsonObject &o) { return o.contains("p2pPort"); }));
+    EXPECT_FALSE(alice.waitFor(
+        [](const QJsonObject &o) { return o.contains("command") && o.value("command") != "p2p-port"; }, 0));
+    EXPECT_FALSE(alice.waitForName("ParleyLoginCompleted", 0)) << "the service was to hold the sign-in";
+
+    ::kill(pid_t(service), SIGCONT);
+    woken.dismiss();
+    ASSERT_TRUE(alice.waitForName("ParleyLoginCompleted"));
+    alice.command("memo bob@parley.test \"once signed in\"");
+    const auto memo = bob->waitForName("ParleyMessageReceived");
+    ASSERT_TRUE(memo);
+    EXPECT_EQ(memo->value("userInfo").toObject().value("message").toString(), "once signed in");
+    alice.command("quit");
+    ASSERT_TRUE(alice.process().state() == QProcess::NotRunning || alice.process().waitForFinished(30000));
+    EXPECT_EQ(alice.process().exitCode(), 0);
+    EXPECT_EQ(QString::fromUtf8(alice.process().readAllStandardError()), QString());
+}
+
+// quit and the end of input end a driver at once while its sign-in is held
+// (the service is stopped and stays so), a command before them refused,
+// with nothing on standard error.
+TEST_F(HeadlessTest, QuitAndTheEndOfInputEndTheDriverWhileItsSignInIsHeld)
+{
+    const qint64 service = mService.process().processId();
+    ASSERT_EQ(::kill(pid_t(service), SIGSTOP), 0);
+    const auto woken = qScopeGuard([service] { ::kill(pid_t(service), SIGCONT); });
+    const struct {
+        const char *how;
+        std::function<void(Program &)> leave;
+    } cases[] = {
+        {"quit", [](Program &p) { p.command("quit"); }},
+        {"end of input", [](Program &p) { p.process().closeWriteChannel(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        const QByteArray trace = qgetenv("PARLEY_TRACE");
+        qunsetenv("PARLEY_TRACE");
+        Program alice;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PARLEY_ENDPOINTS", mEndpoints);
+        env.insert("PARLEY_PASSWORD", "alice-pw");
+        alice.process().setProcessEnvironment(env);
+        alice.process().start(HEADLESS_PROGRAM, {"--user", "alice@parley.test"});
+        qputenv("PARLEY_TRACE", trace);
+        ASSERT_TRUE(alice.process().waitForStarted(10000));
+        // Its connection is open (the kernel takes it for the stopped service).
+        alice.command("status 2");
+        alice.command("help");
+        ASSERT_TRUE(alice.waitFor([](const QJsonObject &o) { return o.contains("usage"); }));
+        const auto refused = alice.waitFor([](const QJsonObject &o) { return o.value("line") == "status 2"; }, 0);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->value("error").toString(), "the sign-in has not completed: nothing was sent");
+        c.leave(alice);
+        ASSERT_TRUE(alice.process().state() == QProcess::NotRunning || alice.process().waitForFinished(30000));
+        EXPECT_EQ(alice.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(alice.process().exitCode(), 0);
+        EXPECT_EQ(QString::fromUtf8(alice.process().readAllStandardError()), QString());
+        EXPECT_FALSE(alice.waitForName("ParleyLoginCompleted", 0));
+    }
 }
 
 // A memo typed without quotes around its text is refused, naming the word

@@ -23,9 +23,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace pigeonhole;
 using pigeonhole::test::sqliteTool;
@@ -723,6 +725,36 @@ TEST_F(StoreControllerTest, ThePreLoginStoreIsRemovedAtEveryTerminateRequest)
     EXPECT_FALSE(QFileInfo::exists(message("default.sqlite")));
     EXPECT_TRUE(QFileInfo::exists(message("user@parley.test.sqlite")));
     EXPECT_TRUE(controller.store());
+}
+
+// The messenger removes the same files at a sign-out. The two remove them
+// at once, round after round (a thread stands for the messenger), and a file
+// the messenger took first is no failure of the box's.
+TEST(PreLoginStoreFiles, TakenByTheMessengerMeanwhileIsNoFailure)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList paths{dir.filePath("default.sqlite"), dir.filePath("default.sqlite-wal"),
+                            dir.filePath("default.sqlite-shm")};
+    for (int round = 0; round < 2000; ++round) {
+        for (const QString &path : paths) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        std::atomic<bool> go{false};
+        std::thread messenger([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (const QString &path : paths)
+                QFile::remove(path);
+        });
+        go = true;
+        const bool removed = PGHStoreFiles::removeDefaultStore(dir.path());
+        messenger.join();
+        ASSERT_TRUE(removed) << "round " << round;
+        for (const QString &path : paths)
+            ASSERT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    }
 }
 
 TEST_F(StoreControllerTest, OnlyTheFirstLoginOfARunSwitches)

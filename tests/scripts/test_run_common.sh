@@ -399,6 +399,34 @@ wait_for "$WORK/wrong_password.err" "not signed in as" || failed=1
 check wrong_password_told 'grep -qx "not signed in as bob@parley.test: the server refused the password; .*" "$WORK/wrong_password.err"'
 check wrong_password_claims_nothing '! grep -q "^signed in as" "$WORK/wrong_password.err"'
 end_run wrong_password
+# Commands typed before the sign-in completes (already waiting when the
+# driver starts, so read before any reply can come) are refused with an
+# error line, and nothing goes; help answers at once. No guard line is
+# written.
+start_run early carol
+say early 'memo bob@parley.test "typed early"'
+say early 'chat bob@parley.test'
+say early 'help'
+signed_in early || failed=1
+check early_memo_refused 'grep -qF "{\"error\":\"the sign-in has not completed: nothing was sent\",\"line\":\"memo bob@parley.test \\\"typed early\\\"\"}" "$WORK/early.out"'
+check early_chat_refused 'grep -qF "{\"error\":\"the sign-in has not completed: nothing was sent\",\"line\":\"chat bob@parley.test\"}" "$WORK/early.out"'
+check early_help_answered 'grep -q "^{\"usage\"" "$WORK/early.out"'
+check early_nothing_sent '! grep -q "\"command\":\"memo\"\|\"command\":\"chat\"" "$WORK/early.out"'
+end_run early
+check early_no_guard_lines '! grep -q "^break :" "$WORK/early.err"'
+# A sign-in that does not come through leaves no home behind: an unknown
+# account's (told as such), and one of an ID without its domain, which is
+# refused before anything starts.
+start_run unknown nobody
+wait_for "$WORK/unknown.err" "not signed in as" || failed=1
+end_run unknown
+check unknown_account_told 'grep -qx "not signed in as nobody@parley.test: the server knows no such account; .*" "$WORK/unknown.err"'
+check unknown_account_no_home '[ ! -e "$RUN/homes/nobody@parley.test" ]'
+(cd "$SOURCE" && exec env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$USER_HOME" BUILD="$BUILD" \
+  PARLEY_USER=bob PARLEY_PASSWORD=bob-pw bash scripts/run-headless </dev/null >"$WORK/no_domain.out" 2>"$WORK/no_domain.err")
+no_domain_status=$?
+check no_domain_refused '[ "$no_domain_status" = 2 ] && grep -qx "PARLEY_USER must be an account ID with its @domain (bob@parley.test, say), not \"bob\"" "$WORK/no_domain.err"'
+check no_domain_no_home '[ ! -e "$RUN/homes/bob" ]'
 
 # The run's arguments reach the driver: with --http-proxy every line goes
 # through the HTTP tunnel by way of that proxy (a real tinyproxy, which logs

@@ -45,7 +45,11 @@ void AppController::signInCompleted(bool restored)
     mChatLogUploads->signedIn(restored);
 }
 
-void AppController::removePreLoginStore() { StartupSequence::removePreLoginStore(); }
+void AppController::removePreLoginStore()
+{
+    // The box removes it too as it ends: the two never at once.
+    mPlugIns->afterMessageBoxEnded([] { StartupSequence::removePreLoginStore(); });
+}
 
 void AppController::dpsessionKilled(const Notification &)
 {

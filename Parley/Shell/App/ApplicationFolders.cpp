@@ -201,7 +201,9 @@ bool ApplicationFolders::removePreLoginStore() const
     const QString store = messageFolder() + QStringLiteral("/default.sqlite");
     for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
         const QString path = store + suffix;
-        if ((QFileInfo::exists(path) || QFileInfo(path).isSymLink()) && !QFile::remove(path))
+        // The box removes the same files when it ends: one it removed
+        // meanwhile is gone all the same, no failure.
+        if (!QFile::remove(path) && (QFileInfo::exists(path) || QFileInfo(path).isSymLink()))
             removed = false;
     }
     return removed;

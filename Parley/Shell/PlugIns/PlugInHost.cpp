@@ -51,6 +51,32 @@ void PlugInHost::postQuitPlugInProcess()
     if (mRecordQueue)
         mRecordQueue->boxGone();
     plugin::postQuitPlugInProcess(QString(), mCenter);
+    // The end of the box that runs now is waited for, once.
+    PlugInManager &plugIns = mShellWindows.plugInManager();
+    if ((mMessageBoxEnding && mEndingBox == mBoxStarts) || !plugIns.isPlugInRunning(kMessageBoxID))
+        return;
+    mMessageBoxEnding = true;
+    mEndingBox = mBoxStarts;
+    plugIns.afterPlugInEnds(kMessageBoxID, kBoxQuitWait, this, [this, box = mBoxStarts] {
+        if (!mMessageBoxEnding || box != mEndingBox)
+            return; // a later box's end is waited for instead
+        mMessageBoxEnding = false;
+        std::vector<std::function<void()>> waiting;
+        waiting.swap(mAfterMessageBoxEnded);
+        // A box started since holds the store now.
+        if (box != mBoxStarts)
+            return;
+        for (const std::function<void()> &then : waiting)
+            then();
+    });
+}
+
+void PlugInHost::afterMessageBoxEnded(std::function<void()> then)
+{
+    if (mMessageBoxEnding)
+        mAfterMessageBoxEnded.push_back(std::move(then));
+    else
+        then();
 }
 
 // Launch and menu.
@@ -66,6 +92,8 @@ void PlugInHost::startPluginService()
         // The message box always starts; the others when the user chose so.
         if (id == kMessageBoxID || entry.value(QStringLiteral("autolaunch")).toBool())
             plugIns.plugInExecute(id);
+        if (id == kMessageBoxID)
+            ++mBoxStarts;
     }
     mMessageBoxToldToQuit = false;
 }
@@ -146,8 +174,10 @@ void PlugInHost::openPlugIn(const QString &plugInID)
     plugIns.setPluginNeedUpdate(plugInID, false);
     if (!plugIns.isPlugInRunning(plugInID)) {
         mIsShowMessageBox = true;
-        if (plugInID == kMessageBoxID)
+        if (plugInID == kMessageBoxID) {
             mMessageBoxToldToQuit = false;
+            ++mBoxStarts;
+        }
         plugIns.plugInExecute(plugInID);
     } else {
         plugin::postShowPlugInWindow(plugInID, mCenter);
@@ -200,6 +230,7 @@ void PlugInHost::plugInEnded(const Notification &n)
         return;
     }
     plLog(QStringLiteral("the message box ended unexpectedly (%1); starting it again").arg(how));
+    ++mBoxStarts;
     mShellWindows.plugInManager().plugInExecute(kMessageBoxID);
 }
 

@@ -13,7 +13,10 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace parley {
 class Clock;
@@ -62,6 +65,12 @@ public:
     void plugInListLoaded();
     // Every plug-in is told to quit; the box's end that follows is expected.
     void postQuitPlugInProcess();
+    // Runs `then` once the box told to quit has ended, or has not within
+    // kBoxQuitWait (at once when none was told to): the box removes its
+    // pre-login store as it ends, and the two must not remove it together.
+    // Dropped when a box starts meanwhile (the store is the new box's then).
+    void afterMessageBoxEnded(std::function<void()> then);
+    static constexpr std::chrono::milliseconds kBoxQuitWait{5000};
     void buildWindowMenuItem();
     // The plug-in menu's item of that title; the message-box button.
     void selectPlugMenuAction(const QString &title);
@@ -97,6 +106,12 @@ private:
     bool mIsShowMessageBox = false;
     // The box was told to quit and not started since: its end is expected.
     bool mMessageBoxToldToQuit = false;
+    // Boxes started so far; the box told to quit that still runs (its
+    // number) and what waits for its end.
+    quint64 mBoxStarts = 0;
+    quint64 mEndingBox = 0;
+    bool mMessageBoxEnding = false;
+    std::vector<std::function<void()>> mAfterMessageBoxEnded;
     // The plug-in list is read only once the application folder is ready.
     bool mPlugInListLoaded = false;
 };

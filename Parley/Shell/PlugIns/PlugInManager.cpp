@@ -15,8 +15,11 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 #include <csignal>
+#include <memory>
+#include <utility>
 #include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
@@ -248,6 +251,27 @@ void PlugInManager::release(QProcess *process)
         if (error == QProcess::FailedToStart)
             process->deleteLater();
     });
+}
+
+void PlugInManager::afterPlugInEnds(const QString &id, std::chrono::milliseconds bound, QObject *context,
+                                    std::function<void()> ended)
+{
+    const auto found = mExecutedPlugInList.find(id);
+    QProcess *process = found != mExecutedPlugInList.end() ? found->second : nullptr;
+    if (!process || process->state() == QProcess::NotRunning) {
+        ended();
+        return;
+    }
+    // Whichever comes first; the process object may be let go meanwhile
+    // (reset()), which leaves this connection, made to `context`, alone.
+    const auto once = std::make_shared<std::function<void()>>(std::move(ended));
+    const auto call = [once] {
+        if (*once)
+            std::exchange(*once, nullptr)();
+    };
+    connect(process, &QProcess::finished, context, call);
+    // A real wait, not the scheduler's: a plug-in's end takes its own time.
+    QTimer::singleShot(bound, context, call);
 }
 
 void PlugInManager::reset()

@@ -85,6 +85,8 @@ public:
     void addPluginForUpdate(const QVariantMap &record) override;
     void removePlugIn(const QString &id) override;
     void stopLaunching() override { mLaunchesStopped = true; }
+    void afterPlugInEnds(const QString &id, std::chrono::milliseconds bound, QObject *context,
+                         std::function<void()> ended) override;
 
 private:
     qsizetype indexOf(const QString &id) const;

@@ -7,6 +7,11 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <chrono>
+#include <functional>
+
+class QObject;
+
 namespace parley::shell {
 
 // The plug-ins installed in the support folder.
@@ -46,6 +51,13 @@ public:
     virtual void removePlugIn(const QString &) {}
     // The messenger's quit has begun: no plug-in starts from now on.
     virtual void stopLaunching() {}
+    // Calls `ended` once the plug-in's program that runs now has ended (at
+    // once when none runs), or once `bound` has passed while it still runs;
+    // nothing once `context` is gone.
+    virtual void afterPlugInEnds(const QString &, std::chrono::milliseconds, QObject *, std::function<void()> ended)
+    {
+        ended();
+    }
 };
 
 } // namespace parley::shell

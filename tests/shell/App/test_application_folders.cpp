@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -219,6 +221,36 @@ TEST_F(ApplicationFoldersTest, ThePreLoginStoreGoesWithItsJournals)
     EXPECT_TRUE(folders().removePreLoginStore());
     EXPECT_EQ(QDir(message).entryList(QDir::Files), QStringList{QStringLiteral("someone.sqlite")});
     EXPECT_TRUE(folders().removePreLoginStore()); // nothing left to delete is no failure
+}
+
+// The message box removes the same files as it ends. The two remove them at
+// once, round after round (a thread stands for the box), and a file the box
+// took first is no failure of the program's.
+TEST_F(ApplicationFoldersTest, ThePreLoginStoreTakenByTheBoxMeanwhileIsNoFailure)
+{
+    const QString message = support() + QStringLiteral("/Message");
+    QDir().mkpath(message);
+    const QStringList paths{message + QStringLiteral("/default.sqlite"), message + QStringLiteral("/default.sqlite-wal"),
+                            message + QStringLiteral("/default.sqlite-shm")};
+    for (int round = 0; round < 2000; ++round) {
+        for (const QString &path : paths) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        std::atomic<bool> go{false};
+        std::thread box([&] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (const QString &path : paths)
+                QFile::remove(path);
+        });
+        go = true;
+        const bool removed = folders().removePreLoginStore();
+        box.join();
+        ASSERT_TRUE(removed) << "round " << round;
+        for (const QString &path : paths)
+            ASSERT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "PlugInNotifications.h"
 #include "SettingsProcess.h"
 #include "UserDefaults.h"
+#include "Shell/PlugIns/PlugInHost.h"
 
 #include "../../facade/HeadlessPeer.h"
 #include "../../transport/LogCapture.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include <csignal>
 #include <cstdio>
@@ -145,6 +147,141 @@ TEST_F(ProgramMessageBox, ASignInCompletedAfterTheQuitBeganStartsNoPlugIn)
     shellWindows().plugInManager().plugInExecute(kBoxID);
     EXPECT_FALSE(boxRuns(shellWindows()));
     EXPECT_EQ(log.count(QStringLiteral("is not started")), 0) << log.captured().join(QLatin1Char('\n')).toStdString();
+}
+
+// --- the pre-login store at a sign-out ----------------------------------------------
+
+// The stand-in box on the program's bus, holding its end (once told to quit)
+// until let go: it notes "told" in a folder of its own and ends once
+// "release" is there. It leaves the store alone, as the real box's end would
+// remove it.
+class ProgramPreLoginStore : public ProgramMessageBox
+{
+protected:
+    void SetUp() override
+    {
+        ProgramMessageBox::SetUp();
+        ASSERT_TRUE(mHold.isValid());
+        mOldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", privateBusAddress().toUtf8());
+        qputenv("PARLEY_FAKE_BOX_HOLD", mHold.path().toUtf8());
+    }
+    void TearDown() override
+    {
+        release();
+        qunsetenv("PARLEY_FAKE_BOX_HOLD");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", mOldBus);
+        ProgramMessageBox::TearDown();
+    }
+    // Signed in, the box running, a pre-login store (with its journal) in
+    // place.
+    void signedInWithAStore()
+    {
+        startService();
+        program();
+        int asked = 0;
+        const auto token = privateCenter()->addObserver(&current(), QLatin1String(n::kPlugUserInfo),
+                                                        [&](const DistributedNotification &) { ++asked; });
+        typeAndSignIn();
+        ASSERT_TRUE(waitForBuddyView());
+        // The box listens once it asks for the user.
+        ASSERT_TRUE(parley::test::waitUntil([&] { return asked > 0; }, 20000));
+        privateCenter()->removeObserver(token);
+        ASSERT_TRUE(boxRuns(shellWindows()));
+        for (const QString &file : {store(), store() + QStringLiteral("-wal")}) {
+            QFile made(file);
+            ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        }
+    }
+    QString store() const { return mSettings->supportFolder() + QStringLiteral("/Message/default.sqlite"); }
+    bool storeGone() const { return !QFile::exists(store()) && !QFile::exists(store() + QStringLiteral("-wal")); }
+    bool told() const { return QFile::exists(mHold.filePath(QStringLiteral("told"))); }
+    void release()
+    {
+        QFile(mHold.filePath(QStringLiteral("release"))).open(QIODevice::WriteOnly);
+    }
+    // The stand-in boxes that run as this test's children.
+    static QList<qint64> boxPids()
+    {
+        QList<qint64> pids;
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool isPid = false;
+            const qint64 pid = entry.toLongLong(&isPid);
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!isPid || !stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (line.contains("(Pigeonhole)") && fields.size() > 1 && fields[1].toLongLong() == ::getpid()
+                && !fields[0].startsWith('Z'))
+                pids << pid;
+        }
+        return pids;
+    }
+    // Signs out (one session, no child window: no question).
+    void signOut()
+    {
+        current().signInFlow().logoutAction();
+        ASSERT_FALSE(current().loginStatus());
+    }
+
+    QTemporaryDir mHold;
+    QByteArray mOldBus;
+};
+
+// An ordinary sign-out: the box is told to quit, and while it has not ended
+// the program leaves the store alone; once it has, the program removes it.
+// Nothing is logged.
+TEST_F(ProgramPreLoginStore, TheSignOutRemovesItOnceTheBoxHasEnded)
+{
+    signedInWithAStore();
+    const parley::test::LogCapture log;
+    signOut();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return told(); }, 20000));
+    EXPECT_TRUE(QFile::exists(store())) << "removed while the box told to quit still runs";
+    release();
+    EXPECT_TRUE(parley::test::waitUntil([&] { return storeGone(); }, 20000));
+    EXPECT_EQ(log.count(QStringLiteral("pre-login store")), 0) << log.captured().join(QLatin1Char('\n')).toStdString();
+}
+
+// A box that does not end when told: the program removes the store once
+// its wait for the box is over.
+TEST_F(ProgramPreLoginStore, ABoxThatDoesNotEndLeavesItToTheProgramAfterTheWait)
+{
+    signedInWithAStore();
+    signOut();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return told(); }, 20000));
+    EXPECT_TRUE(QFile::exists(store()));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return storeGone(); }, int(PlugInHost::kBoxQuitWait.count()) + 10000));
+}
+
+// Signed in again before the box told to quit has ended: a new box runs,
+// and the store is its own; the old box's end (or the end of the wait for
+// it) removes nothing.
+TEST_F(ProgramPreLoginStore, ABoxStartedSinceKeepsIt)
+{
+    signedInWithAStore();
+    signOut();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return told(); }, 20000));
+    int asked = 0;
+    const auto token = privateCenter()->addObserver(&current(), QLatin1String(n::kPlugUserInfo),
+                                                    [&](const DistributedNotification &) { ++asked; });
+    login().loginAgainButton->click();
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    ASSERT_TRUE(parley::test::waitUntil([&] { return asked > 0; }, 20000));
+    privateCenter()->removeObserver(token);
+    // The old box ends now (the new one, once told, may end at once too):
+    // once its process is reaped, the program has heard of its end.
+    const QList<qint64> boxes = boxPids();
+    ASSERT_EQ(boxes.size(), 2);
+    release();
+    EXPECT_TRUE(parley::test::waitUntil([&] { return boxPids().size() < 2; }, 20000));
+    parley::test::runPostedEvents();
+    EXPECT_TRUE(QFile::exists(store())) << "the new box's store was removed";
+    // The new box goes with a sign-out of its own, at once.
+    signOut();
+    EXPECT_TRUE(parley::test::waitUntil([&] { return boxPids().isEmpty(); }, 20000));
 }
 
 // --- the box outlives no messenger ----------------------------------------------

@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <functional>
@@ -254,6 +255,44 @@ TEST_F(ProgramLeaving, ASecondQuitWhileTheQuitWaitsQuitsAtOnce)
     ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 30000)) << mScheduler.pending;
     EXPECT_EQ(mQuits, 1);
     EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1);
+}
+
+// The quit waits for the acknowledgement from a frozen server, and the line
+// is cut meanwhile (the server's process killed): the program quits at once
+// on the loss. The line is gone: no LOUT is written on it and nothing waits
+// for one (no sign-out is drained before the program ends), and neither a
+// guard line of the line's session nor a warning of Qt's comes out.
+TEST_F(ProgramLeaving, AQuitDuringTheStatusWaitWhoseLineIsCutEndsAtOnceAndQuietly)
+{
+    signInTwiceLeavingAppearingOffline();
+    static QStringList qtMessages;
+    qtMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) {
+            // The offscreen platform's own notes are the test's, not the user's.
+            if (!message.startsWith(QLatin1String("This plugin does not support")))
+                qtMessages << message;
+        });
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+    bool drained = false;
+    QObject::connect(mSession.facade(), &PLParleySession::signOutFinished, [&] { drained = true; });
+
+    parley::test::LogCapture log;
+    ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
+    current().signInFlow().closeAction();
+    ASSERT_TRUE(current().isCloseApplication()) << "the quit waits for the acknowledgement";
+    ASSERT_EQ(mQuits, 0);
+    mService.kill();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mQuits == 1; }, 30000)) << "the loss did not end the wait";
+    EXPECT_FALSE(drained) << "the quit waited to write a sign-out on a line already gone";
+    EXPECT_FALSE(mSignOutPendingAtQuit);
+    EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1) << log.captured().join(QLatin1Char('\n')).toStdString();
+    // Nothing tried to send on the line (a sign-in's web queries the
+    // service's end cut short say so themselves).
+    EXPECT_EQ(log.count(QStringLiteral("Sessions/PLSession.cpp")) + log.count(QStringLiteral("Sessions/PLDPSession")), 0)
+        << log.captured().join(QLatin1Char('\n')).toStdString();
+    parley::test::runPostedEvents();
+    EXPECT_EQ(qtMessages, QStringList());
 }
 
 // The quit waits for the acknowledgement, which comes; with a child window
