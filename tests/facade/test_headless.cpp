@@ -95,6 +95,12 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PARLEY_ENDPOINTS", mEndpoints);
         env.insert("PARLEY_PASSWORD", password);
+        // The drivers' home is this test's: a configuration kept by an
+        // earlier test's drivers in this process (--gtest_repeat) names
+        // that test's service, whose web port is gone.
+        env.insert("HOME", mDriverHome.path());
+        for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            env.insert(QLatin1String(folder), mDriverHome.filePath(QLatin1String(folder)));
         program->process().setProcessEnvironment(env);
         program->process().start(HEADLESS_PROGRAM, QStringList{"--user", user} + options);
         EXPECT_TRUE(program->process().waitForStarted(10000));
@@ -104,6 +110,7 @@ protected:
 
     Program mService;
     QString mEndpoints;
+    QTemporaryDir mDriverHome;
 };
 
 } // namespace
