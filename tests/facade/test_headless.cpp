@@ -89,9 +89,9 @@ protected:
         ASSERT_TRUE(mService.process().readLine().startsWith("listening "));
     }
 
-    std::unique_ptr<Program> driver(const QString &user, const QString &password, const QStringList &options = {})
+    // Starts a driver signing in, without waiting for it.
+    void start(Program &program, const QString &user, const QString &password, const QStringList &options = {})
     {
-        auto program = std::make_unique<Program>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PARLEY_ENDPOINTS", mEndpoints);
         env.insert("PARLEY_PASSWORD", password);
@@ -101,8 +101,14 @@ protected:
         env.insert("HOME", mDriverHome.path());
         for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
             env.insert(QLatin1String(folder), mDriverHome.filePath(QLatin1String(folder)));
-        program->process().setProcessEnvironment(env);
-        program->process().start(HEADLESS_PROGRAM, QStringList{"--user", user} + options);
+        program.process().setProcessEnvironment(env);
+        program.process().start(HEADLESS_PROGRAM, QStringList{"--user", user} + options);
+    }
+
+    std::unique_ptr<Program> driver(const QString &user, const QString &password, const QStringList &options = {})
+    {
+        auto program = std::make_unique<Program>();
+        start(*program, user, password, options);
         EXPECT_TRUE(program->process().waitForStarted(10000));
         EXPECT_TRUE(program->waitForName("ParleyLoginCompleted")) << user.toStdString();
         return program;
@@ -311,11 +317,7 @@ TEST_F(HeadlessTest, CommandsBeforeTheSignInCompletesAreRefusedAndNothingIsSent)
     const QByteArray trace = qgetenv("PARLEY_TRACE");
     qunsetenv("PARLEY_TRACE");
     Program alice;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("PARLEY_ENDPOINTS", mEndpoints);
-    env.insert("PARLEY_PASSWORD", "alice-pw");
-    alice.process().setProcessEnvironment(env);
-    alice.process().start(HEADLESS_PROGRAM, {"--user", "alice@parley.test"});
+    start(alice, "alice@parley.test", "alice-pw");
     qputenv("PARLEY_TRACE", trace);
     ASSERT_TRUE(alice.process().waitForStarted(10000));
     const QByteArray refused[] = {"memo bob@parley.test \"typed early\"", "chat bob@parley.test", "status 2",
@@ -369,11 +371,7 @@ TEST_F(HeadlessTest, QuitAndTheEndOfInputEndTheDriverWhileItsSignInIsHeld)
         const QByteArray trace = qgetenv("PARLEY_TRACE");
         qunsetenv("PARLEY_TRACE");
         Program alice;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PARLEY_ENDPOINTS", mEndpoints);
-        env.insert("PARLEY_PASSWORD", "alice-pw");
-        alice.process().setProcessEnvironment(env);
-        alice.process().start(HEADLESS_PROGRAM, {"--user", "alice@parley.test"});
+        start(alice, "alice@parley.test", "alice-pw");
         qputenv("PARLEY_TRACE", trace);
         ASSERT_TRUE(alice.process().waitForStarted(10000));
         // Its connection is open (the kernel takes it for the stopped service).
