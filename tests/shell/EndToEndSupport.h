@@ -181,6 +181,20 @@ inline QByteArray buddysField(const QByteArray &body)
     return body.mid(start, body.indexOf("\r\n-----", start) - start);
 }
 
+// The local service's accounts with alice's token renewed, written into
+// `folder`: a sign-in again with the token kept is refused.
+inline QString accountsWithAlicesTokenRenewed(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/renewed-accounts.json");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(R"({"configuration": {"version": 1, "values": {}},
+ "accounts": [{"id": "alice@parley.test", "password": "alice-pw", "cmn": "100001", "name": "Alice Kim",
+               "token": "token-alice-renewed", "ticket": "ticket-alice"}]})");
+    return path;
+}
+
 // The partners of each chat the message box filed in its store, oldest
 // first, read with the sqlite3 tool: a process per query, so a wait asks
 // again only after 100 ms.

@@ -46,19 +46,6 @@ namespace {
 
 QString localized(const char *key) { return KCLocalizedString(QLatin1String(key)); }
 
-// The accounts of the local service, alice's token renewed: the retry's token is refused.
-QString accountsWithAlicesTokenRenewed(const QString &folder)
-{
-    const QString path = folder + QStringLiteral("/renewed-accounts.json");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(R"({"configuration": {"version": 1, "values": {}},
- "accounts": [{"id": "alice@parley.test", "password": "alice-pw", "cmn": "100001", "name": "Alice Kim",
-               "token": "token-alice-renewed", "ticket": "ticket-alice"}]})");
-    return path;
-}
-
 bool isTransferWindowShown()
 {
     for (QWidget *window : QApplication::topLevelWidgets())

@@ -141,19 +141,6 @@ protected:
     FiledChatPartners mFiled;
 };
 
-// The service's accounts with alice's token renewed.
-QString accountsWithAlicesTokenRenewed(const QString &folder)
-{
-    const QString path = folder + QStringLiteral("/renewed-accounts.json");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write(R"({"configuration": {"version": 1, "values": {}},
- "accounts": [{"id": "alice@parley.test", "password": "alice-pw", "cmn": "100001", "name": "Alice Kim",
-               "token": "token-alice-renewed", "ticket": "ticket-alice"}]})");
-    return path;
-}
-
 } // namespace
 
 // The whole service goes away with a group chat open, and comes back on its
