@@ -177,6 +177,10 @@ bool PLDPSession::logout()
         disconnect();
         return false;
     }
+    // A lost tunnel still takes the sign-out: the server keeps the line of
+    // the ticket, and would take the user for present until its time-out.
+    if (mProxyMode() == HTTPTunnel)
+        reopenTunnelToLeave();
     if (!sendLOUTPacket())
         return false;
     mLoggedOut = true;
@@ -338,15 +342,21 @@ void PLDPSession::tunnelLost(const AsyncSocketError &error)
         return;
     }
     plLog(QStringLiteral("the tunnel of the signed-in line failed: %1").arg(error.description));
-    if (mDelegate && !tunnelLinesNeverSent().isEmpty()) {
+    if (mDelegate && (!tunnelLinesNeverSent().isEmpty() || !tunnelLinesMayNotHaveArrived().isEmpty())) {
         QPointer<PLDPSession> self(this);
-        mDelegate->dpSessionLinesNeverSent(this, tunnelLinesNeverSent());
+        mDelegate->dpSessionLinesNotDelivered(this, tunnelLinesNeverSent(), tunnelLinesMayNotHaveArrived());
         if (!self)
             return;
     }
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionClosed), this,
                                              {{QString::fromLatin1(notifications::kSessionClosedKey),
                                                QStringLiteral("DPSessionRetry")}});
+}
+
+void PLDPSession::tunnelLineRefused(const QString &line)
+{
+    if (mDelegate && mDpState != Killed && !mLoggedOut)
+        mDelegate->dpSessionLinesNotDelivered(this, {line}, {});
 }
 
 void PLDPSession::onSocketWillDisconnectWithError(AsyncSocket *socket, const std::optional<AsyncSocketError> &error)
