@@ -47,6 +47,17 @@ Result batchItems(const QStringList &args, int width, QVariantList *items)
     return std::nullopt;
 }
 
+// A memo's text over the messenger's own limit is refused, as the compose
+// window never sends one (it cuts the text).
+Result memoTextTooLong(const QString &text)
+{
+    if (text.size() <= parley::PLNote::kMaxTextUnits)
+        return std::nullopt;
+    return QStringLiteral("a memo's text may hold %1 UTF-16 units (4000 bytes of UTF-16); this one holds %2")
+        .arg(parley::PLNote::kMaxTextUnits)
+        .arg(text.size());
+}
+
 QList<HeadlessCommand> makeTable()
 {
     QList<HeadlessCommand> t;
@@ -179,6 +190,8 @@ QList<HeadlessCommand> makeTable()
                 return QStringLiteral("receiver \"%1\" has no @domain (a text with blanks goes in double quotes)")
                     .arg(id);
         }
+        if (auto error = memoTextTooLong(a.last()))
+            return error;
         parley::PLNote note;
         note.setTargetIDs(receivers);
         note.setMessage(a.last());
@@ -187,6 +200,8 @@ QList<HeadlessCommand> makeTable()
     });
     add("memo-reply", "COOKIE ID TEXT", "answer the memo of that cookie (same thread)", 3, 3,
         [](HeadlessContext &c, const QStringList &a, bool *sent) -> Result {
+            if (auto error = memoTextTooLong(a[2]))
+                return error;
             parley::PLNote note;
             note.addTargetID(a[1]);
             note.setMessage(a[2]);

@@ -122,6 +122,15 @@ bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
                      .arg(options.httpProxy);
         return false;
     }
+    // The tunnel reaches its proxy over IPv4: an IPv6 address would fail at
+    // every exchange.
+    if (proxyHost.contains(QLatin1Char('[')) || proxyHost.contains(QLatin1Char(']'))
+        || proxyHost.contains(QLatin1Char(':'))) {
+        *error = QStringLiteral("--http-proxy: the HTTP tunnel reaches its proxy over IPv4; give a host name or an "
+                                "IPv4 address, not \"%1\"")
+                     .arg(proxyHost);
+        return false;
+    }
     parley::PLEndpoints endpoints = parley::PLEndpoints::current();
     if (!options.endpointsFile.isEmpty()) {
         QString why;
@@ -178,6 +187,13 @@ bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
     if (!proxyHost.isEmpty())
         mSession->setProxyMode(1, proxyHost, proxyPort, {}, {});
     transfer::attachSession(*mSession);
+    connect(mSession.get(), &parley::PLParleySession::signOutDelivered, this,
+            [this](parley::PLParleySession::SignOutDelivery delivery) {
+                using Delivery = parley::PLParleySession::SignOutDelivery;
+                mOutput->signOut(delivery == Delivery::Left             ? QStringLiteral("left")
+                                 : delivery == Delivery::MayNotHaveLeft ? QStringLiteral("may not have left")
+                                                                        : QStringLiteral("not sent"));
+            });
     mContext = std::make_unique<HeadlessContext>(
         HeadlessContext{*mSession, *mOutput, [this] {
             mQuitting = true;

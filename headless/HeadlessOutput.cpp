@@ -66,6 +66,11 @@ void HeadlessOutput::commandResult(const QString &command, bool sent)
     writeObject({{QStringLiteral("command"), command}, {QStringLiteral("sent"), sent}});
 }
 
+void HeadlessOutput::signOut(const QString &lout)
+{
+    writeObject({{QStringLiteral("lout"), lout}});
+}
+
 void HeadlessOutput::error(const QString &text, const QString &line)
 {
     writeObject({{QStringLiteral("error"), text}, {QStringLiteral("line"), line}});

@@ -8,6 +8,7 @@
 //   {"usage": TEXT}                           the command grammar (help)
 //   {"buddy": {...}}                          a buddy's record (buddy)
 //   {"p2pPort": N}                            the file-transfer port (p2p-port)
+//   {"lout": "left"|"may not have left"|"not sent"}  what became of a sign-out's LOUT
 // Values are strings, numbers, booleans, lists and objects; byte values are
 // Base64 strings.
 
@@ -25,6 +26,8 @@ public:
 
     void notification(const QString &name, const QVariantMap &userInfo);
     void commandResult(const QString &command, bool sent);
+    // Once a sign-out's drain has ended: whether its LOUT left.
+    void signOut(const QString &lout);
     void error(const QString &text, const QString &line);
     void usage(const QString &text);
     void buddy(const QVariantMap &record);

@@ -146,6 +146,10 @@ inline constexpr char kChatSessionAnimiconReceived[] = "ParleyChatSessionAnimico
 // Messages queued in a room that closed before anybody joined:
 // {"sessionKey", "messages" = [{"message", "absence"}, ...]}.
 inline constexpr char kChatSessionUndelivered[] = "ParleyChatSessionUndelivered";
+// So many chat lines typed last may not have reached the room: its tunnel
+// was lost with them (the room then ends), or refused one as too large:
+// {"sessionKey", "count"}.
+inline constexpr char kChatSessionLinesMayNotHaveArrived[] = "ParleyChatSessionLinesMayNotHaveArrived";
 
 // The messenger's own windows and shell (sender: the window; userInfo as noted).
 inline constexpr char kChangeStatus[] = "KCChangeStatus";                         // {"title"}: the status view's new title

@@ -329,6 +329,14 @@ void ChatConversation::messagesUndelivered(const QVariantMap &info)
     }
 }
 
+void ChatConversation::linesMayNotHaveArrived(const QString &sessionKey, int count)
+{
+    if (sessionKey != mSessionKey || count <= 0)
+        return;
+    addSystemText(count == 1 ? ChatText::localized("ChatLineMayNotHaveArrived")
+                             : ChatText::localized("ChatLinesMayNotHaveArrived", {QString::number(count)}));
+}
+
 void ChatConversation::sessionWillClose(const QString &sessionKey)
 {
     if (sessionKey != mSessionKey && sessionKey != QLatin1String("all"))

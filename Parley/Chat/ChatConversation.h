@@ -102,6 +102,9 @@ public:
 
     // --- notifications the window hears
     void sessionWillClose(const QString &sessionKey);
+    // The room's tunnel was lost with `count` of the lines typed last, which
+    // may not have reached the room: the transcript says so.
+    void linesMayNotHaveArrived(const QString &sessionKey, int count);
     void buddyUpdated();
     void myStatusChanged();
     void buddyStringTypeChanged() { updateChatTitle(std::nullopt); }

@@ -99,6 +99,10 @@ ChatDocument::ChatDocument(ChatManager &manager)
     observe(n::kChatSessionWillClose, [this](const QVariantMap &info) {
         mConversation.sessionWillClose(info.value(QStringLiteral("sessionKey")).toString());
     });
+    observe(n::kChatSessionLinesMayNotHaveArrived, [this](const QVariantMap &info) {
+        mConversation.linesMayNotHaveArrived(info.value(QStringLiteral("sessionKey")).toString(),
+                                             info.value(QStringLiteral("count")).toInt());
+    });
     observe(n::kChatManagerColorChanged, [this](const QVariantMap &) { recolourInput(); });
     mConversation.start();
 }

@@ -29,6 +29,9 @@ public:
     virtual PLPendingRequests *awaitedReplies() = 0;
 
     virtual QString currentUserID() = 0;
+    // The messenger is quitting: its windows are gone, and nothing is asked
+    // or told in a window any more.
+    virtual bool isQuitting() { return false; }
     // The count of unread memos the shell shows, one more.
     virtual void incMemoCount() = 0;
     // The pop-up notice of a memo ("MEMO"; a click opens it) and the desktop notice.

@@ -332,11 +332,20 @@ void MessageWindowManager::sendNoteErrorReceived(const QVariantMap &info)
     for (const QVariant &id : failed.toList())
         ids.append(id.toString());
     if (info.value(QStringLiteral("notSent")).toBool()) {
-        // The memos a lost line never sent come together: one alert names them all.
-        if (mNotSent.isEmpty())
-            QMetaObject::invokeMethod(this, &MessageWindowManager::showMemosNotSent, Qt::QueuedConnection);
-        mNotSent.append(text("MemoNotSentLine").arg(ids.join(QStringLiteral(", ")),
-                                                    info.value(QStringLiteral("excerpt")).toString()));
+        // At a quit no window is left to tell it in: the log has it.
+        if (mServices.isQuitting())
+            return;
+        // The memos a lost line never sent (or may not have) come together:
+        // one alert names them all.
+        const bool mayHaveArrived = info.value(QStringLiteral("mayHaveArrived")).toBool();
+        QStringList &pass = mayHaveArrived ? mMayNotHaveBeenSent : mNotSent;
+        if (pass.isEmpty())
+            QMetaObject::invokeMethod(this,
+                                      mayHaveArrived ? &MessageWindowManager::showMemosMayNotHaveBeenSent
+                                                     : &MessageWindowManager::showMemosNotSent,
+                                      Qt::QueuedConnection);
+        pass.append(text("MemoNotSentLine").arg(ids.join(QStringLiteral(", ")),
+                                                info.value(QStringLiteral("excerpt")).toString()));
         return;
     }
     KCAlertRequest request;
@@ -350,17 +359,28 @@ void MessageWindowManager::sendNoteErrorReceived(const QVariantMap &info)
 
 void MessageWindowManager::showMemosNotSent()
 {
+    showMemoList(std::exchange(mNotSent, {}), "MemoNotSent", "MemoNotSent", "MemosNotSent");
+}
+
+void MessageWindowManager::showMemosMayNotHaveBeenSent()
+{
+    showMemoList(std::exchange(mMayNotHaveBeenSent, {}), "MemoMayNotHaveBeenSent", "MemoMayNotHaveBeenSent",
+                 "MemosMayNotHaveBeenSent");
+}
+
+void MessageWindowManager::showMemoList(const QStringList &memos, const char *key, const char *singular,
+                                        const char *plural)
+{
     constexpr qsizetype kNamed = 10;
-    const QStringList memos = std::exchange(mNotSent, {});
     if (memos.isEmpty())
         return;
     QStringList lines = memos.mid(0, kNamed);
     if (memos.size() > kNamed)
         lines.append(text("MemosNotSentMore").arg(memos.size() - kNamed));
     KCAlertRequest request;
-    request.key = QStringLiteral("MemoNotSent");
+    request.key = QLatin1String(key);
     request.title = text("Parley");
-    request.message = text(memos.size() == 1 ? "MemoNotSent" : "MemosNotSent").arg(lines.join(QLatin1Char('\n')));
+    request.message = text(memos.size() == 1 ? singular : plural).arg(lines.join(QLatin1Char('\n')));
     request.buttons = {text("OK")};
     request.style = KCAlertRequest::Style::Critical;
     KCAlerts().show(request);

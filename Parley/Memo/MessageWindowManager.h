@@ -60,9 +60,11 @@ public:
     // The answer under `tid` goes to the window showing the memo it asked
     // about; false when no request of that tid waits, or no such window is open.
     bool relStringToMemo(const QString &tid, const QString &text);
-    // A memo refused ("failIDArray": whom it did not reach), or one that
-    // never left ("notSent", with the beginning of its text, "excerpt"):
-    // those of one pass are named in one alert.
+    // A memo refused ("failIDArray": whom it did not reach), or one not known
+    // to have reached the server ("notSent", with the beginning of its text,
+    // "excerpt"): one that never left, or one that may or may not have
+    // ("mayHaveArrived"). Those of one pass are named in one alert of each
+    // kind; none while the messenger quits (the account session logs them).
     void sendNoteErrorReceived(const QVariantMap &info);
 
     // --- a lost line that will sign in again (see the shell's interface)
@@ -101,6 +103,9 @@ private:
     // The related-memo request about `cookie` lost its line.
     void relatedMemosLost(const QString &cookie);
     void showMemosNotSent();
+    void showMemosMayNotHaveBeenSent();
+    // One alert naming the memos of a pass, under the singular or plural text.
+    static void showMemoList(const QStringList &memos, const char *key, const char *singular, const char *plural);
 
     MemoServices &mServices;
     NotificationCenter &mCenter;
@@ -111,8 +116,10 @@ private:
     QList<quint64> mBusTokens;
     QList<MessageWindowController *> mSendMessageWindows;
     QList<ReceiveMessageWindowController *> mRecvMessageWindows;
-    // The memos not sent waiting for their alert, a line each.
+    // The memos not sent, and those that may not have been, waiting for
+    // their alert, a line each.
     QStringList mNotSent;
+    QStringList mMayNotHaveBeenSent;
 };
 
 } // namespace parley

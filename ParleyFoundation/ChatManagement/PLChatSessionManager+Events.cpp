@@ -111,6 +111,13 @@ void PLChatSessionManager::ssSessionWillCloseReceived(PLSSSession *session)
         mSessionInfoDict.remove(key);
 }
 
+void PLChatSessionManager::ssSessionLinesMayNotHaveArrived(PLSSSession *session, int count)
+{
+    const QString key = session->key();
+    PL_GUARD_OBJECT(!key.isEmpty());
+    post(notifications::kChatSessionLinesMayNotHaveArrived, {{kSessionKey, key}, {QStringLiteral("count"), count}});
+}
+
 void PLChatSessionManager::ssSessionNcptPublicKeyReceived(PLSSSession *session, const QVariantMap &info)
 {
     const QByteArray publicKey = info.value(QStringLiteral("publicKey")).toByteArray();

@@ -146,6 +146,8 @@ public:
     void ssSessionDidDisconnect(PLSSSession *session) override;
     void ssSessionRemoteConnected(PLSSSession *session) override;
     void ssSessionWillCloseReceived(PLSSSession *session) override;
+    // "ParleyChatSessionLinesMayNotHaveArrived" {"sessionKey", "count"}.
+    void ssSessionLinesMayNotHaveArrived(PLSSSession *session, int count) override;
     void ssSessionNcptPublicKeyReceived(PLSSSession *session, const QVariantMap &info) override;
     void ssSessionPublicKeyReceived(PLSSSession *session, const QVariantMap &info) override;
     void ssSessionUserReceived(PLSSSession *session, const QVariantMap &info) override;

@@ -52,6 +52,8 @@ public:
     bool isFinished() const { return mFinished; }
     // The body of the reply once the exchange has ended well (else empty).
     QByteArray replyBody() const { return mFinished && mFailure.isEmpty() ? mReply.body() : QByteArray(); }
+    // The status of the reply's header (0 before one came, or when none did).
+    int replyStatus() const { return mReply.hasHeader() ? mReply.statusCode() : 0; }
 
     // Connects to the proxy (a bounded number of attempts), sends the
     // request and delivers the reply; the delegate hears the end either way.

@@ -13,6 +13,10 @@ namespace parley {
 class PLNote
 {
 public:
+    // The longest text a memo carries, in UTF-16 units (4,000 bytes of
+    // UTF-16): the compose window cuts a longer one, the driver refuses it.
+    static constexpr qsizetype kMaxTextUnits = 2000;
+
     // No recipients, sub-command "IMSG", a new header sent from the signed-in
     // user's login ID.
     PLNote();

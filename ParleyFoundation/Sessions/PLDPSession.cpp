@@ -177,9 +177,13 @@ bool PLDPSession::logout()
         disconnect();
         return false;
     }
-    // A line already gone takes no LOUT, and nobody waits to write one:
+    // A lost tunnel still takes the sign-out: the server keeps the line of
+    // the ticket, and would take the user for present until its time-out.
+    // A socket already gone takes no LOUT, and nobody waits to write one:
     // the account is left here all the same.
-    if (mLineLost)
+    if (mProxyMode() == HTTPTunnel)
+        reopenTunnelToLeave();
+    else if (mLineLost)
         return true;
     if (!sendLOUTPacket())
         return false;
@@ -342,15 +346,21 @@ void PLDPSession::tunnelLost(const AsyncSocketError &error)
         return;
     }
     plLog(QStringLiteral("the tunnel of the signed-in line failed: %1").arg(error.description));
-    if (mDelegate && !tunnelLinesNeverSent().isEmpty()) {
+    if (mDelegate && (!tunnelLinesNeverSent().isEmpty() || !tunnelLinesMayNotHaveArrived().isEmpty())) {
         QPointer<PLDPSession> self(this);
-        mDelegate->dpSessionLinesNeverSent(this, tunnelLinesNeverSent());
+        mDelegate->dpSessionLinesNotDelivered(this, tunnelLinesNeverSent(), tunnelLinesMayNotHaveArrived());
         if (!self)
             return;
     }
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionClosed), this,
                                              {{QString::fromLatin1(notifications::kSessionClosedKey),
                                                QStringLiteral("DPSessionRetry")}});
+}
+
+void PLDPSession::tunnelLineRefused(const QString &line)
+{
+    if (mDelegate && mDpState != Killed && !mLoggedOut)
+        mDelegate->dpSessionLinesNotDelivered(this, {line}, {});
 }
 
 void PLDPSession::onSocketWillDisconnectWithError(AsyncSocket *socket, const std::optional<AsyncSocketError> &error)

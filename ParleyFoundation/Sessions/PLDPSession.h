@@ -68,7 +68,8 @@ public:
     void loginCompleted();
     // Sends LOUT (not after KILL), stops the keepalive and disconnects (once
     // LOUT is written). True when LOUT went out; a failed send still stops
-    // the keepalive.
+    // the keepalive. Through a tunnel that was lost, LOUT goes still (see
+    // PLSession::reopenTunnelToLeave()).
     bool logout();
     // Whether LOUT was sent on this line and the session has not connected
     // again since: its owner lets the line flush before dropping it.
@@ -258,6 +259,8 @@ protected:
     // Signed in, a lost tunnel is a lost line (retried as one); during the
     // sign-in, a failed connect, reported once.
     void tunnelLost(const AsyncSocketError &error) override;
+    // Signed in, a line too large for the tunnel is told as never sent.
+    void tunnelLineRefused(const QString &line) override;
     // Fills the command tables and resets the login state.
     void initializeVariables();
     // Announces a counted body for the parser of `bodyType`.

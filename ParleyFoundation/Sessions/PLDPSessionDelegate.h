@@ -75,9 +75,15 @@ public:
     // itself is reported: {"tid", "errorCode", "namedIDs": the recipients
     // the server says it did not reach, empty when it names none}.
     virtual void dpSessionSendCMSGErrorReceived(PLDPSession *, const QVariantMap &) {}
-    // The signed-in line's tunnel was lost with these lines still waiting
-    // for their exchange (they never left), before the loss is reported.
-    virtual void dpSessionLinesNeverSent(PLDPSession *, const QList<QString> &) {}
+    // Lines of the signed-in line that are not known to have reached the
+    // server, in the order sent: those that never left (they waited for
+    // their exchange when the tunnel was lost, or the tunnel refused one
+    // alone as too large) and those of the tunnel exchange that failed
+    // (they may or may not have arrived). Before the loss is reported.
+    virtual void dpSessionLinesNotDelivered(PLDPSession *, const QList<QString> & /*neverSent*/,
+                                            const QList<QString> & /*mayNotHaveArrived*/)
+    {
+    }
     virtual void dpSessionCalmReceived(PLDPSession *, const QVariantMap &) {}
     virtual void dpSessionAlrmReceived(PLDPSession *, const QVariantMap &) {}
     virtual void dpSessionKillReceived(PLDPSession *, const QVariantMap &) {}

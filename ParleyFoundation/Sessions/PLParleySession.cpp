@@ -509,18 +509,24 @@ bool PLParleySession::sendNote(PLNote *note)
     // The server answers only a refusal; the job tells then whom the memo
     // did not reach. A job that ends unanswered is a memo delivered, the
     // ordinary case: nothing is said of it. The beginning of its text names
-    // it should it never leave (a tunnel lost with the memo still waiting).
+    // it to the user, its uuid and date to the log, should it not be known
+    // to have reached the server (a tunnel exchange that failed with it, or
+    // that it waited for).
     const QString tid = mDPSessionValue->recentTidKey();
-    recordJob({{QStringLiteral("tid"), tid},
-               {QStringLiteral("desc"), QStringLiteral("CMSG")},
-               {QStringLiteral("targetIDs"), note->mTargetIDs()},
-               {QStringLiteral("excerpt"), memoExcerpt(note->mBody())}},
-              true);
+    const QVariantMap record{{QStringLiteral("tid"), tid},
+                             {QStringLiteral("desc"), QStringLiteral("CMSG")},
+                             {QStringLiteral("targetIDs"), note->mTargetIDs()},
+                             {QStringLiteral("excerpt"), memoExcerpt(note->mBody())},
+                             {QStringLiteral("uuid"), note->mNoteHeader().mUUID()},
+                             {QStringLiteral("date"), note->mNoteHeader().mDate()}};
+    recordJob(record, true);
+    mMemoRecords.insert(tid, record);
     mMemoJobTids.push_back(tid);
     if (qsizetype(mMemoJobTids.size()) <= kMaxMemoJobs)
         return true;
     while (qsizetype(mMemoJobTids.size()) > kMaxMemoJobs) {
         mJobs.fail(mMemoJobTids.front(), QStringLiteral("%1 newer memos were sent").arg(kMaxMemoJobs));
+        mMemoRecords.remove(mMemoJobTids.front());
         mMemoJobTids.pop_front();
     }
     return true;

@@ -74,15 +74,19 @@ public:
     // that ends after a sign-out waits for signOutFinished() first (bounded
     // by signOutWaitMs()), or the LOUT never leaves.
     bool isSignOutInProgress() const { return !mSigningOut.isEmpty(); }
-    // How long a session that signed out may take to get its LOUT out before
-    // it goes anyway. On a socket: the write. Through the tunnel: LOUT may
-    // follow an exchange the tunnel server holds (a memo it does not answer)
-    // or wait at a tunnel server that serves one exchange at a time behind
-    // the held poll: one hold of the tunnel server (1.5 s) and two round
-    // trips through the proxy (up to 1 s each), with 0.5 s to spare. Below
-    // logind's 5-s sleep delay, which the sleep hold lives within.
+    // The one bound of a sign-out's drain, however many writes or exchanges
+    // it takes: the sign-out, the messenger's quit and parley-headless wait
+    // this long at most for what the line still carries (memos, then LOUT).
+    // On a socket: the write. Through the tunnel: the memos may be in an
+    // exchange the tunnel server holds (it answers no memo: 1.5 s), and the
+    // lines after them (LOUT) follow in the next exchange, so a slow proxy
+    // costs two round trips and a hold: 2 s a round trip, 5.5 s, with 1.5 s
+    // to spare.
     static constexpr int kSignOutWaitMs = 2000;
-    static constexpr int kTunnelSignOutWaitMs = 4000;
+    static constexpr int kTunnelSignOutWaitMs = 7000;
+    // How long a sign-out before sleep holds the machine awake at the most,
+    // whatever its drain still waits for: within logind's 5-s delay.
+    static constexpr int kSleepHoldMs = 4500;
     static int signOutWaitMs(const PLSession &session);
     // The longest wait of the sessions signing out now (0: none).
     int signOutWaitMs() const;
@@ -163,10 +167,12 @@ public:
     void dpSessionInvitedToChat(PLDPSession *session, const QVariantMap &info) override;
     void dpSessionMessageReceived(PLDPSession *session, const QVariantMap &info) override;
     void dpSessionSendCMSGErrorReceived(PLDPSession *session, const QVariantMap &info) override;
-    // Each memo among the lines is told as not sent, once, as a refused memo
-    // is (with "notSent" and the beginning of its text, "excerpt"): it
-    // never left, and is never sent again by itself.
-    void dpSessionLinesNeverSent(PLDPSession *session, const QList<QString> &lines) override;
+    // Each memo among the lines is told, once, as a refused memo is
+    // ("notSent", with the beginning of its text, "excerpt"): one that never
+    // left, or one that may or may not have reached the server
+    // ("mayHaveArrived"). None is sent again by itself.
+    void dpSessionLinesNotDelivered(PLDPSession *session, const QList<QString> &neverSent,
+                                    const QList<QString> &mayNotHaveArrived) override;
     void dpSessionCalmReceived(PLDPSession *session, const QVariantMap &info) override;
     void dpSessionAlrmReceived(PLDPSession *session, const QVariantMap &info) override;
     void dpSessionKillReceived(PLDPSession *session, const QVariantMap &info) override;
@@ -197,10 +203,21 @@ public:
     // What times the sign-in's steps (a test moves its clock).
     PLSignInWatch &signInWatch() { return mSignInWatch; }
 
+    // What became of a sign-out's LOUT once its drain ended.
+    enum class SignOutDelivery {
+        Left,           // written to the socket, or its tunnel exchange answered
+        MayNotHaveLeft, // its exchange failed or was under way at the bound, or the socket's write was
+        NotSent,        // it waited for an exchange at the bound, or the line was closed
+    };
+    Q_ENUM(SignOutDelivery)
+
 Q_SIGNALS:
     // The last session that was writing its LOUT has flushed it and gone
-    // (or the bounded wait has passed).
+    // (or the bounded wait has passed). Every memo of the drain not known to
+    // have reached the server has been told before.
     void signOutFinished();
+    // One session's sign-out ended so (before signOutFinished()).
+    void signOutDelivered(parley::PLParleySession::SignOutDelivery delivery);
 
 private:
     // PLParleySessionPrivateMethods.cpp
@@ -210,6 +227,14 @@ private:
     // Ends the jobs of the memos still waiting (their session is gone): no
     // refusal will come, so they were delivered.
     void endMemoJobs(const QString &why);
+    // The memos among the lines, each told once as one that never left, or
+    // that may not have arrived: "ParleySendNoteErrorReceived" and a log line
+    // naming its receivers, uuid and date (never its text). `memoOf` gives a
+    // memo's job by its tid, or nothing (a line of no memo told yet).
+    void tellMemosNotDelivered(const QList<QString> &lines, bool mayHaveArrived,
+                               const std::function<std::optional<QVariantMap>(qint64)> &memoOf);
+    // How the sign-out of a session that drained ended.
+    static SignOutDelivery signOutDelivery(const PLDPSession &session);
     // Every job (every waiter of the line) ends: the login is over.
     void clearJobs();
     QVariantMap p2pConnectInfoWithUserID(const QString &userID);
@@ -269,6 +294,10 @@ private:
     // The tids of the memos sent, oldest first; a memo's job may have ended
     // meanwhile (refused).
     std::deque<QString> mMemoJobTids;
+    // What names each of those memos (its job's record), kept apart from the
+    // line's table, which the sign-out empties while the line still carries
+    // the memos: by tid, until it is refused or told as not delivered.
+    QHash<QString, QVariantMap> mMemoRecords;
     QMap<QString, QStringList> mInviteBuddies;
     bool mIsHiddenRetry = false;
     bool mIsAutoLogin = false;

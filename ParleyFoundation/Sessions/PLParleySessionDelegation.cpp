@@ -304,6 +304,8 @@ void PLParleySession::dpSessionSendCMSGErrorReceived(PLDPSession *, const QVaria
         plLog(QStringLiteral("refusal of memo %1 not shown: the memo is no longer awaited").arg(tid));
         return;
     }
+    // Refused, it reached the server: nothing more is told of it.
+    mMemoRecords.remove(tid);
     // Only the memo's own recipients are named, as the memo named them.
     const QStringList recipients = job->value(QStringLiteral("targetIDs")).toStringList();
     QStringList failed;
@@ -319,23 +321,50 @@ void PLParleySession::dpSessionSendCMSGErrorReceived(PLDPSession *, const QVaria
                                                  {QStringLiteral("failIDArray"), failed}});
 }
 
-void PLParleySession::dpSessionLinesNeverSent(PLDPSession *, const QList<QString> &lines)
+void PLParleySession::dpSessionLinesNotDelivered(PLDPSession *, const QList<QString> &neverSent,
+                                                 const QList<QString> &mayNotHaveArrived)
+{
+    const auto memoOf = [this](qint64 number) -> std::optional<QVariantMap> {
+        const QString tid = QString::number(qint32(number));
+        const auto found = mMemoRecords.constFind(tid);
+        if (found == mMemoRecords.cend())
+            return std::nullopt;
+        const QVariantMap memo = *found;
+        // Once: its record and its job end here (no refusal comes for it).
+        mMemoRecords.erase(found);
+        mJobs.fail(tid, QStringLiteral("not known to have reached the server"));
+        return memo;
+    };
+    // In the order sent: the failed exchange's before those that waited.
+    tellMemosNotDelivered(mayNotHaveArrived, true, memoOf);
+    tellMemosNotDelivered(neverSent, false, memoOf);
+}
+
+void PLParleySession::tellMemosNotDelivered(const QList<QString> &lines, bool mayHaveArrived,
+                                            const std::function<std::optional<QVariantMap>(qint64)> &memoOf)
 {
     for (const QString &line : lines) {
         const auto request = PLPendingRequests::requestOfLine(line);
         if (!request || request->word != QLatin1String("CMSG"))
             continue;
-        const QString tid = QString::number(qint32(request->tid));
-        const std::optional<QVariantMap> job = mJobs.job(tid);
-        if (!job || job->value(QStringLiteral("desc")) != QLatin1String("CMSG"))
+        const std::optional<QVariantMap> memo = memoOf(request->tid);
+        if (!memo)
             continue;
-        // Once: its job ends here (no refusal can come for a memo that never left).
-        mJobs.fail(tid, QStringLiteral("never sent: the line was lost"));
+        const QStringList receivers = memo->value(QStringLiteral("targetIDs")).toStringList();
+        // The log names the memo, never its text.
+        plLog(QStringLiteral("memo %1 of %2 to %3 %4")
+                  .arg(memo->value(QStringLiteral("uuid")).toString(), memo->value(QStringLiteral("date")).toString(),
+                       receivers.join(QStringLiteral(", ")),
+                       mayHaveArrived ? QStringLiteral("may not have reached the server")
+                                      : QStringLiteral("was not sent")));
         post(notifications::kSendNoteErrorReceived,
-             {{QStringLiteral("tid"), tid},
+             {{QStringLiteral("tid"), QString::number(request->tid)},
               {QStringLiteral("notSent"), true},
-              {QStringLiteral("failIDArray"), job->value(QStringLiteral("targetIDs"))},
-              {QStringLiteral("excerpt"), job->value(QStringLiteral("excerpt"))}});
+              {QStringLiteral("mayHaveArrived"), mayHaveArrived},
+              {QStringLiteral("failIDArray"), receivers},
+              {QStringLiteral("excerpt"), memo->value(QStringLiteral("excerpt"))},
+              {QStringLiteral("uuid"), memo->value(QStringLiteral("uuid"))},
+              {QStringLiteral("date"), memo->value(QStringLiteral("date"))}});
     }
 }
 

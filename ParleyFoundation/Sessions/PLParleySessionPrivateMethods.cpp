@@ -15,6 +15,11 @@
 #include "PLManagerRegistry.h"
 #include "Utils/PLSystemPowerNotificationManager.h"
 
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
 namespace parley {
 
 void PLParleySession::post(const char *name, const QVariantMap &userInfo)
@@ -38,6 +43,7 @@ void PLParleySession::endMemoJobs(const QString &why)
     for (const QString &tid : mMemoJobTids)
         mJobs.fail(tid, why);
     mMemoJobTids.clear();
+    mMemoRecords.clear();
 }
 
 void PLParleySession::clearJobs()
@@ -69,22 +75,46 @@ void PLParleySession::dropDPSession()
         session->logout();
     // Nobody waits on a line that is left, signed out or not.
     session->pendingRequests().clear(QStringLiteral("the line was left"));
+    // The memos the line may still carry: the drain tells those not known
+    // to have reached the server.
+    const QHash<QString, QVariantMap> memos = session->hasSentLOUT() ? mMemoRecords : QHash<QString, QVariantMap>();
     endMemoJobs(QStringLiteral("the line was left"));
     if (session->hasSentLOUT()) {
+        const bool lineClosed = session->mProxyMode() != PLSession::HTTPTunnel && !session->isConnected();
         session->disposeAfterWriting(signOutWaitMs(*session));
-        if (session->isDraining()) {
-            mSigningOut.append(session);
-            // Drained, or (should anything delete it first) gone.
-            const auto forget = [this, session] {
-                if (mSigningOut.removeOne(session) && mSigningOut.isEmpty())
-                    emit signOutFinished();
+        if (!session->isDraining()) {
+            emit signOutDelivered(lineClosed ? SignOutDelivery::NotSent : signOutDelivery(*session));
+            return;
+        }
+        mSigningOut.append(session);
+        QObject::connect(session, &PLSession::drained, this, [this, session, memos] {
+            const auto memoOf = [&memos](qint64 tid) -> std::optional<QVariantMap> {
+                const auto found = memos.constFind(QString::number(qint32(tid)));
+                return found == memos.cend() ? std::nullopt : std::optional<QVariantMap>(*found);
             };
-            QObject::connect(session, &PLSession::drained, this, forget);
-            QObject::connect(session, &QObject::destroyed, this, forget);
-            // A machine going to sleep waits for the LOUT (the facade itself
-            // may be gone by then: the session releases its own hold).
-            if (PLSystemPowerNotificationManager::holdSleep())
-                QObject::connect(session, &PLSession::drained, session, [] { PLSystemPowerNotificationManager::releaseSleep(); });
+            tellMemosNotDelivered(session->tunnelLinesMayNotHaveArrived(), true, memoOf);
+            tellMemosNotDelivered(session->tunnelLinesNeverSent(), false, memoOf);
+            emit signOutDelivered(signOutDelivery(*session));
+        });
+        // Drained, or (should anything delete it first) gone.
+        const auto forget = [this, session] {
+            if (mSigningOut.removeOne(session) && mSigningOut.isEmpty())
+                emit signOutFinished();
+        };
+        QObject::connect(session, &PLSession::drained, this, forget);
+        QObject::connect(session, &QObject::destroyed, this, forget);
+        // A machine going to sleep waits for the drain, within logind's
+        // delay (the facade itself may be gone by then: the session
+        // releases its own hold).
+        if (PLSystemPowerNotificationManager::holdSleep()) {
+            auto held = std::make_shared<bool>(true);
+            const auto release = [held] {
+                if (std::exchange(*held, false))
+                    PLSystemPowerNotificationManager::releaseSleep();
+            };
+            QObject::connect(session, &PLSession::drained, session, release);
+            QObject::connect(session, &QObject::destroyed, release);
+            QTimer::singleShot(kSleepHoldMs, session, release);
         }
         return;
     }
@@ -92,6 +122,22 @@ void PLParleySession::dropDPSession()
     // to a PLDPSession::disconnect that does not exist, and linking fails.
     session->PLSession::disconnect();
     session->disposeLater();
+}
+
+PLParleySession::SignOutDelivery PLParleySession::signOutDelivery(const PLDPSession &session)
+{
+    const auto hasLOUT = [](const QList<QString> &lines) {
+        return std::any_of(lines.cbegin(), lines.cend(),
+                           [](const QString &line) { return line.startsWith(QLatin1String("LOUT ")); });
+    };
+    if (hasLOUT(session.tunnelLinesNeverSent()))
+        return SignOutDelivery::NotSent;
+    if (hasLOUT(session.tunnelLinesMayNotHaveArrived()))
+        return SignOutDelivery::MayNotHaveLeft;
+    // On a socket: written, unless the bound came first.
+    if (session.mProxyMode() != PLSession::HTTPTunnel && session.drainTimedOut())
+        return SignOutDelivery::MayNotHaveLeft;
+    return SignOutDelivery::Left;
 }
 
 int PLParleySession::signOutWaitMs(const PLSession &session)

@@ -46,7 +46,15 @@ bool PLSSSession::sendText(const QString &text, bool absence, qint32 packetTid)
     PLSendMESGPacket packet(packetTid);
     packet.setType(absence ? QStringLiteral("AWAYMSG") : QStringLiteral("MSG"));
     packet.setMsg(text);
-    return sendPacket(packet);
+    if (!sendPacket(packet))
+        return false;
+    mLineTids.push_back(packetTid);
+    mLineTidSet.insert(packetTid);
+    if (qsizetype(mLineTids.size()) > kRememberedLines) {
+        mLineTidSet.remove(mLineTids.front());
+        mLineTids.pop_front();
+    }
+    return true;
 }
 
 void PLSSSession::flushMessageQueue()

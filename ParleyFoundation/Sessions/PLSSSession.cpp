@@ -110,6 +110,9 @@ bool PLSSSession::remoteConnectWhenConnected()
 void PLSSSession::onSocketDidConnectToHost(AsyncSocket *, const QString &, quint16)
 {
     mLostConnection = false;
+    // A new connection numbers its lines anew.
+    mLineTids.clear();
+    mLineTidSet.clear();
     if (mRemoteConnectPending) {
         mRemoteConnectPending = false;
         remoteConnect();
@@ -137,10 +140,28 @@ void PLSSSession::onSocketDidDisconnect(AsyncSocket *socket)
 
 void PLSSSession::tunnelLost(const AsyncSocketError &error)
 {
+    int lines = 0;
+    for (const QList<QString> *list : {&tunnelLinesMayNotHaveArrived(), &tunnelLinesNeverSent()})
+        for (const QString &line : *list)
+            if (const auto request = PLPendingRequests::requestOfLine(line); request && mLineTidSet.contains(request->tid))
+                ++lines;
+    if (lines > 0 && mDelegate) {
+        QPointer<PLSSSession> self(this);
+        mDelegate->ssSessionLinesMayNotHaveArrived(this, lines);
+        if (!self)
+            return;
+    }
     // Through the tunnel the room's line is up from its start: a failed
     // exchange loses it as a closed socket would.
     onSocketWillDisconnectWithError(mySocket(), error);
     onSocketDidDisconnect(mySocket());
+}
+
+void PLSSSession::tunnelLineRefused(const QString &line)
+{
+    const auto request = PLPendingRequests::requestOfLine(line);
+    if (request && mLineTidSet.contains(request->tid) && mDelegate)
+        mDelegate->ssSessionLinesMayNotHaveArrived(this, 1);
 }
 
 void PLSSSession::logConnectionLost(const QString &key)

@@ -14,8 +14,11 @@
 #include "PLSSSessionDelegate.h"
 
 #include <QList>
+#include <QSet>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <deque>
 
 namespace parley {
 
@@ -132,8 +135,13 @@ public:
     void onSocketDidDisconnect(AsyncSocket *socket) override;
 
 protected:
-    // A room whose tunnel failed is closed as one whose socket was lost.
+    // A room whose tunnel failed is closed as one whose socket was lost;
+    // its owner hears first how many of the chat lines the user typed may
+    // not have reached the room (those of the failed exchange, which may or
+    // may not have, and those that waited for the next).
     void tunnelLost(const AsyncSocketError &error) override;
+    // A chat line too large for the tunnel never reached the room.
+    void tunnelLineRefused(const QString &line) override;
 
 private:
     // DiscardedBody: the body of a line that changed nothing, read past.
@@ -182,6 +190,11 @@ private:
     bool mIsAlone = true;
     bool mIsEntered = false;
     QList<QueuedMessage> mMessageQueue;
+    // The tids of the last chat lines sent (up to kRememberedLines), so that
+    // a lost tunnel can count those of its lines that may not have arrived.
+    static constexpr qsizetype kRememberedLines = 4096;
+    std::deque<qint64> mLineTids;
+    QSet<qint64> mLineTidSet;
     // Set while the socket closes because of the server or the network.
     bool mLostConnection = false;
     bool mRemoteConnectPending = false;

@@ -24,6 +24,10 @@ public:
     virtual void ssSessionEnterResultReceived(PLSSSession *) {}
     // The server closes the room (DSEL, or the connection ended by the server).
     virtual void ssSessionWillCloseReceived(PLSSSession *) {}
+    // So many chat lines the user typed last may not have reached the room:
+    // the room's tunnel was lost with them (before its close is told), or
+    // the tunnel refused one as too large.
+    virtual void ssSessionLinesMayNotHaveArrived(PLSSSession *, int /*count*/) {}
     // {"tid", "encodeType", "publicKey"}
     virtual void ssSessionNcptPublicKeyReceived(PLSSSession *, const QVariantMap &) {}
     // {"tid", "publicKey"}

@@ -90,20 +90,31 @@ void PLSession::disposeAfterWriting(int maxWaitMs)
     ++gDraining;
     // Owned by the application meanwhile: gone with it should it end first.
     setParent(QCoreApplication::instance());
-    const auto finish = [this] {
-        if (mDisposed)
-            return;
-        emit drained();
-        disposeLater();
-    };
-    QTimer::singleShot(maxWaitMs, this, finish);
+    // One bound for the whole drain, however many exchanges it takes.
+    QTimer::singleShot(maxWaitMs, this, [this] { endDrain(true); });
     stopTunnelPoll(); // no more polls: only the exchanges under way may end
     if (tunnel)
         return; // httpProxySessionDidFinish() ends it with the last exchange
     flushGatheredLines(); // the drain delegate hears no write end
-    mDrainDelegate = std::make_unique<DrainDelegate>(finish);
+    mDrainDelegate = std::make_unique<DrainDelegate>([this] { endDrain(false); });
     mSocket->setDelegate(mDrainDelegate.get());
     mSocket->disconnectAfterWriting();
+}
+
+void PLSession::endDrain(bool timedOut)
+{
+    if (mDisposed)
+        return;
+    mDrainTimedOut = timedOut;
+    if (timedOut && mProxyModeValue == HTTPTunnel) {
+        // The exchange under way may yet reach the server; what waits never leaves.
+        for (const TunnelLine &line : std::as_const(mTunnelInFlight))
+            mTunnelMayNotHaveArrived.append(line.line);
+        for (const TunnelLine &line : std::as_const(mTunnelQueue))
+            mTunnelNeverSent.append(line.line);
+    }
+    emit drained();
+    disposeLater();
 }
 
 quint32 PLSession::tid()
@@ -172,6 +183,7 @@ bool PLSession::startTunnel()
     const quint64 generation = ++mTunnelGeneration;
     mTunnelLost = mTunnelFetchWanted = mTunnelLeaving = false;
     mTunnelNeverSent.clear();
+    mTunnelMayNotHaveArrived.clear();
     QMetaObject::invokeMethod(
         this,
         [this, generation] {
@@ -197,6 +209,8 @@ bool PLSession::disconnect()
     dropTunnelExchanges();
     mTunnelLost = mTunnelFetchWanted = mTunnelLeaving = false;
     mTunnelNeverSent.clear();
+    mTunnelMayNotHaveArrived.clear();
+    mTunnelRequestBound = -1;
     mMyHostAddress.clear();
     mMyPortNo = 0;
     resetReceiveState();
@@ -313,8 +327,8 @@ bool PLSession::sendPacketBin(PLSendPacket &packet)
 
 bool PLSession::postThroughTunnel(const QString &line)
 {
-    // A tunnel that failed carries nothing more: a sign-out through it would
-    // only fail again. Nothing follows the sign-out.
+    // A tunnel that failed carries nothing more (but the sign-out, see
+    // reopenTunnelToLeave()); nothing follows the sign-out.
     PL_GUARD_FLAG(!mTunnelLost, false);
     if (mTunnelLeaving)
         return false;
@@ -340,35 +354,49 @@ void PLSession::startTunnelExchange()
     if (mTunnelLost || mTunnelExchange || mTunnelQueue.isEmpty())
         return;
     // The lines that wait go together, in order, as they would go on a
-    // socket, while the request stays within the bound; the first goes
-    // whatever its size.
-    const PLEndpoints endpoints = PLEndpoints::current();
-    const auto requestSize = [&, target = tunnelTarget()](qsizetype bodyBytes) {
-        return PLHTTPProxySession::requestSize(endpoints.tunnelHost, endpoints.tunnelPort, target, mHTTPProxyTicket,
-                                               bodyBytes);
-    };
-    TunnelLine first = mTunnelQueue.takeFirst();
-    QString body = std::move(first.line);
-    qsizetype bytes = first.bytes;
-    qsizetype lines = 1;
-    while (endpoints.tunnelBatch > 0 && !mTunnelQueue.isEmpty()
-           && requestSize(bytes + mTunnelQueue.first().bytes) <= endpoints.tunnelBatch) {
-        const TunnelLine next = mTunnelQueue.takeFirst();
-        body += next.line;
-        bytes += next.bytes;
-        ++lines;
+    // socket, while the request stays within the bound (lower once the
+    // tunnel server refused a larger request); the first goes whatever its
+    // size.
+    const qsizetype batch = PLEndpoints::current().tunnelBatch;
+    const qsizetype bound = mTunnelRequestBound < 0 ? batch : std::min<qsizetype>(batch, mTunnelRequestBound);
+    QList<TunnelLine> lines{mTunnelQueue.takeFirst()};
+    qsizetype bytes = lines.first().bytes;
+    if (bound > 0 && !mTunnelQueue.isEmpty()) {
+        // The header is the same for every body but for its length's digits.
+        const qsizetype header = tunnelRequestSize(0) - 1;
+        const auto requestSize = [header](qsizetype body) {
+            qsizetype digits = 1;
+            for (qsizetype n = body; n >= 10; n /= 10)
+                ++digits;
+            return header + digits + body;
+        };
+        while (!mTunnelQueue.isEmpty() && requestSize(bytes + mTunnelQueue.first().bytes) <= bound) {
+            bytes += mTunnelQueue.first().bytes;
+            lines.append(mTunnelQueue.takeFirst());
+        }
     }
-    startTunnelExchange(body, lines);
+    startTunnelExchange(std::move(lines));
 }
 
-void PLSession::startTunnelExchange(const QString &body, qsizetype lines)
+qsizetype PLSession::tunnelRequestSize(qsizetype bodyBytes) const
 {
+    const PLEndpoints endpoints = PLEndpoints::current();
+    return PLHTTPProxySession::requestSize(endpoints.tunnelHost, endpoints.tunnelPort, tunnelTarget(), mHTTPProxyTicket,
+                                           bodyBytes);
+}
+
+void PLSession::startTunnelExchange(QList<TunnelLine> lines)
+{
+    // Never null: an empty body is the poll.
+    QString body = QStringLiteral("");
+    for (const TunnelLine &line : std::as_const(lines))
+        body += line.line;
     auto *exchange = new PLHTTPProxySession(mProxyServerIPValue, mProxyServerPortNoValue, mHTTPProxyTicket, this);
     exchange->setDelegate(this);
     exchange->setTicket(mHTTPProxyTicket);
     exchange->setPacketString(body, tunnelTarget());
     mTunnelExchange = exchange;
-    mTunnelLinesInFlight = lines;
+    mTunnelInFlight = std::move(lines);
     // Every exchange brings what the server has queued: a fetch asked for
     // until now is this one.
     mTunnelFetchWanted = false;
@@ -384,13 +412,28 @@ void PLSession::leaveTunnel()
         return;
     mTunnelLeaving = true;
     mTunnelFetchWanted = false;
+    // From the sign-out on, the lists tell what of the last lines did not
+    // surely arrive (what went before was told already).
+    mTunnelNeverSent.clear();
+    mTunnelMayNotHaveArrived.clear();
     // A poll under way carries no line whose order the last lines must keep:
     // they go now rather than after its hold. It is left to end on its own
     // (its reply, like any after the sign-out, is not framed).
-    if (mTunnelExchange && mTunnelLinesInFlight == 0) {
+    if (mTunnelExchange && mTunnelInFlight.isEmpty()) {
         mTunnelExchange = nullptr;
         startTunnelExchange();
     }
+}
+
+bool PLSession::reopenTunnelToLeave()
+{
+    if (mProxyModeValue != HTTPTunnel || !mTunnelLost || mDisposed)
+        return false;
+    // What the loss left was told with it.
+    mTunnelLost = false;
+    mTunnelNeverSent.clear();
+    mTunnelMayNotHaveArrived.clear();
+    return true;
 }
 
 void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QString &failure)
@@ -401,15 +444,60 @@ void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QS
     if (exchange != mTunnelExchange)
         return;
     mTunnelExchange = nullptr;
-    mTunnelLinesInFlight = 0;
+    QList<TunnelLine> lines = std::exchange(mTunnelInFlight, {});
     if (failure.isEmpty()) {
         tunnelReplyReceived(exchange->replyBody());
-    } else if (mDraining) {
-        dropTunnelExchanges();
-        finishDrainingTunnel();
+    } else if (exchange->replyStatus() == 413 && !lines.isEmpty()) {
+        tunnelRequestTooLarge(std::move(lines));
+    } else if (mTunnelLeaving || mDraining) {
+        // After the sign-out no reply is read, so the failure costs only
+        // this exchange's lines, which may or may not have reached the
+        // server: the lines after them (LOUT) still go.
+        for (const TunnelLine &line : std::as_const(lines))
+            mTunnelMayNotHaveArrived.append(line.line);
+        resumeTunnel();
     } else {
-        loseTunnel(failure);
+        loseTunnel(failure, lines);
     }
+}
+
+void PLSession::tunnelRequestTooLarge(QList<TunnelLine> lines)
+{
+    // 413: the tunnel server (or the proxy) took none of the request.
+    if (lines.size() > 1) {
+        // The lines go again, in order, fewer to a request: half this one's
+        // size at most from now on, one line a request if need be.
+        qsizetype bytes = 0;
+        for (const TunnelLine &line : std::as_const(lines))
+            bytes += line.bytes;
+        mTunnelRequestBound = std::max<qsizetype>(1, tunnelRequestSize(bytes) / 2);
+        plLog(QStringLiteral("the tunnel refused a request of %1 lines as too large: they go again, at most %2 "
+                             "bytes a request")
+                  .arg(lines.size())
+                  .arg(mTunnelRequestBound));
+        mTunnelQueue = lines + mTunnelQueue;
+        resumeTunnel();
+        return;
+    }
+    // One line the tunnel cannot carry: it never left, and the line goes on.
+    const QString line = lines.first().line;
+    plLog(QStringLiteral("the tunnel refused a line of %1 bytes as too large: it is not sent").arg(lines.first().bytes));
+    QPointer<PLSession> self(this);
+    if (mTunnelLeaving || mDraining)
+        mTunnelNeverSent.append(line);
+    else
+        tunnelLineRefused(line);
+    if (self && !mDisposed)
+        resumeTunnel();
+}
+
+void PLSession::resumeTunnel()
+{
+    startTunnelExchange();
+    if (mDraining)
+        finishDrainingTunnel();
+    else if (mTunnelFetchWanted)
+        fetchThroughTunnel();
 }
 
 void PLSession::tunnelReplyReceived(const QByteArray &body)
@@ -431,10 +519,8 @@ void PLSession::tunnelReplyReceived(const QByteArray &body)
 
 void PLSession::finishDrainingTunnel()
 {
-    if (!isHTTPProxyPacketProcess() && !mDisposed) {
-        emit drained();
-        disposeLater();
-    }
+    if (!isHTTPProxyPacketProcess())
+        endDrain(false);
 }
 
 void PLSession::fetchThroughTunnel()
@@ -455,16 +541,22 @@ void PLSession::postTunnelPoll()
 {
     // A poll never rides with lines: they fetch as much.
     mTunnelFetchWanted = false;
-    startTunnelExchange(QString(QLatin1String("")), 0);
+    startTunnelExchange(QList<TunnelLine>());
 }
 
-void PLSession::loseTunnel(const QString &failure)
+void PLSession::loseTunnel(const QString &failure, const QList<TunnelLine> &inFlight)
 {
     if (mTunnelLost)
         return;
     mTunnelLost = true;
     mTunnelFetchWanted = false;
     stopTunnelPoll();
+    // The failed exchange's lines may or may not have reached the server
+    // (a proxy may answer 502, or cut the reply, after the tunnel server
+    // passed them on): they are not sent again, and the owner can tell.
+    mTunnelMayNotHaveArrived.clear();
+    for (const TunnelLine &line : inFlight)
+        mTunnelMayNotHaveArrived.append(line.line);
     // The replies framed before the loss are handled before it is reported.
     QPointer<PLSession> self(this);
     handleWaitingFrames({});
@@ -488,7 +580,7 @@ void PLSession::dropTunnelExchanges()
         exchange->deleteLater();
     }
     mTunnelExchange = nullptr;
-    mTunnelLinesInFlight = 0;
+    mTunnelInFlight.clear();
     mTunnelQueue.clear();
 }
 

@@ -54,13 +54,18 @@ public:
     void disposeLater();
     // Lets what is already queued (a sign-out) reach the server before the
     // session goes: nothing more is read or reported, the line closes once
-    // every write is done (through the tunnel: once the last lines'
-    // exchange has ended; a poll set aside at the sign-out is not waited
-    // for), and the session deletes itself then, or after `maxWaitMs` at
-    // the latest. It leaves its owner, which may go first, for the
-    // application; `drained` is emitted just before it goes.
+    // every write is done (through the tunnel: once no exchange that carries
+    // lines is under way and none waits; a poll set aside at the sign-out
+    // is not waited for, and an exchange that fails meanwhile does not stop
+    // the lines after it), and the session deletes itself then, or after
+    // `maxWaitMs` at the latest: one bound for the whole drain. It leaves
+    // its owner, which may go first, for the application; `drained` is
+    // emitted just before it goes, when the tunnel's lists of the lines not
+    // known to have arrived (below) are complete.
     void disposeAfterWriting(int maxWaitMs);
     bool isDraining() const { return mDraining; }
+    // The drain ended at its bound, with writes or exchanges still under way.
+    bool drainTimedOut() const { return mDrainTimedOut; }
     // How many sessions of the process are draining right now (a program,
     // or a test, that ends lets them finish first).
     static int drainingCount();
@@ -125,19 +130,36 @@ public:
     // meanwhile then cost one exchange, not one each.
     qsizetype tunnelQueueLength() const { return mTunnelQueue.size(); }
     // The lines the exchange under way carries (0: a poll, or none under way).
-    qsizetype tunnelLinesInFlight() const { return mTunnelExchange ? mTunnelLinesInFlight : 0; }
+    qsizetype tunnelLinesInFlight() const { return mTunnelExchange ? mTunnelInFlight.size() : 0; }
     // The tunnel's 4-second poll: an empty POST unless an exchange is under
     // way or waiting.
     void pollHTTPProxy();
     // An exchange of the tunnel failed: its reply is gone, so the line is.
-    // Nothing more goes through it (no sign-out either) until the session
-    // connects again.
+    // Nothing more goes through it until the session connects again, but
+    // for the sign-out (reopenTunnelToLeave()). A request the tunnel server
+    // refuses as too large (413) loses nothing: the tunnel server took none
+    // of it, so its lines go again, fewer to a request from then on (one a
+    // request if need be); a line refused alone never leaves, and is told
+    // (tunnelLineRefused()).
     bool isTunnelLost() const { return mTunnelLost; }
-    // The lines that were still waiting for their exchange when the tunnel
-    // was lost, in order (until the session connects again): they never
-    // left. Those of the failed exchange itself may or may not have reached
-    // the server.
+    // What the tunnel carried that is not known to have reached the server,
+    // in the order sent: the lines that never left (they waited for their
+    // exchange when the tunnel was lost or the drain reached its bound, or
+    // the tunnel server refused one alone as too large), and the lines of an
+    // exchange that failed, or was under way when the drain reached its
+    // bound (the tunnel server may have passed them on before the reply was
+    // lost: a proxy's 502 or a cut reply can come after it did). Since the
+    // loss, or, draining, since the sign-out (leaveTunnel()); emptied when
+    // the session connects again.
     const QList<QString> &tunnelLinesNeverSent() const { return mTunnelNeverSent; }
+    const QList<QString> &tunnelLinesMayNotHaveArrived() const { return mTunnelMayNotHaveArrived; }
+    // The tunnel was lost: only the sign-out goes still, the line sent next
+    // and leaveTunnel() after it. The tunnel server keeps the server's line
+    // of the ticket whatever became of one exchange (a proxy's 502, a cut
+    // reply), and a server that never hears LOUT takes the user for present
+    // until its own time-out. False (and nothing changed) when the tunnel
+    // was not lost.
+    bool reopenTunnelToLeave();
     // Ends the tunnel's polls; exchanges under way run to their end.
     void stopTunnelPoll();
     // The line's last line (the sign-out) has been sent: the polls end,
@@ -280,16 +302,34 @@ protected:
     // failed connect ("ParleySessionConnectionFailed"); a session whose line
     // was up reports what a lost socket reports.
     virtual void tunnelLost(const AsyncSocketError &error);
+    // The tunnel server refused this line alone as too large for it: it
+    // never left, and the line goes on (not while leaving: the line is then
+    // among tunnelLinesNeverSent()).
+    virtual void tunnelLineRefused(const QString &) {}
 
 private:
     bool postThroughTunnel(const QString &line);
+    // A line waiting for its exchange, and its size in UTF-8.
+    struct TunnelLine {
+        QString line;
+        qsizetype bytes = 0;
+    };
     // Starts the exchange of the lines waiting when none is under way.
     void startTunnelExchange();
-    // Posts `body` (lines, or nothing: a poll) on a new exchange, the one
-    // whose reply is framed.
-    void startTunnelExchange(const QString &body, qsizetype lines);
+    // Posts `lines` (none: a poll) on a new exchange, the one whose reply is
+    // framed.
+    void startTunnelExchange(QList<TunnelLine> lines);
+    // The tunnel server refused the exchange's request as too large (413).
+    void tunnelRequestTooLarge(QList<TunnelLine> lines);
+    // After an exchange that carried lines ended without losing the line:
+    // the next starts, or the drain ends, or a fetch asked for goes.
+    void resumeTunnel();
+    // The drain is over (all written, or at its bound).
+    void endDrain(bool timedOut);
     // "host:port" of the server, as the tunnel's "Target".
     QString tunnelTarget() const;
+    // The size of a request whose body is `bodyBytes` bytes, its header included.
+    qsizetype tunnelRequestSize(qsizetype bodyBytes) const;
     // Ends a tunnel exchange that brought its reply: it gives its place back
     // (the next exchange starts) before the reply is framed, so that nothing
     // a reply's lines do (a handler that waits for the user, say) holds the
@@ -299,7 +339,7 @@ private:
     void postTunnelPoll();
     void finishDrainingTunnel();
     bool startTunnel();
-    void loseTunnel(const QString &failure);
+    void loseTunnel(const QString &failure, const QList<TunnelLine> &inFlight);
     // Ends the tunnel's exchanges under way; their replies are not read.
     void dropTunnelExchanges();
     // Posts "ParleySessionConnectionFailed" with the error as "errorClass".
@@ -356,6 +396,7 @@ private:
     quint64 mReceiveGeneration = 0;
     bool mDisposed = false;
     bool mDraining = false;
+    bool mDrainTimedOut = false;
     // While draining, the socket reports to this instead of the session.
     std::unique_ptr<AsyncSocketDelegate> mDrainDelegate;
 
@@ -367,17 +408,16 @@ private:
     QTimer *mHTTPProxyTimer = nullptr;
     QString mHTTPProxyTicket = QStringLiteral("0");
     // The exchange under way whose reply is framed (owned as a child), and
-    // how many lines it carries (0: a poll). A poll set aside at the
-    // sign-out (leaveTunnel()) is a child too, until it ends.
+    // the lines it carries (none: a poll). A poll set aside at the sign-out
+    // (leaveTunnel()) is a child too, until it ends.
     PLHTTPProxySession *mTunnelExchange = nullptr;
-    qsizetype mTunnelLinesInFlight = 0;
-    // A line waiting for its exchange, and its size in UTF-8.
-    struct TunnelLine {
-        QString line;
-        qsizetype bytes = 0;
-    };
+    QList<TunnelLine> mTunnelInFlight;
     QList<TunnelLine> mTunnelQueue;
     QList<QString> mTunnelNeverSent;
+    QList<QString> mTunnelMayNotHaveArrived;
+    // Bytes a request may take once the tunnel server refused a larger one
+    // (413); -1: the endpoints' tunnel.batch.
+    qsizetype mTunnelRequestBound = -1;
     bool mTunnelFetchWanted = false;
     bool mTunnelLost = false;
     bool mTunnelLeaving = false;

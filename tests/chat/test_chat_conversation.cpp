@@ -390,6 +390,25 @@ TEST_F(ChatConversationTest, PeerTextIsNeverAFormatAndIsEscapedInSystemLines)
     EXPECT_EQ(c.view.lines.last(), QStringLiteral("system Not delivered: lost &lt;one&gt;"));
 }
 
+// A room whose tunnel was lost with lines it may not have delivered: the
+// transcript says how many of the lines typed last may not have reached it;
+// another room's report, or none, changes nothing here.
+TEST_F(ChatConversationTest, LinesThatMayNotHaveReachedTheRoomAreSaidInTheTranscript)
+{
+    world.buddy("b1");
+    Conversation c({id("b1")});
+    const qsizetype before = c.view.lines.size();
+    c.chat.linesMayNotHaveArrived(QStringLiteral("another room"), 2);
+    c.chat.linesMayNotHaveArrived(QStringLiteral("K"), 0);
+    EXPECT_EQ(c.view.lines.size(), before);
+    c.chat.linesMayNotHaveArrived(QStringLiteral("K"), 2);
+    EXPECT_EQ(c.view.lines.last(), QStringLiteral("system The connection was lost: the last 2 lines you typed may not "
+                                                  "have reached this chat."));
+    c.chat.linesMayNotHaveArrived(QStringLiteral("K"), 1);
+    EXPECT_EQ(c.view.lines.last(), QStringLiteral("system The connection was lost: the last line you typed may not "
+                                                  "have reached this chat."));
+}
+
 TEST_F(ChatConversationTest, TypingFlagsGoOutOncePerMessageAndShowByName)
 {
     world.buddy("b1");

@@ -180,6 +180,12 @@ void ThreadedHttpProxy::setDelay(std::chrono::milliseconds delay)
     mDelay = delay;
 }
 
+void ThreadedHttpProxy::setBodyLimit(qsizetype bytes)
+{
+    const std::lock_guard lock(mLock);
+    mBodyLimit = bytes;
+}
+
 void ThreadedHttpProxy::dropNextContaining(const QByteArray &text, Drop how)
 {
     const std::lock_guard lock(mLock);
@@ -276,8 +282,10 @@ void ThreadedHttpProxy::serveRequest(int client)
 
     qsizetype index;
     Drop how = Drop::Cut;
+    bool tooLarge = false;
     {
         const std::lock_guard lock(mLock);
+        tooLarge = request.method == "POST" && mBodyLimit > 0 && request.body.size() > mBodyLimit;
         if (mDrop.armed && request.method == "POST") {
             const bool chosen = mDrop.text.isEmpty() ? !request.body.isEmpty() && --mDrop.linesLeft == 0
                                                      : request.body.contains(mDrop.text);
@@ -300,16 +308,22 @@ void ThreadedHttpProxy::serveRequest(int client)
         finish(index, 0);
         return;
     }
-    if (request.dropped) {
+    if (tooLarge) {
+        answer(client, "413 Payload Too Large");
+        finish(index, 413);
+        return;
+    }
+    if (request.dropped && how != Drop::CutReply) {
         if (how == Drop::BadGateway)
             answer(client, "502 Bad Gateway");
         finish(index, how == Drop::BadGateway ? 502 : 0);
         return;
     }
-    passOn(client, index, head, request);
+    passOn(client, index, head, request, request.dropped);
 }
 
-void ThreadedHttpProxy::passOn(int client, qsizetype index, const QByteArray &head, const Request &request)
+void ThreadedHttpProxy::passOn(int client, qsizetype index, const QByteArray &head, const Request &request,
+                               bool cutReply)
 {
     // "http://host:port/path": the address, and the path the request line keeps.
     const QByteArray &url = request.url;
@@ -353,7 +367,12 @@ void ThreadedHttpProxy::passOn(int client, qsizetype index, const QByteArray &he
             } else if (!takeBody(upstream, reply, lengthText.toLongLong(), &replyBody)) {
                 replyBody = reply; // cut short: what came is passed on
             }
-            sendAll(client, replyHead + replyBody);
+            // Cut short on the way back (the address had the request): the
+            // client sees the status line, then the end of the connection.
+            if (cutReply)
+                sendAll(client, replyHead.left(replyHead.indexOf("\r\n") + 2));
+            else
+                sendAll(client, replyHead + replyBody);
         }
     }
     untrack(upstream);

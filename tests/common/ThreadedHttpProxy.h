@@ -7,9 +7,11 @@
 // side by side and may overtake each other. CONNECT is refused (403); a
 // request to an absolute "http://host:port/" address is passed on to that
 // address and its reply passed back, one request per connection. Every
-// request is recorded. It may wait before passing each request on, and may
+// request is recorded. It may wait before passing each request on, may
 // drop one POST: cut it (read, never passed on, the connection closed without
-// a reply) or answer it with 502 itself.
+// a reply), answer it with 502 itself, or pass it on and cut its reply short
+// (the address had it), and may refuse every POST whose body is over a size
+// with 413 (never passed on), as a proxy that limits requests does.
 //
 // Every member is thread-safe; the destructor stops the proxy and ends its
 // threads.
@@ -53,6 +55,7 @@ public:
     enum class Drop {
         Cut,        // read, never passed on, the connection closed without a reply
         BadGateway, // answered "502 Bad Gateway" by the proxy itself
+        CutReply,   // passed on; of its reply only the status line comes back, then the end
     };
 
     ThreadedHttpProxy() = default;
@@ -71,6 +74,9 @@ public:
 
     // Each request waits this long before it is passed on (0: none).
     void setDelay(std::chrono::milliseconds delay);
+    // A POST whose body is over `bytes` is answered "413 Payload Too Large"
+    // by the proxy itself, after the delay, and never passed on (0: no limit).
+    void setBodyLimit(qsizetype bytes);
     // Drops the next POST whose body contains `text`.
     void dropNextContaining(const QByteArray &text, Drop how);
     // Drops the `n`th POST that carries a line (a body), counted from this
@@ -100,7 +106,8 @@ private:
     // Serves the one request of a connection (the tunnel's client opens
     // one for each), then closes it.
     void serveRequest(int client);
-    void passOn(int client, qsizetype index, const QByteArray &head, const Request &request);
+    // `cutReply`: of the reply only its status line goes back.
+    void passOn(int client, qsizetype index, const QByteArray &head, const Request &request, bool cutReply = false);
     void finish(qsizetype index, int status);
     // Waits out the delay; false when the proxy stops meanwhile.
     bool waitDelay();
@@ -119,6 +126,7 @@ private:
     int mOpenClients = 0;
     int mMostOpenClients = 0;
     std::chrono::milliseconds mDelay{0};
+    qsizetype mBodyLimit = 0;
     DropRule mDrop;
     QList<Request> mRequests;
     // start() and stop() one at a time.

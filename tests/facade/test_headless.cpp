@@ -481,6 +481,31 @@ TEST_F(HeadlessTest, AMalformedHttpProxyEndsTheDriverWithExitCode2)
     }
 }
 
+// The tunnel reaches its proxy over IPv4: an IPv6 address, bracketed or
+// not, passes the HOST:PORT form but would fail at every exchange ("invalid
+// host"), so it is refused as a malformed value is.
+TEST_F(HeadlessTest, AnIPv6HttpProxyEndsTheDriverWithExitCode2)
+{
+    for (const char *value : {"[::1]:3128", "[fe80::1%eth0]:8080", "::1:3128"}) {
+        SCOPED_TRACE(value);
+        Program program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PARLEY_ENDPOINTS", mEndpoints);
+        env.insert("PARLEY_PASSWORD", "alice-pw");
+        program.process().setProcessEnvironment(env);
+        program.process().start(HEADLESS_PROGRAM, {"--user", "alice@parley.test", "--http-proxy", value});
+        ASSERT_TRUE(program.process().waitForFinished(30000));
+        EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.process().exitCode(), 2);
+        const QString host = QString::fromLatin1(value).section(QLatin1Char(':'), 0, -2);
+        EXPECT_EQ(QString::fromUtf8(program.process().readAllStandardError()),
+                  QStringLiteral("parley-headless: --http-proxy: the HTTP tunnel reaches its proxy over IPv4; give a "
+                                 "host name or an IPv4 address, not \"%1\"\n")
+                      .arg(host));
+        EXPECT_EQ(program.process().readAllStandardOutput(), QByteArray());
+    }
+}
+
 TEST_F(HeadlessTest, BuddyRequestAcceptanceAndAForcedLogout)
 {
     auto alice = driver("alice@parley.test", "alice-pw");

@@ -225,9 +225,10 @@ TEST_F(RouteTest, TwoThousandBuddiesSignInThroughTheTunnelUnderTheUsualDescripto
 
 // One poll of a signed-in tunnel answered by the proxy itself (a restart):
 // the line is lost, reported as a lost line ("DPSessionRetry"), once, and
-// not as a failed sign-in; the sign-out that follows sends no LOUT through
-// the tunnel that failed, and a sign-in again through the proxy works.
-TEST_F(RouteTest, APollOfASignedInTunnelAnsweredWith503IsALostLineWithoutLOUT)
+// not as a failed sign-in; the sign-out that follows still sends LOUT, and
+// nothing else, through the tunnel that failed (its ticket's line at the
+// tunnel server is whole), and a sign-in again through the proxy works.
+TEST_F(RouteTest, APollOfASignedInTunnelAnsweredWith503IsALostLineThatStillSignsOut)
 {
     PlainHttpProxy proxy;
     ASSERT_TRUE(signInAsAliceBehind(proxy));
@@ -251,8 +252,15 @@ TEST_F(RouteTest, APollOfASignedInTunnelAnsweredWith503IsALostLineWithoutLOUT)
     };
     EXPECT_EQ(count(parley::notifications::kSessionClosed), 1);
     EXPECT_EQ(count(parley::notifications::kSessionConnectionFailed), 0);
+    // The sign-out still went through the tunnel that failed, alone: the
+    // tunnel server kept the server's line of the ticket, and it heard LOUT.
+    qsizetype signOuts = 0;
     for (qsizetype i = proxy.failedPoll; i < proxy.requests.size(); ++i)
-        EXPECT_FALSE(proxy.requests[i].body.startsWith("LOUT")) << "request " << i;
+        signOuts += proxy.requests[i].body.startsWith("LOUT") ? 1 : 0;
+    EXPECT_EQ(signOuts, 1);
+    const auto records = mService->notificationServer()->received().of(QStringLiteral("alice@parley.test"));
+    ASSERT_GE(records.size(), 2);
+    EXPECT_TRUE(records.first()->lines.last().startsWith(QLatin1String("LOUT "))) << records.first()->lines.last().toStdString();
 }
 
 // Statuses set one after another reach the server in the order they were
@@ -316,9 +324,9 @@ TEST_F(RouteTest, StatusesSetInARowReachTheServerInOrderThroughAProxyThatPassesO
 // the next. When that exchange fails (the proxy answers it with 502), the
 // line is lost: the memos that waited never left, and each is told once as
 // not sent, through the refused memo's path, with its recipients and the
-// beginning of its text; none is sent again by itself, not even once the
-// account is signed in again. The memo inside the failed exchange is not
-// told (a memo in a failed exchange may have reached the server).
+// beginning of its text; the memo inside the failed exchange is told once
+// too, as one that may or may not have reached the server. None is sent
+// again by itself, not even once the account is signed in again.
 TEST_F(RouteTest, MemosWaitingWhenTheTunnelFailsAreToldNotSentOnceAndNeverSentAgain)
 {
     PlainHttpProxy proxy;
@@ -354,13 +362,19 @@ TEST_F(RouteTest, MemosWaitingWhenTheTunnelFailsAreToldNotSentOnceAndNeverSentAg
                 told << mPosted[i].userInfo;
         return told;
     };
-    ASSERT_EQ(notSent().size(), 2);
+    ASSERT_EQ(notSent().size(), 3);
+    // In the order sent: the failed exchange's memo first.
     EXPECT_TRUE(notSent()[0].value(QStringLiteral("notSent")).toBool());
-    EXPECT_EQ(notSent()[0].value(QStringLiteral("failIDArray")).toStringList(), (QStringList{kBob, nobody}));
-    EXPECT_EQ(notSent()[0].value(QStringLiteral("excerpt")).toString(),
+    EXPECT_TRUE(notSent()[0].value(QStringLiteral("mayHaveArrived")).toBool());
+    EXPECT_EQ(notSent()[0].value(QStringLiteral("excerpt")).toString(), QStringLiteral("in the failed exchange"));
+    EXPECT_TRUE(notSent()[1].value(QStringLiteral("notSent")).toBool());
+    EXPECT_FALSE(notSent()[1].value(QStringLiteral("mayHaveArrived")).toBool());
+    EXPECT_EQ(notSent()[1].value(QStringLiteral("failIDArray")).toStringList(), (QStringList{kBob, nobody}));
+    EXPECT_EQ(notSent()[1].value(QStringLiteral("excerpt")).toString(),
               longText.left(40) + QChar(0x2026));
-    EXPECT_EQ(notSent()[1].value(QStringLiteral("failIDArray")).toStringList(), QStringList{kBob});
-    EXPECT_EQ(notSent()[1].value(QStringLiteral("excerpt")).toString(), QStringLiteral("second waiting"));
+    EXPECT_FALSE(notSent()[2].value(QStringLiteral("mayHaveArrived")).toBool());
+    EXPECT_EQ(notSent()[2].value(QStringLiteral("failIDArray")).toStringList(), QStringList{kBob});
+    EXPECT_EQ(notSent()[2].value(QStringLiteral("excerpt")).toString(), QStringLiteral("second waiting"));
     ASSERT_GE(proxy.failedLine, 0);
     EXPECT_TRUE(proxy.requests[proxy.failedLine].body.contains("in the failed exchange"));
 
@@ -376,7 +390,7 @@ TEST_F(RouteTest, MemosWaitingWhenTheTunnelFailsAreToldNotSentOnceAndNeverSentAg
             return r.body.contains("after the sign-in again");
         });
     }, 20000));
-    EXPECT_EQ(notSent().size(), 2);
+    EXPECT_EQ(notSent().size(), 3);
     for (const PlainHttpProxy::Request &request : std::as_const(proxy.requests)) {
         EXPECT_FALSE(request.body.contains("first memo that waits"));
         EXPECT_FALSE(request.body.contains("second waiting"));

@@ -126,6 +126,39 @@ TEST(ThreadedHttpProxy, NeverPassesTheDroppedPostOn)
     }
 }
 
+// The POST chosen to have its reply cut is passed on (its address has it),
+// and of the reply only the status line comes back before the end. A body
+// over the limit is refused with 413 by the proxy itself and never passed
+// on; smaller ones, and polls, pass.
+TEST(ThreadedHttpProxy, CutsTheChosenReplyAndRefusesBodiesOverTheLimit)
+{
+    RawHttpServer server;
+    server.answer("/line", "ok");
+    ThreadedHttpProxy proxy;
+    ASSERT_TRUE(proxy.start());
+    proxy.dropNextContaining("CMSG", ThreadedHttpProxy::Drop::CutReply);
+    const auto send = [&](const QByteArray &body) {
+        ProxyClient client(proxy.port(), proxiedPost(server.port(), body));
+        EXPECT_TRUE(parley::test::waitUntil([&] { return client.ended; }, 10000));
+        return client.reply;
+    };
+    EXPECT_EQ(send("CMSG 2 bob"), QByteArray("HTTP/1.1 200 OK\r\n"));
+    proxy.setBodyLimit(8);
+    EXPECT_TRUE(send("CMSG 3 bob").startsWith("HTTP/1.1 413 "));
+    EXPECT_TRUE(send("STAT 4").startsWith("HTTP/1.1 200 OK"));
+    EXPECT_TRUE(send(QByteArray()).startsWith("HTTP/1.1 200 OK"));
+    QList<QByteArray> passed;
+    for (const parley::test::ReceivedRequest &request : server.received())
+        passed.append(request.body);
+    EXPECT_EQ(passed, (QList<QByteArray>{"CMSG 2 bob", "STAT 4", ""}));
+    const QList<ThreadedHttpProxy::Request> requests = proxy.requests();
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_TRUE(requests[0].dropped);
+    EXPECT_TRUE(requests[0].passedOn);
+    EXPECT_EQ(requests[1].status, 413);
+    EXPECT_FALSE(requests[1].passedOn);
+}
+
 // A plain-HTTP proxy: CONNECT gets 403 and opens nothing.
 TEST(ThreadedHttpProxy, RefusesConnect)
 {

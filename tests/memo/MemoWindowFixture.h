@@ -82,11 +82,13 @@ public:
     void reloadPreferences() override { ++preferencesReloaded; }
     void openUrl(const QString &url) override { urls.append(url); }
     QString bridgePageUrl() override { return QStringLiteral("http://portal.test/bridge.php"); }
+    bool isQuitting() override { return quitting; }
 
     // Set: the session's requests go through this facade.
     PLParleySession *facade = nullptr;
     PLPendingRequests line;
     bool sendAnswer = true;
+    bool quitting = false;
     QList<PLNote> notes;
     QList<RelRequest> relRequests;
     QStringList memoCookies;

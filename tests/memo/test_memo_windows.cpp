@@ -497,6 +497,45 @@ TEST_F(MemoWindowTest, MemosThatNeverLeftAreNamedTogetherInOneAlert)
     EXPECT_TRUE(alerts.shown[2].message.contains(QStringLiteral("w@parley.test")));
 }
 
+// A memo whose tunnel exchange failed may or may not have reached the
+// server: those of one pass are named together in an alert of their own,
+// which says that they may not have been sent, beside the one of the memos
+// that never left. While the messenger quits, no alert is shown (its
+// windows are gone; the account session logs each memo).
+TEST_F(MemoWindowTest, MemosThatMayNotHaveArrivedHaveAnAlertOfTheirOwn)
+{
+    const auto told = [](const QString &id, const QString &excerpt, bool mayHaveArrived) {
+        return QVariantMap{{QStringLiteral("failIDArray"), QStringList{id}},
+                           {QStringLiteral("notSent"), true},
+                           {QStringLiteral("mayHaveArrived"), mayHaveArrived},
+                           {QStringLiteral("excerpt"), excerpt}};
+    };
+    const QString name = QLatin1String(notifications::kSendNoteErrorReceived);
+    const QString mayNot = parley::localized::text("MemosMayNotHaveBeenSent").section(QLatin1Char('%'), 0, 0);
+    center.post(name, nullptr, told(QStringLiteral("x@parley.test"), QStringLiteral("in the failed exchange"), true));
+    center.post(name, nullptr, told(QStringLiteral("y@parley.test"), QStringLiteral("also in it"), true));
+    center.post(name, nullptr, told(QStringLiteral("z@parley.test"), QStringLiteral("waited"), false));
+    parley::test::runPostedEvents();
+    ASSERT_EQ(alerts.keys(), (QStringList{QStringLiteral("MemoMayNotHaveBeenSent"), QStringLiteral("MemoNotSent")}));
+    EXPECT_TRUE(alerts.shown[0].message.startsWith(mayNot)) << alerts.shown[0].message.toStdString();
+    EXPECT_TRUE(alerts.shown[0].message.contains(QStringLiteral("in the failed exchange")));
+    EXPECT_TRUE(alerts.shown[0].message.contains(QStringLiteral("also in it")));
+    EXPECT_FALSE(alerts.shown[0].message.contains(QStringLiteral("waited")));
+    EXPECT_TRUE(alerts.shown[1].message.contains(QStringLiteral("waited")));
+    EXPECT_FALSE(alerts.shown[1].message.contains(QStringLiteral("in the failed exchange")));
+    center.post(name, nullptr, told(QStringLiteral("w@parley.test"), QStringLiteral("alone"), true));
+    parley::test::runPostedEvents();
+    ASSERT_EQ(alerts.shown.size(), 3u);
+    EXPECT_TRUE(alerts.shown[2].message.startsWith(
+        parley::localized::text("MemoMayNotHaveBeenSent").section(QLatin1Char('%'), 0, 0)));
+
+    services.quitting = true;
+    center.post(name, nullptr, told(QStringLiteral("q@parley.test"), QStringLiteral("at the quit"), true));
+    center.post(name, nullptr, told(QStringLiteral("q@parley.test"), QStringLiteral("at the quit too"), false));
+    parley::test::runPostedEvents();
+    EXPECT_EQ(alerts.shown.size(), 3u);
+}
+
 TEST_F(MemoWindowTest, TransparencyNeverGoesBelowATenth)
 {
     manager->createReceiveMessageWindowWithInfo(memo(QStringLiteral("c1")));

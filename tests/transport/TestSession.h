@@ -26,6 +26,7 @@ public:
     }
 
     using PLSession::fetchThroughTunnel;
+    void tunnelLineRefused(const QString &line) override { refusedLines << line; }
 
     void bodyReceived(const QByteArray &body) override { handled << QStringLiteral("body:") + QString::fromLatin1(body); }
     void onSocketDidConnectToHost(AsyncSocket *, const QString &, quint16) override { handled << QStringLiteral("connected"); }
@@ -46,6 +47,8 @@ public:
     QHash<int, qint64> bodyLengths;
     std::function<void(PLRecvPacket &)> onHandle;
     QStringList handled;
+    // The lines the tunnel refused alone as too large.
+    QStringList refusedLines;
     std::optional<AsyncSocketError> lossError;
 
 private:

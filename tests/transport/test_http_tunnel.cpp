@@ -694,6 +694,7 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
         EXPECT_EQ(failures, 1);
         // The line that waited never left; the failed exchange's may have.
         EXPECT_EQ(t.session.tunnelLinesNeverSent(), QList<QString>{QStringLiteral("PING 2\r\n")});
+        EXPECT_EQ(t.session.tunnelLinesMayNotHaveArrived(), QList<QString>{QStringLiteral("PING 1\r\n")});
         EXPECT_FALSE(t.session.isHTTPProxyPacketProcess());
         EXPECT_FALSE(t.session.isLineOpen());
         EXPECT_FALSE(t.session.handled.contains(QStringLiteral("PING 3")));
@@ -710,6 +711,7 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
         t.session.setHostAddress(QStringLiteral("ns.example"), 7001);
         ASSERT_TRUE(t.session.connect());
         EXPECT_TRUE(t.session.tunnelLinesNeverSent().isEmpty());
+        EXPECT_TRUE(t.session.tunnelLinesMayNotHaveArrived().isEmpty());
         EXPECT_FALSE(t.session.isTunnelLost());
         EXPECT_TRUE(t.session.isLineOpen());
         ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 4\r\n")));
@@ -776,5 +778,158 @@ TEST(PLHTTPProxySession, UnreachableProxyIsRetriedABoundedNumberOfTimes)
     EXPECT_EQ(log.count(QStringLiteral("mHost = 127.0.0.1")), 3);
     EXPECT_EQ(log.count(QStringLiteral("portNo = %1").arg(closedPort)), 3);
     EXPECT_FALSE(session.isHTTPProxyPacketProcess());
+    PLEndpoints::setCurrent(PLEndpoints());
+}
+
+namespace {
+
+QByteArray refusedAsTooLarge()
+{
+    return "HTTP/1.1 413 Request Entity Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
+} // namespace
+
+// A request the tunnel server refuses as too large (413) took nothing: its
+// lines go again, in order, in requests of at most half its size from then
+// on, and the line is kept. A line refused alone never leaves: it is told
+// (tunnelLineRefused) and the lines after it go on.
+TEST(PLHTTPProxySession, ARequestRefusedAsTooLargeGoesAgainFewerToARequest)
+{
+    TunnelSession t;
+    t.session.stopTunnelPoll();
+    t.proxy.holdReplies = true;
+    int failures = 0;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        QString::fromLatin1(notifications::kSessionConnectionFailed), &t.session, [&](const Notification &) { ++failures; });
+    QList<QByteArray> lines;
+    for (int i = 1; i <= 5; ++i)
+        lines << "PING " + QByteArray::number(i) + " " + QByteArray(1000, char('a' + i)) + "\r\n";
+    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 0\r\n")));
+    ASSERT_TRUE(exchangeArrived(t.proxy, 0));
+    for (const QByteArray &line : lines)
+        ASSERT_TRUE(t.session.sendPacketString(QString::fromLatin1(line)));
+    t.proxy.peer.connections()[0]->socket->write(reply("", "TK-1"));
+    ASSERT_TRUE(exchangeArrived(t.proxy, 1));
+    EXPECT_EQ(postedOn(t.proxy, 1).body, lines[0] + lines[1] + lines[2] + lines[3] + lines[4]);
+    const qsizetype refusedSize = postedOn(t.proxy, 1).request.size();
+    t.proxy.peer.connections()[1]->socket->write(refusedAsTooLarge());
+    // Half the size: two of the five lines a request, in order.
+    const QList<QByteArray> again{lines[0] + lines[1], lines[2] + lines[3], lines[4]};
+    for (qsizetype n = 0; n < again.size(); ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(exchangeArrived(t.proxy, n + 2));
+        const Posted posted = postedOn(t.proxy, n + 2);
+        EXPECT_EQ(posted.body, again[n]);
+        EXPECT_LE(posted.request.size(), refusedSize / 2);
+        t.proxy.peer.connections()[n + 2]->socket->write(reply(""));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !t.session.isHTTPProxyPacketProcess(); }));
+    EXPECT_EQ(failures, 0);
+    EXPECT_FALSE(t.session.isTunnelLost());
+    EXPECT_TRUE(t.session.refusedLines.isEmpty());
+
+    // One line alone refused: it is told, and the line goes on.
+    ASSERT_TRUE(t.session.sendPacketString(QString::fromLatin1(lines[0] + lines[1])));
+    ASSERT_TRUE(exchangeArrived(t.proxy, 5));
+    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 9\r\n")));
+    t.proxy.peer.connections()[5]->socket->write(refusedAsTooLarge());
+    ASSERT_TRUE(exchangeArrived(t.proxy, 6));
+    EXPECT_EQ(postedOn(t.proxy, 6).body, QByteArray("PING 9\r\n"));
+    EXPECT_EQ(t.session.refusedLines, QStringList{QString::fromLatin1(lines[0] + lines[1])});
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(t.session.isLineOpen());
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// After the sign-out no reply is read, so a failed exchange costs only its
+// own lines (they may or may not have arrived): the lines after it, LOUT
+// among them, still go, and the drain ends with them. At the drain's bound,
+// the exchange under way may yet arrive and the lines that wait never left.
+TEST(PLHTTPProxySession, AfterTheSignOutAFailedExchangeCostsOnlyItsLines)
+{
+    struct Case {
+        const char *name;
+        QByteArray answer; // to the first exchange; empty: none before the bound
+        QList<QString> mayNotHaveArrived, neverSent;
+        int exchanges;
+        bool timedOut;
+    };
+    const Case cases[] = {
+        {"502 from the proxy", "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", {QStringLiteral("PING 1\r\n")}, {},
+         2, false},
+        {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nPING", {QStringLiteral("PING 1\r\n")}, {}, 2, false},
+        {"nothing before the drain's bound", {}, {QStringLiteral("PING 1\r\n")},
+         {QStringLiteral("PING 2\r\n"), QStringLiteral("LOUT 3\r\n")}, 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TunnelProxy proxy;
+        proxy.holdReplies = true;
+        PLEndpoints endpoints;
+        endpoints.tunnelHost = QStringLiteral("tunnel.example");
+        endpoints.tunnelPort = 80;
+        PLEndpoints::setCurrent(endpoints);
+        QPointer<TestSession> session = new TestSession;
+        session->setHostAddress(QStringLiteral("ns.example"), 7001);
+        session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+        ASSERT_TRUE(session->sendPacketString(QStringLiteral("PING 1\r\n")));
+        ASSERT_TRUE(session->sendPacketString(QStringLiteral("PING 2\r\n")));
+        ASSERT_TRUE(session->sendPacketString(QStringLiteral("LOUT 3\r\n")));
+        session->leaveTunnel();
+        session->disposeAfterWriting(c.timedOut ? 500 : 30000);
+        ASSERT_TRUE(session->isDraining());
+        struct Told {
+            bool drained = false;
+            QList<QString> mayNot, never;
+            bool timedOut = false;
+        } told;
+        QObject::connect(session, &PLSession::drained, [&, s = session.data()] {
+            told = {true, s->tunnelLinesMayNotHaveArrived(), s->tunnelLinesNeverSent(), s->drainTimedOut()};
+        });
+        ASSERT_TRUE(exchangeArrived(proxy, 0));
+        if (!c.answer.isEmpty()) {
+            proxy.peer.connections()[0]->socket->write(c.answer);
+            proxy.peer.connections()[0]->socket->disconnectFromHost();
+            ASSERT_TRUE(exchangeArrived(proxy, 1));
+            EXPECT_TRUE(proxy.peer.receivedOn(1).endsWith("\r\n\r\nPING 2\r\nLOUT 3\r\n"));
+            proxy.peer.connections()[1]->socket->write(reply(""));
+        }
+        ASSERT_TRUE(waitUntil([&] { return told.drained; }));
+        EXPECT_EQ(told.mayNot, c.mayNotHaveArrived);
+        EXPECT_EQ(told.never, c.neverSent);
+        EXPECT_EQ(told.timedOut, c.timedOut);
+        ASSERT_TRUE(waitUntil([&] { return !session; }));
+        EXPECT_EQ(proxy.peer.connections().size(), c.exchanges);
+    }
+    PLEndpoints::setCurrent(PLEndpoints());
+}
+
+// A lost tunnel still takes the sign-out: the tunnel server keeps the
+// server's line of the ticket whatever became of one exchange, so LOUT goes
+// on an exchange of its own (and nothing else does).
+TEST(PLHTTPProxySession, ALostTunnelStillTakesTheSignOut)
+{
+    TunnelProxy proxy;
+    proxy.holdReplies = true;
+    PLEndpoints endpoints;
+    endpoints.tunnelHost = QStringLiteral("tunnel.example");
+    endpoints.tunnelPort = 80;
+    PLEndpoints::setCurrent(endpoints);
+    QPointer<PLDPSession> session = new PLDPSession(QStringLiteral("ns.example"), 7001);
+    session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+    ASSERT_TRUE(session->sendPacketString(QStringLiteral("CPRM 1 0\r\n")));
+    ASSERT_TRUE(exchangeArrived(proxy, 0));
+    proxy.peer.connections()[0]->socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return session->isTunnelLost(); }));
+    EXPECT_FALSE(session->sendPacketString(QStringLiteral("CPRM 2 0\r\n")));
+    ASSERT_TRUE(session->logout());
+    session->disposeAfterWriting(10000);
+    ASSERT_TRUE(session->isDraining());
+    ASSERT_TRUE(exchangeArrived(proxy, 1));
+    EXPECT_TRUE(proxy.peer.receivedOn(1).endsWith("\r\n\r\nLOUT 1\r\n"));
+    proxy.peer.connections()[1]->socket->write(reply(""));
+    ASSERT_TRUE(waitUntil([&] { return !session; }));
+    EXPECT_EQ(proxy.peer.connections().size(), 2);
     PLEndpoints::setCurrent(PLEndpoints());
 }

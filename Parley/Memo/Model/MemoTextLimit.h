@@ -5,12 +5,14 @@
 // its first 2000 units, one less when the 2000th would be the first half of a
 // surrogate pair (a lone half would reach the peer as a broken character).
 
+#include "Note/PLNote.h"
+
 #include <QString>
 
 class MemoTextLimit
 {
 public:
-    static constexpr int kMaxBytes = 4000;
+    static constexpr int kMaxBytes = int(parley::PLNote::kMaxTextUnits) * 2;
     static constexpr int kMaxUnits = kMaxBytes / 2;
 
     static qsizetype usedBytes(const QString &textForm) { return textForm.size() * 2; }

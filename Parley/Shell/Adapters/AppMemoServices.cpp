@@ -41,6 +41,8 @@ PLPendingRequests *AppMemoServices::awaitedReplies()
     return session ? session->awaitedReplies() : nullptr;
 }
 
+bool AppMemoServices::isQuitting() { return mController.lifecycle().isQuitting(); }
+
 QString AppMemoServices::currentUserID() { return mController.currentUserID(); }
 
 void AppMemoServices::incMemoCount() { mController.incMemoCount(); }

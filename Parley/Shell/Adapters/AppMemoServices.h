@@ -35,6 +35,7 @@ public:
     bool getMemo(const QString &cookie) override;
     PLPendingRequests *awaitedReplies() override;
     QString currentUserID() override;
+    bool isQuitting() override;
     void incMemoCount() override;
     void showToaster(const QString &name, const QString &text, const QVariantMap &memo) override;
     void notifyDesktop(const QString &title, const QString &description, const QVariantMap &memo) override;

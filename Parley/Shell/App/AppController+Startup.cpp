@@ -11,10 +11,13 @@
 #include "FileTransfer/PLFileTransferManager.h"
 #include "FileTransfer/PLMailTransferManager.h"
 #include "FileTransfer/PLP2PSessionManager.h"
+#include "DistributedNotificationCenter.h"
 #include "KCAlertPresenter.h"
 #include "KCWindowFront.h"
 #include "Shell/SignIn/LoginView.h"
 #include "Shell/Windows/MessageWindowManager.h"
+#include "Shell/Notices/TrayDockManager.h"
+#include "MessengerInstance.h"
 #include "Log.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "NotificationCenter.h"
@@ -32,6 +35,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
@@ -181,11 +185,22 @@ void AppController::applicationWillTerminate()
     quitPlugIns();
     if (signedIn)
         mSignIn->leaveAtQuit();
+    leaveTheDesktop();
     // Also the LOUT of a sign-out just before (one during the quit's wait
     // for the server's acknowledgement quits at once).
     waitForSignOutWritten();
     // The settings are on disk when the program ends, however it ends.
     defaults().synchronize();
+}
+
+void AppController::leaveTheDesktop()
+{
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible())
+            window->hide();
+    if (mDockManager && mDockManager->trayIcon())
+        mDockManager->trayIcon()->hide();
+    plugInCenter().unregisterServiceName(QLatin1String(MessengerInstance::kBusName));
 }
 
 void AppController::waitForSignOutWritten()

@@ -198,6 +198,10 @@ public:
     void applicationWillTerminate();
     // Runs the event loop until a sign-out's LOUT has been written (bounded).
     void waitForSignOutWritten();
+    // At a quit: the windows and the tray icon go, and the one-copy bus name
+    // is given up, while what the line still carries drains (a new start is
+    // then a copy of its own, not a call to a process without windows).
+    void leaveTheDesktop();
     // The application was activated again (tray click): the main window comes forward.
     bool applicationShouldHandleReopen();
     // A second launch (for `userID` when it named one): the main window comes

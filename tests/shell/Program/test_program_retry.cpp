@@ -12,12 +12,14 @@
 #include "../../facade/HeadlessPeer.h"
 #include "../../facade/PlainHttpProxy.h"
 #include "../../facade/TunnelSignOutChecks.h"
+#include "../../transport/LogCapture.h"
 #include "Chat/ChatDocument.h"
 #include "Chat/ChatInstallation.h"
 #include "Chat/ChatManager.h"
 #include "Conversation/KCWebView.h"
 #include "Memo/MemoInstallation.h"
 #include "Memo/MessageWindowManager.h"
+#include "Note/PLNote.h"
 #include "NotificationNames.h"
 #include "NotificationServer.h"
 #include "Sessions/PLDPSession.h"
@@ -27,6 +29,7 @@
 #include "Utils/PLNetManager.h"
 #include "UserDefaults.h"
 
+#include <QDBusConnectionInterface>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -206,6 +209,77 @@ TEST_F(ProgramRoutes, QuittingThroughTheTunnelSendsLOUTBesideTheHeldPoll)
     EXPECT_LT(quitTook, PLParleySession::kTunnelSignOutWaitMs);
 }
 
+// Quitting with memos on their way through the tunnel, behind a proxy that
+// holds each request 8 s: the windows go and the one-copy bus name is given
+// up at once (a new start is then a copy of its own), while the drain of the
+// sign-out goes on to its bound; every memo it could not deliver is logged,
+// once, by its receivers, uuid and date (never its text), and no alert comes
+// up in a program that has no windows left.
+TEST_F(ProgramRoutes, QuittingWithMemosInFlightLeavesTheDesktopAtOnceAndLogsTheMemos)
+{
+    startService();
+    parley::test::ThreadedHttpProxy proxy;
+    ASSERT_TRUE(proxy.start());
+    PLEndpoints endpoints = PLEndpoints::current();
+    endpoints.tunnelHost = QStringLiteral("127.0.0.1");
+    endpoints.tunnelPort = mService->tunnelPort();
+    PLEndpoints::setCurrent(endpoints);
+    UserDefaults::standardUserDefaults().setObjects({{QStringLiteral("UseProxy"), true},
+                                                     {QStringLiteral("ProxyIndex"), 1},
+                                                     {QStringLiteral("ProxyServer"), QStringLiteral("127.0.0.1")},
+                                                     {QStringLiteral("ProxyPortHTTP"), int(proxy.port())}});
+    program();
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    QDBusConnectionInterface *bus = privateCenter()->bus().interface();
+    ASSERT_NE(bus, nullptr);
+    const QString name = QStringLiteral("org.parley.Messenger");
+    ASSERT_TRUE(bus->isServiceRegistered(name).value());
+
+    parley::test::LogCapture log;
+    proxy.setDelay(std::chrono::milliseconds(8000));
+    QList<PLNote> memos(2);
+    for (qsizetype i = 0; i < memos.size(); ++i) {
+        memos[i].setTargetIDs({kBob});
+        memos[i].setMessage(QStringLiteral("secret text %1").arg(i));
+        ASSERT_TRUE(mSession.facade()->sendNote(&memos[i]));
+    }
+    struct During {
+        bool looked = false;
+        bool draining = false;
+        QStringList visible;
+        bool nameHeld = true;
+    } during;
+    QTimer::singleShot(500, [&] {
+        during.looked = true;
+        during.draining = mSession.facade() && mSession.facade()->isSignOutInProgress();
+        for (const QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                during.visible << window->metaObject()->className();
+        during.nameHeld = bus->isServiceRegistered(name).value();
+    });
+    QElapsedTimer quitting;
+    quitting.start();
+    current().applicationWillTerminate();
+    const qint64 quitTook = quitting.elapsed();
+    std::fprintf(stderr, "the quit waited %lld ms\n", qlonglong(quitTook));
+    ASSERT_TRUE(during.looked);
+    EXPECT_TRUE(during.draining);
+    EXPECT_TRUE(during.visible.isEmpty()) << during.visible.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(during.nameHeld);
+    EXPECT_GE(quitTook, PLParleySession::kTunnelSignOutWaitMs - 500);
+    EXPECT_LT(quitTook, PLParleySession::kTunnelSignOutWaitMs + 2000);
+    for (const PLNote &memo : memos) {
+        const QString uuid = memo.mNoteHeader().mUUID();
+        SCOPED_TRACE(uuid.toStdString());
+        EXPECT_EQ(log.count(uuid), 1);
+        EXPECT_TRUE(log.contains(QStringLiteral("memo %1 of %2 to %3 ").arg(uuid, memo.mNoteHeader().mDate(), kBob)));
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("secret text")));
+    EXPECT_FALSE(mAlerts.keys().contains(QStringLiteral("MemoMayNotHaveBeenSent")));
+    EXPECT_FALSE(mAlerts.keys().contains(QStringLiteral("MemoNotSent")));
+}
+
 // Behind a firewall that closes the direct route, auto-login at start-up
 // waits for the connectivity test (started just before it) and signs in
 // through the relay it chose, with no network alert.
@@ -233,8 +307,9 @@ TEST_F(ProgramRoutes, AutoLoginAtStartUpSignsInThroughTheRelayWhenTheDirectRoute
 
 // Signed in through the HTTP tunnel, a proxy that answers one poll with 503
 // (it restarted) costs a lost line: the program signs in again by itself,
-// with the retry's wait and no alert, and sends no LOUT through the tunnel
-// that failed.
+// with the retry's wait and no alert. The sign-out of the lost line goes
+// through the tunnel that failed, alone, once (the tunnel server keeps the
+// server's line of the ticket).
 TEST_F(ProgramRoutes, ASignedInTunnelWhoseProxyFailsOnePollSignsInAgainByItself)
 {
     startService();
@@ -255,8 +330,10 @@ TEST_F(ProgramRoutes, ASignedInTunnelWhoseProxyFailsOnePollSignsInAgainByItself)
     // It waited the retry's first step (2 s with this random source).
     ASSERT_GT(mScheduler.delays.size(), delaysBefore);
     EXPECT_TRUE(delaysSince(delaysBefore).contains(2.0));
+    qsizetype signOuts = 0;
     for (qsizetype i = proxy.failedPoll; i < proxy.requests.size(); ++i)
-        EXPECT_FALSE(proxy.requests[i].body.startsWith("LOUT")) << "request " << i;
+        signOuts += proxy.requests[i].body.startsWith("LOUT") ? 1 : 0;
+    EXPECT_EQ(signOuts, 1);
 }
 
 // Signed in through a tunnel server that serves one exchange of a ticket at
