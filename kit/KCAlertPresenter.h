@@ -62,6 +62,8 @@ public:
     virtual KCAlertAnswer ask(const KCAlertRequest &request) = 0;
     // Shows the alert and returns at once; `done` (when given) hears the answer.
     virtual void show(const KCAlertRequest &request, std::function<void(const KCAlertAnswer &)> done = {}) = 0;
+    // Ends the alerts up that were asked with `key`, unanswered (button -1).
+    virtual void dismiss(const QString &key) { (void)key; }
 };
 
 // The installed presenter, or the kit's dialogs when none is installed.

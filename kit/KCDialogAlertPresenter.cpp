@@ -7,6 +7,7 @@
 #include "SwitchOptionAlertController.h"
 #include "Utils/KCUtilities.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -18,6 +19,9 @@
 using parley::KCLocalizedString;
 
 namespace {
+
+// The request's key, on each of the dialogs.
+const char *const kAlertKeyProperty = "KCAlertKey";
 
 QString ok() { return KCLocalizedString(QStringLiteral("OK")); }
 QString cancel() { return KCLocalizedString(QStringLiteral("Cancel")); }
@@ -193,14 +197,30 @@ KCAlertDialogKind KCAlertDialogKindFor(const KCAlertRequest &request)
 
 KCDialogAlertPresenter::Dialog KCDialogAlertPresenter::makeDialog(const KCAlertRequest &request)
 {
+    Dialog made;
     switch (KCAlertDialogKindFor(request)) {
-    case KCAlertDialogKind::AlertWindow: return alertWindow(request);
-    case KCAlertDialogKind::SwitchOption: return switchOption(request);
+    case KCAlertDialogKind::AlertWindow: made = alertWindow(request); break;
+    case KCAlertDialogKind::SwitchOption: made = switchOption(request); break;
     case KCAlertDialogKind::TextInput:
-    case KCAlertDialogKind::Accessory: return textInput(request);
-    case KCAlertDialogKind::MessageBox: break;
+    case KCAlertDialogKind::Accessory: made = textInput(request); break;
+    case KCAlertDialogKind::MessageBox: made = messageBox(request); break;
     }
-    return messageBox(request);
+    made.dialog->setProperty(kAlertKeyProperty, request.key);
+    return made;
+}
+
+bool KCDialogAlertPresenter::isAlert(const QWidget *window)
+{
+    return window && window->property(kAlertKeyProperty).isValid();
+}
+
+void KCDialogAlertPresenter::dismiss(const QString &key)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(window);
+        if (dialog && dialog->isVisible() && isAlert(dialog) && dialog->property(kAlertKeyProperty).toString() == key)
+            dialog->reject();
+    }
 }
 
 KCAlertAnswer KCDialogAlertPresenter::ask(const KCAlertRequest &request)

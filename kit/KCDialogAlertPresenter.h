@@ -21,6 +21,11 @@ class KCDialogAlertPresenter final : public KCAlertPresenter
 public:
     KCAlertAnswer ask(const KCAlertRequest &request) override;
     void show(const KCAlertRequest &request, std::function<void(const KCAlertAnswer &)> done) override;
+    void dismiss(const QString &key) override;
+
+    // Whether `window` is one of these alerts (a question or notice of the
+    // program's own, not a window the user works in).
+    static bool isAlert(const QWidget *window);
 
     // The dialog for the request, filled and not yet shown, and the function
     // that reads its answer once it has finished.

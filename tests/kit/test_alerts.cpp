@@ -648,6 +648,44 @@ TEST(DialogPresenter, TheRequestsCancelButtonTakesEscapeWhateverItReads)
     }
 }
 
+// An alert asked and waited for is ended from outside by its key, unanswered,
+// whatever dialog draws it; one asked with another key stays up. Each is
+// known as an alert of the kit's own, and a window of the program is not.
+TEST(DialogPresenter, DismissEndsTheAlertsOfItsKeyUnanswered)
+{
+    const KCAlertDialogKind kinds[] = {KCAlertDialogKind::MessageBox, KCAlertDialogKind::SwitchOption,
+                                       KCAlertDialogKind::TextInput, KCAlertDialogKind::Accessory,
+                                       KCAlertDialogKind::AlertWindow};
+    for (const KCAlertDialogKind kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        KCAlertRequest request = questionOfKind(kind);
+        if (kind == KCAlertDialogKind::TextInput)
+            request.secureTextField = true;
+        if (kind == KCAlertDialogKind::AlertWindow) {
+            request.buttons = {};
+            request.detail = QStringLiteral("자세히");
+        }
+        request.key = QStringLiteral("LogoutAlertMessage");
+        ASSERT_EQ(KCAlertDialogKindFor(request), kind);
+        KCDialogAlertPresenter presenter;
+        bool stayedUp = false;
+        bool known = false;
+        const auto dismissing = whenModalDialog([&](QWidget *modal) {
+            known = KCDialogAlertPresenter::isAlert(modal);
+            presenter.dismiss(QStringLiteral("AlertQuitMessage"));
+            stayedUp = modal->isVisible();
+            presenter.dismiss(QStringLiteral("LogoutAlertMessage"));
+            expectOnItsWayDown(modal);
+        });
+        EXPECT_EQ(presenter.ask(request).button, -1);
+        EXPECT_TRUE(stayedUp) << "an alert of another key ended";
+        EXPECT_TRUE(known);
+    }
+    QWidget window;
+    window.show();
+    EXPECT_FALSE(KCDialogAlertPresenter::isAlert(&window));
+}
+
 TEST(AlertShellHooks, TheCoresFileWarningBecomesAKitAlert)
 {
     ScriptedAlerts alerts;

@@ -13,6 +13,7 @@
 #include "FileTransfer/PLP2PSessionManager.h"
 #include "DistributedNotificationCenter.h"
 #include "KCAlertPresenter.h"
+#include "KCDialogAlertPresenter.h"
 #include "KCWindowFront.h"
 #include "Shell/SignIn/LoginView.h"
 #include "Shell/Windows/MessageWindowManager.h"
@@ -156,7 +157,9 @@ void AppController::closeModalDialogs()
 
 bool AppController::applicationShouldTerminate()
 {
-    if (mSignIn->isQuitForced() || !loginStatus() || !isExistVisibleChildWindows())
+    // The program's own alerts and questions are no windows the user would
+    // lose: the quit asks only over windows the user works in.
+    if (mSignIn->isQuitForced() || !loginStatus() || !hasChildWindows(false))
         return true;
     KCAlertRequest request;
     request.key = QStringLiteral("AlertQuitMessage");
@@ -271,10 +274,13 @@ bool isTrayIconWindow(const QWidget *window)
         || window->objectName() == QLatin1String("QSystemTrayIconSys");
 }
 
-// `toasters`: the notices, which are not child windows either.
-bool isChildWindow(const QWidget *window, const QWidget *mainWindow, ToasterManager &toasters)
+// `toasters`: the notices, which are not child windows either; nor, unless
+// `alerts`, the program's own alerts and questions.
+bool isChildWindow(const QWidget *window, const QWidget *mainWindow, ToasterManager &toasters, bool alerts = true)
 {
     if (!window->isWindow() || !window->isVisible() || window == mainWindow || isTrayIconWindow(window))
+        return false;
+    if (!alerts && KCDialogAlertPresenter::isAlert(window))
         return false;
     switch (window->windowType()) {
     case Qt::Popup:
@@ -290,12 +296,14 @@ bool isChildWindow(const QWidget *window, const QWidget *mainWindow, ToasterMana
 
 } // namespace
 
-bool AppController::isExistVisibleChildWindows() const
+bool AppController::isExistVisibleChildWindows() const { return hasChildWindows(true); }
+
+bool AppController::hasChildWindows(bool alerts) const
 {
     const QWidgetList windows = QApplication::topLevelWidgets();
     ToasterManager &toasters = mShellWindows.toasterManager();
     return std::any_of(windows.begin(), windows.end(),
-                       [&](const QWidget *w) { return isChildWindow(w, mMainWindow, toasters); });
+                       [&](const QWidget *w) { return isChildWindow(w, mMainWindow, toasters, alerts); });
 }
 
 void AppController::closeAllChildWindows()

@@ -328,6 +328,8 @@ private:
 
     // AppController+Startup.cpp
     void buildMainWindow();
+    // The child windows, with or without the program's own alerts and questions.
+    bool hasChildWindows(bool alerts) const;
     void installCoreServices();
     void uninstallCoreServices();
     // Ends the modal dialogs that are up (SIGTERM).

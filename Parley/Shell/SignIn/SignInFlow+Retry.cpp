@@ -135,7 +135,7 @@ void SignInFlow::run(ConnectionLifecycle::Effect effect, const ConnectionLifecyc
         mAfterTransition.push_back(
             [this] { QMetaObject::invokeMethod(this, [this] { showNetworkAlert(); }, Qt::QueuedConnection); });
         break;
-    case Effect::QuitNow: mAfterTransition.push_back([this] { mShell.terminate(); }); break;
+    case Effect::QuitNow: mAfterTransition.push_back([this] { quitNow(); }); break;
     }
 }
 

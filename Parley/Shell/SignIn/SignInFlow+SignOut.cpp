@@ -92,9 +92,29 @@ void SignInFlow::logoutAction()
 int SignInFlow::askSignOutQuestion(const KCAlertRequest &request)
 {
     ++mLeavingQuestions;
+    const QString outer = std::exchange(mSignOutQuestionKey, request.key);
     const int answer = KCAlerts().ask(request).button;
+    mSignOutQuestionKey = outer;
     endLeavingQuestion();
+    // The quit the user asked for before came due while it was up, and took
+    // its place: the sign-out is not done, the quit goes (with its own
+    // question when windows are open).
+    if (mSignOutQuestionKey.isNull() && std::exchange(mQuitAfterSignOutQuestion, false)) {
+        mShell.terminate();
+        return -1;
+    }
     return answer;
+}
+
+void SignInFlow::quitNow()
+{
+    // One question at a time: a sign-out question up gives way to the quit.
+    if (!mSignOutQuestionKey.isNull()) {
+        mQuitAfterSignOutQuestion = true;
+        KCAlerts().dismiss(mSignOutQuestionKey);
+        return;
+    }
+    mShell.terminate();
 }
 
 bool SignInFlow::beginQuitQuestion()

@@ -216,6 +216,8 @@ private:
     void keepChildWindowsFor(const QString &userID);
     // Asks the sign-out's question, which closeChildWindows() leaves up.
     int askSignOutQuestion(const KCAlertRequest &request);
+    // The quit goes: now, or once the sign-out question up has given way to it.
+    void quitNow();
     void endLeavingQuestion();
     void showSignedOutView(bool keepShownID);
 
@@ -266,6 +268,10 @@ private:
     QString mDeferredCloseAccount;
     // The account whose compose windows a lost line left open, held.
     QString mHeldComposeAccount;
+    // The key of the sign-out question up (null: none), and whether the quit
+    // goes once it has given way.
+    QString mSignOutQuestionKey;
+    bool mQuitAfterSignOutQuestion = false;
 };
 
 } // namespace parley::shell

@@ -9,6 +9,8 @@
 #include "EndToEndSupport.h"
 #include "ModalDialog.h"
 
+#include "KCDialogAlertPresenter.h"
+
 #include "../../facade/HeadlessPeer.h"
 #include "../../transport/LogCapture.h"
 #include "NotificationNames.h"
@@ -18,6 +20,8 @@
 #include "UserDefaults.h"
 #include "Utils/PLEndpoints.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMessageBox>
 #include <QPointer>
@@ -325,6 +329,140 @@ TEST_F(ProgramLeaving, TheQuitQuestionAfterTheAcknowledgementOutlivesTheLineItCa
     // and every wait it asked for ends without a second quit.
     parley::test::runPostedEvents();
     ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 30000)) << mScheduler.pending;
+    EXPECT_EQ(mQuits, 1);
+}
+
+namespace {
+
+// The kit's own dialogs, as the user sees them, keeping the keys of the
+// questions asked and of those asked while another was up; a question named
+// in `scripted` is answered at once with its answer, without a dialog.
+class QuestionsAsked final : public KCAlertPresenter
+{
+public:
+    explicit QuestionsAsked(parley::test::ScriptedAlerts &restored) : mRestored(restored)
+    {
+        KCSetAlertPresenter(this);
+    }
+    ~QuestionsAsked() override { KCSetAlertPresenter(&mRestored); }
+    QuestionsAsked(const QuestionsAsked &) = delete;
+    QuestionsAsked &operator=(const QuestionsAsked &) = delete;
+
+    KCAlertAnswer ask(const KCAlertRequest &request) override
+    {
+        asked << request.key;
+        if (mUp > 0)
+            overAnother << request.key;
+        if (scripted.contains(request.key))
+            return {scripted.value(request.key), false, {}};
+        ++mUp;
+        const KCAlertAnswer answer = mDialogs.ask(request);
+        --mUp;
+        return answer;
+    }
+    void show(const KCAlertRequest &request, std::function<void(const KCAlertAnswer &)> done) override
+    {
+        shown << request.key;
+        mDialogs.show(request, std::move(done));
+    }
+    void dismiss(const QString &key) override { mDialogs.dismiss(key); }
+
+    QMap<QString, int> scripted;
+    QStringList asked;
+    QStringList overAnother;
+    QStringList shown;
+
+private:
+    parley::test::ScriptedAlerts &mRestored;
+    KCDialogAlertPresenter mDialogs;
+    int mUp = 0;
+};
+
+struct QuitOverSignOutCase {
+    const char *what;
+    bool transferWindowOpen;
+    QStringList asked; // the questions asked, in order
+};
+
+void PrintTo(const QuitOverSignOutCase &c, std::ostream *os) { *os << c.what; }
+
+class ProgramQuitOverTheSignOutQuestion : public ProgramLeaving,
+                                          public ::testing::WithParamInterface<QuitOverSignOutCase>
+{
+};
+
+const QuitOverSignOutCase kQuitOverSignOutCases[] = {
+    {"no window open", false, {QStringLiteral("MultiLogoutType2AlertMessage")}},
+    {"the transfer window open", true,
+     {QStringLiteral("MultiLogoutType1AlertMessage"), QStringLiteral("AlertQuitMessage")}},
+};
+
+} // namespace
+
+// The server frozen, the quit waits for the acknowledgement of the status
+// the other login is to see; meanwhile the user asks to sign out and leaves
+// the three-button question up until the wait has ended. The quit takes the
+// question's place: the question goes unanswered (no sign-out) and the
+// program quits, asking its own question only over a window the user works
+// in, never over the sign-out question nor because of it.
+TEST_P(ProgramQuitOverTheSignOutQuestion, TheQuitAfterTheWaitTakesTheQuestionsPlace)
+{
+    signInTwiceLeavingAppearingOffline();
+    if (GetParam().transferWindowOpen)
+        current().openTransfer();
+
+    parley::test::LogCapture log;
+    ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
+    mSession.calls.clear();
+    QuestionsAsked questions(mAlerts);
+    questions.scripted.insert(QStringLiteral("AlertQuitMessage"), 0); // OK
+    current().signInFlow().closeAction();
+    ASSERT_TRUE(current().isCloseApplication()) << "the quit waits for the acknowledgement";
+
+    bool gaveWay = false;
+    const parley::test::ModalAnswer leftUp([&](QWidget *dialog) {
+        QPointer<QDialog> question = qobject_cast<QDialog *>(dialog);
+        ASSERT_TRUE(parley::test::waitUntil([&] { return log.contains(kNoAcknowledgementQuitting); }, 30000));
+        parley::test::waitUntil([&] { return !question || !question->isVisible() || !questions.overAnother.isEmpty(); },
+                                10000);
+        gaveWay = !question || !question->isVisible();
+        if (question && question->isVisible())
+            question->reject();
+    });
+    current().signInFlow().logoutAction();
+    // Seen from the loop, or gone before the loop looked.
+    EXPECT_TRUE(gaveWay || !questions.asked.isEmpty());
+    EXPECT_EQ(questions.overAnother, QStringList()) << "a question came up over the sign-out question";
+    EXPECT_EQ(questions.asked, GetParam().asked);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mQuits == 1; }, 30000)) << "the quit was lost";
+    EXPECT_EQ(log.count(kNoAcknowledgementQuitting), 1) << log.captured().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(log.count(kNoAcknowledgement), 0) << "signed out";
+    // The status went once, the line was left by the quit (not by a sign-out).
+    EXPECT_EQ(mSession.calls, (QStringList{QStringLiteral("status 0"), QStringLiteral("logout 0")}));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 30000)) << mScheduler.pending;
+    EXPECT_EQ(mQuits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramQuitOverTheSignOutQuestion, ::testing::ValuesIn(kQuitOverSignOutCases),
+                         [](const auto &info) { return parley::test::caseName(info.param.what); });
+
+// Signed in alone, with nothing open but an alert of the program's own (it
+// needs no answer): the quit goes without its question.
+TEST_F(ProgramLeaving, AnAlertOfTheProgramsOwnIsNoWindowToAskTheQuitOver)
+{
+    startService();
+    program();
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    QuestionsAsked questions(mAlerts);
+    questions.scripted.insert(QStringLiteral("AlertQuitMessage"), 1); // Cancel
+    current().secondLaunch(kBob);
+    ASSERT_EQ(questions.shown, QStringList{QStringLiteral("AnotherAccountRuns")});
+    ASSERT_TRUE(current().isExistVisibleChildWindows()) << "the alert is up";
+
+    current().signInFlow().closeAction();
+    EXPECT_EQ(questions.asked, QStringList());
     EXPECT_EQ(mQuits, 1);
 }
 
