@@ -466,11 +466,8 @@ TEST_F(HeadlessTest, AMalformedHttpProxyEndsTheDriverWithExitCode2)
                               "127.0.0.1:+80", "proxy host:3128", ""}) {
         SCOPED_TRACE(value);
         Program program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PARLEY_ENDPOINTS", mEndpoints);
-        env.insert("PARLEY_PASSWORD", "alice-pw");
-        program.process().setProcessEnvironment(env);
-        program.process().start(HEADLESS_PROGRAM, {"--user", "alice@parley.test", "--http-proxy", value});
+        start(program, QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"),
+              {QStringLiteral("--http-proxy"), QLatin1String(value)});
         ASSERT_TRUE(program.process().waitForFinished(30000));
         EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.process().exitCode(), 2);
@@ -489,11 +486,8 @@ TEST_F(HeadlessTest, AnIPv6HttpProxyEndsTheDriverWithExitCode2)
     for (const char *value : {"[::1]:3128", "[fe80::1%eth0]:8080", "::1:3128"}) {
         SCOPED_TRACE(value);
         Program program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PARLEY_ENDPOINTS", mEndpoints);
-        env.insert("PARLEY_PASSWORD", "alice-pw");
-        program.process().setProcessEnvironment(env);
-        program.process().start(HEADLESS_PROGRAM, {"--user", "alice@parley.test", "--http-proxy", value});
+        start(program, QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"),
+              {QStringLiteral("--http-proxy"), QLatin1String(value)});
         ASSERT_TRUE(program.process().waitForFinished(30000));
         EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.process().exitCode(), 2);

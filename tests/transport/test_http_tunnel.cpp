@@ -143,16 +143,33 @@ struct TunnelProxy
     bool holdReplies = false;
 };
 
+// The tunnel server the sessions reach through the proxy.
+void useTunnelServer()
+{
+    PLEndpoints endpoints;
+    endpoints.tunnelHost = QStringLiteral("tunnel.example");
+    endpoints.tunnelPort = 80;
+    PLEndpoints::setCurrent(endpoints);
+}
+
+// A session through the proxy on `proxyPort` that may outlive the test's
+// scope (a drained session disposes of itself).
+QPointer<TestSession> tunnelSessionThrough(quint16 proxyPort)
+{
+    useTunnelServer();
+    QPointer<TestSession> session = new TestSession;
+    session->setHostAddress(QStringLiteral("ns.example"), 7001);
+    session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxyPort, {}, {});
+    return session;
+}
+
 struct TunnelSession
 {
     TunnelProxy proxy;
     TestSession session;
     TunnelSession()
     {
-        PLEndpoints endpoints;
-        endpoints.tunnelHost = QStringLiteral("tunnel.example");
-        endpoints.tunnelPort = 80;
-        PLEndpoints::setCurrent(endpoints);
+        useTunnelServer();
         session.setHostAddress(QStringLiteral("ns.example"), 7001);
         session.setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
     }
@@ -419,13 +436,7 @@ TEST(PLHTTPProxySession, TheSignOutGoesBesideAHeldPollAndAfterAnExchangeThatCarr
         SCOPED_TRACE(c.name);
         TunnelProxy proxy;
         proxy.holdReplies = true;
-        PLEndpoints endpoints;
-        endpoints.tunnelHost = QStringLiteral("tunnel.example");
-        endpoints.tunnelPort = 80;
-        PLEndpoints::setCurrent(endpoints);
-        QPointer<TestSession> session = new TestSession;
-        session->setHostAddress(QStringLiteral("ns.example"), 7001);
-        session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+        QPointer<TestSession> session = tunnelSessionThrough(proxy.peer.port());
         session->stopTunnelPoll();
         if (c.pollUnderWay)
             session->pollHTTPProxy();
@@ -623,13 +634,7 @@ TEST(PLHTTPProxySession, LinesWaitingWhenTheSessionDrainsStillGo)
 {
     TunnelProxy proxy;
     proxy.holdReplies = true;
-    PLEndpoints endpoints;
-    endpoints.tunnelHost = QStringLiteral("tunnel.example");
-    endpoints.tunnelPort = 80;
-    PLEndpoints::setCurrent(endpoints);
-    QPointer<TestSession> session = new TestSession;
-    session->setHostAddress(QStringLiteral("ns.example"), 7001);
-    session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+    QPointer<TestSession> session = tunnelSessionThrough(proxy.peer.port());
     ASSERT_TRUE(session->sendPacketString(QStringLiteral("PING 1\r\n")));
     ASSERT_TRUE(session->sendPacketString(QStringLiteral("LOUT 2\r\n")));
     session->disposeAfterWriting(30000);
@@ -727,10 +732,7 @@ TEST(PLHTTPProxySession, LogoutLetsTheLOUTExchangeEnd)
     TunnelProxy proxy;
     proxy.holdReplies = true;
     proxy.replies = {reply("")};
-    PLEndpoints endpoints;
-    endpoints.tunnelHost = QStringLiteral("tunnel.example");
-    endpoints.tunnelPort = 80;
-    PLEndpoints::setCurrent(endpoints);
+    useTunnelServer();
     QPointer<PLDPSession> session = new PLDPSession(QStringLiteral("ns.example"), 7001);
     session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
     ASSERT_TRUE(session->canSignOut());
@@ -866,13 +868,7 @@ TEST(PLHTTPProxySession, AfterTheSignOutAFailedExchangeCostsOnlyItsLines)
         SCOPED_TRACE(c.name);
         TunnelProxy proxy;
         proxy.holdReplies = true;
-        PLEndpoints endpoints;
-        endpoints.tunnelHost = QStringLiteral("tunnel.example");
-        endpoints.tunnelPort = 80;
-        PLEndpoints::setCurrent(endpoints);
-        QPointer<TestSession> session = new TestSession;
-        session->setHostAddress(QStringLiteral("ns.example"), 7001);
-        session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+        QPointer<TestSession> session = tunnelSessionThrough(proxy.peer.port());
         ASSERT_TRUE(session->sendPacketString(QStringLiteral("PING 1\r\n")));
         ASSERT_TRUE(session->sendPacketString(QStringLiteral("PING 2\r\n")));
         ASSERT_TRUE(session->sendPacketString(QStringLiteral("LOUT 3\r\n")));
@@ -912,10 +908,7 @@ TEST(PLHTTPProxySession, ALostTunnelStillTakesTheSignOut)
 {
     TunnelProxy proxy;
     proxy.holdReplies = true;
-    PLEndpoints endpoints;
-    endpoints.tunnelHost = QStringLiteral("tunnel.example");
-    endpoints.tunnelPort = 80;
-    PLEndpoints::setCurrent(endpoints);
+    useTunnelServer();
     QPointer<PLDPSession> session = new PLDPSession(QStringLiteral("ns.example"), 7001);
     session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
     ASSERT_TRUE(session->sendPacketString(QStringLiteral("CPRM 1 0\r\n")));
