@@ -101,16 +101,39 @@ void NoticeHub::myAlarmNotification(const Notification &n)
                                                      n.userInfo);
 }
 
+bool NoticeHub::isAnsweredHere(int code)
+{
+    switch (code) {
+    case 201:
+    case 300:
+    case 301:
+    case 309:
+    case 395:
+    case 396:
+    case 397:
+    case 997:
+    case 998: return true;
+    default: return false;
+    }
+}
+
 void NoticeHub::errorCodeReceivedNotification(const Notification &n)
 {
     const QVariant info = n.userInfo.value(QStringLiteral("errorInfo"));
     if (!info.isValid())
         return;
+    const QVariantMap errorInfo = info.toMap();
+    const int code = errorInfo.value(QStringLiteral("errorCode")).toString().toInt();
+    // A retry's sign-in that the server turns away with a code nothing below
+    // answers (a server that is busy, say) would leave the retry waiting for
+    // an answer that has come: the attempt failed, and the retry goes on.
+    const bool signInAnswer =
+        n.userInfo.value(QStringLiteral("jobInfo")).toMap().value(QStringLiteral("desc")) == QLatin1String("LIN4");
+    if (signInAnswer && !isAnsweredHere(code) && mSignIn.retryAttemptAnsweredWithError())
+        return;
     LoginView *login = loginView();
     login->setSpinning(false);
     login->selectTab(LoginView::FormTab);
-    const QVariantMap errorInfo = info.toMap();
-    const int code = errorInfo.value(QStringLiteral("errorCode")).toString().toInt();
     QString received = errorInfo.value(QStringLiteral("receivedData")).toString();
     while (received.endsWith(QLatin1Char('\n')) || received.endsWith(QLatin1Char('\r')))
         received.chop(1);

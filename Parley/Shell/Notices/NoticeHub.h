@@ -57,6 +57,8 @@ public:
 
 private:
     LoginView *loginView() const;
+    // The server's codes that a question, an alert or a page below answers.
+    static bool isAnsweredHere(int code);
     // 395: the one-time password prompt, after the error alert when it is a second try.
     void askForOTP();
     void showOTPPrompt();

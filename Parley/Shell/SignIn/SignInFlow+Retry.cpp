@@ -183,6 +183,16 @@ void SignInFlow::retryLoginStart() { apply(mLifecycle.retryStart()); }
 
 void SignInFlow::retryTimer() { apply(mLifecycle.retryTimer()); }
 
+bool SignInFlow::retryAttemptAnsweredWithError()
+{
+    if (mLifecycle.state() != ConnectionLifecycle::State::Retrying)
+        return false;
+    // Nothing more comes on the attempt's line: it goes, and the wait starts.
+    signOut({.stopSignIn = true});
+    retryTimer();
+    return true;
+}
+
 void SignInFlow::retryLogin()
 {
     const UserDefaults &defaults = UserDefaults::standardUserDefaults();

@@ -138,6 +138,10 @@ public:
     void retryTimer();
     // The attempt: signs in again with the saved account.
     void retryLogin();
+    // The server answered the attempt's sign-in with an error that no
+    // question or alert here answers (busy, say): the attempt failed, and
+    // the next one follows its wait. False when no attempt of a retry runs.
+    bool retryAttemptAnsweredWithError();
 
     // The notifications of the sign-in, the connection and the power.
     void loginCompletedNotification(const Notification &);

@@ -311,6 +311,46 @@ TEST_F(HubTest, AnErrorWithoutDetailsChangesNothing)
     EXPECT_TRUE(mAlerts.shown.empty());
 }
 
+// A lost line is being retried, and the server answers the attempt's
+// sign-in with a code that no question or alert answers (busy, a bad
+// line, the key exchange failed, one of its own): the attempt has failed,
+// and the next one follows its wait, the signing-in view still up.
+// Before, the retry waited for good for an answer that had come.
+class RetryAnsweredWithError : public HubTest, public ::testing::WithParamInterface<const char *>
+{
+};
+
+TEST_P(RetryAnsweredWithError, TriesAgainAfterItsWait)
+{
+    defaults().setString(QStringLiteral("token-alice"), QStringLiteral("accountToken:alice@parley.test"));
+    signedIn();
+    post(notifications::kSessionClosed,
+         {{QLatin1String(notifications::kSessionClosedKey), QStringLiteral("DPSessionRetry")}});
+    ASSERT_TRUE(mController->lifecycle().isRetryRunning());
+    // The wait (2 to 5 s) ends: the attempt.
+    mScheduler.advance(5000);
+    ASSERT_EQ(mSession.callsStartingWith(QStringLiteral("login")), QStringList{QStringLiteral("login alice@parley.test")});
+    ASSERT_EQ(mController->lifecycle().state(), ConnectionLifecycle::State::Retrying);
+    mSession.calls.clear();
+
+    post(notifications::kErrorCodeReceived,
+         {{QStringLiteral("jobInfo"), QVariantMap{{QStringLiteral("desc"), QStringLiteral("LIN4")}}},
+          {QStringLiteral("errorInfo"),
+           QVariantMap{{QStringLiteral("tid"), QStringLiteral("3")},
+                       {QStringLiteral("errorCode"), QLatin1String(GetParam())},
+                       {QStringLiteral("receivedData"), QStringLiteral("%1 3").arg(QLatin1String(GetParam()))}}}});
+    EXPECT_EQ(mController->lifecycle().state(), ConnectionLifecycle::State::LostWaiting);
+    EXPECT_EQ(login().selectedTab(), LoginView::SigningInTab);
+    EXPECT_TRUE(login().isSpinning());
+    EXPECT_EQ(mSession.calls, QStringList{QStringLiteral("stopLogin")}) << "the attempt's line is left";
+    mScheduler.advance(5000);
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")), QStringList{QStringLiteral("login alice@parley.test")})
+        << "no second attempt";
+    EXPECT_TRUE(mAlerts.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(HubTest, RetryAnsweredWithError, ::testing::Values("500", "501", "502", "911"));
+
 TEST_F(HubTest, TheOneTimePasswordIsAskedForAndAWrongOneAskedAgain)
 {
     controller();
