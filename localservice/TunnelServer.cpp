@@ -95,8 +95,11 @@ void TunnelServer::readRequest(QTcpSocket *client)
     bool ok = true;
     const QString lengthText = request.fields.value("content-length", QStringLiteral("0"));
     const qsizetype length = lengthText.toLongLong(&ok);
-    if (!ok || length < 0 || length > kMaxRequest)
+    if (!ok || length < 0)
         return refuse(400, "Bad Request");
+    // Too large by what it declares, however much of it has come yet.
+    if (headerEnd + 4 + length > kMaxRequest)
+        return refuse(413, "Request Entity Too Large");
     if (buffer.size() - headerEnd - 4 < length) {
         client->setProperty("request", buffer);
         return;
