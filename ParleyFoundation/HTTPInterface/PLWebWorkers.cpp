@@ -29,9 +29,17 @@ struct PLWebWorkers::Job {
     {
         abandoned.store(true);
         QMutexLocker lock(&replyLock);
-        // The reply lives on the worker, whose event loop waits for it.
+        // The reply lives on the worker, whose event loop waits for it. One
+        // that has failed (the server gone) is finishing already: aborted
+        // between its error and its end, it is failed twice and Qt warns.
         if (reply)
-            QMetaObject::invokeMethod(reply, [target = reply] { target->abort(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                reply,
+                [target = reply] {
+                    if (target->error() == QNetworkReply::NoError)
+                        target->abort();
+                },
+                Qt::QueuedConnection);
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QNetworkReply>
 #include <QThread>
 
 #include <atomic>
@@ -156,6 +157,64 @@ TEST(WebWorkers, AnAbandonedRequestLeavesTheLogAlone)
     workers.abandon(&mine);
     ASSERT_TRUE(waitUntil([&] { return server.tricklesInFlight() == 0 && workers.liveRequests() == 0; }, 60000));
     EXPECT_TRUE(log.captured().isEmpty()) << log.captured().join(QLatin1Char('\n')).toStdString();
+}
+
+namespace {
+
+// A reply that has failed, or is still under way, and has not finished: it
+// records whether it was aborted.
+class UnfinishedReply final : public QNetworkReply
+{
+public:
+    explicit UnfinishedReply(bool failed)
+    {
+        open(QIODevice::ReadOnly);
+        if (failed)
+            setError(QNetworkReply::RemoteHostClosedError, QStringLiteral("closed"));
+    }
+    void abort() override { aborted = true; }
+    bool aborted = false;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+} // namespace
+
+// The server went (a lost line): the reply a worker waits for has failed and
+// is about to finish when the sign-out abandons the request. It is not
+// aborted on top of that (Qt would fail it twice, with a warning on the
+// user's terminal); a reply still under way is.
+TEST(WebWorkers, AbandoningAbortsOnlyAReplyThatHasNotFailed)
+{
+    for (const bool failed : {true, false}) {
+        SCOPED_TRACE(failed ? "failed" : "under way");
+        PLWebWorkers workers;
+        QObject mine;
+        std::promise<void> watching;
+        std::promise<void> abandoned;
+        std::shared_future<void> gate = abandoned.get_future().share();
+        std::atomic<int> aborted{-1};
+        workers.start(
+            &mine,
+            [&watching, &aborted, gate, failed] {
+                UnfinishedReply reply(failed);
+                const PLWebWorkers::ReplyWatch watch(&reply);
+                watching.set_value();
+                gate.wait();
+                // The abandon's call reaches the reply through its thread's
+                // queue, posted before the gate opened.
+                QCoreApplication::sendPostedEvents();
+                aborted = reply.aborted ? 1 : 0;
+                return QString();
+            },
+            [](const QString &) {});
+        watching.get_future().wait();
+        workers.abandon(&mine);
+        abandoned.set_value();
+        ASSERT_TRUE(waitUntil([&] { return workers.liveRequests() == 0; }, 60000));
+        EXPECT_EQ(aborted.load(), failed ? 0 : 1);
+    }
 }
 
 // The end of the workers (the program's end) aborts what is in flight at
