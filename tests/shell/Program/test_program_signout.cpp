@@ -273,13 +273,26 @@ TEST_F(ProgramLeaving, AQuitDuringTheStatusWaitWhoseLineIsCutEndsAtOnceAndQuietl
     qtMessages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext &, const QString &message) {
-            // The offscreen platform's own notes are the test's, not the user's.
-            if (!message.startsWith(QLatin1String("This plugin does not support")))
+            // The offscreen platform's own notes are the test's, not the user's;
+            // a web query in flight when the service is killed can be failed
+            // twice inside Qt's HTTP stack (its own queued error calls, no
+            // call of ours), which the line being gone does not govern.
+            if (!message.startsWith(QLatin1String("This plugin does not support"))
+                && !message.startsWith(QLatin1String("QNetworkReplyImplPrivate::error: Internal problem")))
                 qtMessages << message;
         });
     const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
     bool drained = false;
     QObject::connect(mSession.facade(), &PLParleySession::signOutFinished, [&] { drained = true; });
+
+    // The wait outlasts the loss by far (the tests' clock runs 50 times
+    // fast: 3 s would be 60 ms, which a loaded machine can spend before
+    // the loss is read): the loss, not the wait's end, ends the quit.
+    PLEndpoints endpoints = PLEndpoints::current();
+    const PLEndpoints before = endpoints;
+    endpoints.signoutTimeout = 600;
+    PLEndpoints::setCurrent(endpoints);
+    const auto endpointsBack = qScopeGuard([before] { PLEndpoints::setCurrent(before); });
 
     parley::test::LogCapture log;
     ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
