@@ -89,6 +89,20 @@ protected:
         ASSERT_TRUE(mService.process().readLine().startsWith("listening "));
     }
 
+    // The driver given `--http-proxy value` ends before anything starts,
+    // with exit code 2, `error` on standard error and nothing on its output.
+    void expectProxyRefused(const char *value, const QString &error)
+    {
+        Program program;
+        start(program, QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"),
+              {QStringLiteral("--http-proxy"), QLatin1String(value)});
+        ASSERT_TRUE(program.process().waitForFinished(30000));
+        EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.process().exitCode(), 2);
+        EXPECT_EQ(QString::fromUtf8(program.process().readAllStandardError()), error);
+        EXPECT_EQ(program.process().readAllStandardOutput(), QByteArray());
+    }
+
     // Starts a driver signing in, without waiting for it.
     void start(Program &program, const QString &user, const QString &password, const QStringList &options = {})
     {
@@ -465,16 +479,9 @@ TEST_F(HeadlessTest, AMalformedHttpProxyEndsTheDriverWithExitCode2)
     for (const char *value : {"127.0.0.1", "127.0.0.1:", ":3128", "127.0.0.1:0", "127.0.0.1:65536", "127.0.0.1:31x",
                               "127.0.0.1:+80", "proxy host:3128", ""}) {
         SCOPED_TRACE(value);
-        Program program;
-        start(program, QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"),
-              {QStringLiteral("--http-proxy"), QLatin1String(value)});
-        ASSERT_TRUE(program.process().waitForFinished(30000));
-        EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.process().exitCode(), 2);
-        EXPECT_EQ(QString::fromUtf8(program.process().readAllStandardError()),
-                  QStringLiteral("parley-headless: --http-proxy must be HOST:PORT (a port from 1 to 65535), not \"%1\"\n")
-                      .arg(QLatin1String(value)));
-        EXPECT_EQ(program.process().readAllStandardOutput(), QByteArray());
+        expectProxyRefused(value, QStringLiteral("parley-headless: --http-proxy must be HOST:PORT (a port from 1 to "
+                                                 "65535), not \"%1\"\n")
+                                      .arg(QLatin1String(value)));
     }
 }
 
@@ -485,18 +492,10 @@ TEST_F(HeadlessTest, AnIPv6HttpProxyEndsTheDriverWithExitCode2)
 {
     for (const char *value : {"[::1]:3128", "[fe80::1%eth0]:8080", "::1:3128"}) {
         SCOPED_TRACE(value);
-        Program program;
-        start(program, QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"),
-              {QStringLiteral("--http-proxy"), QLatin1String(value)});
-        ASSERT_TRUE(program.process().waitForFinished(30000));
-        EXPECT_EQ(program.process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.process().exitCode(), 2);
         const QString host = QString::fromLatin1(value).section(QLatin1Char(':'), 0, -2);
-        EXPECT_EQ(QString::fromUtf8(program.process().readAllStandardError()),
-                  QStringLiteral("parley-headless: --http-proxy: the HTTP tunnel reaches its proxy over IPv4; give a "
-                                 "host name or an IPv4 address, not \"%1\"\n")
-                      .arg(host));
-        EXPECT_EQ(program.process().readAllStandardOutput(), QByteArray());
+        expectProxyRefused(value, QStringLiteral("parley-headless: --http-proxy: the HTTP tunnel reaches its proxy "
+                                                 "over IPv4; give a host name or an IPv4 address, not \"%1\"\n")
+                                      .arg(host));
     }
 }
 
