@@ -89,6 +89,16 @@ protected:
         ASSERT_TRUE(mService.process().readLine().startsWith("listening "));
     }
 
+    // Starts a driver as start() does, without the trace: standard error
+    // then holds only what a user would see.
+    void startUntraced(Program &program, const QString &user, const QString &password)
+    {
+        const QByteArray trace = qgetenv("PARLEY_TRACE");
+        qunsetenv("PARLEY_TRACE");
+        start(program, user, password);
+        qputenv("PARLEY_TRACE", trace);
+    }
+
     // The driver given `--http-proxy value` ends before anything starts,
     // with exit code 2, `error` on standard error and nothing on its output.
     void expectProxyRefused(const char *value, const QString &error)
@@ -328,11 +338,8 @@ TEST_F(HeadlessTest, CommandsBeforeTheSignInCompletesAreRefusedAndNothingIsSent)
     const qint64 service = mService.process().processId();
     ASSERT_EQ(::kill(pid_t(service), SIGSTOP), 0);
     auto woken = qScopeGuard([service] { ::kill(pid_t(service), SIGCONT); });
-    const QByteArray trace = qgetenv("PARLEY_TRACE");
-    qunsetenv("PARLEY_TRACE");
     Program alice;
-    start(alice, "alice@parley.test", "alice-pw");
-    qputenv("PARLEY_TRACE", trace);
+    startUntraced(alice, "alice@parley.test", "alice-pw");
     ASSERT_TRUE(alice.process().waitForStarted(10000));
     const QByteArray refused[] = {"memo bob@parley.test \"typed early\"", "chat bob@parley.test", "status 2",
                                   "nickname Early", "buddy bob@parley.test", "group-add Early", "logout"};
@@ -382,11 +389,8 @@ TEST_F(HeadlessTest, QuitAndTheEndOfInputEndTheDriverWhileItsSignInIsHeld)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.how);
-        const QByteArray trace = qgetenv("PARLEY_TRACE");
-        qunsetenv("PARLEY_TRACE");
         Program alice;
-        start(alice, "alice@parley.test", "alice-pw");
-        qputenv("PARLEY_TRACE", trace);
+        startUntraced(alice, "alice@parley.test", "alice-pw");
         ASSERT_TRUE(alice.process().waitForStarted(10000));
         // Its connection is open (the kernel takes it for the stopped service).
         alice.command("status 2");
