@@ -214,3 +214,17 @@ TEST_F(SessionWindowTest, ClosingKeepsTheChoices)
     EXPECT_FALSE(mWindow->viewAgain->isChecked());
     EXPECT_EQ(mWindow->oldStatus(), 3);
 }
+
+// The program that showed the window ends with it open: the window goes
+// with the program (its web view is ended then) and keeps what was chosen.
+TEST_F(SessionWindowTest, TheProgramsEndTakesTheWindowAndKeepsTheChoices)
+{
+    mWindow->status->setCurrentIndex(2);
+    mWindow->viewAgain->setChecked(false);
+    { SessionManagerWindowHost host; }
+    EXPECT_TRUE(mWindow.isNull()) << "the window outlived the program";
+    EXPECT_FALSE(PLSessionManager::isAvailable());
+    UserDefaults &defaults = UserDefaults::standardUserDefaults();
+    EXPECT_EQ(defaults.integerForKey(QStringLiteral("statusSessionManager")), 2);
+    EXPECT_FALSE(defaults.boolForKey(QStringLiteral("viewSessionManager")));
+}

@@ -50,6 +50,14 @@ PLSessionManager *PLSessionManager::defaultController()
 
 bool PLSessionManager::isAvailable() { return !sShared.isNull(); }
 
+void PLSessionManager::endWindow()
+{
+    if (!sShared)
+        return;
+    sShared->windowShouldClose();
+    delete sShared.data();
+}
+
 SessionListIcons PLSessionManager::icons()
 {
     return {iconPath("icon_computer"), iconPath("icon_mobile"), iconPath("icon_web"), iconPath("btn_logout")};
@@ -234,6 +242,8 @@ void PLSessionManager::closeEvent(QCloseEvent *event)
     event->accept();
     // WA_DeleteOnClose: the next defaultController() makes a new window.
 }
+
+SessionManagerWindowHost::~SessionManagerWindowHost() { PLSessionManager::endWindow(); }
 
 void SessionManagerWindowHost::showWindow()
 {

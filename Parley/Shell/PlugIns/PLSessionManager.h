@@ -40,6 +40,9 @@ public:
     static PLSessionManager *defaultController();
     // Whether the window exists now.
     static bool isAvailable();
+    // The window goes at once, its choices kept as a close keeps them: the
+    // program that showed it ends (its web view ends with the program).
+    static void endWindow();
     ~PLSessionManager() override;
 
     void loadSetting();
@@ -87,6 +90,7 @@ private:
 class SessionManagerWindowHost final : public shell::SessionManagerWindow
 {
 public:
+    ~SessionManagerWindowHost() override;
     bool isAvailable() override { return PLSessionManager::isAvailable(); }
     void showWindow() override;
     void closeWindow() override;
