@@ -97,8 +97,9 @@ void TunnelServer::readRequest(QTcpSocket *client)
     const qsizetype length = lengthText.toLongLong(&ok);
     if (!ok || length < 0)
         return refuse(400, "Bad Request");
-    // Too large by what it declares, however much of it has come yet.
-    if (headerEnd + 4 + length > kMaxRequest)
+    // Too large by what it declares, however much of it has come yet (the
+    // header is within the limit already: compared so that no sum overflows).
+    if (length > kMaxRequest - headerEnd - 4)
         return refuse(413, "Request Entity Too Large");
     if (buffer.size() - headerEnd - 4 < length) {
         client->setProperty("request", buffer);

@@ -6,6 +6,8 @@
 #include "TestSupport.h"
 #include "TunnelServer.h"
 
+#include <limits>
+
 using namespace localservice;
 using namespace localservice::test;
 
@@ -32,6 +34,8 @@ TEST_F(ServiceTest, TheTunnelServerRefusesARequestByTheSizeItDeclares)
         // A loaded machine hands the header over before the body.
         {"the header alone, declaring a body over the limit", post(over), "HTTP/1.1 413"},
         {"the header and a body over the limit together", post(over, QByteArray(TunnelServer::kMaxRequest + 1, 'a')),
+         "HTTP/1.1 413"},
+        {"the largest length there is", post(QByteArray::number(std::numeric_limits<qint64>::max())),
          "HTTP/1.1 413"},
         {"a length that is no number", post("12x"), "HTTP/1.1 400"},
         {"a negative length", post("-1"), "HTTP/1.1 400"},
