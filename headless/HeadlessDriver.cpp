@@ -214,6 +214,11 @@ bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
     return mSession->loginWithUserID(options.userID, options.password, {});
 }
 
+int HeadlessDriver::exitStatus() const
+{
+    return mContext && mContext->signInCompleted ? 0 : kSignInNeverCompleted;
+}
+
 void HeadlessDriver::readCommands()
 {
     char buffer[4096];

@@ -50,6 +50,12 @@ public:
     // Applies the endpoints, then starts the sign-in and reading commands.
     bool start(const HeadlessOptions &options, QString *error);
 
+    // The program's exit status once it has run: kSignInNeverCompleted when
+    // its sign-in never completed (refused, the server not reached, or the
+    // program ended before it came through), so that a script can tell.
+    static constexpr int kSignInNeverCompleted = 3;
+    int exitStatus() const;
+
 private:
     void readCommands();
     void reportOverLongLine();

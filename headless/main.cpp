@@ -29,5 +29,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "parley-headless: %s\n", qPrintable(error));
         return 2;
     }
-    return app.exec();
+    const int status = app.exec();
+    return status != 0 ? status : driver.exitStatus();
 }

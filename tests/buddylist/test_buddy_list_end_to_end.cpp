@@ -4,6 +4,7 @@
 // changes reach the list through the refresh's quiet period, not at once.
 
 #include "BuddyListFixture.h"
+#include "SuiteService.h"
 
 #include "BuddyList/BuddyListDataSource.h"
 #include "BuddyList/BuddyListView.h"
@@ -62,36 +63,17 @@ class BuddyListEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const QDir home(parley::test::isolatedHome());
-        const auto at = [&](const char *name) { return home.filePath(QLatin1String(name)); };
-        // The shared test chain, under the names this suite uses in the home.
-        const parley::test::TestPki &pki = parley::test::TestPki::shared();
-        gReady = pki.made && QFile::copy(pki.caPem, at("bl-ca.pem")) && QFile::copy(pki.key, at("bl-server.key"))
-              && QFile::copy(pki.goodChain, at("bl-chain.pem"));
-        QFile data(at("bl-data.json"));
-        gReady = gReady && data.open(QIODevice::WriteOnly) && data.write(bigAccountData()) > 0;
-        gHome = home.path();
-        // This client and parley-headless trust the test authority alone.
-        qputenv("SSL_CERT_FILE", at("bl-ca.pem").toLocal8Bit());
-        qputenv("SSL_CERT_DIR", parley::test::isolatedHome().toLocal8Bit());
-        parley::PLEncrypUtil::install();
+        QFile data(gService.file(QStringLiteral("data.json")));
+        gReady = gService.trustChain() && data.open(QIODevice::WriteOnly | QIODevice::Truncate)
+              && data.write(bigAccountData()) > 0;
     }
 
     void SetUp() override
     {
         ASSERT_TRUE(gReady) << "the certificates or the data file could not be made";
-        localservice::ServiceOptions options;
-        options.dataFile = gHome + QStringLiteral("/bl-data.json");
-        options.certChainFile = gHome + QStringLiteral("/bl-chain.pem");
-        options.keyFile = gHome + QStringLiteral("/bl-server.key");
         QString error;
-        ASSERT_TRUE(service.start(options, &error)) << error.toStdString();
-        parley::PLEndpoints endpoints;
-        endpoints.dispatchHost = QStringLiteral("127.0.0.1");
-        endpoints.dispatchPort = service.dispatchPort();
-        const QString web = QStringLiteral("http://127.0.0.1:%1").arg(service.webPort());
-        endpoints.webMail = endpoints.webMemo = endpoints.webSister = web;
-        parley::PLEndpoints::setCurrent(endpoints);
+        ASSERT_TRUE(gService.start(service, gService.file(QStringLiteral("data.json")), &error))
+            << error.toStdString();
     }
     void TearDown() override
     {
@@ -99,8 +81,8 @@ protected:
         parley::test::runPostedEvents();
     }
 
+    static inline const SuiteService gService{QStringLiteral("bl")};
     static inline bool gReady = false;
-    static inline QString gHome;
     BuddyStore store;
     localservice::LocalService service;
     std::unique_ptr<PLParleySession> session;

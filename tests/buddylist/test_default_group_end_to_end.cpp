@@ -6,6 +6,7 @@
 // list that names the default group itself.
 
 #include "BuddyListFixture.h"
+#include "SuiteService.h"
 
 #include "BuddyList/BuddyController.h"
 #include "BuddyList/BuddyListDataSource.h"
@@ -61,44 +62,20 @@ void PrintTo(const DefaultGroupCase &c, std::ostream *out) { *out << c.label; }
 
 class DefaultGroupEndToEnd : public ::testing::TestWithParam<DefaultGroupCase> {
 protected:
-    static void SetUpTestSuite()
-    {
-        const QDir home(parley::test::isolatedHome());
-        const auto at = [&](const char *name) { return home.filePath(QLatin1String(name)); };
-        const parley::test::TestPki &pki = parley::test::TestPki::shared();
-        QFile::remove(at("dg-ca.pem"));
-        QFile::remove(at("dg-server.key"));
-        QFile::remove(at("dg-chain.pem"));
-        gReady = pki.made && QFile::copy(pki.caPem, at("dg-ca.pem")) && QFile::copy(pki.key, at("dg-server.key"))
-              && QFile::copy(pki.goodChain, at("dg-chain.pem"));
-        gHome = home.path();
-        qputenv("SSL_CERT_FILE", at("dg-ca.pem").toLocal8Bit());
-        qputenv("SSL_CERT_DIR", parley::test::isolatedHome().toLocal8Bit());
-        parley::PLEncrypUtil::install();
-    }
+    static void SetUpTestSuite() { gReady = gService.trustChain(); }
 
     void SetUp() override
     {
         ASSERT_TRUE(gReady) << "the certificates could not be copied";
-        const QString data = gHome + QStringLiteral("/dg-data.json");
+        const QString data = gService.file(QStringLiteral("data.json"));
         QFile file(data);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         ASSERT_GT(file.write(defaultGroupAccounts(GetParam().listNamesIt)), 0);
         file.close();
         // A list stored by an earlier sign-in is not this account's.
         QFile::remove(parley::PLGroupCachePathForUser(kDefaultGroupCarol));
-        localservice::ServiceOptions options;
-        options.dataFile = data;
-        options.certChainFile = gHome + QStringLiteral("/dg-chain.pem");
-        options.keyFile = gHome + QStringLiteral("/dg-server.key");
         QString error;
-        ASSERT_TRUE(service.start(options, &error)) << error.toStdString();
-        parley::PLEndpoints endpoints;
-        endpoints.dispatchHost = QStringLiteral("127.0.0.1");
-        endpoints.dispatchPort = service.dispatchPort();
-        const QString web = QStringLiteral("http://127.0.0.1:%1").arg(service.webPort());
-        endpoints.webMail = endpoints.webMemo = endpoints.webSister = web;
-        parley::PLEndpoints::setCurrent(endpoints);
+        ASSERT_TRUE(gService.start(service, data, &error)) << error.toStdString();
         NotificationCenter &center = NotificationCenter::defaultCenter();
         for (const char *name : {notifications::kLoginCompleted, notifications::kLogoutCompleted})
             center.addObserver(&service, QLatin1String(name), nullptr,
@@ -131,8 +108,8 @@ protected:
         return lines;
     }
 
+    static inline const SuiteService gService{QStringLiteral("dg")};
     static inline bool gReady = false;
-    static inline QString gHome;
     BuddyStore store;
     localservice::LocalService service;
     std::unique_ptr<PLParleySession> session = std::make_unique<PLParleySession>();

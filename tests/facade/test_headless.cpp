@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -402,9 +403,45 @@ TEST_F(HeadlessTest, QuitAndTheEndOfInputEndTheDriverWhileItsSignInIsHeld)
         c.leave(alice);
         ASSERT_TRUE(alice.process().state() == QProcess::NotRunning || alice.process().waitForFinished(30000));
         EXPECT_EQ(alice.process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(alice.process().exitCode(), 0);
+        // Its sign-in never completed.
+        EXPECT_EQ(alice.process().exitCode(), headless::HeadlessDriver::kSignInNeverCompleted);
         EXPECT_EQ(QString::fromUtf8(alice.process().readAllStandardError()), QString());
         EXPECT_FALSE(alice.waitForName("ParleyLoginCompleted", 0));
+    }
+}
+
+// A sign-in that never completed (a refused password, an unknown account,
+// no server at the address) ends the driver with exit status 3 at its quit,
+// not 0, so that a script can tell; one that completed ends it with 0.
+TEST_F(HeadlessTest, ADriverWhoseSignInNeverCompletedEndsWithStatus3)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString nobodyListens = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    const struct {
+        const char *how;
+        const char *user;
+        const char *password;
+        QStringList options;
+        const char *told; // the notification that ends the sign-in, one way or the other
+        int status;
+    } cases[] = {
+        {"refused password", "alice@parley.test", "not-alices-pw", {}, "ParleyErrorCodeReceived", 3},
+        {"unknown account", "nobody@parley.test", "nobody-pw", {}, "ParleyErrorCodeReceived", 3},
+        {"no server", "alice@parley.test", "alice-pw", {"--server", nobodyListens}, "ParleySessionClosed", 3},
+        {"signed in", "alice@parley.test", "alice-pw", {}, "ParleyLoginCompleted", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        Program driver;
+        start(driver, QLatin1String(c.user), QLatin1String(c.password), c.options);
+        ASSERT_TRUE(driver.process().waitForStarted(10000));
+        ASSERT_TRUE(driver.waitForName(QLatin1String(c.told)));
+        driver.command("quit");
+        ASSERT_TRUE(driver.process().state() == QProcess::NotRunning || driver.process().waitForFinished(30000));
+        EXPECT_EQ(driver.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(driver.process().exitCode(), c.status);
     }
 }
 

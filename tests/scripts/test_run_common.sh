@@ -29,6 +29,7 @@ cleanup() {
   done
   for record in "$WORK"/*/run/service.pid "$WORK"/*/run/bus/*/daemon; do
     [ -f "$record" ] && read -r pid start <"$record" || continue
+    [ -n "$start" ] || read -r start <"${record%.pid}.start" 2>/dev/null || continue
     [ "$(cut -d' ' -f22 "/proc/$pid/stat" 2>/dev/null)" = "$start" ] && kill "$pid"
   done
   rm -rf "$WORK"
@@ -74,6 +75,11 @@ echo "listening dispatch=1 notification=2"
 exec sleep 300
 FAKE
 run_case service_still_running 'kill -0 "$LOCAL_SERVICE_PID"' || failed=1
+# Its record: the process id alone in service.pid, so that
+# `kill $(cat service.pid)` stops the service and nothing else; the start
+# time that makes it that one process in a file of its own.
+run_case service_pid_alone '[ "$(cat "$RUN/service.pid")" = "$LOCAL_SERVICE_PID" ] &&
+  [ "$(cat "$RUN/service.start")" = "$(process_start_time "$LOCAL_SERVICE_PID")" ]' || failed=1
 # ... and stops it on its way out.
 pid=$(cut -d' ' -f1 "$WORK/run-service_still_running/service.pid" 2>/dev/null)
 if [ -n "$pid" ] || [ -n "$(ls -A "$WORK/run-service_still_running/users" 2>/dev/null)" ]; then
@@ -206,6 +212,17 @@ else
   cat "$WORK/user_refused.err" >&2
   failed=1
 fi
+
+# Before anything was built, scripts/run-headless says to build first, and
+# leaves nothing behind: no certificates, no record of a service.
+UNBUILT="$WORK/unbuilt"
+mkdir -p "$UNBUILT"
+(cd "$WORK/caller" && env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME BUILD="$UNBUILT" \
+  bash "$SOURCE/scripts/run-headless") </dev/null >/dev/null 2>"$WORK/unbuilt.err"
+unbuilt_status=$?
+check unbuilt_says_build_first '[ "$unbuilt_status" != 0 ] &&
+  grep -q "build first, with scripts/run (what a run needs) or scripts/test (everything)" "$WORK/unbuilt.err" &&
+  [ -z "$(find "$UNBUILT" -type f)" ]'
 
 # scripts/run on a display without a session bus (a stand-in messenger that
 # notes the bus it was given, and runs until the test lets it end): the runs
@@ -399,6 +416,9 @@ wait_for "$WORK/wrong_password.err" "not signed in as" || failed=1
 check wrong_password_told 'grep -qx "not signed in as bob@parley.test: the server refused the password; .*" "$WORK/wrong_password.err"'
 check wrong_password_claims_nothing '! grep -q "^signed in as" "$WORK/wrong_password.err"'
 end_run wrong_password
+wrong_password_status=$?
+# The driver's status says that the sign-in never completed, and the run passes it on.
+check wrong_password_status '[ "$wrong_password_status" = 3 ]'
 # Commands typed before the sign-in completes (already waiting when the
 # driver starts, so read before any reply can come) are refused with an
 # error line, and nothing goes; help answers at once. No guard line is
@@ -420,6 +440,8 @@ check early_no_guard_lines '! grep -q "^break :" "$WORK/early.err"'
 start_run unknown nobody
 wait_for "$WORK/unknown.err" "not signed in as" || failed=1
 end_run unknown
+unknown_status=$?
+check unknown_account_status '[ "$unknown_status" = 3 ]'
 check unknown_account_told 'grep -qx "not signed in as nobody@parley.test: the server knows no such account; .*" "$WORK/unknown.err"'
 check unknown_account_no_home '[ ! -e "$RUN/homes/nobody@parley.test" ]'
 (cd "$SOURCE" && exec env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$USER_HOME" BUILD="$BUILD" \
@@ -475,6 +497,8 @@ fi
 # that alice left, and meets her when she comes back in a third run, which
 # joins it); the last run's end stops it.
 end_run alice
+alice_status=$?
+check signed_in_run_status '[ "$alice_status" = 0 ]'
 check first_end_keeps_the_service 'kill -0 "$first_service" && answers'
 check bob_sees_alice_leave 'shows bob alice 0'
 start_run alice_again alice
@@ -510,23 +534,52 @@ check orphaned_service_replaced '! grep -q "joined" "$WORK/after_kill.err" && [ 
 check orphaned_service_certificates_new '[ "$(cat "$RUN/ca.pem" | md5sum)" != "$files_before" ]'
 
 # The service itself killed as well, or frozen while a live run holds it:
-# neither is joined.
+# neither is joined. It is started again on its ports, with its
+# certificates, where the clients of the live run look for it and which
+# they trust.
+in_place() { cat "$RUN/endpoints.conf" "$RUN/ca.pem" "$RUN/chain.pem" | md5sum; }
 replaced_service=$(service_pid)
+place_before=$(in_place)
 kill -9 "$replaced_service"
 start_run after_service_kill carol
 signed_in after_service_kill || failed=1
 check dead_service_replaced '! grep -q "joined" "$WORK/after_service_kill.err" && [ "$(service_pid)" != "$replaced_service" ]'
+check dead_service_in_place '[ "$(in_place)" = "$place_before" ] && grep -q "started again on the ports" "$WORK/after_service_kill.err"'
 frozen_service=$(service_pid)
 kill -STOP "$frozen_service"
 start_run after_freeze alice
 signed_in after_freeze || failed=1
 kill -CONT "$frozen_service" 2>/dev/null
 check silent_service_replaced '! grep -q "joined" "$WORK/after_freeze.err" && [ "$(service_pid)" != "$frozen_service" ]'
+check silent_service_in_place '[ "$(in_place)" = "$place_before" ] && ! kill -0 "$frozen_service" 2>/dev/null'
+# Its dispatch port taken meanwhile (by another program): a new service on
+# new ports and certificates, and the run says that the runs that still go
+# must be started again.
+taken_service=$(service_pid)
+taken_port=$(sed -n 's/^dispatch\.port = \([0-9]*\)$/\1/p' "$RUN/endpoints.conf")
+kill -9 "$taken_service"
+/usr/bin/python3 -c '
+import socket, sys, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.listen()
+print("listening", flush=True)
+time.sleep(600)' "$taken_port" </dev/null >"$WORK/port_holder.out" 2>&1 &
+STARTED+=("$!")
+port_holder=$!
+wait_for "$WORK/port_holder.out" listening || failed=1
+start_run after_port_taken bob
+signed_in after_port_taken || failed=1
+check taken_port_new_place '[ "$(in_place)" != "$place_before" ] &&
+  grep -q "the ports of the one that went are taken: .* quit those and run them again" "$WORK/after_port_taken.err"'
+kill "$port_holder"
 # A record whose process id now names another process is stale too.
 echo "$$ 1" >"$RUN/users/$$"
 end_run after_kill
 end_run after_service_kill
 end_run after_freeze
+end_run after_port_taken
 check reused_process_id_is_no_run '[ ! -e "$RUN/users/$$" ] && [ ! -e "$RUN/service.pid" ]'
 
 # Each account kept its settings in a home of its own, and alice's earlier
@@ -558,10 +611,12 @@ DESK="$WORK/desk"
 mkdir -p "$DESK" "$WORK/desk-home"
 for part in localservice Parley share; do ln -s "$BINARIES/$part" "$DESK/$part"; done
 declare -A DESK_RUN
+# `desk_run NAME [VARIABLE=VALUE...]`: scripts/run on the X server, with
+# those variables (PARLEY_USER, say).
 desk_run() {
   (cd "$SOURCE" && exec env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_CONFIG_HOME \
     -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_RUNTIME_DIR HOME="$WORK/desk-home" DISPLAY="$X_DISPLAY" \
-    PATH="$STANDINS:$PATH" BUILD="$DESK" bash scripts/run </dev/null >"$WORK/$1.out" 2>"$WORK/$1.err") &
+    PATH="$STANDINS:$PATH" BUILD="$DESK" "${@:2}" bash scripts/run </dev/null >"$WORK/$1.out" 2>"$WORK/$1.err") &
   DESK_RUN[$1]=$!
   STARTED+=("$!")
 }
@@ -602,12 +657,60 @@ ended second_messenger
 second_status=$?
 check second_messenger_ends '[ "$second_status" = 0 ] && kill -0 "${DESK_RUN[first_messenger]}" &&
   messenger_on_bus && [ "$(messengers_on_home)" = 1 ] && ! grep -q "did not answer" "$WORK/second_messenger.err"'
+# It says so, on one line.
+check second_messenger_says_so 'grep -qx "the messenger of alice@parley.test runs on this display already (process [0-9]*): its window was brought forward" "$WORK/second_messenger.err"'
+# A run for another account on that display is refused: the messenger that
+# runs has alice's home. It says where bob can run, and ends with a status
+# that is not 0; no messenger of bob's, no home of his.
+desk_run other_account PARLEY_USER=bob@parley.test PARLEY_PASSWORD=bob-pw
+ended other_account
+other_account_status=$?
+check other_account_refused '[ "$other_account_status" != 0 ] && [ "$(messengers_on_home)" = 1 ] && kill -0 "${DESK_RUN[first_messenger]}" &&
+  grep -q "account alice@parley.test.*run bob@parley.test in the driver (PARLEY_USER=bob@parley.test scripts/run-headless) or with scripts/run on another display" "$WORK/other_account.err" &&
+  [ ! -e "$DESK/run/homes/bob@parley.test" ]'
 check messenger_bus_notes_off_the_terminal '! grep -q "dbus-daemon" "$WORK/first_messenger.err" "$WORK/second_messenger.err"'
 desk_daemon=$(cut -d' ' -f1 "$DESK_BUS/daemon" 2>/dev/null)
 # SIGTERM quits the messenger without a question.
 for pid in $(pgrep -P "${DESK_RUN[first_messenger]}"); do kill "$pid"; done
 ended first_messenger
 check last_messenger_run_ends_the_bus '[ -n "$desk_daemon" ] && gone "$desk_daemon" && [ ! -e "$DESK_BUS/daemon" ]'
+
+# The service killed under a signed-in messenger: the next run (bob's
+# driver) starts it again where it was, and the messenger, trying again as
+# after any lost connection, signs in again: bob sees alice come online.
+# The messenger signs in by itself: the automatic sign-in is set in alice's
+# home, with the token the driver's runs above saved in theirs.
+ln -s "$BINARIES/headless" "$DESK/headless"
+desk_settings="$DESK/run/homes/alice@parley.test/config/Parley/Parley.plist"
+/usr/bin/python3 - "$RUN/homes/alice@parley.test/config/Parley/Parley.plist" "$desk_settings" <<'PY'
+import plistlib, sys
+with open(sys.argv[1], 'rb') as f:
+    token = plistlib.load(f)['accountToken:alice@parley.test']
+try:
+    with open(sys.argv[2], 'rb') as f:
+        settings = plistlib.load(f)
+except FileNotFoundError:
+    settings = {}
+settings.update({'autoLogin': True, 'accountname': 'alice', 'accountDomain': 'parley.test',
+                 'accountToken:alice@parley.test': token})
+with open(sys.argv[2], 'wb') as f:
+    plistlib.dump(settings, f)
+PY
+BUILD="$DESK"
+RUN="$DESK/run"
+desk_run signed_in_messenger
+start_run desk_bob bob
+signed_in desk_bob || failed=1
+check messenger_signed_in 'shows desk_bob alice 1'
+kill -9 "$(service_pid)"
+end_run desk_bob
+start_run desk_bob_again bob
+signed_in desk_bob_again || failed=1
+check service_started_again 'grep -q "started again on the ports" "$WORK/desk_bob_again.err"'
+check messenger_signs_in_again 'shows desk_bob_again alice 1'
+end_run desk_bob_again
+for pid in $(pgrep -P "${DESK_RUN[signed_in_messenger]}"); do kill "$pid"; done
+ended signed_in_messenger
 kill "$x_server"
 wait "$x_server" 2>/dev/null
 exit $failed

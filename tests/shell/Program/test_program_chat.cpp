@@ -4,6 +4,7 @@
 // Chat" saves the chat window that was active last and says so only then, and
 // a room whose window was taken over by another room keeps its lines apart.
 #include "EndToEndSupport.h"
+#include "ChatWindowWait.h"
 #include "FakeNotifications.h"
 
 #include "BuddyList/BuddyInviteController.h"
@@ -121,18 +122,6 @@ protected:
     {
         QTest::keyClicks(window->input(), text);
         QTest::keyClick(window->input(), Qt::Key_Return);
-    }
-    // The window of that room that shows the text, once one does.
-    parley::ChatDocument *windowShowing(const QString &key, const QString &text)
-    {
-        parley::ChatDocument *found = nullptr;
-        parley::test::waitUntil(
-            [&] {
-                found = mProgram->chats().manager().chatDocumentForSessionKey(key);
-                return found && found->transcript()->toPlainText().contains(text);
-            },
-            10000);
-        return found && found->transcript()->toPlainText().contains(text) ? found : nullptr;
     }
     // Bob's row of the buddy list, selected (invalid when he has none).
     QModelIndex selectBob()
@@ -312,7 +301,7 @@ TEST_F(ProgramChat, ARoomWhoseWindowWasTakenOverByAnotherOpensItsOwnAndRepliesSt
 
     // A line of the private room: a window of its own, not the taken one.
     mBob->command(QStringLiteral("say %1 \"only for alice\"").arg(roomA));
-    QPointer<parley::ChatDocument> privateWindow = windowShowing(roomA, QStringLiteral("only for alice"));
+    QPointer<parley::ChatDocument> privateWindow = chatWindowShowing(*mProgram, roomA, QStringLiteral("only for alice"));
     EXPECT_TRUE(privateWindow);
     EXPECT_NE(privateWindow.data(), taken.data());
     EXPECT_FALSE(taken->transcript()->toPlainText().contains(QLatin1String("only for alice")));
@@ -341,7 +330,7 @@ TEST_F(ProgramChat, ARoomWhoseWindowWasTakenOverByAnotherOpensItsOwnAndRepliesSt
     taken->close();
     ASSERT_TRUE(parley::test::waitUntil([&] { return taken.isNull(); }, 5000));
     mBob->command(QStringLiteral("say %1 \"still there?\"").arg(roomA));
-    parley::ChatDocument *later = windowShowing(roomA, QStringLiteral("still there?"));
+    parley::ChatDocument *later = chatWindowShowing(*mProgram, roomA, QStringLiteral("still there?"));
     ASSERT_TRUE(later);
     EXPECT_EQ(later, privateWindow.data());
     EXPECT_EQ(chats.documents(), QList<parley::ChatDocument *>{later});
@@ -589,7 +578,7 @@ TEST_F(ProgramChat, FileLinesOfAnUnseenChatShareItsOneDesktopNotice)
     const QString key = created->value(QStringLiteral("sessionKey")).toString();
     ASSERT_TRUE(mBob->waitFor(notifications::kChatSessionUserJoin));
     mBob->command(QStringLiteral("say %1 hello").arg(key));
-    QPointer<parley::ChatDocument> chat = windowShowing(key, QStringLiteral("hello"));
+    QPointer<parley::ChatDocument> chat = chatWindowShowing(*mProgram, key, QStringLiteral("hello"));
     ASSERT_TRUE(chat);
     ASSERT_TRUE(parley::test::waitUntil([&] { return !chatNotices(desktop).empty(); }, 10000));
 
@@ -644,8 +633,8 @@ TEST_F(ProgramChat, ReadingAChatTakesAwayItsPopUpAndNoOther)
     const QString carolsRoom = sayToAlice(*mCarol, QStringLiteral("hello from carol"));
     ASSERT_FALSE(bobsRoom.isEmpty());
     ASSERT_FALSE(carolsRoom.isEmpty());
-    QPointer<parley::ChatDocument> bobs = windowShowing(bobsRoom, QStringLiteral("hello from bob"));
-    QPointer<parley::ChatDocument> carols = windowShowing(carolsRoom, QStringLiteral("hello from carol"));
+    QPointer<parley::ChatDocument> bobs = chatWindowShowing(*mProgram, bobsRoom, QStringLiteral("hello from bob"));
+    QPointer<parley::ChatDocument> carols = chatWindowShowing(*mProgram, carolsRoom, QStringLiteral("hello from carol"));
     ASSERT_TRUE(bobs && carols);
 
     ToasterWindowManager *toasters = mProgram->controller().toasterWindowManager();

@@ -24,9 +24,11 @@
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -261,8 +263,16 @@ TEST_F(ProgramPreLoginStore, ABoxThatDoesNotEndLeavesItToTheProgramAfterTheWait)
 TEST_F(ProgramPreLoginStore, ABoxStartedSinceKeepsIt)
 {
     signedInWithAStore();
+    const QList<qint64> oldBox = boxPids();
+    ASSERT_EQ(oldBox.size(), 1);
     signOut();
     ASSERT_TRUE(parley::test::waitUntil([&] { return told(); }, 20000));
+    // The program's wait for the old box began before the box was told: a
+    // wait a little longer, begun now, ends after it.
+    QTimer waitOver;
+    waitOver.setSingleShot(true);
+    waitOver.setTimerType(Qt::PreciseTimer);
+    waitOver.start(PlugInHost::kBoxQuitWait + std::chrono::milliseconds(500));
     int asked = 0;
     const auto token = privateCenter()->addObserver(&current(), QLatin1String(n::kPlugUserInfo),
                                                     [&](const DistributedNotification &) { ++asked; });
@@ -271,12 +281,16 @@ TEST_F(ProgramPreLoginStore, ABoxStartedSinceKeepsIt)
     ASSERT_TRUE(waitForBuddyView());
     ASSERT_TRUE(parley::test::waitUntil([&] { return asked > 0; }, 20000));
     privateCenter()->removeObserver(token);
-    // The old box ends now (the new one, once told, may end at once too):
-    // once its process is reaped, the program has heard of its end.
-    const QList<qint64> boxes = boxPids();
-    ASSERT_EQ(boxes.size(), 2);
+    ASSERT_EQ(boxPids().size(), 2);
+    // The old box ends now (the new one, once told, may end at once too).
+    // The program, its parent, has heard of its end once it has reaped it
+    // (until then it is a zombie, still in /proc); and its wait is over.
     release();
-    EXPECT_TRUE(parley::test::waitUntil([&] { return boxPids().size() < 2; }, 20000));
+    const QString oldBoxEntry = QStringLiteral("/proc/%1").arg(oldBox.first());
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !QFileInfo::exists(oldBoxEntry); }, 20000))
+        << "the program never reaped the old box";
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !waitOver.isActive(); },
+                                        int(PlugInHost::kBoxQuitWait.count()) + 20000));
     parley::test::runPostedEvents();
     EXPECT_TRUE(QFile::exists(store())) << "the new box's store was removed";
     // The new box goes with a sign-out of its own, at once.

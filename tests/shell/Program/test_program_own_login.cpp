@@ -8,6 +8,7 @@
 // carol's client, alice's two logins are one member, counted once and gone
 // only when both have left, without a guard line in the log.
 #include "EndToEndSupport.h"
+#include "ChatWindowWait.h"
 
 #include "Chat/ChatDocument.h"
 #include "Chat/ChatInstallation.h"
@@ -125,19 +126,6 @@ protected:
     // How many of the room's connections are alice's, as the switchboard has them.
     qsizetype alicesIn(const QString &key) { return mService->switchboardServer()->memberIDs(key).count(kAlice); }
 
-    // The window of that room once it shows the text.
-    parley::ChatDocument *windowShowing(const QString &key, const QString &text)
-    {
-        parley::ChatDocument *found = nullptr;
-        parley::test::waitUntil(
-            [&] {
-                found = mProgram->chats().manager().chatDocumentForSessionKey(key);
-                return found && found->transcript()->toPlainText().contains(text);
-            },
-            10000);
-        return found && found->transcript()->toPlainText().contains(text) ? found : nullptr;
-    }
-
     // The window, shown, names bob and carol as the partners everywhere it
     // names them, and never alice.
     void expectPartnersBobAndCarol(parley::ChatDocument *window)
@@ -204,7 +192,7 @@ TEST_F(ProgramOwnLogin, TheUsersOtherLoginIsNoPartnerAndCountsOnceForOthers)
     // line comes after the joins on each member's connection: alice's
     // program and carol's client have handled them by the time it shows.
     mAliceElsewhere->command(QStringLiteral("say %1 \"who is here?\"").arg(key));
-    QPointer<parley::ChatDocument> window = windowShowing(key, QStringLiteral("who is here?"));
+    QPointer<parley::ChatDocument> window = chatWindowShowing(*mProgram, key, QStringLiteral("who is here?"));
     ASSERT_TRUE(window);
     ASSERT_TRUE(mCarol->waitFor(notifications::kChatSessionMessageReceived, said(key, QStringLiteral("who is here?"))));
     // Its pop-up names her as herself.
@@ -215,7 +203,7 @@ TEST_F(ProgramOwnLogin, TheUsersOtherLoginIsNoPartnerAndCountsOnceForOthers)
     ASSERT_EQ(popUps.size(), 1);
     EXPECT_TRUE(popUps.first().startsWith(QLatin1String("Ally"))) << popUps.first().toStdString();
     mBob->command(QStringLiteral("say %1 \"we are\"").arg(key));
-    ASSERT_TRUE(windowShowing(key, QStringLiteral("we are")));
+    ASSERT_TRUE(chatWindowShowing(*mProgram, key, QStringLiteral("we are")));
     expectPartnersBobAndCarol(window);
 
     // Her other login leaves, and comes back when bob asks alice in again
@@ -276,7 +264,7 @@ TEST_F(ProgramOwnLogin, AWindowOfThePartnersTakesOverARoomThatListsTheUsersOther
     EXPECT_TRUE(parley::test::waitUntil([&] { return window && window->sessionKey() == key; }, 10000))
         << "the window stayed with its own room " << ownRoom.toStdString();
     mBob->command(QStringLiteral("say %1 \"all of us\"").arg(key));
-    parley::ChatDocument *shown = windowShowing(key, QStringLiteral("all of us"));
+    parley::ChatDocument *shown = chatWindowShowing(*mProgram, key, QStringLiteral("all of us"));
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown, window.data());
     expectPartnersBobAndCarol(shown);
