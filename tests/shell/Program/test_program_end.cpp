@@ -189,10 +189,13 @@ TEST_F(HomeSharingChild, Run)
     if (first)
         proxy.setDelay(std::chrono::minutes(2)); // LOUT never gets through: the drain lasts its bound
     say(kQuitting);
+    QElapsedTimer quitting;
+    quitting.start();
     current().window()->quitAction->trigger();
     ASSERT_TRUE(parley::test::waitUntil([this] { return mQuits > 0; }, 60000));
     say(kDrained);
     if (first) {
+        EXPECT_GE(quitting.elapsed(), PLParleySession::kTunnelSignOutWaitMs - 500) << "the quit did not drain";
         // The home stays this process's until the parent lets it end.
         const QString go = qEnvironmentVariable(kShareGoVariable);
         ASSERT_TRUE(parley::test::waitUntil([&] { return QFile::exists(go); }, 240000));
