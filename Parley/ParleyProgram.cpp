@@ -11,14 +11,17 @@
 #include "Shell/Adapters/AppControllerPrefsShell.h"
 #include "Shell/Adapters/AppMemoServices.h"
 #include "Shell/Adapters/BuddyListInstallation.h"
+#include "Shell/App/MessengerHomeLock.h"
 #include "Shell/App/MessengerInstance.h"
 #include "Shell/PlugIns/PlugInSide.h"
 #include "Shell/App/TerminationSignal.h"
 #include "Shell/Web/WebPaneLoader.h"
+#include "Log.h"
 #include "Utils/KCUtilities.h"
 #include "UserDefaults.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 namespace parley {
 
@@ -88,10 +91,43 @@ QString userArgument(const QStringList &arguments)
 
 } // namespace
 
-bool ParleyProgram::showRunningCopy(const QStringList &arguments)
+std::optional<int> ParleyProgram::settleLaunch(const QStringList &arguments, shell::MessengerHomeLock &home)
 {
-    return shell::MessengerInstance::showRunningCopy(DistributedNotificationCenter::defaultCenter().bus(),
-                                                     userArgument(arguments));
+    return settleLaunch(arguments, home, DistributedNotificationCenter::defaultCenter().bus(), kHomeWait);
+}
+
+std::optional<int> ParleyProgram::settleLaunch(const QStringList &arguments, shell::MessengerHomeLock &home,
+                                               const QDBusConnection &bus, std::chrono::milliseconds wait)
+{
+    using Result = shell::MessengerHomeLock::Result;
+    const auto showRunning = [&] { return shell::MessengerInstance::showRunningCopy(bus, userArgument(arguments)); };
+    if (showRunning())
+        return 0;
+    const QString folder = QFileInfo(home.path()).absolutePath();
+    const Result result = home.take(wait, [&] {
+        plLog(QStringLiteral("a messenger that is quitting still uses %1: this one starts once it has ended "
+                             "(at most %2 s)")
+                  .arg(folder)
+                  .arg(std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
+    });
+    switch (result) {
+    case Result::Taken:
+        return std::nullopt;
+    case Result::NotLockable:
+        // No worse than a home that could not be marked before: the
+        // program tells what else it cannot write as it goes.
+        plLog(QStringLiteral("can not mark %1 as in use (%2): a second messenger is not kept off it")
+                  .arg(home.path(), home.error()));
+        return std::nullopt;
+    case Result::InUse:
+        break;
+    }
+    // A launch that waited beside this one may have taken the home and the
+    // bus name meanwhile.
+    if (showRunning())
+        return 0;
+    plLog(QStringLiteral("another messenger still uses %1: quit it, then start Parley again").arg(folder));
+    return 1;
 }
 
 void ParleyProgram::start(const QStringList &arguments)

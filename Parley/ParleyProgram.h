@@ -10,9 +10,12 @@
 
 #include "Shell/App/AppController.h"
 
+#include <QDBusConnection>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace parley {
 
@@ -29,6 +32,7 @@ class MemoInstallation;
 class PrefsInstallation;
 
 namespace shell {
+class MessengerHomeLock;
 class MessengerInstance;
 class PlugInSide;
 class TerminationSignal;
@@ -49,10 +53,24 @@ public:
     // that account and the password in $PARLEY_PASSWORD.
     void start(const QStringList &arguments = {});
 
-    // A second launch: when a messenger runs on the session bus, asks it to
-    // show its main window (naming the account of "--user" among the
-    // arguments) and answers true (this process then ends).
-    static bool showRunningCopy(const QStringList &arguments = {});
+    // How long a launch waits for a messenger that is quitting on its home:
+    // the quit's last lines to the server (7 s at most through the tunnel),
+    // its own guard over them, and what it writes after them, with room
+    // for a loaded machine.
+    static constexpr std::chrono::seconds kHomeWait{20};
+
+    // What main() does before it makes the program. A second launch: when
+    // a messenger runs on the session bus, it is asked to show its main
+    // window (naming the account of "--user" among the arguments) and the
+    // launch ends with status 0. Otherwise `home` is taken for this
+    // process, once a messenger still quitting on it has ended (a line says
+    // the launch waits). Answers nothing when the program may start, or the
+    // status the launch ends with: 1 when the home stayed in use for
+    // kHomeWait (another messenger on it, on another desktop session, say).
+    static std::optional<int> settleLaunch(const QStringList &arguments, shell::MessengerHomeLock &home);
+    // The same on `bus`, waiting at most `wait`.
+    static std::optional<int> settleLaunch(const QStringList &arguments, shell::MessengerHomeLock &home,
+                                           const QDBusConnection &bus, std::chrono::milliseconds wait);
 
     // The shell's registry, with everything this program installed in it.
     shell::ShellWindows &shellWindows() { return mShellWindows; }

@@ -5,6 +5,7 @@
 // $PARLEY_PASSWORD when it is set; signing in stays the user's (Return).
 #include "KCDefaultFont.h"
 #include "ParleyProgram.h"
+#include "Shell/App/MessengerHomeLock.h"
 #include "Shell/App/TerminationSignal.h"
 #include "Utils/PLClientVersion.h"
 
@@ -13,14 +14,18 @@
 int main(int argc, char *argv[])
 {
     parley::shell::TerminationSignal::ignoreFileSizeLimitSignal();
+    // The home is this process's until it ends: let go after every other
+    // static of the program (the settings among them) has written what it
+    // holds, as they go in the reverse order of their making.
+    static parley::shell::MessengerHomeLock home;
     KCStartReadingFontConfiguration();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Parley"));
     parley::PLSetApplicationVersion();
     // The messenger lives on with its window closed; Quit ends it.
     QApplication::setQuitOnLastWindowClosed(false);
-    if (parley::ParleyProgram::showRunningCopy(QApplication::arguments()))
-        return 0;
+    if (const std::optional<int> status = parley::ParleyProgram::settleLaunch(QApplication::arguments(), home))
+        return *status;
 
     parley::ParleyProgram program;
     program.start(QApplication::arguments());

@@ -33,6 +33,7 @@
 #include "ParleyProgram.h"
 #include "PropertyList.h"
 #include "Shell/App/AppController.h"
+#include "Shell/App/MessengerHomeLock.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "Shell/SignIn/LoginView.h"
 #include "Utils/PLClientVersion.h"
@@ -208,7 +209,8 @@ int runChild(int argc, char **argv, Mode mode)
     if (mode == Mode::Program) {
         // As main() does.
         parley::PLSetApplicationVersion();
-        if (parley::ParleyProgram::showRunningCopy())
+        static parley::shell::MessengerHomeLock home;
+        if (parley::ParleyProgram::settleLaunch(QApplication::arguments(), home))
             return 1;
         program = std::make_unique<parley::ParleyProgram>();
         controllerAt = monotonicNs();

@@ -140,11 +140,26 @@ inline void trustTestAuthority()
     qputenv("SSL_CERT_DIR", QFileInfo(pki.caPem).absolutePath().toLocal8Bit());
 }
 
+// What a launch says when it waits for a messenger that is quitting on its home.
+inline const QString kWaitsForTheHome = QStringLiteral("a messenger that is quitting still uses");
+
 // How a second copy of the real program ended.
 struct SecondCopyEnd {
     QProcess::ExitStatus status;
     int exitCode;
 };
+
+// The environment of the real program on the private session bus,
+// offscreen, with `home` as every folder of its own.
+inline QProcessEnvironment realProgramEnvironment(const QString &home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), privateBusAddress());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        environment.insert(QLatin1String(folder), home);
+    return environment;
+}
 
 // The real program started again on the private session bus, with a home of
 // its own, until it ends; the event loop turns meanwhile, as the running copy
@@ -152,12 +167,7 @@ struct SecondCopyEnd {
 inline std::optional<SecondCopyEnd> runSecondCopy(const QString &home, const QStringList &arguments)
 {
     QProcess second;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), privateBusAddress());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        environment.insert(QLatin1String(folder), home);
-    second.setProcessEnvironment(environment);
+    second.setProcessEnvironment(realProgramEnvironment(home));
     second.setProcessChannelMode(QProcess::ForwardedChannels);
     second.start(QStringLiteral(PARLEY_PROGRAM), arguments);
     if (!second.waitForStarted(5000))

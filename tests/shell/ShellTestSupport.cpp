@@ -70,7 +70,12 @@ void post(const char *name, const QVariantMap &userInfo, const void *sender)
     NotificationCenter::defaultCenter().post(QLatin1String(name), sender, userInfo);
 }
 
-FreshSettings::FreshSettings(const QString &language) : mOldDataHome(qgetenv("XDG_DATA_HOME"))
+FreshSettings::FreshSettings(const QString &language) : FreshSettings(language, QString()) {}
+
+FreshSettings::FreshSettings(const QString &language, const QString &folder)
+    : mDir(folder.isEmpty() ? std::make_unique<QTemporaryDir>() : nullptr),
+      mRoot(folder.isEmpty() ? mDir->path() : folder),
+      mOldDataHome(qgetenv("XDG_DATA_HOME"))
 {
     QDir().mkpath(supportFolder());
     QDir().mkpath(resourceFolder());
@@ -95,6 +100,13 @@ FreshSettings::~FreshSettings()
 QString FreshSettings::supportFolder() const { return root() + QStringLiteral("/data/Parley"); }
 QString FreshSettings::resourceFolder() const { return root() + QStringLiteral("/share/parley"); }
 QString FreshSettings::settingsFile() const { return root() + QStringLiteral("/config/Parley.plist"); }
+
+QVariantMap memoRecord(const QString &uuid, const QString &subject)
+{
+    return {{QStringLiteral("msgType"), QStringLiteral("inbox")}, {QStringLiteral("uuid"), uuid},
+            {QStringLiteral("subject"), subject}, {QStringLiteral("suserID"), QStringLiteral("bob@parley.test")},
+            {QStringLiteral("bodyData"), subject}, {QStringLiteral("unread"), 1}};
+}
 
 QString fakePlugInProgram() { return QStringLiteral(FAKE_PLUGIN_PROGRAM); }
 

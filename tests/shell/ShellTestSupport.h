@@ -41,19 +41,26 @@ class FreshSettings
 {
 public:
     explicit FreshSettings(const QString &language = QStringLiteral("ko"));
+    // The same in the folders under `folder`, which stay: a home that two
+    // processes use one after the other.
+    FreshSettings(const QString &language, const QString &folder);
     ~FreshSettings();
     FreshSettings(const FreshSettings &) = delete;
     FreshSettings &operator=(const FreshSettings &) = delete;
 
-    QString root() const { return mDir.path(); }
+    QString root() const { return mRoot; }
     QString supportFolder() const;   // the messenger's support folder
     QString resourceFolder() const;  // where the message box ships
     QString settingsFile() const;
 
 private:
-    QTemporaryDir mDir;
+    std::unique_ptr<QTemporaryDir> mDir;
+    QString mRoot;
     QByteArray mOldDataHome;
 };
+
+// A memo record as the memo windows hand it to the message box.
+QVariantMap memoRecord(const QString &uuid, const QString &subject);
 
 // Lays out Pigeonhole.app in `resourceFolder` with that version (none when
 // null) and the fake plug-in as its executable. Answers the bundle's path.

@@ -203,6 +203,10 @@ void AppController::leaveTheDesktop()
             window->hide();
     if (mDockManager && mDockManager->trayIcon())
         mDockManager->trayIcon()->hide();
+    // A launch from now on starts a messenger of its own, which waits for
+    // this process to end before it uses the home (MessengerHomeLock): what
+    // is written from here on (the settings, the records the box has not
+    // filed) is this process's alone.
     plugInCenter().unregisterServiceName(QLatin1String(MessengerInstance::kBusName));
 }
 

@@ -200,7 +200,8 @@ public:
     void waitForSignOutWritten();
     // At a quit: the windows and the tray icon go, and the one-copy bus name
     // is given up, while what the line still carries drains (a new start is
-    // then a copy of its own, not a call to a process without windows).
+    // then a copy of its own, not a call to a process without windows; it
+    // waits for this process to end before it uses the home).
     void leaveTheDesktop();
     // The application was activated again (tray click): the main window comes forward.
     bool applicationShouldHandleReopen();

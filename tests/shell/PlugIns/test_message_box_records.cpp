@@ -44,13 +44,6 @@ namespace {
 
 namespace n = parley::notifications;
 
-QVariantMap memoRecord(const QString &uuid, const QString &subject)
-{
-    return {{QStringLiteral("msgType"), QStringLiteral("inbox")}, {QStringLiteral("uuid"), uuid},
-            {QStringLiteral("subject"), subject}, {QStringLiteral("suserID"), QStringLiteral("bob@parley.test")},
-            {QStringLiteral("bodyData"), subject}, {QStringLiteral("unread"), 1}};
-}
-
 // What the box hears on the bus.
 class BoxEar
 {

@@ -16,14 +16,19 @@
 #include "Preferences/GeneralPane.h"
 #include "Preferences/PrefsEmoticonTextEdit.h"
 #include "ProgramServices.h"
+#include "Shell/App/MessengerHomeLock.h"
+#include "Shell/App/MessengerInstance.h"
 #include "Shell/MainWindow/KCStatusViewWidget.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLConfManager.h"
 
 #include "../../facade/HeadlessPeer.h"
+#include "../../transport/LogCapture.h"
 #include "Shell/Windows/ShellWindows.h"
 
 #include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -171,6 +176,70 @@ TEST_F(ShellEndToEnd, ASecondLaunchShowsTheRunningMessengerAndEnds)
     EXPECT_TRUE(QDir(home.path() + QStringLiteral("/Parley")).isEmpty()) << "the second launch set nothing up";
 }
 
+// The real program launched on a home another process holds (a messenger
+// still quitting there): it says once that it waits, sets nothing up
+// meanwhile, and starts (takes the one-copy bus name) once the home is let go.
+TEST_F(ShellEndToEnd, TheRealProgramStartsOnAHomeInUseOnceItIsLetGo)
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("Parley"));
+    auto holder = std::make_unique<MessengerHomeLock>(folder + QStringLiteral("/messenger.lock"));
+    ASSERT_EQ(holder->take(0ms), MessengerHomeLock::Result::Taken);
+    QDBusConnectionInterface *bus = privateCenter()->bus().interface();
+    const QString name = QLatin1String(MessengerInstance::kBusName);
+    ASSERT_FALSE(bus->isServiceRegistered(name).value());
+
+    QProcess messenger;
+    messenger.setProcessEnvironment(realProgramEnvironment(home.path()));
+    QString log;
+    const auto told = [&] {
+        log += QString::fromUtf8(messenger.readAllStandardError());
+        return log.count(kWaitsForTheHome);
+    };
+    messenger.start(QStringLiteral(PARLEY_PROGRAM), {});
+    ASSERT_TRUE(messenger.waitForStarted(5000));
+    const auto end = qScopeGuard([&] {
+        messenger.terminate();
+        if (!parley::test::waitUntil([&] { return messenger.state() == QProcess::NotRunning; }, 30000))
+            messenger.kill();
+        messenger.waitForFinished(5000);
+    });
+    ASSERT_TRUE(parley::test::waitUntil([&] { return told() > 0 || messenger.state() != QProcess::Running; }, 30000));
+    ASSERT_EQ(messenger.state(), QProcess::Running) << log.toStdString();
+    EXPECT_FALSE(bus->isServiceRegistered(name).value());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("messenger.lock")})
+        << "set up before the home was its own";
+
+    holder.reset();
+    EXPECT_TRUE(parley::test::waitUntil([&] { return bus->isServiceRegistered(name).value(); }, 30000)) << log.toStdString();
+    EXPECT_EQ(told(), 1) << log.toStdString();
+}
+
+// A home still in use when the wait is over (another messenger runs on it,
+// on another desktop session's bus): the launch says so and ends with
+// status 1. A free home starts, and nothing is said.
+TEST_F(ShellEndToEnd, ALaunchOnAHomeStillInUseAfterItsWaitEndsWithStatusOne)
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir home;
+    const QString lockFile = home.filePath(QStringLiteral("Parley/messenger.lock"));
+    auto holder = std::make_unique<MessengerHomeLock>(lockFile);
+    ASSERT_EQ(holder->take(0ms), MessengerHomeLock::Result::Taken);
+    const parley::test::LogCapture log;
+    MessengerHomeLock late(lockFile);
+    EXPECT_EQ(ParleyProgram::settleLaunch({}, late, privateCenter()->bus(), 300ms), 1);
+    EXPECT_EQ(log.count(kWaitsForTheHome), 1);
+    EXPECT_EQ(log.count(QStringLiteral("another messenger still uses %1: quit it").arg(home.filePath(QStringLiteral("Parley")))), 1)
+        << log.captured().join(QLatin1Char('\n')).toStdString();
+
+    holder.reset();
+    MessengerHomeLock next(lockFile);
+    EXPECT_EQ(ParleyProgram::settleLaunch({}, next, privateCenter()->bus(), 300ms), std::nullopt);
+    EXPECT_TRUE(next.isTaken());
+    EXPECT_EQ(log.captured().size(), 2) << log.captured().join(QLatin1Char('\n')).toStdString();
+}
+
 // The real program under a file-size limit of nothing, SIGXFSZ at its
 // default: every write of a file is refused from the first step of its
 // start (the font cache, the plug-in list, the message box's copy). It goes
@@ -179,12 +248,7 @@ TEST_F(ShellEndToEnd, TheRealProgramLivesOnWhenEveryWriteOfAFileIsRefused)
 {
     QTemporaryDir home;
     QProcess messenger;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), privateBusAddress());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (const char *folder : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        environment.insert(QLatin1String(folder), home.path());
-    messenger.setProcessEnvironment(environment);
+    messenger.setProcessEnvironment(realProgramEnvironment(home.path()));
     messenger.setChildProcessModifier([] {
         rlimit limit{};
         ::getrlimit(RLIMIT_FSIZE, &limit);

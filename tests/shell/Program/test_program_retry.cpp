@@ -217,8 +217,8 @@ TEST_F(ProgramRoutes, QuittingThroughTheTunnelSendsLOUTBesideTheHeldPoll)
 
 // Quitting with memos on their way through the tunnel, behind a proxy that
 // holds each request 8 s: the windows go and the one-copy bus name is given
-// up at once (a new start is then a copy of its own), while the drain of the
-// sign-out goes on to its bound; every memo it could not deliver is logged,
+// up at once (a new start then waits for this process to end), while the
+// drain of the sign-out goes on to its bound; every memo it could not deliver is logged,
 // once, by its receivers, uuid and date (never its text), and no alert comes
 // up in a program that has no windows left.
 TEST_F(ProgramRoutes, QuittingWithMemosInFlightLeavesTheDesktopAtOnceAndLogsTheMemos)
