@@ -586,6 +586,8 @@ void ChatDocument::closeWithoutAsking()
         mClosingWithoutAsking = false;
 }
 
+bool ChatDocument::holdsTypedText() const { return !mMsgTextView->document()->isEmpty(); }
+
 void ChatDocument::closeEvent(QCloseEvent *event)
 {
     if (mClosingWithoutAsking) {

@@ -419,6 +419,7 @@ void SignInFlow::loginCompletedNotification(const Notification &)
     // it left are this sign-in's again.
     keepChildWindowsFor(userID);
     settleHeldComposeWindows();
+    mShellWindows.chatManager().accountSignedIn(userID);
     if (!defaults().hasUserDictionary(userID))
         defaults().setUserDictionary(userID, KCDefaultUserPreferences());
 
