@@ -255,7 +255,9 @@ TEST(PLHTTPManager, FailuresGiveNullAndTheMainThreadSendsNothing)
 
 // A failed request is one line of the log, and it says which request: its
 // method and address (without the query, which may hold a ticket); a chat
-// log the server refused says that the server copy was not saved.
+// log the server refused says that the server copy was not saved. A request
+// the server takes and never answers fails at its time-out the same way
+// (it was written as merely "aborted").
 TEST(PLHTTPManager, AFailedRequestIsOneLineThatNamesIt)
 {
     RawHttpServer server; // answers 404 to every path here
@@ -264,6 +266,15 @@ TEST(PLHTTPManager, AFailedRequestIsOneLineThatNamesIt)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
     closed.close();
+    // Takes the request and never answers (a frozen service, say).
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QList<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            held.append(socket);
+    });
+    const QString unanswered = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
     struct Case {
         const char *what;
         std::function<void()> request;
@@ -279,6 +290,13 @@ TEST(PLHTTPManager, AFailedRequestIsOneLineThatNamesIt)
              PLHTTPManager::sharedManager().saveChatPOST(QStringLiteral("--part\r\n"));
          },
          QStringLiteral("request failed: POST %1/client/SaveChat.do: ").arg(refused)},
+        {"a chat log the server never answers",
+         [&] {
+             PLHTTPManager::setSaveChatURL(unanswered + QStringLiteral("/client/SaveChat.do"));
+             PLHTTPManager::sharedManager().saveChatPOST(QStringLiteral("--part\r\n"));
+         },
+         QStringLiteral("request failed: POST %1/client/SaveChat.do: %2")
+             .arg(unanswered, QCoreApplication::translate("QAbstractSocket", "Connection timed out"))},
         {"a chat log the server refused",
          [&] {
              PLHTTPManager::setSaveChatURL(server.url(QStringLiteral("/client/SaveChat.do")));
