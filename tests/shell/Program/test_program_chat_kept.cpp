@@ -4,10 +4,12 @@
 // the chat ended, and sends nothing until alice is signed in again; then
 // Send starts a new chat with bob in the same window, and bob gets the
 // text. A chat with nothing typed closes as before, and the lost room's log
-// is filed once.
+// is filed once. The chat rooms' journeys through a lost line write no
+// guard lines.
 #include "EndToEndSupport.h"
 
 #include "../../facade/HeadlessPeer.h"
+#include "../../transport/LogCapture.h"
 #include "Chat/ChatDocument.h"
 #include "Chat/ChatInstallation.h"
 #include "Chat/ChatManager.h"
@@ -18,13 +20,16 @@
 #include "NotificationNames.h"
 #include "NotificationServer.h"
 #include "SwitchboardServer.h"
+#include "Transfer/TransferController.h"
 #include "UserDefaults.h"
 #include "Utils/KCUtilities.h"
 #include "Shell/App/ChatLogUploads.h"
 #include "WebServer.h"
 
 #include <QAction>
+#include <QFile>
 #include <QPointer>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -355,6 +360,75 @@ TEST_P(ProgramKeptChatAfterTheRetry, KeepsTheTextForTheUserToDecide)
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramKeptChatAfterTheRetry, ::testing::ValuesIn(kEndCases),
                          [](const auto &info) { return parley::test::caseName(info.param.what); });
+
+// --- 3. No guard lines
+
+// Two lost-line journeys that wrote guard lines in an ordinary run: an offer
+// of bob's still unanswered when the line goes (the sign-out then rejects it
+// into the room that went), and bob inviting alice twice into his room once
+// she is back (the second finds her in it). Neither writes one now.
+TEST_F(ProgramKeptChat, AnOfferPendingAtALostLineAndASecondInvitationWriteNoGuardLine)
+{
+    signIn();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("photo.jpg"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(1000, 'x'));
+    file.close();
+    const parley::test::LogCapture log;
+    const auto cutAndReturn = [&] {
+        EXPECT_EQ(mService->switchboardServer()->dropMember(kAlice), 1);
+        EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
+        ASSERT_TRUE(lossHandled());
+        ASSERT_TRUE(signedInAgain());
+        ASSERT_TRUE(online(bob(), kBob));
+    };
+    // Bob's room with alice, its window open at his first line.
+    QStringList rooms;
+    const auto bobsRoom = [&] {
+        bob().command(QStringLiteral("chat alice@parley.test"));
+        const auto created = bob().waitFor(notifications::kChatSessionCreated, [&](const QVariantMap &info) {
+            return !rooms.contains(info.value(QStringLiteral("sessionKey")).toString());
+        });
+        const QString key = created ? created->value(QStringLiteral("sessionKey")).toString() : QString();
+        rooms << key;
+        bob().command(QStringLiteral("say %1 \"%2\"").arg(key, kSaid));
+        parley::test::waitUntil([&] { return chats().chatDocumentForSessionKey(key); }, 10000);
+        return key;
+    };
+
+    const QString offered = bobsRoom();
+    ASSERT_TRUE(chats().chatDocumentForSessionKey(offered));
+    bob().command(QStringLiteral("file-offer %1 alice@parley.test \"%2\"").arg(offered, path));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return !mProgram->chats().transfers().receiveRows().isEmpty(); }, 10000));
+    cutAndReturn();
+
+    const QString invited = bobsRoom();
+    ASSERT_TRUE(chats().chatDocumentForSessionKey(invited));
+    cutAndReturn();
+    const qsizetype joins = bob().posted(notifications::kChatSessionUserJoin);
+    for (int twice = 0; twice < 2; ++twice)
+        bob().command(QStringLiteral("invite %1 alice@parley.test").arg(invited));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return bob().posted(notifications::kChatSessionUserJoin) > joins; }, 10000))
+        << "alice never came back into bob's room";
+    // Both invitations reached her: the room answers a line in it only
+    // after it has read everything before.
+    bob().command(QStringLiteral("say %1 \"welcome back\"").arg(invited));
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] {
+            parley::ChatDocument *window = chats().chatDocumentForSessionKey(invited);
+            return window && shows(*window, QStringLiteral("welcome back"));
+        },
+        10000));
+    // (Lines of the test's own set-up, such as the account page the local
+    // service has no address for, are not these.)
+    QStringList guards;
+    for (const QString &line : log.captured())
+        if (line.startsWith(QLatin1String("break :")) && line.contains(QLatin1String("PLChatSessionManager")))
+            guards << line;
+    EXPECT_TRUE(guards.isEmpty()) << guards.join(QLatin1Char('\n')).toStdString();
+}
 
 } // namespace
 } // namespace kept_chats
