@@ -441,6 +441,11 @@ TEST_F(ChatManagerTest, AChatWithTypedTextStaysThroughALostLineForItsAccountAndA
     EXPECT_TRUE(manager.isKeptOpen(typed));
     EXPECT_FALSE(typed->inviteAction()->isEnabled());
     EXPECT_FALSE(typed->banner()->isHidden());
+    // Signed out, the buddy list is forgotten: the header names the partner by ID.
+    PLBuddyManager::sharedManager().reset();
+    center.post(QLatin1String(n::kBuddyManagerBuddyUpdated), nullptr, {});
+    EXPECT_EQ(typed->header()->emoticonString(), id("b1"));
+    world.buddy("b1");
 
     // Through the sign-out: the manager still knows it, the other windows'
     // closing leaves it, and Return sends nothing.
