@@ -60,10 +60,9 @@ protected:
     // Alice signed in, her chats saved without asking, bob online in her list.
     void signIn()
     {
-        startService();
-        program();
-        typeAndSignIn();
-        ASSERT_TRUE(waitForBuddyView());
+        programSignedIn();
+        if (HasFatalFailure())
+            return;
         UserDefaults &defaults = UserDefaults::standardUserDefaults();
         QVariantMap prefs = defaults.userDictionary(kAlice);
         prefs.insert(QStringLiteral("saveDialogIndex"), 0);
@@ -102,21 +101,6 @@ protected:
     static bool shows(parley::ChatDocument &window, const QString &text)
     {
         return window.transcript()->toPlainText().contains(text);
-    }
-    // The loss is handled: signed out here, the retry under way.
-    bool lossHandled()
-    {
-        return parley::test::waitUntil(
-            [&] { return current().lifecycle().isRetryRunning() && current().currentUserID().isEmpty(); }, 20000);
-    }
-    bool signedInAgain()
-    {
-        return parley::test::waitUntil(
-            [&] {
-                return current().loginStatus() && current().lifecycle().isRestored()
-                    && current().currentUserID() == kAlice && showsBuddyView();
-            },
-            30000);
     }
     // The window as the loss left it: transcript, text, the chat said to
     // have ended.
@@ -284,16 +268,7 @@ public:
         login().loginCancelButton->click();
         restartService(ports);
     }
-    // The service comes back with alice's token renewed (and alice its only
-    // account): the retry's token is refused.
-    void refuseTheToken(localservice::ServiceOptions &ports)
-    {
-        ports.dataFile = accountsWithAlicesTokenRenewed(mSettings->root());
-        ASSERT_FALSE(ports.dataFile.isEmpty());
-        restartService(ports);
-        ASSERT_TRUE(parley::test::waitUntil(
-            [&] { return mAlerts.keys().contains(QStringLiteral("AlertRetryRefused")); }, 60000));
-    }
+    void refuseTheToken(localservice::ServiceOptions &ports) { restartRefusingAlicesToken(ports); }
 };
 
 const EndCase kEndCases[] = {
