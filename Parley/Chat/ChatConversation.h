@@ -167,7 +167,6 @@ public:
     // Nothing is sent, invited or offered until the account it was kept
     // for is signed in again.
     bool isSendingHeld() const { return mKept == Kept::WaitingForAccount; }
-    const QString &keptForAccount() const { return mKeptForAccount; }
     // Whom the next Send asks into a new chat: the lost room's members,
     // the selected one first.
     const QStringList &keptPartners() const { return mKeptPartners; }
@@ -243,8 +242,7 @@ private:
     // other logins are none of them.
     QStringList partnersOfLostRoom() const;
     // A new chat for a kept window with those partners who can chat now;
-    // false, with a line saying so, when none can or no room could be
-    // asked for.
+    // false when none can (a line says so) or no room could be asked for.
     bool startAgainWithPartners();
     void endKept();
 
