@@ -75,7 +75,7 @@ void ChatConversation::uploadToMembers(const QStringList &paths)
 
 void ChatConversation::dropFiles(const QStringList &paths)
 {
-    if (mBanner.inputLocked || !acceptsFiles(paths))
+    if (mBanner.inputLocked || isSendingHeld() || !acceptsFiles(paths))
         return;
     if (!buddyIDList().isEmpty()) {
         uploadToMembers(paths);
@@ -91,6 +91,8 @@ void ChatConversation::dropFiles(const QStringList &paths)
 
 void ChatConversation::sendFiles(const QStringList &paths)
 {
+    if (isSendingHeld())
+        return;
     QStringList files = paths;
     for (const QString &path : paths) {
         if (!QFileInfo(path).isDir())
@@ -221,8 +223,29 @@ QString ChatConversation::chatLogBody() const
     return ChatLogBody::body(fields);
 }
 
+bool ChatConversation::hasLogToSave() const
+{
+    // A log of system lines only (a window that was never talked in, or one
+    // begun again after a lost line) is no conversation: nothing to save.
+    return mHasSubject && !chatText().isEmpty();
+}
+
+void ChatConversation::startNewLog()
+{
+    mChatText.clear();
+    mSubject.clear();
+    mHasSubject = false;
+    mMembersHad.clear();
+    mFileLines.clear();
+    mLeftFileLines.clear();
+    mLeftFileChars = 0;
+    mFileLogRemoved = 0;
+}
+
 bool ChatConversation::saveChatMessages()
 {
+    if (!hasLogToSave())
+        return false;
     const QString body = chatLogBody();
     if (body.isNull())
         return false;

@@ -92,6 +92,15 @@ QVariantMap ChatConversation::buddyStatusList() const
 void ChatConversation::updateAbsentBuddyStatusView()
 {
     ChatBanner banner;
+    if (isSendingHeld()) {
+        // Nobody's status matters until the account is back: the input
+        // keeps taking text, and what needs the room waits.
+        banner.text = ChatText::localized("ChatHeldAtLostLine", {PLPeerText::shownName(mKeptForAccount)});
+        banner.toolbarDisabled = true;
+        mBanner = banner;
+        mView.showBanner(banner);
+        return;
+    }
     const QVariantMap lists = buddyStatusList();
     const QStringList blocked = lists.value(QStringLiteral("blockedBuddies")).toStringList();
     const QStringList busy = lists.value(QStringLiteral("busyBuddies")).toStringList();
@@ -180,7 +189,7 @@ QStringList ChatConversation::invitees(const QStringList &chosen) const
 
 void ChatConversation::inviteOrReconnect(const QStringList &buddyIDs)
 {
-    if (buddyIDs.isEmpty())
+    if (buddyIDs.isEmpty() || isSendingHeld())
         return;
     if (mIsSessionDisconnected)
         chatSessionReconnect(buddyIDs);

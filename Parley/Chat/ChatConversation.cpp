@@ -62,26 +62,33 @@ void ChatConversation::setSelectedBuddyID(const QString &id)
 void ChatConversation::setSessionDisconnected(bool flag)
 {
     mIsSessionDisconnected = flag;
-    if (!flag)
-        mIsReopening = false;
+    if (flag)
+        return;
+    mIsReopening = false;
+    // A room again: the window kept through a lost line is an ordinary one.
+    endKept();
 }
 
 // --- sending -----------------------------------------------------------------
 
 bool ChatConversation::send(const QString &text, const QString &animiconID, const QString &animiconMessage)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || isSendingHeld())
+        return false;
+    const bool valid = mServices.isValidSessionKey(mSessionKey);
+    // A window kept through a lost line starts a new chat first; the text
+    // stays in the input when none could be started.
+    if (!valid && mKept == Kept::MaySend && !mIsReopening && !startAgainWithPartners())
         return false;
     const QString message = ChatMessageString::compose(KCLocalizedString(QStringLiteral("Gulim")),
                                                        mServices.fontColorString(), QString(), text);
-    const bool valid = mServices.isValidSessionKey(mSessionKey);
     // The buddy this window waits for is asked in again with every line.
     if (!mLastBuddyID.isEmpty() && !mIsJoined && valid)
         mServices.inviteBuddies({mLastBuddyID}, mSessionKey);
     mMessageQueue.append(message);
     if (valid)
         sendQueue();
-    else
+    else if (mKept == Kept::No)
         reopenWithSelectedBuddy();
 
     if (!animiconID.isEmpty() && !animiconMessage.isEmpty()) {

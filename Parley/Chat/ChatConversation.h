@@ -9,10 +9,11 @@
 // ChatDocument binds it to its widgets (ChatConversationView) and to the
 // services (ChatRoomServices).
 //
-// One class in three sources:
-//   ChatConversation.cpp          the room, sending, receiving, joins, title, log
-//   ChatConversation+Members.cpp  member lookups, banner, invitations, drops
-//   ChatConversation+Files.cpp    file hand-off, file lines, saving, closing
+// One class in four sources:
+//   ChatConversation.cpp           the room, sending, receiving, joins, title, log
+//   ChatConversation+Members.cpp   member lookups, banner, invitations, drops
+//   ChatConversation+Files.cpp     file hand-off, file lines, saving, closing
+//   ChatConversation+LostLine.cpp  a window kept with its text when a lost line takes its room
 //
 // Texts: only our own localized texts are formats (ChatText::fill); peer
 // text goes into the transcript escaped and into the log as it is.
@@ -151,6 +152,25 @@ public:
     // Whether every path names a regular file (links followed).
     static bool acceptsFiles(const QStringList &paths);
 
+    // --- kept through a lost line (ChatConversation+LostLine.cpp)
+    // The room went with a lost line while the input held text: the window
+    // stays for `account` (the one signed in when the line went). The
+    // transcript says the chat ended, the room's log is filed as at a close
+    // and a new one begins, and nothing is sent until that account is
+    // signed in again; the next Send then starts a new chat with the room's
+    // partners. Kept again, a window kept before waits again.
+    void keepAtLostLine(const QString &account);
+    // The account signed in now: a window kept for it may send again.
+    void accountSignedIn(const QString &account);
+    // Kept through a lost line, and no room given to it since.
+    bool isKeptAtLostLine() const { return mKept != Kept::No; }
+    // Nothing is sent, invited or offered until the account it was kept
+    // for is signed in again.
+    bool isSendingHeld() const { return mKept == Kept::WaitingForAccount; }
+    // Whom the next Send asks into a new chat: the lost room's members,
+    // the selected one first.
+    const QStringList &keptPartners() const { return mKeptPartners; }
+
     // --- files, saving and closing (ChatConversation+Files.cpp)
     void setFileTransferChat(bool flag, const QStringList &files, const QString &receiver);
     // Runs the recorded transfer when it can; without files the file panel
@@ -184,6 +204,8 @@ public:
     void windowWillCloseWithoutAsking();
 
 private:
+    enum class Kept { No, WaitingForAccount, MaySend };
+
     void sendQueue();
     void reopenWithSelectedBuddy();
     void inviteOrReconnect(const QStringList &buddyIDs);
@@ -212,6 +234,17 @@ private:
     void keepFileLine(qsizetype at, qsizetype length);
     // Takes the text of the file lines that left out of the log, in one pass.
     void dropLeftFileLines() const;
+    // Whether the log holds a conversation to save (a chat or file line).
+    bool hasLogToSave() const;
+    // The log begins again, empty (its lines stay in the transcript).
+    void startNewLog();
+    // The lost room's partners, the selected one first; the user's own
+    // other logins are none of them.
+    QStringList partnersOfLostRoom() const;
+    // A new chat for a kept window with those partners who can chat now;
+    // false when none can (a line says so) or no room could be asked for.
+    bool startAgainWithPartners();
+    void endKept();
 
     ChatRoomServices &mServices;
     ChatConversationView &mView;
@@ -246,6 +279,9 @@ private:
     QStringList mUploadFilesForLastUser;
     bool mIsSendTypingInfo = false;
     int mUnviewedCount = 0;
+    Kept mKept = Kept::No;
+    QString mKeptForAccount;
+    QStringList mKeptPartners;
     // Where each file line kept lies in the log, counted as if no file line
     // had left it; `mFileLogRemoved` characters have. Only the oldest leave,
     // so every one that left lay before every one kept.

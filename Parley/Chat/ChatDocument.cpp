@@ -586,6 +586,8 @@ void ChatDocument::closeWithoutAsking()
         mClosingWithoutAsking = false;
 }
 
+bool ChatDocument::holdsTypedText() const { return !mMsgTextView->document()->isEmpty(); }
+
 void ChatDocument::closeEvent(QCloseEvent *event)
 {
     if (mClosingWithoutAsking) {
@@ -738,6 +740,9 @@ void ChatDocument::refreshMembers()
         mIconImage->setPixmap(BuddyString::buddyStatusImageWithBuddy(buddy));
     } else {
         display = BuddyString::shownStringWithBuddyDict(mConversation.buddyDictForID(selected));
+        // Neither a buddy nor in the room (signed out, the room gone): the ID.
+        if (display.isEmpty())
+            display = PLPeerText::shownName(selected);
         mIconImage->setPixmap(BuddyString::buddyStatusImageWithStatus(status));
     }
     mEmoticonView->setEmoticonString(display);

@@ -107,6 +107,8 @@ public:
     void runFilePanel();
     // Closes without a question (the connection is lost, not left by the user).
     void closeWithoutAsking();
+    // Whether the input holds anything the user typed (text or pictures).
+    bool holdsTypedText() const;
     // Format > Font...: the face and size of the input (and the transcript's size).
     void runFontPanel();
     void setInputFont(const QFont &font);

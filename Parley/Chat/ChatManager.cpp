@@ -205,6 +205,9 @@ ChatDocument *ChatManager::chatDocumentForSessionKey(const QString &sessionKey) 
 bool ChatManager::isForBuddyIDs(const ChatDocument &document, const QStringList &buddyIDs)
 {
     const ChatConversation &chat = document.conversation();
+    // A window kept for an account not signed in is no chat of this one.
+    if (chat.isSendingHeld())
+        return false;
     return chat.buddyIDList() == buddyIDs || (!chat.lastBuddyID().isEmpty() && chat.lastBuddyID() == buddyIDs.first());
 }
 
@@ -495,20 +498,53 @@ void ChatManager::closeAllChatDocuments()
 
 void ChatManager::closeAllChatDocumentsWithoutAsking()
 {
-    closeEachDocument([](ChatDocument *document) { document->closeWithoutAsking(); });
+    closeEachDocument([](ChatDocument *document) {
+        // What the user typed for another account stays for the user to decide.
+        if (!document->conversation().isSendingHeld())
+            document->closeWithoutAsking();
+    });
 }
 
-void ChatManager::closeAllChatDocumentsAtLostLine()
+void ChatManager::closeAllChatDocumentsAtLostLine(const QString &account)
 {
-    closeEachDocument([](ChatDocument *document) {
+    closeEachDocument([this, &account](ChatDocument *document) {
+        ChatConversation &chat = document->conversation();
+        if (chat.isSendingHeld())
+            return; // kept at this loss already, or at one before
         // A room whose own connection went first has named itself, and its
         // window knows; any other is closed by the loss: here, or already
         // when the sign-out forgot the sign-in's rooms.
         const QString key = document->sessionKey();
-        if (!key.isEmpty() && !document->conversation().isSessionDisconnected())
+        if (!key.isEmpty() && !chat.isSessionDisconnected())
             PLSSSession::logConnectionLost(key);
-        document->closeWithoutAsking();
+        if (!account.isEmpty() && document->holdsTypedText())
+            keepAtLostLine(document, account);
+        else
+            document->closeWithoutAsking();
     });
+}
+
+void ChatManager::keepAtLostLine(ChatDocument *document, const QString &account)
+{
+    // The room goes as with a window closing; the window stays under its key.
+    mRooms.removeMessageReceiver(document);
+    mRooms.disconnectSession(document->sessionKey());
+    mNewChatList.removeAll(document);
+    document->conversation().keepAtLostLine(account);
+}
+
+void ChatManager::accountSignedIn(const QString &account)
+{
+    for (ChatDocument *document : documents())
+        document->conversation().accountSignedIn(account);
+}
+
+bool ChatManager::isKeptOpen(const QWidget *window) const
+{
+    for (const Entry &entry : mChatDict)
+        if (entry.document && entry.document.data() == window)
+            return entry.document->conversation().isSendingHeld();
+    return false;
 }
 
 void ChatManager::addNewMessageChat(ChatDocument *document)
@@ -537,7 +573,9 @@ QString ChatManager::getChatText(const QString &sessionKey)
 
 void ChatManager::reset()
 {
-    mChatDict.clear();
+    // A window kept through a lost line is still open: it stays known.
+    mChatDict.removeIf(
+        [](const Entry &entry) { return !entry.document || !entry.document->conversation().isKeptAtLostLine(); });
     mLeftRooms.clear();
     mNewChatList.clear();
 }

@@ -128,7 +128,9 @@ public:
     void closeChatRoom(const QString &sessionKey) override;
     void closeAllChatDocuments() override;
     void closeAllChatDocumentsWithoutAsking() override;
-    void closeAllChatDocumentsAtLostLine() override;
+    void closeAllChatDocumentsAtLostLine(const QString &account) override;
+    void accountSignedIn(const QString &account) override;
+    bool isKeptOpen(const QWidget *window) const override;
     void addNewMessageChat(ChatDocument *document);
     void activeNewMessageChatRoom() override;
     QString getChatText(const QString &sessionKey) override;
@@ -183,6 +185,8 @@ private:
     void removeDocument(const ChatDocument *document);
     // Calls `close` on each window open now that is still there when its turn comes.
     void closeEachDocument(const std::function<void(ChatDocument *)> &close);
+    // The window's room ends with the lost line; the window stays for `account`.
+    void keepAtLostLine(ChatDocument *document, const QString &account);
     void prune();
     void attach(ChatDocument *document, const QString &sessionKey);
     static bool isForBuddyIDs(const ChatDocument &document, const QStringList &buddyIDs);

@@ -179,7 +179,11 @@ void PLChatSessionManager::invitedToChat(const QVariantMap &info)
             return;
     }
     const QString key = info.value(QStringLiteral("key")).toString();
-    PL_GUARD_FLAG(!key.isEmpty() && !mSessionInfoDict.contains(key));
+    PL_GUARD_FLAG(!key.isEmpty());
+    // Invited again to a room the user is in or entering (asked twice, or
+    // by two of its members): nothing to do.
+    if (mSessionInfoDict.contains(key))
+        return;
     // The server names the sender; the invitation's own name is his word.
     const QString inviter = fromID.isEmpty() ? velaID : fromID;
     if (!makeRoomForInviter(inviter))
@@ -395,8 +399,11 @@ bool PLChatSessionManager::rejectTransferFile(const QVariantMap &file, const QSt
                                               const QString &userID)
 {
     PL_GUARD_OBJECT(!file.isEmpty() && !sessionKey.isNull() && !userID.isNull(), false);
+    // The offer's room is gone (closed, or lost with the line): there is
+    // nobody to tell through it.
     PLSSSession *session = sessionFor(sessionKey);
-    PL_GUARD_OBJECT(session, false);
+    if (!session)
+        return false;
     return session->rejectTransferFile(file, userID);
 }
 

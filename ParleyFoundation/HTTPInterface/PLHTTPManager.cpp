@@ -263,8 +263,12 @@ QString PLHTTPManager::responseMessage(const Request &request, int *status)
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // Nobody reads the answer once the program's main loop is over, nor
     // once the web worker's request was abandoned.
+    bool quitting = false;
     if (QCoreApplication *app = QCoreApplication::instance())
-        QObject::connect(app, &QCoreApplication::aboutToQuit, reply, &QNetworkReply::abort);
+        QObject::connect(app, &QCoreApplication::aboutToQuit, reply, [reply, &quitting] {
+            quitting = true;
+            reply->abort();
+        });
     bool abandoned = false;
     {
         // Watched only while waited for: an abort must never reach a reply
@@ -275,12 +279,20 @@ QString PLHTTPManager::responseMessage(const Request &request, int *status)
         abandoned = watch.abandoned();
     }
     QString text;
-    if (reply->error() == QNetworkReply::OperationCanceledError) {
-        // Aborted (abandoned, the program's end, the time-out): what came
-        // before is no reply. Abandoned (a sign-out, a lost line, the
-        // program's end), nobody waits for it any more: a step, not news.
-        const QString line = QStringLiteral("request aborted: ") + request.request.url().toString(QUrl::RemoveQuery);
+    const QString url = request.request.url().toString(QUrl::RemoveQuery);
+    const auto failed = [&](const QString &reason) {
+        plLog(QStringLiteral("request failed: %1 %2: %3").arg(QString::fromLatin1(request.method), url, reason));
+    };
+    if (reply->error() == QNetworkReply::OperationCanceledError && (abandoned || quitting)) {
+        // Aborted: what came before is no reply. Abandoned (a sign-out, a
+        // lost line, the program's end), nobody waits for it any more: a
+        // step, not news.
+        const QString line = QStringLiteral("request aborted: ") + url;
         abandoned ? plTrace(line) : plLog(line);
+    } else if (reply->error() == QNetworkReply::OperationCanceledError) {
+        // The request's own time-out (Qt cancels it): it failed, as one the
+        // server refused does; Qt's text would say only "canceled".
+        failed(QCoreApplication::translate("QAbstractSocket", "Connection timed out"));
     } else if (const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute); code.isValid()) {
         if (status)
             *status = code.toInt();
@@ -293,9 +305,7 @@ QString PLHTTPManager::responseMessage(const Request &request, int *status)
         }
         text = body.isEmpty() ? QString(QLatin1String("")) : QString::fromUtf8(body);
     } else {
-        plLog(QStringLiteral("request failed: %1 %2: %3")
-                  .arg(QString::fromLatin1(request.method), request.request.url().toString(QUrl::RemoveQuery),
-                       reply->errorString()));
+        failed(reply->errorString());
     }
     delete reply;
     return text;

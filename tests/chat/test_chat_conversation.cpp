@@ -483,5 +483,114 @@ TEST_F(ChatConversationTest, TheLogKeepsLinksAsTheyReadNotTheirMarkup)
     EXPECT_EQ(c.chat.subject(), QStringLiteral("see the report (http://example.test/a) now"));
 }
 
+// The line goes with text typed in a group chat: the chat ends (one line,
+// the lost room's log filed once, a new log begun), and nothing is sent,
+// invited or offered while another account or none is signed in. Once the
+// same account is back, Send starts one new chat with the room's partners
+// who can chat, the selected one first, and the text goes when that one
+// joins; the window's next log holds the new chat only.
+TEST_F(ChatConversationTest, ATypedChatKeptThroughALostLineSendsOnlyOnceItsAccountIsBack)
+{
+    for (const char *cmn : {"b1", "b2", "b3"})
+        world.buddy(cmn);
+    world.setPreference("saveDialogIndex", 0);
+    forgetSaveOption();
+    Conversation c({id("b1"), id("b2"), id("b3")});
+    c.chat.setSelectedBuddyID(id("b2"));
+    c.chat.messageReceived({{"velaID", id("b1")}, {"message", "F\t1\t\tsee you at eight"}});
+    const QString ended = QStringLiteral("system The connection to the server was lost, and this chat ended.");
+
+    // The room goes with the line.
+    c.room.valid.clear();
+    c.room.members.clear();
+    c.chat.keepAtLostLine(QStringLiteral("me@parley.test"));
+    EXPECT_EQ(c.view.lines.last(), ended);
+    ASSERT_EQ(c.room.saved.size(), 1);
+    EXPECT_TRUE(c.room.saved.first().contains(QStringLiteral("see you at eight")));
+    EXPECT_TRUE(c.room.saved.first().contains(QStringLiteral("this chat ended")));
+    EXPECT_EQ(c.room.records.size(), 1);
+    EXPECT_TRUE(c.chat.chatText().isEmpty()) << "the next chat's log begins empty";
+    EXPECT_TRUE(c.chat.isSendingHeld());
+    EXPECT_EQ(c.chat.keptPartners(), (QStringList{id("b2"), id("b1"), id("b3")}));
+    EXPECT_EQ(c.view.banner.text,
+              QStringLiteral("The connection to the server was lost, and this chat ended. What you typed is kept: "
+                             "once you are signed in again as me@parley.test, sending it starts a new chat with "
+                             "the same people."));
+    EXPECT_FALSE(c.view.banner.inputLocked) << "the text can still be edited";
+    EXPECT_TRUE(c.view.banner.toolbarDisabled);
+
+    // Held: no line, invitation or file goes anywhere.
+    const qsizetype shown = c.view.lines.size();
+    c.room.calls.clear();
+    EXPECT_FALSE(c.chat.send(QStringLiteral("draft for you")));
+    c.chat.buddyInvitePanelDidEnd({id("b1")});
+    c.chat.dropBuddies({id("b1")});
+    c.chat.sendFiles({QStringLiteral("/etc/hostname")});
+    EXPECT_TRUE(c.room.calls.isEmpty()) << c.room.calls.join('\n').toStdString();
+    EXPECT_EQ(c.view.lines.size(), shown);
+    EXPECT_TRUE(c.chat.messageQueue().isEmpty());
+
+    // Another account's sign-in changes nothing; the same account's does.
+    c.chat.accountSignedIn(QStringLiteral("other@parley.test"));
+    EXPECT_TRUE(c.chat.isSendingHeld());
+    c.chat.accountSignedIn(QStringLiteral("ME@parley.test"));
+    EXPECT_FALSE(c.chat.isSendingHeld());
+    EXPECT_TRUE(c.view.banner.text.isEmpty()) << c.view.banner.text.toStdString();
+
+    // Lost again before a new chat: it waits again, and nothing more ended.
+    c.chat.keepAtLostLine(QStringLiteral("me@parley.test"));
+    EXPECT_TRUE(c.chat.isSendingHeld());
+    EXPECT_EQ(c.view.lines.size(), shown);
+    EXPECT_EQ(c.room.saved.size(), 1);
+    c.chat.accountSignedIn(QStringLiteral("me@parley.test"));
+
+    // Send: one new chat with those who can chat now (b3 has gone offline).
+    PLBuddyManager::sharedManager().buddyForID(id("b3"))->setStatus(0);
+    ASSERT_TRUE(c.chat.send(QStringLiteral("draft for you")));
+    ASSERT_TRUE(c.chat.send(QStringLiteral("and more")));
+    EXPECT_EQ(c.room.callsOf("reopen"), QStringList{"reopen K " + id("b2") + "," + id("b1")});
+    EXPECT_TRUE(c.room.callsOf("send").isEmpty());
+    c.chat.setSessionKey(QStringLiteral("K2"));
+    c.room.valid.insert(QStringLiteral("K2"));
+    c.chat.setSessionDisconnected(false);
+    EXPECT_FALSE(c.chat.isKeptAtLostLine());
+    c.room.members.insert(QStringLiteral("K2"), {member(id("b1")), member(id("b2"))});
+    c.chat.userJoined({{"velaID", id("b1")}});
+    EXPECT_TRUE(c.room.callsOf("send").isEmpty()) << "the text waits for the selected partner";
+    c.chat.userJoined({{"velaID", id("b2")}});
+    EXPECT_EQ(c.room.callsOf("send"), (QStringList{QStringLiteral("send K2 Gulim\t255\t\tdraft for you"),
+                                                    QStringLiteral("send K2 Gulim\t255\t\tand more")}));
+
+    c.chat.windowWillCloseWithoutAsking();
+    ASSERT_EQ(c.room.saved.size(), 2);
+    EXPECT_TRUE(c.room.saved.last().contains(QStringLiteral("draft for you")));
+    EXPECT_FALSE(c.room.saved.last().contains(QStringLiteral("see you at eight"))) << "the lost room filed twice";
+}
+
+// Back, with nobody of the lost room able to chat (offline, blocked, or
+// not a buddy): Send starts nothing and says so, and the text stays in the
+// input; once a partner can chat, it starts the chat.
+TEST_F(ChatConversationTest, ASendWithNobodyToChatWithKeepsTheTextAndSaysSo)
+{
+    world.buddy("b1", 0);
+    world.buddy("b2", 1, "1110");
+    Conversation c({id("b1"), id("b2"), id("stranger")});
+    c.room.valid.clear();
+    c.room.members.clear();
+    c.chat.keepAtLostLine(QStringLiteral("me@parley.test"));
+    c.chat.accountSignedIn(QStringLiteral("me@parley.test"));
+    c.view.lines.clear();
+
+    EXPECT_FALSE(c.chat.send(QStringLiteral("anyone?")));
+    EXPECT_EQ(c.view.lines, QStringList{QStringLiteral("system Nobody from this chat can chat now, so no new chat "
+                                                       "was started. What you typed is still here.")});
+    EXPECT_TRUE(c.room.callsOf("reopen").isEmpty());
+    EXPECT_TRUE(c.chat.messageQueue().isEmpty());
+
+    PLBuddyManager::sharedManager().buddyForID(id("b1"))->setStatus(1);
+    EXPECT_TRUE(c.chat.send(QStringLiteral("anyone?")));
+    EXPECT_EQ(c.room.callsOf("reopen"), QStringList{"reopen K " + id("b1")});
+}
+
 } // namespace
 } // namespace chat::test

@@ -8,6 +8,8 @@
 #include "FakeServer.h"
 
 #include "Chat/ChatDocument.h"
+#include "Conversation/KCInputTextView.h"
+#include "KCEmoticonView.h"
 #include "Chat/ChatManager.h"
 #include "Chat/ChatWindowPlacement.h"
 #include "ChatManagement/ChatManagerInterface.h"
@@ -23,6 +25,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QTest>
 
 namespace chat::test {
 namespace {
@@ -405,6 +408,75 @@ TEST_F(ChatManagerTest, UnreadWindowsComeForwardOnceAndResetForgetsWithoutClosin
     EXPECT_TRUE(manager.documents().isEmpty());
     EXPECT_TRUE(window->isVisible());
     delete window;
+}
+
+// A lost line with two chats open: the one whose input holds text stays,
+// its room left, for the account signed in; the empty one closes as
+// before, and with no account to keep it for, every one does. The kept
+// window stays through the sign-out's forgetting and the closing of the
+// other windows, is no chat of another account, and is this account's
+// again once it signs in: then Send asks a new room for the same window.
+TEST_F(ChatManagerTest, AChatWithTypedTextStaysThroughALostLineForItsAccountAndAnEmptyOneCloses)
+{
+    world.buddy("b1");
+    world.buddy("b2");
+    QPointer<ChatDocument> typed = manager.openChatRoom({id("b1")});
+    QPointer<ChatDocument> empty = manager.openChatRoom({id("b2")});
+    ASSERT_TRUE(typed && empty);
+    QTest::keyClicks(typed->input(), QStringLiteral("draft"));
+    PLSSSession *gone = room(QStringLiteral("R1"));
+    ASSERT_TRUE(gone);
+    manager.chatSessionCreated({{QStringLiteral("sessionUUID"), QStringLiteral("uuid-1")},
+                                {QStringLiteral("sessionKey"), QStringLiteral("R1")}});
+    ASSERT_EQ(typed->sessionKey(), QStringLiteral("R1"));
+
+    manager.closeAllChatDocumentsAtLostLine(QStringLiteral("me@parley.test"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(empty.isNull()) << "an empty chat closes as before";
+    ASSERT_TRUE(typed);
+    EXPECT_TRUE(typed->isVisible());
+    EXPECT_EQ(typed->input()->toPlainText(), QStringLiteral("draft"));
+    EXPECT_TRUE(typed->conversation().isSendingHeld());
+    EXPECT_FALSE(rooms.sessionInfo(QStringLiteral("R1"))) << "its room is left";
+    EXPECT_TRUE(manager.isKeptOpen(typed));
+    EXPECT_FALSE(typed->inviteAction()->isEnabled());
+    EXPECT_FALSE(typed->banner()->isHidden());
+    // Signed out, the buddy list is forgotten: the header names the partner by ID.
+    PLBuddyManager::sharedManager().reset();
+    center.post(QLatin1String(n::kBuddyManagerBuddyUpdated), nullptr, {});
+    EXPECT_EQ(typed->header()->emoticonString(), id("b1"));
+    world.buddy("b1");
+
+    // Through the sign-out: the manager still knows it, the other windows'
+    // closing leaves it, and Return sends nothing.
+    manager.reset();
+    manager.closeAllChatDocumentsWithoutAsking();
+    manager.closeAllChatDocumentsAtLostLine(QStringLiteral("me@parley.test"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(manager.documents(), QList<ChatDocument *>{typed.data()});
+    QTest::keyClick(typed->input(), Qt::Key_Return);
+    EXPECT_EQ(typed->input()->toPlainText(), QStringLiteral("draft"));
+    EXPECT_EQ(asked.size(), 2);
+    // No chat of another account: the buddy list's Chat opens its own.
+    EXPECT_FALSE(manager.chatDocumentForBuddyIDs({id("b1")}));
+    manager.accountSignedIn(QStringLiteral("other@parley.test"));
+    EXPECT_TRUE(typed->conversation().isSendingHeld());
+
+    manager.accountSignedIn(QStringLiteral("me@parley.test"));
+    EXPECT_FALSE(manager.isKeptOpen(typed));
+    EXPECT_EQ(manager.chatDocumentForBuddyIDs({id("b1")}), typed.data());
+    QTest::keyClick(typed->input(), Qt::Key_Return);
+    EXPECT_EQ(asked.last(), id("b1"));
+    EXPECT_EQ(typed->sessionKey(), QStringLiteral("uuid-3"));
+    EXPECT_TRUE(typed->input()->toPlainText().isEmpty());
+    EXPECT_EQ(manager.documents(), QList<ChatDocument *>{typed.data()});
+
+    // With no account to keep it for, a typed chat closes too.
+    QTest::keyClicks(typed->input(), QStringLiteral("more"));
+    manager.closeAllChatDocumentsAtLostLine(QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(typed.isNull());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The chat window (a conversation with emoticons, an animicon line and file
-// lines; one with the absence banner; one with what a hostile buddy may send)
+// lines; one with the absence banner; one kept through a lost line with its
+// text; one with what a hostile buddy may send)
 // and the file transfer window with sends and receives in their states (and
 // a hostile buddy's file names).
 #include "BuddyManagement/PLBuddyManager.h"
@@ -9,6 +10,7 @@
 #include "Chat/ChatManager.h"
 #include "ChatManagement/PLChatSessionManager.h"
 #include "Conversation/AnimiconManager.h"
+#include "Conversation/KCInputTextView.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "ScreenshotScenes.h"
@@ -145,6 +147,23 @@ QWidget *chatWindow(bool banner)
 
 const bool registeredChat = registerScene(QStringLiteral("chat-window"), [] { return chatWindow(false); });
 const bool registeredBanner = registerScene(QStringLiteral("chat-window-banner"), [] { return chatWindow(true); });
+
+// A chat whose room went with a lost line while text was typed in it: the
+// line that says the chat ended, the banner that says until when nothing is
+// sent, and the text kept in the input.
+const bool registeredKept = registerScene(QStringLiteral("chat-window-kept"), [] {
+    sceneBuddies(1);
+    const QString minji = QStringLiteral("minji@parley.test");
+    ChatDocument *window = sceneManager().openChatRoom({minji});
+    ChatConversation &chat = window->conversation();
+    chat.addMessage(QStringLiteral("Gulim\t8388608\t\t")
+                        + sample(QStringLiteral("그럼 7시에 역 앞에서 만나요"), QStringLiteral("See you at seven at the station")),
+                    minji, false, false);
+    window->input()->setPlainText(
+        sample(QStringLiteral("조금 늦을 것 같아요, 미안해요"), QStringLiteral("I'm running a little late, sorry")));
+    chat.keepAtLostLine(QStringLiteral("jihun@parley.test"));
+    return framed(window, QSize(360, 460));
+});
 
 // The chat toolbar's context menu: its items, and how they show.
 const bool registeredToolbarMenu = registerScene(QStringLiteral("chat-toolbar-menu"), [] {

@@ -30,6 +30,30 @@ const QByteArray kAcceptList = "image/gif, image/x-xbitmap, image/jpeg, image/pj
                                "application/vnd.ms-excel, application/msword, */*";
 const QByteArray kForm = "application/x-www-form-urlencoded;charset=UTF-8";
 
+// A server that takes every request and never answers (a frozen service, say).
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        EXPECT_TRUE(mServer.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&mServer, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = mServer.nextPendingConnection())
+                mHeld.append(socket);
+        });
+    }
+    ~SilentServer() { qDeleteAll(mHeld); }
+    QString url(const QString &path = {}) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1").arg(mServer.serverPort()) + path;
+    }
+    bool hasRequests() const { return !mHeld.isEmpty(); }
+
+private:
+    QTcpServer mServer;
+    QList<QTcpSocket *> mHeld;
+};
+
 struct Header {
     QByteArray name;
     QByteArray value; // null: the header must be absent
@@ -255,7 +279,9 @@ TEST(PLHTTPManager, FailuresGiveNullAndTheMainThreadSendsNothing)
 
 // A failed request is one line of the log, and it says which request: its
 // method and address (without the query, which may hold a ticket); a chat
-// log the server refused says that the server copy was not saved.
+// log the server refused says that the server copy was not saved. A request
+// the server takes and never answers fails at its time-out the same way
+// (it was written as merely "aborted").
 TEST(PLHTTPManager, AFailedRequestIsOneLineThatNamesIt)
 {
     RawHttpServer server; // answers 404 to every path here
@@ -264,6 +290,8 @@ TEST(PLHTTPManager, AFailedRequestIsOneLineThatNamesIt)
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
     const QString refused = QStringLiteral("http://127.0.0.1:%1").arg(closed.serverPort());
     closed.close();
+    const SilentServer silent;
+    const QString unanswered = silent.url();
     struct Case {
         const char *what;
         std::function<void()> request;
@@ -279,6 +307,13 @@ TEST(PLHTTPManager, AFailedRequestIsOneLineThatNamesIt)
              PLHTTPManager::sharedManager().saveChatPOST(QStringLiteral("--part\r\n"));
          },
          QStringLiteral("request failed: POST %1/client/SaveChat.do: ").arg(refused)},
+        {"a chat log the server never answers",
+         [&] {
+             PLHTTPManager::setSaveChatURL(unanswered + QStringLiteral("/client/SaveChat.do"));
+             PLHTTPManager::sharedManager().saveChatPOST(QStringLiteral("--part\r\n"));
+         },
+         QStringLiteral("request failed: POST %1/client/SaveChat.do: %2")
+             .arg(unanswered, QCoreApplication::translate("QAbstractSocket", "Connection timed out"))},
         {"a chat log the server refused",
          [&] {
              PLHTTPManager::setSaveChatURL(server.url(QStringLiteral("/client/SaveChat.do")));
@@ -303,22 +338,15 @@ TEST(PLHTTPManager, AFailedRequestIsOneLineThatNamesIt)
 
 TEST(PLHTTPManager, TheEndOfTheMainLoopAbortsWhatAWorkerWaitsFor)
 {
-    // A server that takes the request and never answers.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
-    QList<QTcpSocket *> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *socket = silent.nextPendingConnection())
-            held.append(socket);
-    });
-    const QString url = QStringLiteral("http://127.0.0.1:%1/count").arg(silent.serverPort());
+    const SilentServer silent;
+    const QString url = silent.url(QStringLiteral("/count"));
     std::atomic<bool> done{false};
     QString reply = QStringLiteral("not yet");
     std::thread worker([&] {
         reply = PLHTTPManager::sharedManager().getReqGET(url);
         done = true;
     });
-    ASSERT_TRUE(waitUntil([&] { return !held.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return silent.hasRequests(); }));
     // The program's main loop runs and ends, as when the program quits.
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
@@ -328,7 +356,6 @@ TEST(PLHTTPManager, TheEndOfTheMainLoopAbortsWhatAWorkerWaitsFor)
     worker.join();
     EXPECT_TRUE(ended);
     EXPECT_TRUE(reply.isNull());
-    qDeleteAll(held);
 }
 
 TEST(PLHTTPManager, BulkUploadReportsProgressAndItsEnd)

@@ -356,6 +356,16 @@ public:
         QString error;
         ASSERT_TRUE(mService->start(options, &error)) << error.toStdString();
     }
+    // The stopped service comes back with alice's token renewed (and alice
+    // its only account): the retry's token is refused, as the alert says.
+    void restartRefusingAlicesToken(localservice::ServiceOptions &ports)
+    {
+        ports.dataFile = accountsWithAlicesTokenRenewed(mSettings->root());
+        ASSERT_FALSE(ports.dataFile.isEmpty());
+        restartService(ports);
+        ASSERT_TRUE(parley::test::waitUntil(
+            [&] { return mAlerts.keys().contains(QStringLiteral("AlertRetryRefused")); }, 60000));
+    }
 
     AppController &controller(double certAlertTimeout = 0)
     {
@@ -409,9 +419,33 @@ public:
         QTest::keyClick(login().passwordField, Qt::Key_Return);
     }
     bool waitForBuddyView() { return parley::test::waitUntil([this] { return showsBuddyView(); }, 20000); }
+    // A lost line is handled: signed out here, the retry under way.
+    bool lossHandled()
+    {
+        return parley::test::waitUntil(
+            [&] { return current().lifecycle().isRetryRunning() && current().currentUserID().isEmpty(); }, 20000);
+    }
+    // Signed in again by the retry, as alice.
+    bool signedInAgain()
+    {
+        return parley::test::waitUntil(
+            [&] {
+                return current().loginStatus() && current().lifecycle().isRestored()
+                    && current().currentUserID() == kAlice && showsBuddyView();
+            },
+            30000);
+    }
     void signedIn()
     {
         controller();
+        typeAndSignIn();
+        ASSERT_TRUE(waitForBuddyView());
+    }
+    // The service started and the whole program signed in to it as alice.
+    void programSignedIn()
+    {
+        startService();
+        program();
         typeAndSignIn();
         ASSERT_TRUE(waitForBuddyView());
     }

@@ -16,6 +16,7 @@
 #include "KCDialogAlertPresenter.h"
 #include "KCWindowFront.h"
 #include "Shell/SignIn/LoginView.h"
+#include "Shell/Windows/ChatManager.h"
 #include "Shell/Windows/MessageWindowManager.h"
 #include "Shell/Notices/TrayDockManager.h"
 #include "MessengerInstance.h"
@@ -313,12 +314,15 @@ bool AppController::hasChildWindows(bool alerts) const
 void AppController::closeAllChildWindows()
 {
     // A window may refuse to close; the passes are bounded. A memo being
-    // written through a lost line stays (its sending held).
+    // written through a lost line stays (its sending held), and so does a
+    // chat whose text was typed for the room the line took.
     const MessageWindowManager &memos = mShellWindows.messageWindowManager();
+    const ChatManager &chats = mShellWindows.chatManager();
     for (int pass = 0; pass < 16; ++pass) {
         bool restart = false;
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!isChildWindow(window, mMainWindow, mShellWindows.toasterManager()) || memos.isHeldOpen(window))
+            if (!isChildWindow(window, mMainWindow, mShellWindows.toasterManager()) || memos.isHeldOpen(window)
+                || chats.isKeptOpen(window))
                 continue;
             auto *dialog = qobject_cast<QDialog *>(window);
             if (dialog && dialog->windowModality() == Qt::WindowModal) {

@@ -237,10 +237,11 @@ void SignInFlow::sessionClosedNotification(const Notification &notification)
         loss = ConnectionLifecycle::Loss::Notification;
     // The retry starts first: nothing the windows do on their way out may hold it.
     apply(mLifecycle.lost(loss));
-    // A lost line is not the user leaving the rooms: they close without a question.
+    // A lost line is not the user leaving the rooms: they close without a
+    // question, but for what the user typed, kept for the account retried.
     ChatManager &chats = mShellWindows.chatManager();
     if (!chats.visibleChatDocumentList().isEmpty())
-        chats.closeAllChatDocumentsAtLostLine();
+        chats.closeAllChatDocumentsAtLostLine(mLifecycle.isRetrying() ? mShell.currentUserID() : QString());
     SessionManagerWindow &sessionList = mShellWindows.sessionManagerWindow();
     if (sessionList.isAvailable())
         sessionList.closeWindow();

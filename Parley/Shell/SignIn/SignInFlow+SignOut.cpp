@@ -253,7 +253,7 @@ void SignInFlow::logoutCompletedNotification(const Notification &)
         ChatManager &chats = mShellWindows.chatManager();
         if (!chats.chatDocumentList().isEmpty()) {
             if (mLifecycle.isRetrying())
-                chats.closeAllChatDocumentsAtLostLine();
+                chats.closeAllChatDocumentsAtLostLine(mShell.currentUserID());
             else
                 chats.closeAllChatDocumentsWithoutAsking();
         }

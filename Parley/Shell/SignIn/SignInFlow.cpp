@@ -419,6 +419,10 @@ void SignInFlow::loginCompletedNotification(const Notification &)
     // it left are this sign-in's again.
     keepChildWindowsFor(userID);
     settleHeldComposeWindows();
+    // The chats a lost line kept for this account may send again (not for
+    // a completion the program is leaving at once).
+    if (mLifecycle.isSignedIn())
+        mShellWindows.chatManager().accountSignedIn(userID);
     if (!defaults().hasUserDictionary(userID))
         defaults().setUserDictionary(userID, KCDefaultUserPreferences());
 

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace parley::shell {
 
 // The chat windows' manager.
@@ -32,9 +34,24 @@ public:
     // the user keeps logs.
     virtual void closeAllChatDocumentsWithoutAsking() = 0;
     // The same for a lost connection: the log names each room still open
-    // that this closes (a room that lost its own connection first named
-    // itself).
-    virtual void closeAllChatDocumentsAtLostLine() { closeAllChatDocumentsWithoutAsking(); }
+    // that this ends (a room that lost its own connection first named
+    // itself). A window whose input holds text the user typed stays, its
+    // room ended, until `account` is signed in again (with no account, it
+    // closes too).
+    virtual void closeAllChatDocumentsAtLostLine(const QString &account)
+    {
+        (void)account;
+        closeAllChatDocumentsWithoutAsking();
+    }
+    // An account signed in: the windows kept for it may send again.
+    virtual void accountSignedIn(const QString &account) { (void)account; }
+    // Whether the window is a chat window kept through a lost line for an
+    // account not signed in: it stays when the others close.
+    virtual bool isKeptOpen(const QWidget *window) const
+    {
+        (void)window;
+        return false;
+    }
     // Brings the chat that holds unread messages forward.
     virtual void activeNewMessageChatRoom() = 0;
     // Opens (or brings forward) the chat with these buddies; null when none is available.

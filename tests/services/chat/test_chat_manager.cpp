@@ -412,6 +412,23 @@ TEST_F(ChatManagerTest, UnknownRoomsAreRefused)
     EXPECT_EQ(client.manager.ipForSession(QStringLiteral("nowhere")), QString());
 }
 
+// Both are states a user reaches: an offer rejected after its room went
+// (with the line, say), an invitation to a room the user is in already (two
+// of its members asked, or one asked twice). Neither writes a guard line.
+TEST_F(ChatManagerTest, ARejectIntoAGoneRoomAndASecondInvitationAreQuiet)
+{
+    const QString key = invitedRoom();
+    PLSSSession *held = client.session(key);
+    const parley::test::LogCapture log;
+    EXPECT_FALSE(client.manager.rejectTransferFile({{QStringLiteral("fileCookie"), QStringLiteral("k")}},
+                                                   QStringLiteral("gone"), QStringLiteral("u2")));
+    inviteBy(key, QStringLiteral("u2@parley.test"), QStringLiteral("u2@parley.test"));
+    inviteBy(key, QStringLiteral("u3@parley.test"), QStringLiteral("u3@parley.test"));
+    EXPECT_EQ(client.manager.sessionKeys(), QStringList{key});
+    EXPECT_EQ(client.session(key), held) << "the room held was replaced";
+    EXPECT_TRUE(log.captured().isEmpty()) << log.captured().join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(ChatManagerTest, ResetForgetsRoomsWithoutClosingThem)
 {
     const QString key = ownRoom();

@@ -72,22 +72,6 @@ protected:
         typeAndSignIn();
         ASSERT_TRUE(waitForBuddyView());
     }
-    // Signed in again by the retry, as alice.
-    bool signedInAgain()
-    {
-        return parley::test::waitUntil(
-            [&] {
-                return current().loginStatus() && current().lifecycle().isRestored()
-                    && current().currentUserID() == kAlice && showsBuddyView();
-            },
-            30000);
-    }
-    // The loss is handled: signed out here, the retry under way.
-    bool lossHandled()
-    {
-        return parley::test::waitUntil(
-            [&] { return current().lifecycle().isRetryRunning() && current().currentUserID().isEmpty(); }, 20000);
-    }
     QPointer<parley::PrefsController> openPreferences()
     {
         current().window()->preferencesAction->trigger();
