@@ -164,4 +164,64 @@ TEST_F(TransferHeadlessTest, AStrangerGetsNothingAndTheBuddysTransferCompletes)
     EXPECT_EQ(sha256(QDir(carolFolder.path()).filePath(QStringLiteral("secret-plan.txt"))), sha256(path));
 }
 
+
+// --- An offer not answered whose room ends for one of the two
+
+struct LeavingCase {
+    const char *what;
+    bool receiverLeaves; // carol, else bob (the sender)
+    // The leaver's command, for the room's key.
+    QString (*command)(const QString &key);
+};
+
+void PrintTo(const LeavingCase &c, std::ostream *os) { *os << c.what; }
+
+class TransferHeadlessLeaving : public TransferHeadlessTest, public ::testing::WithParamInterface<LeavingCase>
+{
+};
+
+const LeavingCase kLeavingCases[] = {
+    {"the receiver leaves the room", true, [](const QString &key) { return QStringLiteral("leave %1").arg(key); }},
+    {"the receiver signs out", true, [](const QString &) { return QStringLiteral("logout"); }},
+    {"the sender leaves the room", false, [](const QString &key) { return QStringLiteral("leave %1").arg(key); }},
+};
+
+// Bob's offer waits for carol's answer when one of them leaves the room: it
+// ends on both sides, each with its reason (the one who left, that the chat
+// ended; the other, that the buddy left it), bob's as a refusal is.
+// Nothing reaches carol's folder.
+TEST_P(TransferHeadlessLeaving, TheOfferEndsOnBothSides)
+{
+    const LeavingCase &c = GetParam();
+    ASSERT_TRUE(startAndSignIn());
+    HeadlessPeer bob(mService->dispatchPort(), QStringLiteral("bob@parley.test"), QStringLiteral("bob-pw"));
+    HeadlessPeer carol(mService->dispatchPort(), QStringLiteral("carol@parley.test"), QStringLiteral("carol-pw"),
+                       {QStringLiteral("--download-folder"), carolFolder.path()});
+    ASSERT_TRUE(bob.waitFor(nn::kLoginCompleted));
+    ASSERT_TRUE(carol.waitFor(nn::kLoginCompleted));
+    const QString key = openRoom(bob, carol);
+    ASSERT_FALSE(key.isEmpty());
+    bob.command(QStringLiteral("file-offer %1 carol@parley.test \"%2\"")
+                    .arg(key, makeFile(bobFolder.path(), QStringLiteral("unanswered.bin"), 10)));
+    const auto offered = carol.waitFor(nn::kFileDownloadRequestReceived);
+    ASSERT_TRUE(offered);
+    const QString cookie = offered->value(QStringLiteral("fileCookies")).toList().value(0).toString();
+
+    (c.receiverLeaves ? carol : bob).command(c.command(key));
+    const auto withReason = [&](const QVariantMap &info) {
+        return info.value(QStringLiteral("fileCookie")).toString() == cookie
+            && !info.value(QStringLiteral("reason")).toString().isEmpty();
+    };
+    EXPECT_TRUE(carol.waitFor(nn::kFileDownloadFailed, withReason));
+    EXPECT_TRUE(bob.waitFor(nn::kFileUploadRejected, withReason));
+    ASSERT_TRUE(bob.caughtUp());
+    ASSERT_TRUE(carol.caughtUp());
+    EXPECT_EQ(bob.posted(nn::kFileUploadRejected), 1);
+    EXPECT_EQ(carol.posted(nn::kFileDownloadFailed), 1);
+    EXPECT_TRUE(QDir(carolFolder.path()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, TransferHeadlessLeaving, ::testing::ValuesIn(kLeavingCases),
+                         [](const auto &info) { return parley::test::caseName(info.param.what); });
+
 } // namespace
