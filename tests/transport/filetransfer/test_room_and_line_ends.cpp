@@ -4,6 +4,7 @@
 // connection carries goes on to its end; one that needed the room or the
 // server ends, with the reason, on each side (the peer sees the user leave
 // the room).
+#include "FileRelayServer.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "TestSupport.h"
@@ -41,8 +42,17 @@ class RoomAndLineEnds : public ::testing::Test
 protected:
     void SetUp() override
     {
-        alice.linkTo(bob, nullptr);
-        bob.linkTo(alice, nullptr);
+        ASSERT_TRUE(relay.listen(0, nullptr));
+        alice.linkTo(bob, &relay);
+        bob.linkTo(alice, &relay);
+    }
+    // No direct connection comes up: the relay carries the file.
+    void useRelay()
+    {
+        alice.advertiseRefusedPort();
+        bob.advertiseRefusedPort();
+        bob.files->setTickInterval(10);
+        bob.files->setRelayDelayTicks(10);
     }
 
     // Alice offers a file of `size` bytes to bob in the room; answers its cookie.
@@ -62,6 +72,7 @@ protected:
                 return events.userInfos[i].value(QStringLiteral("reason")).toString();
         return QString();
     }
+    localservice::FileRelayServer relay;
     TransferClient alice{QStringLiteral("alice@parley.test")};
     TransferClient bob{QStringLiteral("bob@parley.test")};
     TransferEvents events;
@@ -185,6 +196,7 @@ TEST_F(RoomAndLineEnds, OtherRoomsAndMembersKeepTheirOffers)
 
 struct CarriedCase {
     const char *what;
+    bool relayed;
     // At the first part received, with the transfer surely midway.
     std::function<void(TransferClient &alice, TransferClient &bob)> end;
 };
@@ -196,14 +208,16 @@ class CarriedTransfersGoOn : public RoomAndLineEnds, public ::testing::WithParam
 };
 
 const CarriedCase kCarriedCases[] = {
-    {"the receiver's line lost", [](TransferClient &, TransferClient &bob) { signOut(bob); }},
-    {"the sender's line lost", [](TransferClient &alice, TransferClient &) { signOut(alice); }},
-    {"both lines lost",
+    {"the receiver's line lost", false, [](TransferClient &, TransferClient &bob) { signOut(bob); }},
+    {"the sender's line lost", false, [](TransferClient &alice, TransferClient &) { signOut(alice); }},
+    {"the receiver's line lost, relayed", true, [](TransferClient &, TransferClient &bob) { signOut(bob); }},
+    {"the sender's line lost, relayed", true, [](TransferClient &alice, TransferClient &) { signOut(alice); }},
+    {"both lines lost", false,
      [](TransferClient &alice, TransferClient &bob) {
          signOut(alice);
          signOut(bob);
      }},
-    {"each side gone from the other's room",
+    {"each side gone from the other's room", false,
      [](TransferClient &alice, TransferClient &bob) {
          alice.files->memberLeftRoom(kRoom, bob.userID);
          bob.files->memberLeftRoom(kRoom, alice.userID);
@@ -213,6 +227,8 @@ const CarriedCase kCarriedCases[] = {
 // The file arrives whole and both ends report the end, as without the loss.
 TEST_P(CarriedTransfersGoOn, FileArrivesWholeAndBothEndsSaySo)
 {
+    if (GetParam().relayed)
+        useRelay();
     const QString cookie = offer(8 * 1024 * 1024 + 5);
     ASSERT_FALSE(cookie.isEmpty());
     bool struck = false;
@@ -238,6 +254,7 @@ TEST_P(CarriedTransfersGoOn, FileArrivesWholeAndBothEndsSaySo)
     EXPECT_FALSE(events.has(nn::kFileDownloadFailed, cookie));
     EXPECT_FALSE(events.has(nn::kFileUploadFailed, cookie));
     EXPECT_FALSE(events.has(nn::kFileUploadRejected, cookie));
+    EXPECT_EQ(relay.joinedPairs(), GetParam().relayed ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, CarriedTransfersGoOn, ::testing::ValuesIn(kCarriedCases),
