@@ -14,6 +14,7 @@
 #include "ScreenshotScenes.h"
 #include "Transfer/TransferController.h"
 #include "Transfer/TransferFilePort.h"
+#include "Utils/KCUtilities.h"
 #include "../transfer/TransferRecords.h"
 
 #include <QEventLoop>
@@ -213,6 +214,19 @@ public:
         mWindow->show();
     }
     TransferController *window() const { return mWindow; }
+    // The record of `cookie` moved `done` bytes, and `name` tells of it
+    // (with the reason, when one is given).
+    void end(const char *cookie, qint64 done, const char *name, const QString &reason)
+    {
+        QVariantMap &record = mFiles.records[QLatin1String(cookie)];
+        record.insert(QStringLiteral("ioIndex"), done);
+        record.insert(QStringLiteral("transPercent"),
+                      float(100.0 * double(done) / double(record.value(QStringLiteral("fileSize")).toLongLong())));
+        QVariantMap info{{QStringLiteral("fileCookie"), QLatin1String(cookie)}};
+        if (!reason.isEmpty())
+            info.insert(QStringLiteral("reason"), reason);
+        mCenter.post(QLatin1String(name), &mFiles, info);
+    }
     void offer(const char *cookie, const QString &name, qint64 size, bool download)
     {
         mFiles.add(QLatin1String(cookie), name, size, download, 0, false, false);
@@ -240,6 +254,31 @@ const bool registeredTransferReceive = registerScene(QStringLiteral("transfer-wi
     TransferController *window = scene->window();
     window->setParent(nullptr);
     window->tabView()->setCurrentIndex(1);
+    QObject::connect(window, &QObject::destroyed, [scene] { delete scene; });
+    return static_cast<QWidget *>(window);
+});
+
+// After a lost line: the download a connection carries goes on; the offer
+// that waited for an answer, and the upload the buddy had not taken up,
+// stay ended with the reason.
+const bool registeredLostLine = registerScene(QStringLiteral("transfer-window-lost-line"), [] {
+    auto *scene = new TransferScene;
+    TransferController *window = scene->window();
+    scene->end("r1", 12000, nn::kFileDownloadPartReceived, {});
+    scene->end("r2", 0, nn::kFileDownloadFailed, KCLocalizedString(QStringLiteral("FileEndedLineLost")));
+    window->setParent(nullptr);
+    window->tabView()->setCurrentIndex(1);
+    QObject::connect(window, &QObject::destroyed, [scene] { delete scene; });
+    return static_cast<QWidget *>(window);
+});
+
+const bool registeredLostLineSend = registerScene(QStringLiteral("transfer-window-lost-line-send"), [] {
+    auto *scene = new TransferScene;
+    TransferController *window = scene->window();
+    scene->offer("s3", sample(QStringLiteral("보고서.hwp"), QStringLiteral("report.doc")), 90112, false);
+    scene->end("s3", 0, nn::kFileUploadRejected, KCLocalizedString(QStringLiteral("FileEndedPeerLeft")));
+    window->setParent(nullptr);
+    window->tabView()->setCurrentIndex(0);
     QObject::connect(window, &QObject::destroyed, [scene] { delete scene; });
     return static_cast<QWidget *>(window);
 });
