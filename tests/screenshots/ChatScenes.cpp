@@ -240,22 +240,23 @@ private:
     TransferController *mWindow = nullptr;
 };
 
-const bool registeredTransfer = registerScene(QStringLiteral("transfer-window"), [] {
-    auto *scene = new TransferScene;
+// The scene's window on its own, on the tab `tab` (0 Send, 1 Receive); the
+// scene goes with it.
+QWidget *onTab(TransferScene *scene, int tab)
+{
     TransferController *window = scene->window();
     window->setParent(nullptr);
-    window->tabView()->setCurrentIndex(0);
+    window->tabView()->setCurrentIndex(tab);
     QObject::connect(window, &QObject::destroyed, [scene] { delete scene; });
-    return static_cast<QWidget *>(window);
+    return window;
+}
+
+const bool registeredTransfer = registerScene(QStringLiteral("transfer-window"), [] {
+    return onTab(new TransferScene, 0);
 });
 
 const bool registeredTransferReceive = registerScene(QStringLiteral("transfer-window-receive"), [] {
-    auto *scene = new TransferScene;
-    TransferController *window = scene->window();
-    window->setParent(nullptr);
-    window->tabView()->setCurrentIndex(1);
-    QObject::connect(window, &QObject::destroyed, [scene] { delete scene; });
-    return static_cast<QWidget *>(window);
+    return onTab(new TransferScene, 1);
 });
 
 // After a lost line: the download a connection carries goes on; the offer
@@ -263,24 +264,16 @@ const bool registeredTransferReceive = registerScene(QStringLiteral("transfer-wi
 // stay ended with the reason.
 const bool registeredLostLine = registerScene(QStringLiteral("transfer-window-lost-line"), [] {
     auto *scene = new TransferScene;
-    TransferController *window = scene->window();
     scene->end("r1", 12000, nn::kFileDownloadPartReceived, {});
     scene->end("r2", 0, nn::kFileDownloadFailed, KCLocalizedString(QStringLiteral("FileEndedLineLost")));
-    window->setParent(nullptr);
-    window->tabView()->setCurrentIndex(1);
-    QObject::connect(window, &QObject::destroyed, [scene] { delete scene; });
-    return static_cast<QWidget *>(window);
+    return onTab(scene, 1);
 });
 
 const bool registeredLostLineSend = registerScene(QStringLiteral("transfer-window-lost-line-send"), [] {
     auto *scene = new TransferScene;
-    TransferController *window = scene->window();
     scene->offer("s3", sample(QStringLiteral("보고서.hwp"), QStringLiteral("report.doc")), 90112, false);
     scene->end("s3", 0, nn::kFileUploadRejected, KCLocalizedString(QStringLiteral("FileEndedPeerLeft")));
-    window->setParent(nullptr);
-    window->tabView()->setCurrentIndex(0);
-    QObject::connect(window, &QObject::destroyed, [scene] { delete scene; });
-    return static_cast<QWidget *>(window);
+    return onTab(scene, 0);
 });
 
 // What a buddy may send, shown as sent: a name whose override stays inside
@@ -309,14 +302,10 @@ const bool registeredPeerText = registerScene(QStringLiteral("chat-window-peer-t
 // The same buddy's files: an override and a run of blanks in their names.
 const bool registeredPeerNames = registerScene(QStringLiteral("transfer-window-peer-names"), [] {
     auto *scene = new TransferScene;
-    TransferController *window = scene->window();
     PLBuddyManager::sharedManager().buddyForID(QStringLiteral("minji@parley.test"))->setName(hostileName());
     scene->offer("h1", QStringLiteral("invoice\u202Etxt.exe"), 4096, true);
     scene->offer("h2", QStringLiteral("photo.jpg") + QString(30, QLatin1Char(' ')) + QStringLiteral(".exe"), 4096, true);
-    window->setParent(nullptr);
-    window->tabView()->setCurrentIndex(1);
-    QObject::connect(window, &QObject::destroyed, [scene] { delete scene; });
-    return static_cast<QWidget *>(window);
+    return onTab(scene, 1);
 });
 
 } // namespace

@@ -4,11 +4,11 @@
 // connection carries goes on to its end; one that needed the room or the
 // server ends, with the reason, on each side (the peer sees the user leave
 // the room).
-#include "FileRelayServer.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "TestSupport.h"
 #include "TransferClient.h"
+#include "TransferPairTest.h"
 #include "Utils/KCUtilities.h"
 
 #include <QDir>
@@ -25,7 +25,7 @@ namespace room_ends {
 namespace {
 
 constexpr int kTimeoutMs = 30000;
-const QString kRoom = QStringLiteral("room-1");
+const QString kRoom = TransferPairTest::kRoom;
 
 using RoomEnd = PLFileTransferManager::RoomEnd;
 
@@ -37,45 +37,20 @@ void signOut(TransferClient &client)
     client.p2p->reset();
 }
 
-class RoomAndLineEnds : public ::testing::Test
+class RoomAndLineEnds : public TransferPairTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(relay.listen(0, nullptr));
-        alice.linkTo(bob, &relay);
-        bob.linkTo(alice, &relay);
-    }
-    // No direct connection comes up: the relay carries the file.
-    void useRelay()
-    {
-        alice.advertiseRefusedPort();
-        bob.advertiseRefusedPort();
-        bob.files->setTickInterval(10);
-        bob.files->setRelayDelayTicks(10);
-    }
-
-    // Alice offers a file of `size` bytes to bob in the room; answers its cookie.
+    // Alice offers bob a file of `size` bytes (kept as `source`); answers its cookie.
     QString offer(qint64 size)
     {
-        const QString path = makeFile(alice.folder.path(), QStringLiteral("data.bin"), size);
-        source = path;
-        EXPECT_TRUE(alice.files->uploadFiles({path}, bob.userID, kRoom));
-        EXPECT_TRUE(waitUntil([&] { return events.has(nn::kFileDownloadRequestReceived); }));
-        return bob.files->fileCookies().value(0);
+        source = makeFile(alice.folder.path(), QStringLiteral("data.bin"), size);
+        return TransferPairTest::offer({source}).value(0);
     }
-    // The reason of the first notice `name` for the cookie.
     QString reasonOf(const char *name, const QString &cookie) const
     {
-        for (qsizetype i = 0; i < events.events.size(); ++i)
-            if (events.events[i].first == QLatin1String(name) && events.events[i].second == cookie)
-                return events.userInfos[i].value(QStringLiteral("reason")).toString();
-        return QString();
+        return infoOf(name, cookie).value(QStringLiteral("reason")).toString();
     }
-    localservice::FileRelayServer relay;
-    TransferClient alice{QStringLiteral("alice@parley.test")};
-    TransferClient bob{QStringLiteral("bob@parley.test")};
-    TransferEvents events;
+
     QString source;
 };
 
@@ -231,26 +206,20 @@ TEST_P(CarriedTransfersGoOn, FileArrivesWholeAndBothEndsSaySo)
         useRelay();
     const QString cookie = offer(8 * 1024 * 1024 + 5);
     ASSERT_FALSE(cookie.isEmpty());
-    bool struck = false;
     qint64 struckAt = -1;
-    const NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
-        QLatin1String(nn::kFileDownloadPartReceived), nullptr, [&](const Notification &n) {
-            if (struck || n.userInfo.value(QStringLiteral("fileCookie")).toString() != cookie)
-                return;
-            struck = true;
-            struckAt = bob.files->entryForCookie(cookie)->ioIndex;
-            GetParam().end(alice, bob);
-        });
+    const AtFirstNotice strike(nn::kFileDownloadPartReceived, cookie, [&] {
+        struckAt = bob.files->entryForCookie(cookie)->ioIndex;
+        GetParam().end(alice, bob);
+        return true;
+    });
     ASSERT_TRUE(bob.files->acceptDownloadFor(cookie));
     const bool ended = waitUntil(
         [&] { return events.has(nn::kFileDownloadEndReceived, cookie) && events.has(nn::kFileUploadEnd, cookie); },
         kTimeoutMs);
-    NotificationCenter::defaultCenter().removeObserver(token);
-    ASSERT_TRUE(struck);
+    ASSERT_TRUE(strike.tried);
     ASSERT_LT(struckAt, 8 * 1024 * 1024 + 5) << "the end came after the last byte";
     ASSERT_TRUE(ended);
-    EXPECT_EQ(sha256OfFile(QDir(bob.files->downloadPath()).filePath(QStringLiteral("data.bin"))),
-              sha256OfFile(source));
+    EXPECT_EQ(sha256OfFile(downloaded(QStringLiteral("data.bin"))), sha256OfFile(source));
     EXPECT_FALSE(events.has(nn::kFileDownloadFailed, cookie));
     EXPECT_FALSE(events.has(nn::kFileUploadFailed, cookie));
     EXPECT_FALSE(events.has(nn::kFileUploadRejected, cookie));
@@ -267,21 +236,16 @@ TEST_F(RoomAndLineEnds, CancelAfterTheSignOutStillClosesTheConnection)
 {
     const QString cookie = offer(64 * 1024 * 1024);
     ASSERT_FALSE(cookie.isEmpty());
-    bool cancelled = false;
     int connectionsLeft = -1;
-    const NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
-        QLatin1String(nn::kFileDownloadPartReceived), nullptr, [&](const Notification &n) {
-            if (cancelled || n.userInfo.value(QStringLiteral("fileCookie")).toString() != cookie)
-                return;
-            cancelled = true;
-            signOut(bob);
-            bob.files->cancelDownloadFor(cookie);
-            connectionsLeft = bob.p2p->liveSessionCount();
-        });
+    const AtFirstNotice cancel(nn::kFileDownloadPartReceived, cookie, [&] {
+        signOut(bob);
+        const bool cancelled = bob.files->cancelDownloadFor(cookie);
+        connectionsLeft = bob.p2p->liveSessionCount();
+        return cancelled;
+    });
     ASSERT_TRUE(bob.files->acceptDownloadFor(cookie));
     const bool told = waitUntil([&] { return events.has(nn::kFileUploadFailed, cookie); }, kTimeoutMs);
-    NotificationCenter::defaultCenter().removeObserver(token);
-    ASSERT_TRUE(cancelled);
+    ASSERT_TRUE(cancel.result);
     EXPECT_EQ(connectionsLeft, 0) << "the connection was left to take the rest";
     EXPECT_TRUE(told) << "the sender was not told";
     EXPECT_FALSE(events.has(nn::kFileUploadEnd, cookie));
