@@ -210,8 +210,10 @@ QStringList ChatConversation::loggedMemberIDs() const
 QString ChatConversation::chatLogBody() const
 {
     dropLeftFileLines();
-    const QString notEncoded = KCLocalizedString(QStringLiteral("ChatMessageIsNotEncoded"));
-    PL_GUARD_FLAG(!mChatText.isEmpty() && mChatText != notEncoded, QString());
+    // A chat in which nothing was said (or only that it is not encrypted)
+    // leaves nothing to file: no fault of anyone's.
+    if (mChatText.isEmpty() || mChatText == KCLocalizedString(QStringLiteral("ChatMessageIsNotEncoded")))
+        return QString();
     PL_GUARD_OBJECT(mHasSubject, QString());
     const PLMyInfoManager &me = PLMyInfoManager::sharedManager();
     ChatLogFields fields;

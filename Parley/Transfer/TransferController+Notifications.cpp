@@ -376,19 +376,25 @@ void TransferController::fileDownloadCancelled(const QVariantMap &userInfo)
 void TransferController::fileDownloadFailed(const QVariantMap &userInfo)
 {
     changeRow(userInfo, kDownloadCancelled);
-    const QString cookie = userInfo.value(kFileCookie).toString();
-    const QString reason = userInfo.value(QStringLiteral("reason")).toString();
-    if (TransferProgressView *view = reason.isEmpty() ? nullptr : transferViewForFileCookie(cookie)) {
-        view->setTransferText(reason);
-        view->setToolTip(reason);
-    }
-    rowEnded(cookie);
+    showReason(userInfo);
+    rowEnded(userInfo.value(kFileCookie).toString());
 }
 
 void TransferController::fileUploadCancelled(const QVariantMap &userInfo)
 {
     changeRow(userInfo, kUploadCancelled);
+    showReason(userInfo);
     rowEnded(userInfo.value(kFileCookie).toString());
+}
+
+void TransferController::showReason(const QVariantMap &userInfo)
+{
+    const QString reason = userInfo.value(QStringLiteral("reason")).toString();
+    if (TransferProgressView *view = reason.isEmpty() ? nullptr
+                                                      : transferViewForFileCookie(userInfo.value(kFileCookie).toString())) {
+        view->setTransferText(reason);
+        view->setToolTip(reason);
+    }
 }
 
 void TransferController::failUploadFor(const QString &fileCookie)

@@ -184,7 +184,10 @@ private:
     void fileDownloadCancelled(const QVariantMap &userInfo);
     // Cancelled, with the reason ("reason") in the row when the manager gave one.
     void fileDownloadFailed(const QVariantMap &userInfo);
+    // Cancelled or refused, with the reason in the row when the manager gave one.
     void fileUploadCancelled(const QVariantMap &userInfo);
+    // The row of the notice's "fileCookie" shows its "reason", when it has one.
+    void showReason(const QVariantMap &userInfo);
     void failUploadFor(const QString &fileCookie);
     void mailUploadFailed(const QVariantMap &userInfo);
     void mailUploadCancelled(const QVariantMap &userInfo);

@@ -24,6 +24,15 @@ public:
     }
     // The buddy refused this file.
     virtual void uploadRejected(const QString &fileCookie) = 0;
+    // How a room ended.
+    enum class RoomEnd {
+        Left,      // the user left it, or the server closed it
+        SignedOut, // it went with the account's line (lost, or signed out of)
+    };
+    // The room ends (before it is let go).
+    virtual void roomEnded(const QString &, RoomEnd) {}
+    // A member left the room (with the last of its logins there).
+    virtual void memberLeftRoom(const QString &, const QString &) {}
 };
 
 } // namespace parley

@@ -104,6 +104,8 @@ void PLChatSessionManager::ssSessionWillCloseReceived(PLSSSession *session)
 {
     const QString key = session->key();
     PL_GUARD_OBJECT(!key.isEmpty());
+    if (mFileTransfer)
+        mFileTransfer->roomEnded(key, PLChatFileTransferInterface::RoomEnd::Left);
     post(notifications::kChatSessionWillClose, {{kSessionKey, key}});
     PL_GUARD_FLAG(session->disconnect());
     const auto room = mSessionInfoDict.value(key);
@@ -246,12 +248,21 @@ void PLChatSessionManager::ssSessionUserQuitReceived(PLSSSession *session, const
     bool isLast = false;
     if (PLChatSessionInfo *room = sessionInfo(key)) {
         const int before = room->userCount();
-        if (room->leaveUser(member) == PLChatSessionInfo::Departure::AnotherLoginStays)
+        const PLChatSessionInfo::Departure departure = room->leaveUser(member);
+        if (departure == PLChatSessionInfo::Departure::AnotherLoginStays)
             return;
         if (before == 1) {
             // Messages typed from now on wait until somebody joins again.
             session->setAlone(true);
             isLast = true;
+        }
+        // What was offered between the user and the member here ends with
+        // the member's presence, unless a connection carries it already.
+        if (mFileTransfer && departure == PLChatSessionInfo::Departure::Gone) {
+            QPointer<PLSSSession> guard(session);
+            mFileTransfer->memberLeftRoom(key, member);
+            if (!guard)
+                return;
         }
     }
     deliver(session, {{sskeys::kVelaID, member}, {QStringLiteral("isLast"), isLast}, {kSessionKey, key}}, nullptr,

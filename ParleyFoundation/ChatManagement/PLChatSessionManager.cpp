@@ -6,6 +6,7 @@
 #include "SourcePath.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
+#include "PLChatFileTransferInterface.h"
 #include "PLChatMessageProtocol.h"
 #include "PLEncrypUtilChatCrypto.h"
 #include "Utils/KCUtilities.h"
@@ -94,6 +95,11 @@ void PLChatSessionManager::post(const char *name, const QVariantMap &userInfo)
 
 void PLChatSessionManager::reset()
 {
+    // The rooms go with the account's line, and what was offered in them
+    // that no connection carries yet.
+    if (mFileTransfer)
+        for (const QString &key : mSessionInfoDict.keys())
+            mFileTransfer->roomEnded(key, PLChatFileTransferInterface::RoomEnd::SignedOut);
     // Forgotten rooms say nothing more to this manager.
     for (const auto &room : std::as_const(mSessionInfoDict))
         if (PLSSSession *session = room->session())
@@ -309,6 +315,8 @@ bool PLChatSessionManager::disconnectSession(const QString &sessionKey)
     PL_GUARD_OBJECT(room->session(), false);
     PLSSSession *session = room->session();
     const QString key = session->key();
+    if (mFileTransfer)
+        mFileTransfer->roomEnded(key, PLChatFileTransferInterface::RoomEnd::Left);
     const bool disconnected = session->disconnect();
     PL_GUARD_FLAG(disconnected, false);
     mSessionInfoDict.remove(key);

@@ -27,6 +27,8 @@ struct FileTransferInfo
     bool isCancelled = false;
     bool isWaiting = false;
     bool isMail = false;
+    // The user chose mail for it (either way): no room or connection carries it.
+    bool mailAsked = false;
     QString p2pCookie;
     QString dpKey;
     QString status; // "", "connecting" or "transfering"

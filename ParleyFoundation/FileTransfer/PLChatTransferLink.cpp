@@ -26,4 +26,9 @@ bool PLChatTransferLink::cancelUploadFile(const QVariantMap &file, const QString
     return mChat.cancelUploadFile(file, sessionKey, userID);
 }
 
+bool PLChatTransferLink::isRoomOpen(const QString &sessionKey)
+{
+    return !sessionKey.isEmpty() && mChat.isValidSessionKey(sessionKey);
+}
+
 } // namespace parley

@@ -17,6 +17,7 @@ public:
     bool acceptTransferFiles(const QVariantList &files, const QString &sessionKey, const QString &userID) override;
     bool rejectTransferFile(const QVariantMap &file, const QString &sessionKey, const QString &userID) override;
     bool cancelUploadFile(const QVariantMap &file, const QString &sessionKey, const QString &userID) override;
+    bool isRoomOpen(const QString &sessionKey) override;
 
 private:
     PLChatSessionManager &mChat;

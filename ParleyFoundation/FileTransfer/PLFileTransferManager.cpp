@@ -14,6 +14,7 @@
 #include "PLTransferSessionLink.h"
 #include "UserDefaults.h"
 #include "Utils/KCDownloadFolder.h"
+#include "Utils/KCUtilities.h"
 #include "Utils/PLEndpoints.h"
 
 #include <QDir>
@@ -372,7 +373,8 @@ bool PLFileTransferManager::rejectDownloadFor(const QString &fileCookie)
     closeFiles(*entry);
     showHeldOffersLater();
     const QVariantMap info = shortInfo(*entry);
-    const bool sent = mChat->rejectTransferFile(info, entry->chatSessionKey, entry->targetID);
+    const bool sent = mChat->isRoomOpen(entry->chatSessionKey)
+        && mChat->rejectTransferFile(info, entry->chatSessionKey, entry->targetID);
     NotificationCenter::defaultCenter().post(QLatin1String(nn::kFileDownloadRejected), this, info);
     return sent;
 }
@@ -405,7 +407,9 @@ bool PLFileTransferManager::cancelUploadFor(const QString &fileCookie)
         mP2P.closeSessionForKey(entry->p2pSessionKey);
     PL_GUARD_OBJECT(entry->source && entry->source->isOpen(), false);
     entry->source->close();
-    if (mChat)
+    // With its room gone, the peer learns it from the connection closing
+    // (when one carried the file) or from the user's absence from the room.
+    if (mChat && mChat->isRoomOpen(entry->chatSessionKey))
         mChat->cancelUploadFile(shortInfo(*entry), entry->chatSessionKey, entry->targetID);
     entry->isDone = true;
     entry->isCancelled = true;
@@ -475,6 +479,58 @@ void PLFileTransferManager::uploadRejected(const QString &fileCookie)
     postNotification(QLatin1String(nn::kFileUploadRejected), fileCookie);
 }
 
+void PLFileTransferManager::roomEnded(const QString &sessionKey, RoomEnd how)
+{
+    endUncarried(sessionKey, QString(),
+                 KCLocalizedString(QLatin1String(how == RoomEnd::SignedOut ? "FileEndedLineLost" : "FileEndedChatClosed")));
+}
+
+void PLFileTransferManager::memberLeftRoom(const QString &sessionKey, const QString &userID)
+{
+    if (!userID.isEmpty())
+        endUncarried(sessionKey, userID, KCLocalizedString(QStringLiteral("FileEndedPeerLeft")));
+}
+
+void PLFileTransferManager::endUncarried(const QString &sessionKey, const QString &peer, const QString &reason)
+{
+    if (sessionKey.isEmpty())
+        return;
+    dropHeldOffers(sessionKey, peer);
+    const QStringList cookies = mOrder; // the notices below may have records removed
+    for (const QString &cookie : cookies) {
+        FileTransferInfo *entry = entryForCookie(cookie);
+        if (!entry || entry->isDone || entry->isMail || entry->mailAsked || entry->chatSessionKey != sessionKey
+            || (!peer.isEmpty() && entry->targetID != peer) || mP2P.isCarried(cookie))
+            continue;
+        if (entry->isDownload) {
+            downloadFailed(cookie, reason);
+            continue;
+        }
+        closeFiles(*entry);
+        entry->isDone = true;
+        entry->isCancelled = true;
+        mP2P.uploadWithdrawn(entry->targetID, cookie);
+        postNotification(QLatin1String(nn::kFileUploadRejected), cookie, {{QStringLiteral("reason"), reason}});
+    }
+}
+
+void PLFileTransferManager::dropHeldOffers(const QString &sessionKey, const QString &peer)
+{
+    for (auto it = mHeldOffers.begin(); it != mHeldOffers.end();) {
+        if (!peer.isEmpty() && it.key() != peer) {
+            ++it;
+            continue;
+        }
+        it->removeIf([&](const Offer &offer) {
+            if (offer.sessionKey != sessionKey)
+                return false;
+            mHeldCookies.remove(offer.cookie);
+            return true;
+        });
+        it = it->isEmpty() ? mHeldOffers.erase(it) : std::next(it);
+    }
+}
+
 void PLFileTransferManager::downloadFailed(const QString &fileCookie, const QString &reason)
 {
     FileTransferInfo *entry = entryForCookie(fileCookie);
@@ -512,6 +568,7 @@ bool PLFileTransferManager::receiveMailFor(const QString &fileCookie)
     FileTransferInfo *entry = entryForCookie(fileCookie);
     PL_GUARD_OBJECT(entry, false);
     entry->isMail = true;
+    entry->mailAsked = true;
     offerAnswered(*entry);
     PL_GUARD_OBJECT(!entry->targetID.isEmpty(), false);
     if (entry->fileSize > 0 && entry->fileSize <= kMaxMailFileSize) {
@@ -530,6 +587,7 @@ bool PLFileTransferManager::sendMailFor(const QString &fileCookie)
 {
     FileTransferInfo *entry = entryForCookie(fileCookie);
     PL_GUARD_OBJECT(entry, false);
+    entry->mailAsked = true;
     NotificationCenter::defaultCenter().post(QLatin1String(nn::kMailUploadRequest), this,
                                              {{QStringLiteral("targetID"), entry->targetID},
                                               {kFileCookie, fileCookie},
@@ -580,7 +638,7 @@ bool PLFileTransferManager::startTransfer(const QString &fileCookie)
     case PLDownloadFile::Result::Failed:
         plLog(QStringLiteral("make fileHandle error"));
         // The file will not arrive: the sender is told as for a refusal.
-        if (mChat && !entry->chatSessionKey.isEmpty())
+        if (mChat && mChat->isRoomOpen(entry->chatSessionKey))
             mChat->rejectTransferFile(shortInfo(*entry), entry->chatSessionKey, entry->targetID);
         downloadFailed(fileCookie, destination->errorString());
         return false;
@@ -651,7 +709,7 @@ void PLFileTransferManager::connectionNeverCame(const QString &fileCookie)
               .arg(PLEndpoints::current().p2pRelayTimeout));
     // The file will not arrive: the sender is told as for a refusal, so
     // that its offer ends too.
-    if (mChat && !entry->chatSessionKey.isEmpty())
+    if (mChat && mChat->isRoomOpen(entry->chatSessionKey))
         mChat->rejectTransferFile(shortInfo(*entry), entry->chatSessionKey, entry->targetID);
     downloadFailed(fileCookie);
 }

@@ -104,6 +104,13 @@ public:
     // line (each is traced), however many it names.
     void downloadsCancelled(const QStringList &fileCookies) override;
     void uploadRejected(const QString &fileCookie) override;
+    // The room ended: what was offered in it and no connection carries ends
+    // (endUncarried()); when it went with the account's line, so did the
+    // connection requests and relay hand-overs a transfer waits for.
+    void roomEnded(const QString &sessionKey, RoomEnd how) override;
+    // The member left the room: what was offered there between the user and
+    // the member, and no connection carries, ends.
+    void memberLeftRoom(const QString &sessionKey, const QString &userID) override;
 
     // Lookups; an empty map, null string or -1 for an unknown cookie.
     QVariantMap fileInfoForCookie(const QString &fileCookie) override;
@@ -156,6 +163,13 @@ private:
     void connectionNeverCame(const QString &fileCookie);
     qint64 now() const { return mNow ? mNow() : mClock.elapsed(); }
     void closeFiles(FileTransferInfo &entry);
+    // The transfers offered in the room (with `peer` only, when given) that
+    // no connection carries end with `reason`: a download as a failed one,
+    // an upload as one the buddy refused; the room's offers not shown yet go
+    // without a word. Nothing is said in the room, which is going: the peer
+    // hears of it as the user leaves the room, and its own client ends them.
+    void endUncarried(const QString &sessionKey, const QString &peer, const QString &reason);
+    void dropHeldOffers(const QString &sessionKey, const QString &peer);
     QVariantMap shortInfo(const FileTransferInfo &entry) const;
     // How many more offers of the buddy may be shown now (forgetting the
     // answered ones).

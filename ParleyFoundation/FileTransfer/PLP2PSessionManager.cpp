@@ -139,10 +139,17 @@ void PLP2PSessionManager::reset()
     mP2PCookieToFileCookieDict.clear();
     mP2PCookieToIsSenderDict.clear();
     mP2PCookieToIsConnected.clear();
-    mSessionDict.clear();
+    // A transfer whose connection is up needs no server: it goes on through
+    // the sign-out (a lost line, say), its end still reported and a cancel
+    // still closing its connection.
+    for (auto it = mSessionDict.begin(); it != mSessionDict.end();) {
+        if (it.value() && isCarrier(it.value()))
+            ++it;
+        else
+            it = mSessionDict.erase(it);
+    }
     mListenSessions.clear();
     mConnectSessions.clear();
-    mCarriers.clear();
     mSentOffers.clear();
     mGrants.clear();
     mRelayAttempts.clear();

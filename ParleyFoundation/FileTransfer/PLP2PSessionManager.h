@@ -97,7 +97,8 @@ public:
     PLFileTransferManager *fileTransferManager() const { return mFiles; }
     void setSessionLink(PLTransferSessionLink *link) { mLink = link; }
 
-    // Forgets every table (connections stay open); at sign-out.
+    // Forgets every table (connections stay open), but for the connections
+    // that carry a transfer, which go on; at sign-out.
     void reset() override;
     // {p2pCookie, myID, buddyID, portNo, ip, isSender, frCookie, fileCookie}:
     // makes and connects an outgoing session; false when refused.
@@ -130,6 +131,8 @@ public:
     void closeSessionForKey(const QString &key);
     // Stops the session carrying the file; true when there was one.
     bool cancelFileDownloadForCookie(const QString &fileCookie);
+    // A connection carries the file (it passed its ATHC and took the file).
+    bool isCarried(const QString &fileCookie) const { return !mCarriers.value(fileCookie).isNull(); }
     // The file offered to the peer ends unsent (the peer refused it, the
     // user cancelled it): the peer's requests that held it may serve another.
     void uploadWithdrawn(const QString &peerID, const QString &fileCookie) { mGrants.withdraw(peerID, fileCookie); }

@@ -19,6 +19,9 @@ public:
     virtual bool acceptTransferFiles(const QVariantList &files, const QString &sessionKey, const QString &userID) = 0;
     virtual bool rejectTransferFile(const QVariantMap &file, const QString &sessionKey, const QString &userID) = 0;
     virtual bool cancelUploadFile(const QVariantMap &file, const QString &sessionKey, const QString &userID) = 0;
+    // Whether a word said in the room can still reach its members (the room
+    // is there and its line open).
+    virtual bool isRoomOpen(const QString &sessionKey) { return !sessionKey.isEmpty(); }
 };
 
 } // namespace parley

@@ -6,6 +6,7 @@
 
 #include "Chat/ChatLogBody.h"
 #include "ScriptedAlerts.h"
+#include "../transport/LogCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -247,6 +248,28 @@ TEST_F(ChatLogTest, SavingHandsTheBodyToTheManagerAndTheRecordToTheMessageBox)
     c.chat.saveChatMessages();
     EXPECT_EQ(c.room.saved.size(), 2);
     EXPECT_EQ(ChatLogBody::messageBoxRecord("t", "s", QString(1024, 'x'), {}, {}, {}).value("size").toLongLong(), 2);
+}
+
+// A chat in which nothing was said leaves nothing to file and nothing to
+// log: a window closed so with chat saving on (at a lost line, say) is no
+// fault of anyone's.
+TEST_F(ChatLogTest, NothingSaidFilesNothingAndLogsNothing)
+{
+    world.buddy("b1");
+    world.setPreference("PrivacyEncrypt", false);
+    world.setPreference("saveDialogIndex", 0); // saved as the window closes
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "only the not-encoded notice" : "nothing at all");
+        Conversation c({id("b1")});
+        if (started)
+            c.chat.start();
+        parley::test::LogCapture log;
+        EXPECT_FALSE(c.chat.saveChatMessages());
+        c.chat.windowWillCloseWithoutAsking();
+        EXPECT_TRUE(c.room.saved.isEmpty());
+        EXPECT_TRUE(c.room.records.isEmpty());
+        EXPECT_TRUE(log.captured().isEmpty()) << log.captured().join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(ChatLogTest, ClosingAsksAsTheSettingsSay)

@@ -4,6 +4,7 @@
 // with known contents, rooms between two clients, and ports behind which no
 // client answers.
 
+#include "FacadeFixture.h"
 #include "HeadlessPeer.h"
 #include "NotificationNames.h"
 
@@ -13,6 +14,8 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <cstring>
 
 namespace facade::test {
 
@@ -31,8 +34,10 @@ inline QString makeFile(const QString &folder, const QString &name, qint64 size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     QRandomGenerator generator{quint32(size)};
-    for (char &c : bytes)
-        c = char(generator.generate());
+    // Word by word: a file of a hundred megabytes is made in a moment.
+    QList<quint32> words((size + 3) / 4);
+    generator.fillRange(words.data(), words.size());
+    std::memcpy(bytes.data(), words.constData(), size_t(size));
     const QString path = QDir(folder).filePath(name);
     QFile file(path);
     file.open(QIODevice::WriteOnly);

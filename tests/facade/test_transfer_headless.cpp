@@ -17,10 +17,43 @@ namespace {
 class TransferHeadlessTest : public FacadeTest
 {
 protected:
+    void TearDown() override
+    {
+        // The peers quit while the service still answers them.
+        mBob.reset();
+        mCarol.reset();
+        FacadeTest::TearDown();
+    }
+
     // Bob opens a room with carol; answers its key once carol is in.
     QString openRoom(HeadlessPeer &bob, HeadlessPeer &carol)
     {
         return facade::test::openRoom(bob, carol, QStringLiteral("carol@parley.test"));
+    }
+
+    // Bob and carol (her files into carolFolder) signed in, with bob's room
+    // with carol open: answers its key (empty when one of these failed).
+    QString bobAndCarolInARoom()
+    {
+        if (!startAndSignIn())
+            return {};
+        mBob = std::make_unique<HeadlessPeer>(mService->dispatchPort(), QStringLiteral("bob@parley.test"),
+                                              QStringLiteral("bob-pw"));
+        mCarol = std::make_unique<HeadlessPeer>(mService->dispatchPort(), QStringLiteral("carol@parley.test"),
+                                                QStringLiteral("carol-pw"),
+                                                QStringList{QStringLiteral("--download-folder"), carolFolder.path()});
+        if (!mBob->waitFor(nn::kLoginCompleted) || !mCarol->waitFor(nn::kLoginCompleted))
+            return {};
+        return openRoom(*mBob, *mCarol);
+    }
+
+    // Offers carol a file of ten bytes; answers its cookie once she has the offer.
+    QString offerOne(HeadlessPeer &bob, HeadlessPeer &carol, const QString &key, const QString &name)
+    {
+        bob.command(QStringLiteral("file-offer %1 carol@parley.test \"%2\"")
+                        .arg(key, makeFile(bobFolder.path(), name, 10)));
+        const auto offered = carol.waitFor(nn::kFileDownloadRequestReceived);
+        return offered ? offered->value(QStringLiteral("fileCookies")).toList().value(0).toString() : QString();
     }
 
     // Offers the files and has carol accept each; answers the cookies.
@@ -43,18 +76,16 @@ protected:
 
     QTemporaryDir bobFolder;
     QTemporaryDir carolFolder;
+    std::unique_ptr<HeadlessPeer> mBob;
+    std::unique_ptr<HeadlessPeer> mCarol;
 };
 
 TEST_F(TransferHeadlessTest, FilesArriveDirectly)
 {
-    ASSERT_TRUE(startAndSignIn());
-    HeadlessPeer bob(mService->dispatchPort(), QStringLiteral("bob@parley.test"), QStringLiteral("bob-pw"));
-    HeadlessPeer carol(mService->dispatchPort(), QStringLiteral("carol@parley.test"), QStringLiteral("carol-pw"),
-                       {QStringLiteral("--download-folder"), carolFolder.path()});
-    ASSERT_TRUE(bob.waitFor(nn::kLoginCompleted));
-    ASSERT_TRUE(carol.waitFor(nn::kLoginCompleted));
-    const QString key = openRoom(bob, carol);
+    const QString key = bobAndCarolInARoom();
     ASSERT_FALSE(key.isEmpty());
+    HeadlessPeer &bob = *mBob;
+    HeadlessPeer &carol = *mCarol;
 
     const QStringList paths{makeFile(bobFolder.path(), QStringLiteral("one.bin"), 1),
                             makeFile(bobFolder.path(), QStringLiteral("three chunks.bin"), 3 * 8191),
@@ -96,19 +127,12 @@ TEST_F(TransferHeadlessTest, FileArrivesThroughTheRelayWhenNoDirectConnectionCom
 
 TEST_F(TransferHeadlessTest, RefusedOfferIsReported)
 {
-    ASSERT_TRUE(startAndSignIn());
-    HeadlessPeer bob(mService->dispatchPort(), QStringLiteral("bob@parley.test"), QStringLiteral("bob-pw"));
-    HeadlessPeer carol(mService->dispatchPort(), QStringLiteral("carol@parley.test"), QStringLiteral("carol-pw"),
-                       {QStringLiteral("--download-folder"), carolFolder.path()});
-    ASSERT_TRUE(bob.waitFor(nn::kLoginCompleted));
-    ASSERT_TRUE(carol.waitFor(nn::kLoginCompleted));
-    const QString key = openRoom(bob, carol);
+    const QString key = bobAndCarolInARoom();
     ASSERT_FALSE(key.isEmpty());
-    bob.command(QStringLiteral("file-offer %1 carol@parley.test \"%2\"")
-                    .arg(key, makeFile(bobFolder.path(), QStringLiteral("no.bin"), 10)));
-    const auto offered = carol.waitFor(nn::kFileDownloadRequestReceived);
-    ASSERT_TRUE(offered);
-    const QString cookie = offered->value(QStringLiteral("fileCookies")).toList().value(0).toString();
+    HeadlessPeer &bob = *mBob;
+    HeadlessPeer &carol = *mCarol;
+    const QString cookie = offerOne(bob, carol, key, QStringLiteral("no.bin"));
+    ASSERT_FALSE(cookie.isEmpty());
     carol.command(QStringLiteral("file-refuse \"%1\"").arg(cookie));
     ASSERT_TRUE(carol.waitFor(nn::kFileDownloadRejected, with("fileCookie", cookie)));
     EXPECT_TRUE(bob.waitFor(nn::kFileUploadRejected, with("fileCookie", cookie)));
@@ -163,5 +187,58 @@ TEST_F(TransferHeadlessTest, AStrangerGetsNothingAndTheBuddysTransferCompletes)
     ASSERT_TRUE(bob.waitFor(nn::kFileUploadEnd, with("fileCookie", cookie), kTimeoutMs));
     EXPECT_EQ(sha256(QDir(carolFolder.path()).filePath(QStringLiteral("secret-plan.txt"))), sha256(path));
 }
+
+
+// --- An offer not answered whose room ends for one of the two
+
+struct LeavingCase {
+    const char *what;
+    bool receiverLeaves; // carol, else bob (the sender)
+    // The leaver's command, for the room's key.
+    QString (*command)(const QString &key);
+};
+
+void PrintTo(const LeavingCase &c, std::ostream *os) { *os << c.what; }
+
+class TransferHeadlessLeaving : public TransferHeadlessTest, public ::testing::WithParamInterface<LeavingCase>
+{
+};
+
+const LeavingCase kLeavingCases[] = {
+    {"the receiver leaves the room", true, [](const QString &key) { return QStringLiteral("leave %1").arg(key); }},
+    {"the receiver signs out", true, [](const QString &) { return QStringLiteral("logout"); }},
+    {"the sender leaves the room", false, [](const QString &key) { return QStringLiteral("leave %1").arg(key); }},
+};
+
+// Bob's offer waits for carol's answer when one of them leaves the room: it
+// ends on both sides, each with its reason (the one who left, that the chat
+// ended; the other, that the buddy left it), bob's as a refusal is.
+// Nothing reaches carol's folder.
+TEST_P(TransferHeadlessLeaving, TheOfferEndsOnBothSides)
+{
+    const LeavingCase &c = GetParam();
+    const QString key = bobAndCarolInARoom();
+    ASSERT_FALSE(key.isEmpty());
+    HeadlessPeer &bob = *mBob;
+    HeadlessPeer &carol = *mCarol;
+    const QString cookie = offerOne(bob, carol, key, QStringLiteral("unanswered.bin"));
+    ASSERT_FALSE(cookie.isEmpty());
+
+    (c.receiverLeaves ? carol : bob).command(c.command(key));
+    const auto withReason = [&](const QVariantMap &info) {
+        return info.value(QStringLiteral("fileCookie")).toString() == cookie
+            && !info.value(QStringLiteral("reason")).toString().isEmpty();
+    };
+    EXPECT_TRUE(carol.waitFor(nn::kFileDownloadFailed, withReason));
+    EXPECT_TRUE(bob.waitFor(nn::kFileUploadRejected, withReason));
+    ASSERT_TRUE(bob.caughtUp());
+    ASSERT_TRUE(carol.caughtUp());
+    EXPECT_EQ(bob.posted(nn::kFileUploadRejected), 1);
+    EXPECT_EQ(carol.posted(nn::kFileDownloadFailed), 1);
+    EXPECT_TRUE(QDir(carolFolder.path()).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, TransferHeadlessLeaving, ::testing::ValuesIn(kLeavingCases),
+                         [](const auto &info) { return parley::test::caseName(info.param.what); });
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "ScreenshotScenes.h"
 #include "Transfer/TransferController.h"
 #include "Transfer/TransferFilePort.h"
+#include "Utils/KCUtilities.h"
 #include "../transfer/TransferRecords.h"
 
 #include <QEventLoop>
@@ -232,6 +233,19 @@ public:
         mWindow->show();
     }
     TransferController *window() const { return mWindow; }
+    // The record of `cookie` moved `done` bytes, and `name` tells of it
+    // (with the reason, when one is given).
+    void end(const char *cookie, qint64 done, const char *name, const QString &reason)
+    {
+        QVariantMap &record = mFiles.records[QLatin1String(cookie)];
+        record.insert(QStringLiteral("ioIndex"), done);
+        record.insert(QStringLiteral("transPercent"),
+                      float(100.0 * double(done) / double(record.value(QStringLiteral("fileSize")).toLongLong())));
+        QVariantMap info{{QStringLiteral("fileCookie"), QLatin1String(cookie)}};
+        if (!reason.isEmpty())
+            info.insert(QStringLiteral("reason"), reason);
+        mCenter.post(QLatin1String(name), &mFiles, info);
+    }
     void offer(const char *cookie, const QString &name, qint64 size, bool download)
     {
         mFiles.add(QLatin1String(cookie), name, size, download, 0, false, false);
@@ -245,22 +259,40 @@ private:
     TransferController *mWindow = nullptr;
 };
 
-const bool registeredTransfer = registerScene(QStringLiteral("transfer-window"), [] {
-    auto *scene = new TransferScene;
+// The scene's window on its own, on the tab `tab` (0 Send, 1 Receive); the
+// scene goes with it.
+QWidget *onTab(TransferScene *scene, int tab)
+{
     TransferController *window = scene->window();
     window->setParent(nullptr);
-    window->tabView()->setCurrentIndex(0);
+    window->tabView()->setCurrentIndex(tab);
     QObject::connect(window, &QObject::destroyed, [scene] { delete scene; });
-    return static_cast<QWidget *>(window);
+    return window;
+}
+
+const bool registeredTransfer = registerScene(QStringLiteral("transfer-window"), [] {
+    return onTab(new TransferScene, 0);
 });
 
 const bool registeredTransferReceive = registerScene(QStringLiteral("transfer-window-receive"), [] {
+    return onTab(new TransferScene, 1);
+});
+
+// After a lost line: the download a connection carries goes on; the offer
+// that waited for an answer, and the upload the buddy had not taken up,
+// stay ended with the reason.
+const bool registeredLostLine = registerScene(QStringLiteral("transfer-window-lost-line"), [] {
     auto *scene = new TransferScene;
-    TransferController *window = scene->window();
-    window->setParent(nullptr);
-    window->tabView()->setCurrentIndex(1);
-    QObject::connect(window, &QObject::destroyed, [scene] { delete scene; });
-    return static_cast<QWidget *>(window);
+    scene->end("r1", 12000, nn::kFileDownloadPartReceived, {});
+    scene->end("r2", 0, nn::kFileDownloadFailed, KCLocalizedString(QStringLiteral("FileEndedLineLost")));
+    return onTab(scene, 1);
+});
+
+const bool registeredLostLineSend = registerScene(QStringLiteral("transfer-window-lost-line-send"), [] {
+    auto *scene = new TransferScene;
+    scene->offer("s3", sample(QStringLiteral("보고서.hwp"), QStringLiteral("report.doc")), 90112, false);
+    scene->end("s3", 0, nn::kFileUploadRejected, KCLocalizedString(QStringLiteral("FileEndedPeerLeft")));
+    return onTab(scene, 0);
 });
 
 // What a buddy may send, shown as sent: a name whose override stays inside
@@ -289,14 +321,10 @@ const bool registeredPeerText = registerScene(QStringLiteral("chat-window-peer-t
 // The same buddy's files: an override and a run of blanks in their names.
 const bool registeredPeerNames = registerScene(QStringLiteral("transfer-window-peer-names"), [] {
     auto *scene = new TransferScene;
-    TransferController *window = scene->window();
     PLBuddyManager::sharedManager().buddyForID(QStringLiteral("minji@parley.test"))->setName(hostileName());
     scene->offer("h1", QStringLiteral("invoice\u202Etxt.exe"), 4096, true);
     scene->offer("h2", QStringLiteral("photo.jpg") + QString(30, QLatin1Char(' ')) + QStringLiteral(".exe"), 4096, true);
-    window->setParent(nullptr);
-    window->tabView()->setCurrentIndex(1);
-    QObject::connect(window, &QObject::destroyed, [scene] { delete scene; });
-    return static_cast<QWidget *>(window);
+    return onTab(scene, 1);
 });
 
 } // namespace

@@ -155,7 +155,16 @@ void SignInFlow::keepChildWindowsFor(const QString &userID)
         mCloseChildWindowsAfterQuestion = false;
 }
 
-void SignInFlow::logoutProcessing(bool flag) { apply(mLifecycle.signOut(statusFirst()), flag); }
+void SignInFlow::logoutProcessing(bool flag)
+{
+    // Signed out already by a lost line or by sleep, this sign-out leaves
+    // no line and hears no "ParleyLogoutCompleted": the transfers the loss
+    // kept end here, as at every sign-out the user asks for.
+    const bool lineGone = !mLifecycle.isSignedIn();
+    apply(mLifecycle.signOut(statusFirst()), flag);
+    if (lineGone)
+        signOut({.resetTransfers = true});
+}
 
 // The one sign-out: each step in its place, for every way of signing out or
 // giving a sign-in up.
@@ -185,10 +194,11 @@ void SignInFlow::signOut(const SignOutSteps &steps)
         PLBuddyManager::sharedManager().reset();
         PLMyInfoManager::sharedManager().reset();
     }
+    if (steps.resetTransfers)
+        mShellWindows.transferController().reset();
     if (steps.resetWindows) {
         // The window managers forget the account signed out of; the dock
         // and the Window menu follow.
-        mShellWindows.transferController().reset();
         mShellWindows.chatManager().reset();
         mShellWindows.toasterManager().reset();
         mShellWindows.plugInManager().reset();
@@ -258,7 +268,10 @@ void SignInFlow::logoutCompletedNotification(const Notification &)
                 chats.closeAllChatDocumentsWithoutAsking();
         }
     }
-    signOut({.forgetAccount = true, .resetCore = true, .resetWindows = true});
+    // A lost line or sleep keeps the transfers: one that a connection
+    // carries goes on, and those that needed the line stay, ended.
+    const bool lineGoneByItself = mLifecycle.isRetrying() || mLifecycle.isSleeping();
+    signOut({.forgetAccount = true, .resetCore = true, .resetWindows = true, .resetTransfers = !lineGoneByItself});
     if (LoginView *login = loginView())
         login->passwordField->clear();
 }
@@ -267,7 +280,7 @@ void SignInFlow::myIDLoggedInOtherPlaceNotification(const Notification &)
 {
     // The server ended this login for another: nothing is left to leave.
     apply(mLifecycle.signedOut());
-    signOut({.keepaliveOff = true, .forgetAccount = true, .resetWindows = true});
+    signOut({.keepaliveOff = true, .forgetAccount = true, .resetWindows = true, .resetTransfers = true});
     if (LoginView *login = loginView()) {
         login->autoLoginButton->setChecked(false);
         login->idField->clear();

@@ -207,6 +207,7 @@ private:
         bool forgetAccount = false; // plug-ins told to quit, child windows closed, no current user, the login view
         bool resetCore = false;     // the core's buddy list and own account forgotten
         bool resetWindows = false;  // the window managers forget the account; the dock and the Window menu follow
+        bool resetTransfers = false; // the transfer window ends and forgets every transfer
     };
     // The one sign-out.
     void signOut(const SignOutSteps &steps);

@@ -112,6 +112,33 @@ private:
     QList<NotificationCenter::Token> mTokens;
 };
 
+// Calls `act` once, from the first notice `name` posts for the cookie: at
+// that moment the transfer is surely midway (a loop pass of the test can
+// carry a whole file of a few MiB). Keeps what it answered.
+class AtFirstNotice
+{
+public:
+    AtFirstNotice(const char *name, const QString &cookie, std::function<bool()> act)
+    {
+        mToken = NotificationCenter::defaultCenter().addObserver(
+            QLatin1String(name), nullptr, [this, cookie, act](const Notification &n) {
+                if (tried || n.userInfo.value(QStringLiteral("fileCookie")).toString() != cookie)
+                    return;
+                tried = true;
+                result = act();
+            });
+    }
+    ~AtFirstNotice() { NotificationCenter::defaultCenter().removeObserver(mToken); }
+    AtFirstNotice(const AtFirstNotice &) = delete;
+    AtFirstNotice &operator=(const AtFirstNotice &) = delete;
+
+    bool tried = false;
+    bool result = false;
+
+private:
+    NotificationCenter::Token mToken = 0;
+};
+
 // A port on 127.0.0.1 that nothing listens on (a connect is refused at once).
 int refusedLoopbackPort();
 QByteArray sha256OfFile(const QString &path);

@@ -8,6 +8,7 @@
 #include "NotificationNames.h"
 #include "TestSupport.h"
 #include "TransferClient.h"
+#include "TransferPairTest.h"
 #include "UserDefaults.h"
 #include "Utils/KCDownloadFolder.h"
 #include "Utils/KCUtilities.h"
@@ -101,34 +102,13 @@ TEST(ReceiveFolder, AMissingFolderIsMadeAndOneThatCannotBeSaysWhy)
     EXPECT_EQ(file.errorString(), KCLocalizedString(QStringLiteral("DownloadFolderError")).arg(folder));
 }
 
-class ReceiveFolderTransfer : public ::testing::Test
+class ReceiveFolderTransfer : public TransferPairTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(relay.listen(0, nullptr));
-        alice.linkTo(bob, &relay);
-        bob.linkTo(alice, &relay);
-    }
     QString offer(const QString &name)
     {
-        const QString source = makeFile(alice.folder.path(), name, 1000);
-        EXPECT_TRUE(alice.files->uploadFiles({source}, bob.userID, QStringLiteral("room-1")));
-        EXPECT_TRUE(waitUntil([&] { return events.has(nn::kFileDownloadRequestReceived); }));
-        return events.userInfos.constLast().value(QLatin1String(nn::kKeyFileCookies)).toList().value(0).toString();
+        return TransferPairTest::offer({makeFile(alice.folder.path(), name, 1000)}).value(0);
     }
-    QVariantMap infoOf(const char *name, const QString &cookie) const
-    {
-        for (int i = 0; i < events.events.size(); ++i)
-            if (events.events[i].first == QLatin1String(name) && events.events[i].second == cookie)
-                return events.userInfos[i];
-        return {};
-    }
-
-    localservice::FileRelayServer relay;
-    TransferClient alice{QStringLiteral("alice@parley.test")};
-    TransferClient bob{QStringLiteral("bob@parley.test")};
-    TransferEvents events;
 };
 
 TEST_F(ReceiveFolderTransfer, AFileIsReceivedIntoAFolderThatWasMissing)

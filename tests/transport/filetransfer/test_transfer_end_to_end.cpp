@@ -7,6 +7,7 @@
 #include "ManualClock.h"
 #include "TestSupport.h"
 #include "TransferClient.h"
+#include "TransferPairTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,72 +26,7 @@ namespace {
 
 constexpr int kTransferTimeoutMs = 30000;
 
-// Calls `cancel` once, from the first notice `name` posts for the cookie: at
-// that moment the transfer is surely midway (a loop pass of the test can
-// carry a whole file of a few MiB). Answers what it returned.
-class CancelAtFirstNotice
-{
-public:
-    CancelAtFirstNotice(const char *name, const QString &cookie, std::function<bool()> cancel)
-    {
-        mToken = NotificationCenter::defaultCenter().addObserver(
-            QLatin1String(name), nullptr, [this, cookie, cancel](const Notification &n) {
-                if (tried || n.userInfo.value(QStringLiteral("fileCookie")).toString() != cookie)
-                    return;
-                tried = true;
-                cancelled = cancel();
-            });
-    }
-    ~CancelAtFirstNotice() { NotificationCenter::defaultCenter().removeObserver(mToken); }
-
-    bool tried = false;
-    bool cancelled = false;
-
-private:
-    NotificationCenter::Token mToken = 0;
-};
-
-class TransferTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(relay.listen(0, nullptr));
-        alice.linkTo(bob, &relay);
-        bob.linkTo(alice, &relay);
-    }
-
-    // Alice offers the files to Bob; answers the file cookies Bob received.
-    QStringList offer(const QStringList &paths)
-    {
-        const int before = events.count(nn::kFileDownloadRequestReceived);
-        EXPECT_TRUE(alice.files->uploadFiles(paths, bob.userID, QStringLiteral("room-1")));
-        EXPECT_TRUE(waitUntil([&] { return events.count(nn::kFileDownloadRequestReceived) > before; }));
-        QStringList cookies;
-        for (const QVariant &cookie :
-             events.userInfos.constLast().value(QLatin1String(nn::kKeyFileCookies)).toList())
-            cookies.append(cookie.toString());
-        return cookies;
-    }
-
-    void useRelay()
-    {
-        alice.advertiseRefusedPort();
-        bob.advertiseRefusedPort();
-        bob.files->setTickInterval(10);
-        bob.files->setRelayDelayTicks(10);
-    }
-
-    QString downloaded(const QString &name) const
-    {
-        return QDir(bob.files->downloadPath()).filePath(name);
-    }
-
-    localservice::FileRelayServer relay;
-    TransferClient alice{QStringLiteral("alice@parley.test")};
-    TransferClient bob{QStringLiteral("bob@parley.test")};
-    TransferEvents events;
-};
+using TransferTest = TransferPairTest;
 
 struct SizeCase
 {
@@ -154,7 +90,7 @@ TEST_P(TransferPathTest, ConnectionsSendShortLinesAtOnce)
     };
     bool bobLowDelay = false;
     bool aliceLowDelay = false;
-    CancelAtFirstNotice atFirstData(nn::kFileDownloadPartReceived, cookie, [&] {
+    AtFirstNotice atFirstData(nn::kFileDownloadPartReceived, cookie, [&] {
         bobLowDelay = lowDelay(bob);
         aliceLowDelay = lowDelay(alice);
         return true;
@@ -236,11 +172,11 @@ TEST_F(TransferTest, DownloadCancelledMidwayLeavesNoFile)
 {
     const QStringList cookies = offer({makeFile(alice.folder.path(), QStringLiteral("big.bin"), 8 * 1024 * 1024)});
     const QString cookie = cookies.first();
-    CancelAtFirstNotice cancel(nn::kFileDownloadPartReceived, cookie,
+    AtFirstNotice cancel(nn::kFileDownloadPartReceived, cookie,
                                [&] { return bob.files->cancelDownloadFor(cookie); });
     ASSERT_TRUE(bob.files->acceptDownloadFor(cookie));
     ASSERT_TRUE(waitUntil([&] { return cancel.tried; }, kTransferTimeoutMs));
-    ASSERT_TRUE(cancel.cancelled);
+    ASSERT_TRUE(cancel.result);
     EXPECT_TRUE(events.has(nn::kFileDownloadCancelled, cookie));
     ASSERT_TRUE(waitUntil([&] { return events.has(nn::kFileUploadFailed, cookie); }, kTransferTimeoutMs));
     EXPECT_FALSE(events.has(nn::kFileDownloadEndReceived, cookie));
@@ -253,10 +189,10 @@ TEST_F(TransferTest, UploadCancelledMidwayFailsTheDownload)
 {
     const QStringList cookies = offer({makeFile(alice.folder.path(), QStringLiteral("big.bin"), 8 * 1024 * 1024)});
     const QString cookie = cookies.first();
-    CancelAtFirstNotice cancel(nn::kFileUploadPartSent, cookie, [&] { return alice.files->cancelUploadFor(cookie); });
+    AtFirstNotice cancel(nn::kFileUploadPartSent, cookie, [&] { return alice.files->cancelUploadFor(cookie); });
     ASSERT_TRUE(bob.files->acceptDownloadFor(cookie));
     ASSERT_TRUE(waitUntil([&] { return cancel.tried; }, kTransferTimeoutMs));
-    ASSERT_TRUE(cancel.cancelled);
+    ASSERT_TRUE(cancel.result);
     EXPECT_TRUE(events.has(nn::kFileUploadCancelled, cookie));
     // Bob hears it twice over (the whisper and the closed connection); one report.
     ASSERT_TRUE(waitUntil([&] {
