@@ -29,6 +29,7 @@
 #include <QAction>
 #include <QFile>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <functional>
