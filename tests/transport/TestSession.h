@@ -26,6 +26,7 @@ public:
     }
 
     using PLSession::fetchThroughTunnel;
+    using PLSession::setKeepsLinesUntilTaken;
     void tunnelLineRefused(const QString &line) override { refusedLines << line; }
 
     void bodyReceived(const QByteArray &body) override { handled << QStringLiteral("body:") + QString::fromLatin1(body); }
