@@ -25,6 +25,22 @@ constexpr double kFileWriteTimeout = 10;
 constexpr int kHTTPProxyPollMs = 4000;
 // Sessions draining now; main thread only, as every session.
 int gDraining = 0;
+
+// The command word and tid that begin a line ("MESG 12 ..." -> "MESG 12"),
+// cut to the array's size.
+template <std::size_t N>
+qsizetype copyLineHead(const QByteArray &line, std::array<char, N> &head)
+{
+    qsizetype length = 0;
+    int spaces = 0;
+    for (; length < line.size() && length < qsizetype(N); ++length) {
+        const char c = line.at(length);
+        if (c == '\r' || c == '\n' || (c == ' ' && ++spaces == 2))
+            break;
+        head[std::size_t(length)] = c;
+    }
+    return length;
+}
 } // namespace
 
 PLSession::PLSession(QObject *parent) : QObject(parent), mSocket(new AsyncSocket(this, 0, this))
@@ -132,12 +148,13 @@ void PLSession::sortLinesNotTaken()
     forgetTakenLines();
     const qint64 taken = mSocket->bytesTakenBySystem();
     for (const KeptLine &kept : mKeptLines) {
+        const QString line = QString::fromLatin1(kept.head.data(), kept.headLength);
         // A line of which the system has a part may yet reach the server
         // whole, should the rest have gone after all: told as uncertain.
         if (kept.end - kept.bytes < taken)
-            mLinesMayNotHaveArrived.append(kept.line);
+            mLinesMayNotHaveArrived.append(line);
         else
-            mLinesNeverSent.append(kept.line);
+            mLinesNeverSent.append(line);
     }
     mKeptLines.clear();
 }
@@ -332,7 +349,10 @@ void PLSession::writeLine(const QString &line)
     const QByteArray bytes = line.toUtf8();
     if (mKeepsLinesUntilTaken) {
         mBytesWritten += bytes.size();
-        mKeptLines.push_back({line, mBytesWritten, bytes.size()});
+        KeptLine &kept = mKeptLines.emplace_back();
+        kept.headLength = copyLineHead(bytes, kept.head);
+        kept.end = mBytesWritten;
+        kept.bytes = bytes.size();
         forgetTakenLines();
     }
     if (!mGathersLines) {

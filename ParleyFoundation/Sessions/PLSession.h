@@ -24,6 +24,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -156,7 +157,7 @@ public:
     // it did). On a socket that keeps its lines until they are taken
     // (setKeepsLinesUntilTaken()), what a drain left in the program's own
     // buffers never left, and a line the system had taken a part of may
-    // have. Through the tunnel since its loss, the server's end of the line
+    // have; each is named by its command word and tid alone ("CMSG 12"). Through the tunnel since its loss, the server's end of the line
     // or the sign-out (leaveTunnel()); on a socket made at the drain's end.
     // Emptied when the session connects again.
     const QList<QString> &linesNeverSent() const { return mLinesNeverSent; }
@@ -500,9 +501,12 @@ private:
     QByteArray mGatheredLines;
     // Lines handed to the socket (or gathered for it) whose bytes the
     // system may not have taken yet, each with where its bytes end in the
-    // connection's stream, oldest first (see setKeepsLinesUntilTaken()).
+    // connection's stream, oldest first (see setKeepsLinesUntilTaken()). A
+    // line is kept by its command word and tid ("MESG 12"), all that names
+    // it, so that a burst holds no copy of its text.
     struct KeptLine {
-        QString line;
+        std::array<char, 24> head{};
+        qsizetype headLength = 0;
         qint64 end = 0;
         qint64 bytes = 0;
     };

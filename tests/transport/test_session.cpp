@@ -561,7 +561,8 @@ QByteArray acceptAndReadToTheEnd(int listener, int timeoutMs)
 // A drain that reaches its bound on a link that takes nothing more (a peer
 // that reads nothing: the system's buffers fill): the lines still in the
 // program's own buffers are told, in the order sent, as never sent, and the
-// one the system had taken a part of as one that may not have arrived. The
+// one the system had taken a part of as one that may not have arrived, each
+// by its command word and tid. The
 // peer then gets every line before them, whole, and nothing of those never
 // sent.
 TEST(PLSession, ADrainAtItsBoundOnASlowLinkTellsTheLinesLeftInTheProgramsBuffers)
@@ -594,9 +595,13 @@ TEST(PLSession, ADrainAtItsBoundOnASlowLinkTellsTheLinesLeftInTheProgramsBuffers
     EXPECT_TRUE(told.timedOut);
     ASSERT_FALSE(told.never.isEmpty());
     EXPECT_LE(told.mayNot.size(), 1);
+    // Each named by its command word and tid.
     const QList<QString> tail = told.mayNot + told.never;
     ASSERT_LT(tail.size(), sent.size()) << "the system took nothing";
-    EXPECT_EQ(tail, sent.mid(sent.size() - tail.size()));
+    QList<QString> lastSent;
+    for (qsizetype i = sent.size() - tail.size() + 1; i <= sent.size(); ++i)
+        lastSent << QStringLiteral("PING %1").arg(i);
+    EXPECT_EQ(tail, lastSent);
     ASSERT_TRUE(waitUntil([&] { return !session; }));
 
     QByteArray whole;
