@@ -123,16 +123,10 @@ protected:
         return key;
     }
 
-    // Each text said into the room `key` in one write (then `then`, a
-    // command): the driver reads them at once, as one burst.
+    // Each text said into the room `key` in one write, as sendMemos() does.
     void say(const QString &key, const QStringList &texts, const QString &then = {})
     {
-        QStringList lines;
-        for (const QString &text : texts)
-            lines << QStringLiteral("say %1 \"%2\"").arg(key, text);
-        if (!then.isEmpty())
-            lines << then;
-        mAlice->command(lines.join(QLatin1Char('\n')));
+        typeEach(QStringLiteral("say ") + key, texts, then);
     }
 
     // The room lines at bob, in the order they came, that end with one of `texts`.
@@ -191,9 +185,15 @@ protected:
     // them (and `then`, a command) at once, as one burst.
     void sendMemos(const QStringList &texts, const QString &then = {})
     {
+        typeEach(QStringLiteral("memo ") + kBob, texts, then);
+    }
+
+    // Alice types `command` with each text (quoted), then `then`, in one write.
+    void typeEach(const QString &command, const QStringList &texts, const QString &then)
+    {
         QStringList lines;
         for (const QString &text : texts)
-            lines << QStringLiteral("memo %1 \"%2\"").arg(kBob, text);
+            lines << QStringLiteral("%1 \"%2\"").arg(command, text);
         if (!then.isEmpty())
             lines << then;
         mAlice->command(lines.join(QLatin1Char('\n')));

@@ -63,4 +63,20 @@ private:
     }
 };
 
+// What a draining session said of its lines as it went (PLSession::drained).
+struct DrainReport
+{
+    bool drained = false;
+    QList<QString> mayNot, never;
+    bool timedOut = false;
+};
+
+// Fills `report` when the drain of `session` ends.
+inline void watchDrain(PLSession *session, DrainReport &report)
+{
+    QObject::connect(session, &PLSession::drained, [&report, session] {
+        report = {true, session->linesMayNotHaveArrived(), session->linesNeverSent(), session->drainTimedOut()};
+    });
+}
+
 } // namespace parley::test

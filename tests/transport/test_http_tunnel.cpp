@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <QPointer>
 #include <QTimer>
@@ -159,6 +160,15 @@ QPointer<TestSession> tunnelSessionThrough(quint16 proxyPort)
     useTunnelServer();
     QPointer<TestSession> session = new TestSession;
     session->setHostAddress(QStringLiteral("ns.example"), 7001);
+    session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxyPort, {}, {});
+    return session;
+}
+
+// The same for the notification server's session, which signs out.
+QPointer<PLDPSession> dpSessionThrough(quint16 proxyPort)
+{
+    useTunnelServer();
+    QPointer<PLDPSession> session = new PLDPSession(QStringLiteral("ns.example"), 7001);
     session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxyPort, {}, {});
     return session;
 }
@@ -732,9 +742,7 @@ TEST(PLHTTPProxySession, LogoutLetsTheLOUTExchangeEnd)
     TunnelProxy proxy;
     proxy.holdReplies = true;
     proxy.replies = {reply("")};
-    useTunnelServer();
-    QPointer<PLDPSession> session = new PLDPSession(QStringLiteral("ns.example"), 7001);
-    session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+    QPointer<PLDPSession> session = dpSessionThrough(proxy.peer.port());
     ASSERT_TRUE(session->canSignOut());
     ASSERT_TRUE(session->logout());
     session->disposeAfterWriting(10000);
@@ -875,14 +883,8 @@ TEST(PLHTTPProxySession, AfterTheSignOutAFailedExchangeCostsOnlyItsLines)
         session->leaveTunnel();
         session->disposeAfterWriting(c.timedOut ? 500 : 30000);
         ASSERT_TRUE(session->isDraining());
-        struct Told {
-            bool drained = false;
-            QList<QString> mayNot, never;
-            bool timedOut = false;
-        } told;
-        QObject::connect(session, &PLSession::drained, [&, s = session.data()] {
-            told = {true, s->linesMayNotHaveArrived(), s->linesNeverSent(), s->drainTimedOut()};
-        });
+        DrainReport told;
+        watchDrain(session, told);
         ASSERT_TRUE(exchangeArrived(proxy, 0));
         if (!c.answer.isEmpty()) {
             proxy.peer.connections()[0]->socket->write(c.answer);
@@ -908,9 +910,7 @@ TEST(PLHTTPProxySession, ALostTunnelStillTakesTheSignOut)
 {
     TunnelProxy proxy;
     proxy.holdReplies = true;
-    useTunnelServer();
-    QPointer<PLDPSession> session = new PLDPSession(QStringLiteral("ns.example"), 7001);
-    session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+    QPointer<PLDPSession> session = dpSessionThrough(proxy.peer.port());
     ASSERT_TRUE(session->sendPacketString(QStringLiteral("CPRM 1 0\r\n")));
     ASSERT_TRUE(exchangeArrived(proxy, 0));
     proxy.peer.connections()[0]->socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
@@ -949,9 +949,7 @@ TEST(PLHTTPProxySession, ASignOutWhoseExchangeFailsGoesOnceMore)
         SCOPED_TRACE(c.name);
         TunnelProxy proxy;
         proxy.holdReplies = true;
-        useTunnelServer();
-        QPointer<PLDPSession> session = new PLDPSession(QStringLiteral("ns.example"), 7001);
-        session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+        QPointer<PLDPSession> session = dpSessionThrough(proxy.peer.port());
         // CPRM 2 and LOUT wait for the first exchange, and go together.
         ASSERT_TRUE(session->sendPacketString(QStringLiteral("CPRM 1 0\r\n")));
         ASSERT_TRUE(exchangeArrived(proxy, 0));
@@ -960,13 +958,8 @@ TEST(PLHTTPProxySession, ASignOutWhoseExchangeFailsGoesOnceMore)
         ASSERT_TRUE(session->logout());
         session->disposeAfterWriting(10000);
         ASSERT_TRUE(session->isDraining());
-        struct Told {
-            bool drained = false;
-            QList<QString> mayNot, never;
-        } told;
-        QObject::connect(session, &PLSession::drained, [&, s = session.data()] {
-            told = {true, s->linesMayNotHaveArrived(), s->linesNeverSent()};
-        });
+        DrainReport told;
+        watchDrain(session, told);
         proxy.peer.connections()[0]->socket->write(reply(""));
         ASSERT_TRUE(exchangeArrived(proxy, 1));
         EXPECT_TRUE(proxy.peer.receivedOn(1).endsWith("\r\n\r\nCPRM 2 0\r\nLOUT 3\r\n"));
@@ -993,34 +986,25 @@ TEST(PLHTTPProxySession, AnExchangeThatNeverReachedTheProxySentNothing)
         FakeServer reserved;
         closedPort = reserved.port();
     }
-    useTunnelServer();
     {
         SCOPED_TRACE("signed in");
-        TestSession session;
-        session.setHostAddress(QStringLiteral("ns.example"), 7001);
-        session.setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), closedPort, {}, {});
-        ASSERT_TRUE(session.sendPacketString(QStringLiteral("PING 1\r\n")));
-        ASSERT_TRUE(session.sendPacketString(QStringLiteral("PING 2\r\n")));
-        ASSERT_TRUE(waitUntil([&] { return session.isTunnelLost(); }));
-        EXPECT_EQ(session.linesNeverSent(), (QList<QString>{QStringLiteral("PING 1\r\n"), QStringLiteral("PING 2\r\n")}));
-        EXPECT_TRUE(session.linesMayNotHaveArrived().isEmpty());
+        const std::unique_ptr<TestSession> session(tunnelSessionThrough(closedPort));
+        ASSERT_TRUE(session->sendPacketString(QStringLiteral("PING 1\r\n")));
+        ASSERT_TRUE(session->sendPacketString(QStringLiteral("PING 2\r\n")));
+        ASSERT_TRUE(waitUntil([&] { return session->isTunnelLost(); }));
+        EXPECT_EQ(session->linesNeverSent(), (QList<QString>{QStringLiteral("PING 1\r\n"), QStringLiteral("PING 2\r\n")}));
+        EXPECT_TRUE(session->linesMayNotHaveArrived().isEmpty());
     }
     {
         SCOPED_TRACE("signing out");
-        QPointer<PLDPSession> session = new PLDPSession(QStringLiteral("ns.example"), 7001);
-        session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), closedPort, {}, {});
+        QPointer<PLDPSession> session = dpSessionThrough(closedPort);
         ASSERT_TRUE(session->sendPacketString(QStringLiteral("CPRM 1 0\r\n")));
         session->setMTid(2);
         ASSERT_TRUE(session->logout());
         session->disposeAfterWriting(10000);
         ASSERT_TRUE(session->isDraining());
-        struct Told {
-            bool drained = false;
-            QList<QString> mayNot, never;
-        } told;
-        QObject::connect(session, &PLSession::drained, [&, s = session.data()] {
-            told = {true, s->linesMayNotHaveArrived(), s->linesNeverSent()};
-        });
+        DrainReport told;
+        watchDrain(session, told);
         ASSERT_TRUE(waitUntil([&] { return told.drained; }));
         EXPECT_EQ(told.never, (QList<QString>{QStringLiteral("CPRM 1 0\r\n"), QStringLiteral("LOUT 2\r\n")}));
         EXPECT_TRUE(told.mayNot.isEmpty());

@@ -581,14 +581,8 @@ TEST(PLSession, ADrainAtItsBoundOnASlowLinkTellsTheLinesLeftInTheProgramsBuffers
         sent << QStringLiteral("PING %1 ").arg(i) + QString(256 * 1024, QLatin1Char('x')) + QStringLiteral("\r\n");
         ASSERT_TRUE(session->sendPacketString(sent.last()));
     }
-    struct Told {
-        bool drained = false;
-        QList<QString> mayNot, never;
-        bool timedOut = false;
-    } told;
-    QObject::connect(session, &PLSession::drained, [&, s = session.data()] {
-        told = {true, s->linesMayNotHaveArrived(), s->linesNeverSent(), s->drainTimedOut()};
-    });
+    DrainReport told;
+    watchDrain(session, told);
     session->disposeAfterWriting(1000);
     ASSERT_TRUE(session->isDraining());
     ASSERT_TRUE(waitUntil([&] { return told.drained; }, 20000));
