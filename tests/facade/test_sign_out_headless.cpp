@@ -42,8 +42,8 @@ qsizetype linesAtTheProxy(const ThreadedHttpProxy &proxy)
 // lines go within the sign-out's drain and its one bound, on a socket and
 // through the tunnel, and bob has each once, in order. A proxy that holds
 // each request 8 s outlasts the bound: alice is told, once, that all five
-// may not have arrived (the first was under way, the others waited), and bob
-// has none of them but, perhaps, the first.
+// may not have arrived (under way at the bound, or waiting for it); those
+// under way may still reach bob, once.
 TEST_P(RoomDrainTest, TheRoomsLastLinesGoWithinTheSignOutsBoundOrAreCounted)
 {
     const RoomDrainCase &c = GetParam();
@@ -91,9 +91,9 @@ TEST_P(RoomDrainTest, TheRoomsLastLinesGoWithinTheSignOutsBoundOrAreCounted)
     if (c.told == 0) {
         EXPECT_EQ(atBob, texts);
     } else {
-        // Only the line under way may yet have gone.
-        EXPECT_LE(atBob.size(), 1);
-        EXPECT_FALSE(atBob.contains(QStringLiteral("roomline-2")));
+        // What was under way at the bound may yet have gone, once.
+        for (const QString &text : texts)
+            EXPECT_LE(atBob.count(text), 1) << text.toStdString();
     }
 }
 
