@@ -237,7 +237,8 @@ QList<HeadlessCommand> makeTable()
         return std::nullopt;
     });
     add("quit", "", "sign out when signed in, then end", 0, 0, [](HeadlessContext &c, const QStringList &, bool *sent) -> Result {
-        *sent = !c.session.isLoggedIn() || c.session.logout(true);
+        // Sent only when LOUT went: not signed in, nothing was.
+        *sent = c.session.isLoggedIn() && c.session.logout(true);
         c.quit();
         return std::nullopt;
     });

@@ -9,6 +9,7 @@
 #include "PLChatFileTransferInterface.h"
 #include "PLChatMessageProtocol.h"
 #include "PLEncrypUtilChatCrypto.h"
+#include "Sessions/PLParleySession.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLClientVersion.h"
 #include "Utils/PLNetManager.h"
@@ -106,6 +107,38 @@ void PLChatSessionManager::reset()
             session->setDelegate(nullptr);
     mSessionInfoDict.clear();
     mRefusedRooms.clear();
+}
+
+QList<PLSession *> PLChatSessionManager::leaveRooms()
+{
+    // What waits for a member never left: handed back, as when a room closes.
+    for (const auto &room : std::as_const(mSessionInfoDict))
+        if (PLSSSession *session = room->session())
+            ssSessionDidDisconnect(session);
+    QList<PLSession *> draining;
+    const auto rooms = std::exchange(mSessionInfoDict, {});
+    mRefusedRooms.clear();
+    for (const auto &room : rooms) {
+        PLSSSession *session = room->takeSession();
+        if (!session)
+            continue;
+        session->setDelegate(nullptr);
+        session->shareBodyBudget(nullptr);
+        if (!session->isLineOpen()) {
+            session->disposeLater();
+            continue;
+        }
+        session->leaveTunnel();
+        session->disposeAfterWriting(PLParleySession::signOutWaitMs(*session));
+        if (!session->isDraining())
+            continue;
+        QObject::connect(session, &PLSession::drained, this, [this, session] {
+            if (const int lines = session->userLinesNotKnownToHaveArrived(); lines > 0)
+                ssSessionLinesMayNotHaveArrived(session, lines);
+        });
+        draining.append(session);
+    }
+    return draining;
 }
 
 void PLChatSessionManager::setProxyMode(int mode, const QString &serverIP, int portNo)

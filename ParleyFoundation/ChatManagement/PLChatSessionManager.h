@@ -88,6 +88,12 @@ public:
     // Forgets every room without disconnecting it; refused rooms still
     // being left are left now.
     void reset() override;
+    // The sign-out: every room is forgotten, and left once what the user
+    // typed last has gone (PLSession::disposeAfterWriting(), within the
+    // sign-out's bound); what waited for a member is handed back, and the
+    // count of the lines not known to have arrived is told once each room
+    // is done ("ParleyChatSessionLinesMayNotHaveArrived").
+    QList<PLSession *> leaveRooms() override;
     // Mode 0 to 3; a proxy needs its address. Applies to rooms made later.
     void setProxyMode(int mode, const QString &serverIP, int portNo) override;
     int mProxyMode() const { return mProxyModeValue; }

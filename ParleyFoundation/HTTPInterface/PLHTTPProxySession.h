@@ -54,6 +54,9 @@ public:
     QByteArray replyBody() const { return mFinished && mFailure.isEmpty() ? mReply.body() : QByteArray(); }
     // The status of the reply's header (0 before one came, or when none did).
     int replyStatus() const { return mReply.hasHeader() ? mReply.statusCode() : 0; }
+    // Whether the connection to the proxy was made, so that the request may
+    // have left: an exchange that never reached the proxy sent nothing.
+    bool reachedProxy() const { return mSent; }
 
     // Connects to the proxy (a bounded number of attempts), sends the
     // request and delivers the reply; the delegate hears the end either way.

@@ -149,6 +149,7 @@ void AsyncSocket::attach(QTcpSocket *socket)
 {
     mSocket = socket;
     mSocket->setParent(this);
+    mBytesTaken = 0;
     applyReadBufferSize();
     connect(mSocket, &QTcpSocket::connected, this, &AsyncSocket::onConnected);
     connect(mSocket, &QTcpSocket::readyRead, this, &AsyncSocket::onReadyRead);

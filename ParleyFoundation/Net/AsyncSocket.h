@@ -105,6 +105,11 @@ public:
     // send queue (sent and unacknowledged, or not sent yet). What the peer
     // has taken is what was asked less this.
     qint64 unacknowledgedBytes() const;
+    // Bytes of this connection's writes that the system has taken (in its
+    // send queue, or sent) since the connection began: those still queued
+    // here or in the socket's buffer are not. It keeps its value once the
+    // connection has closed, until the next one begins.
+    qint64 bytesTakenBySystem() const;
     qsizetype pendingReadCount() const { return mReads.queuedCount() + (mReads.hasCurrent() ? 1 : 0); }
     // Everything received and not delivered; only inside
     // onSocketWillDisconnectWithError(), null otherwise.
@@ -212,6 +217,8 @@ private:
 
     AsyncWriteQueue mWrites;
     qsizetype mChunkInFlight = 0;
+    // Bytes of the finished chunks (see bytesTakenBySystem()).
+    qint64 mBytesTaken = 0;
     QTimer mWriteTimer;
     QTimer mConnectTimer;
 };

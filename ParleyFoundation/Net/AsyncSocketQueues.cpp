@@ -224,6 +224,13 @@ qint64 AsyncSocket::bytesWaitingInConnection() const
     return waiting;
 }
 
+qint64 AsyncSocket::bytesTakenBySystem() const
+{
+    // Of the chunk handed to the socket, what left its buffer.
+    const qint64 ofChunk = mSocket && mChunkInFlight > 0 ? mChunkInFlight - mSocket->bytesToWrite() : 0;
+    return mBytesTaken + std::max<qint64>(0, ofChunk);
+}
+
 qint64 AsyncSocket::unacknowledgedBytes() const
 {
     // The chunk handed to the socket is in its buffer or the system's.
@@ -335,6 +342,7 @@ void AsyncSocket::onBytesWritten()
         return;
     qsizetype taken = mChunkInFlight;
     mChunkInFlight = 0;
+    mBytesTaken += taken;
     QPointer<AsyncSocket> self(this);
     while (taken > 0) {
         const qsizetype chunk = std::min(taken, kWriteChunk);
@@ -421,6 +429,9 @@ void AsyncSocket::emptyQueues()
     mReads.emptyQueue();
     mReadTimer.stop();
     mWriteTimer.stop();
+    // What the system took of the chunk stays taken: the count outlives the
+    // connection.
+    mBytesTaken = bytesTakenBySystem();
     mChunkInFlight = 0;
     mReadDequeuePending = mWriteDequeuePending = false;
     mWrites.dropAll();

@@ -41,6 +41,8 @@ void PLDPSession::initializeVariables()
     // keeps), the same warm memory holds each piece in turn, where a whole
     // burst would be copied into freshly faulted-in memory twice.
     mySocket()->setReadBufferLimit(16 * 1024);
+    // A sign-out's drain tells the memos it left unwritten.
+    setKeepsLinesUntilTaken(true);
     mDpState = Idle;
     mBodyType = 0;
     mPasswordEncrypted = false;
@@ -179,12 +181,12 @@ bool PLDPSession::logout()
     }
     // A lost tunnel still takes the sign-out: the server keeps the line of
     // the ticket, and would take the user for present until its time-out.
-    // A socket already gone takes no LOUT, and nobody waits to write one:
-    // the account is left here all the same.
+    // A socket already gone takes no LOUT: the account is left here all the
+    // same, and the caller hears that LOUT did not go.
     if (mProxyMode() == HTTPTunnel)
         reopenTunnelToLeave();
     else if (mLineLost)
-        return true;
+        return false;
     if (!sendLOUTPacket())
         return false;
     mLoggedOut = true;
@@ -192,7 +194,7 @@ bool PLDPSession::logout()
     // of its own unless one that carries lines is under way (a poll's hold
     // does not delay it), else the socket closes once written.
     if (mProxyMode() == HTTPTunnel)
-        leaveTunnel();
+        leaveTunnel(lastSentPacket());
     else
         mySocket()->disconnectAfterWriting();
     return true;
@@ -346,9 +348,9 @@ void PLDPSession::tunnelLost(const AsyncSocketError &error)
         return;
     }
     plLog(QStringLiteral("the tunnel of the signed-in line failed: %1").arg(error.description));
-    if (mDelegate && (!tunnelLinesNeverSent().isEmpty() || !tunnelLinesMayNotHaveArrived().isEmpty())) {
+    if (mDelegate && (!linesNeverSent().isEmpty() || !linesMayNotHaveArrived().isEmpty())) {
         QPointer<PLDPSession> self(this);
-        mDelegate->dpSessionLinesNotDelivered(this, tunnelLinesNeverSent(), tunnelLinesMayNotHaveArrived());
+        mDelegate->dpSessionLinesNotDelivered(this, linesNeverSent(), linesMayNotHaveArrived());
         if (!self)
             return;
     }

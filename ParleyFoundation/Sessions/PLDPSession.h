@@ -67,9 +67,10 @@ public:
     // Starts the keepalive; the owner calls it once the buddy list is complete.
     void loginCompleted();
     // Sends LOUT (not after KILL), stops the keepalive and disconnects (once
-    // LOUT is written). True when LOUT went out; a failed send still stops
-    // the keepalive. Through a tunnel that was lost, LOUT goes still (see
-    // PLSession::reopenTunnelToLeave()).
+    // LOUT is written). True when LOUT went out; false when it could not (a
+    // KILL, a socket line already lost, a failed send), the session's state
+    // reset all the same. Through a tunnel that was lost, LOUT goes still
+    // (see PLSession::reopenTunnelToLeave()).
     bool logout();
     // Whether LOUT was sent on this line and the session has not connected
     // again since: its owner lets the line flush before dropping it.

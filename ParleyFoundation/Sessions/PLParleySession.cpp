@@ -126,7 +126,7 @@ bool PLParleySession::stopLogin()
     PLBuddyManager::sharedManager().reset();
     PLMyInfoManager::sharedManager().reset();
     PLManagerRegistry::cookieManager().reset();
-    PLManagerRegistry::chatSessionManager().reset();
+    leaveRooms();
     PLManagerRegistry::p2pSessionManager().reset();
     post(notifications::kLoginStopped);
     return true;
@@ -136,19 +136,22 @@ bool PLParleySession::logout(bool postNotification)
 {
     if (!isLoggedIn())
         return false;
-    if (!mDPSessionValue->logout())
-        return false;
+    // LOUT may not go (the socket line was lost): the session has left the
+    // account all the same, and so does everything here.
+    const bool sent = mDPSessionValue->logout();
     abandonWebQueries();
     dropDPSession();
+    if (!sent)
+        emit signOutDelivered(SignOutDelivery::NotSent);
     mUserIDValue.clear();
     mPasswordValue.clear();
     clearJobs();
     PLManagerRegistry::cookieManager().reset();
-    PLManagerRegistry::chatSessionManager().reset();
+    leaveRooms();
     PLManagerRegistry::p2pSessionManager().reset();
     if (postNotification)
         post(notifications::kLogoutCompleted);
-    return true;
+    return sent;
 }
 
 bool PLParleySession::isLoggedIn() const { return mDPSessionValue && mDPSessionValue->isLoggedIn(); }

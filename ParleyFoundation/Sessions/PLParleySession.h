@@ -68,11 +68,15 @@ public:
     // Life of a login.
     bool loginWithUserID(const QString &userID, const QString &password, const QVariantMap &options);
     bool stopLogin();
+    // True when LOUT went out. When it could not (the socket line was lost)
+    // the account is left here all the same, and signOutDelivered() says
+    // NotSent.
     bool logout(bool postNotification);
     bool isLoggedIn() const;
-    // Whether a session that signed out is still writing its LOUT. A program
-    // that ends after a sign-out waits for signOutFinished() first (bounded
-    // by signOutWaitMs()), or the LOUT never leaves.
+    // Whether a session that signed out is still writing its LOUT, or a
+    // room left at the sign-out what its user typed last. A program that
+    // ends after a sign-out waits for signOutFinished() first (bounded by
+    // signOutWaitMs()), or they never leave.
     bool isSignOutInProgress() const { return !mSigningOut.isEmpty(); }
     // The one bound of a sign-out's drain, however many writes or exchanges
     // it takes: the sign-out, the messenger's quit and parley-headless wait
@@ -88,7 +92,7 @@ public:
     // whatever its drain still waits for: within logind's 5-s delay.
     static constexpr int kSleepHoldMs = 4500;
     static int signOutWaitMs(const PLSession &session);
-    // The longest wait of the sessions signing out now (0: none).
+    // The longest wait of the sessions (and rooms) signing out now (0: none).
     int signOutWaitMs() const;
     // A memo's job (its tid and recipients) waits for the server's refusal,
     // which an accepted memo never gets: it ends with its session, or once
@@ -205,16 +209,20 @@ public:
 
     // What became of a sign-out's LOUT once its drain ended.
     enum class SignOutDelivery {
-        Left,           // written to the socket, or its tunnel exchange answered
-        MayNotHaveLeft, // its exchange failed or was under way at the bound, or the socket's write was
-        NotSent,        // it waited for an exchange at the bound, or the line was closed
+        Left,           // taken whole by the system from the socket, or its tunnel exchange answered
+        MayNotHaveLeft, // its exchange (tried twice) failed or was under way at the bound, or the system
+                        // had a part of it at the bound
+        NotSent,        // it waited at the bound (for its exchange, or in the program's buffers), its
+                        // exchange never reached the proxy, or the line was closed (lost) before it
     };
     Q_ENUM(SignOutDelivery)
 
 Q_SIGNALS:
-    // The last session that was writing its LOUT has flushed it and gone
-    // (or the bounded wait has passed). Every memo of the drain not known to
-    // have reached the server has been told before.
+    // The last session that was writing its LOUT has flushed it and gone,
+    // and the last room left at the sign-out has written what it still
+    // carried (or the bounded wait has passed). Every memo of the drain not
+    // known to have reached the server, and every room's count of the lines
+    // not known to have arrived, has been told before.
     void signOutFinished();
     // One session's sign-out ended so (before signOutFinished()).
     void signOutDelivered(parley::PLParleySession::SignOutDelivery delivery);
@@ -249,6 +257,11 @@ private:
     // Ends a login the server ended (KILL): the session is closed and dropped
     // and the job queue emptied, whatever state the session was in.
     void endKilledSession();
+    // Waits for the session's drain before signOutFinished().
+    void awaitDrain(PLSession *session);
+    // The chat rooms are left: those with lines on their way let them go
+    // first, within the sign-out's bound, and the sign-out waits for them.
+    void leaveRooms();
     void dropDPLSession();
     // Lets the session go. One whose line is still open signs out first, and
     // one that sent LOUT keeps its line until LOUT is written (bounded).
@@ -278,8 +291,9 @@ private:
 
     QPointer<PLDPLSession> mDPLSessionValue;
     QPointer<PLDPSession> mDPSessionValue;
-    // Dropped sessions still writing their LOUT.
-    QList<PLDPSession *> mSigningOut;
+    // Dropped sessions still writing their LOUT, and rooms left at the
+    // sign-out still writing their lines.
+    QList<PLSession *> mSigningOut;
     bool mIsShowAsOfflineValue = false;
     bool mPasswordEncryptedValue = false;
     QString mUserIDValue;

@@ -449,9 +449,13 @@ void PLParleySession::dpSessionAlrmReceived(PLDPSession *, const QVariantMap &in
     post(notifications::kMyAlarmReceived, info);
 }
 
-void PLParleySession::dpSessionKillReceived(PLDPSession *, const QVariantMap &info)
+void PLParleySession::dpSessionKillReceived(PLDPSession *session, const QVariantMap &info)
 {
     post(notifications::kMyIDLoggedInOtherPlace);
+    // The server no longer reads the line: through the tunnel, the memos it
+    // still carried are told as at a lost line, before their jobs end.
+    if (session && session->endTunnel())
+        dpSessionLinesNotDelivered(session, session->linesNeverSent(), session->linesMayNotHaveArrived());
     // The login is over now: no reply of it may meet a job of the next one.
     clearJobs();
     QTimer::singleShot(500, this, &PLParleySession::endKilledSession);

@@ -86,23 +86,16 @@ void PLParleySession::dropDPSession()
             emit signOutDelivered(lineClosed ? SignOutDelivery::NotSent : signOutDelivery(*session));
             return;
         }
-        mSigningOut.append(session);
         QObject::connect(session, &PLSession::drained, this, [this, session, memos] {
             const auto memoOf = [&memos](qint64 tid) -> std::optional<QVariantMap> {
                 const auto found = memos.constFind(QString::number(qint32(tid)));
                 return found == memos.cend() ? std::nullopt : std::optional<QVariantMap>(*found);
             };
-            tellMemosNotDelivered(session->tunnelLinesMayNotHaveArrived(), true, memoOf);
-            tellMemosNotDelivered(session->tunnelLinesNeverSent(), false, memoOf);
+            tellMemosNotDelivered(session->linesMayNotHaveArrived(), true, memoOf);
+            tellMemosNotDelivered(session->linesNeverSent(), false, memoOf);
             emit signOutDelivered(signOutDelivery(*session));
         });
-        // Drained, or (should anything delete it first) gone.
-        const auto forget = [this, session] {
-            if (mSigningOut.removeOne(session) && mSigningOut.isEmpty())
-                emit signOutFinished();
-        };
-        QObject::connect(session, &PLSession::drained, this, forget);
-        QObject::connect(session, &QObject::destroyed, this, forget);
+        awaitDrain(session);
         // A machine going to sleep waits for the drain, within logind's
         // delay (the facade itself may be gone by then: the session
         // releases its own hold).
@@ -130,14 +123,29 @@ PLParleySession::SignOutDelivery PLParleySession::signOutDelivery(const PLDPSess
         return std::any_of(lines.cbegin(), lines.cend(),
                            [](const QString &line) { return line.startsWith(QLatin1String("LOUT ")); });
     };
-    if (hasLOUT(session.tunnelLinesNeverSent()))
+    if (hasLOUT(session.linesNeverSent()))
         return SignOutDelivery::NotSent;
-    if (hasLOUT(session.tunnelLinesMayNotHaveArrived()))
-        return SignOutDelivery::MayNotHaveLeft;
-    // On a socket: written, unless the bound came first.
-    if (session.mProxyMode() != PLSession::HTTPTunnel && session.drainTimedOut())
+    if (hasLOUT(session.linesMayNotHaveArrived()))
         return SignOutDelivery::MayNotHaveLeft;
     return SignOutDelivery::Left;
+}
+
+void PLParleySession::awaitDrain(PLSession *session)
+{
+    mSigningOut.append(session);
+    // Drained, or (should anything delete it first) gone.
+    const auto forget = [this, session] {
+        if (mSigningOut.removeOne(session) && mSigningOut.isEmpty())
+            emit signOutFinished();
+    };
+    QObject::connect(session, &PLSession::drained, this, forget);
+    QObject::connect(session, &QObject::destroyed, this, forget);
+}
+
+void PLParleySession::leaveRooms()
+{
+    for (PLSession *room : PLManagerRegistry::chatSessionManager().leaveRooms())
+        awaitDrain(room);
 }
 
 int PLParleySession::signOutWaitMs(const PLSession &session)
@@ -148,7 +156,7 @@ int PLParleySession::signOutWaitMs(const PLSession &session)
 int PLParleySession::signOutWaitMs() const
 {
     int longest = 0;
-    for (const PLDPSession *session : mSigningOut)
+    for (const PLSession *session : mSigningOut)
         longest = std::max(longest, signOutWaitMs(*session));
     return longest;
 }
@@ -216,7 +224,7 @@ void PLParleySession::endKilledSession()
     mPasswordValue.clear();
     clearJobs();
     PLManagerRegistry::cookieManager().reset();
-    PLManagerRegistry::chatSessionManager().reset();
+    leaveRooms();
     PLManagerRegistry::p2pSessionManager().reset();
 }
 

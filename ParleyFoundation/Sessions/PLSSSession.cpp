@@ -13,8 +13,10 @@ namespace parley {
 
 PLSSSession::PLSSSession(const QString &hostAddress, int portNo, QObject *parent) : PLSession(parent)
 {
-    // A room sends a line per message and never file data.
+    // A room sends a line per message and never file data; a drain tells
+    // the lines it left unwritten.
     setGathersLines(true);
+    setKeepsLinesUntilTaken(true);
     setHostAddress(hostAddress, portNo);
     registerHandlers();
 }
@@ -138,13 +140,19 @@ void PLSSSession::onSocketDidDisconnect(AsyncSocket *socket)
     connectionLost();
 }
 
-void PLSSSession::tunnelLost(const AsyncSocketError &error)
+int PLSSSession::userLinesNotKnownToHaveArrived() const
 {
     int lines = 0;
-    for (const QList<QString> *list : {&tunnelLinesMayNotHaveArrived(), &tunnelLinesNeverSent()})
+    for (const QList<QString> *list : {&linesMayNotHaveArrived(), &linesNeverSent()})
         for (const QString &line : *list)
             if (const auto request = PLPendingRequests::requestOfLine(line); request && mLineTidSet.contains(request->tid))
                 ++lines;
+    return lines;
+}
+
+void PLSSSession::tunnelLost(const AsyncSocketError &error)
+{
+    const int lines = userLinesNotKnownToHaveArrived();
     if (lines > 0 && mDelegate) {
         QPointer<PLSSSession> self(this);
         mDelegate->ssSessionLinesMayNotHaveArrived(this, lines);

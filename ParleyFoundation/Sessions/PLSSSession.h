@@ -114,6 +114,9 @@ public:
     // In relay mode: asks the relay for the room's switchboard ("RCON") now,
     // or as soon as the socket connects.
     bool remoteConnectWhenConnected();
+    // How many of the user's chat lines are among the lines not known to
+    // have arrived (linesNeverSent(), linesMayNotHaveArrived()).
+    int userLinesNotKnownToHaveArrived() const;
 
     // Key exchange.
     bool sendNCPTPacket();

@@ -25,6 +25,22 @@ constexpr double kFileWriteTimeout = 10;
 constexpr int kHTTPProxyPollMs = 4000;
 // Sessions draining now; main thread only, as every session.
 int gDraining = 0;
+
+// The command word and tid that begin a line ("MESG 12 ..." -> "MESG 12"),
+// cut to the array's size.
+template <std::size_t N>
+qsizetype copyLineHead(const QByteArray &line, std::array<char, N> &head)
+{
+    qsizetype length = 0;
+    int spaces = 0;
+    for (; length < line.size() && length < qsizetype(N); ++length) {
+        const char c = line.at(length);
+        if (c == '\r' || c == '\n' || (c == ' ' && ++spaces == 2))
+            break;
+        head[std::size_t(length)] = c;
+    }
+    return length;
+}
 } // namespace
 
 PLSession::PLSession(QObject *parent) : QObject(parent), mSocket(new AsyncSocket(this, 0, this))
@@ -106,15 +122,47 @@ void PLSession::endDrain(bool timedOut)
     if (mDisposed)
         return;
     mDrainTimedOut = timedOut;
-    if (timedOut && mProxyModeValue == HTTPTunnel) {
+    if (mProxyModeValue != HTTPTunnel) {
+        // What the system has not taken never leaves: the line closes now.
+        sortLinesNotTaken();
+    } else if (timedOut) {
         // The exchange under way may yet reach the server; what waits never leaves.
         for (const TunnelLine &line : std::as_const(mTunnelInFlight))
-            mTunnelMayNotHaveArrived.append(line.line);
+            mLinesMayNotHaveArrived.append(line.line);
         for (const TunnelLine &line : std::as_const(mTunnelQueue))
-            mTunnelNeverSent.append(line.line);
+            mLinesNeverSent.append(line.line);
     }
     emit drained();
     disposeLater();
+}
+
+void PLSession::forgetTakenLines()
+{
+    const qint64 taken = mSocket->bytesTakenBySystem();
+    while (!mKeptLines.empty() && mKeptLines.front().end <= taken)
+        mKeptLines.pop_front();
+}
+
+void PLSession::sortLinesNotTaken()
+{
+    forgetTakenLines();
+    const qint64 taken = mSocket->bytesTakenBySystem();
+    for (const KeptLine &kept : mKeptLines) {
+        const QString line = QString::fromLatin1(kept.head.data(), kept.headLength);
+        // A line of which the system has a part may yet reach the server
+        // whole, should the rest have gone after all: told as uncertain.
+        if (kept.end - kept.bytes < taken)
+            mLinesMayNotHaveArrived.append(line);
+        else
+            mLinesNeverSent.append(line);
+    }
+    mKeptLines.clear();
+}
+
+void PLSession::forgetKeptLines()
+{
+    mKeptLines.clear();
+    mBytesWritten = 0;
 }
 
 quint32 PLSession::tid()
@@ -147,6 +195,7 @@ bool PLSession::connect()
     PL_GUARD_FLAG(mSocket->isDisconnected(), false);
     if (mProxyModeValue == HTTPTunnel)
         return startTunnel();
+    forgetKeptLines();
     const QString host = isPRSMode() ? mPRSHostValue : mMyHostAddress;
     const int port = isPRSMode() ? mPRSPortNoValue : mMyPortNo;
     AsyncSocketError error = AsyncSocketError::socketError(AsyncSocketError::CFSocketError);
@@ -182,8 +231,10 @@ bool PLSession::startTunnel()
     }
     const quint64 generation = ++mTunnelGeneration;
     mTunnelLost = mTunnelFetchWanted = mTunnelLeaving = false;
-    mTunnelNeverSent.clear();
-    mTunnelMayNotHaveArrived.clear();
+    mLinesNeverSent.clear();
+    mLinesMayNotHaveArrived.clear();
+    mTunnelFramedLines.clear();
+    mTunnelSignOutLine.clear();
     QMetaObject::invokeMethod(
         this,
         [this, generation] {
@@ -208,9 +259,12 @@ bool PLSession::disconnect()
     }
     dropTunnelExchanges();
     mTunnelLost = mTunnelFetchWanted = mTunnelLeaving = false;
-    mTunnelNeverSent.clear();
-    mTunnelMayNotHaveArrived.clear();
+    mLinesNeverSent.clear();
+    mLinesMayNotHaveArrived.clear();
+    mTunnelFramedLines.clear();
+    mTunnelSignOutLine.clear();
     mTunnelRequestBound = -1;
+    forgetKeptLines();
     mMyHostAddress.clear();
     mMyPortNo = 0;
     resetReceiveState();
@@ -292,11 +346,20 @@ bool PLSession::sendPacketString(const QString &line)
 
 void PLSession::writeLine(const QString &line)
 {
+    const QByteArray bytes = line.toUtf8();
+    if (mKeepsLinesUntilTaken) {
+        mBytesWritten += bytes.size();
+        KeptLine &kept = mKeptLines.emplace_back();
+        kept.headLength = copyLineHead(bytes, kept.head);
+        kept.end = mBytesWritten;
+        kept.bytes = bytes.size();
+        forgetTakenLines();
+    }
     if (!mGathersLines) {
-        mSocket->writeData(line.toUtf8(), -1, 0);
+        mSocket->writeData(bytes, -1, 0);
         return;
     }
-    mGatheredLines += line.toUtf8();
+    mGatheredLines += bytes;
     if (!mSocket->hasPendingWrite())
         flushGatheredLines();
 }
@@ -309,6 +372,8 @@ void PLSession::flushGatheredLines()
 
 void PLSession::onSocketDidWriteDataWithTag(AsyncSocket *, long)
 {
+    if (mKeepsLinesUntilTaken)
+        forgetTakenLines();
     flushGatheredLines();
 }
 
@@ -405,17 +470,19 @@ void PLSession::startTunnelExchange(QList<TunnelLine> lines)
 
 QString PLSession::tunnelTarget() const { return QStringLiteral("%1:%2").arg(mMyHostAddress).arg(mMyPortNo); }
 
-void PLSession::leaveTunnel()
+void PLSession::leaveTunnel(const QString &signOutLine)
 {
     stopTunnelPoll();
     if (mProxyModeValue != HTTPTunnel || mTunnelLeaving)
         return;
     mTunnelLeaving = true;
     mTunnelFetchWanted = false;
+    mTunnelSignOutLine = signOutLine;
+    mTunnelSignOutRetried = false;
     // From the sign-out on, the lists tell what of the last lines did not
     // surely arrive (what went before was told already).
-    mTunnelNeverSent.clear();
-    mTunnelMayNotHaveArrived.clear();
+    mLinesNeverSent.clear();
+    mLinesMayNotHaveArrived.clear();
     // A poll under way carries no line whose order the last lines must keep:
     // they go now rather than after its hold. It is left to end on its own
     // (its reply, like any after the sign-out, is not framed).
@@ -431,8 +498,21 @@ bool PLSession::reopenTunnelToLeave()
         return false;
     // What the loss left was told with it.
     mTunnelLost = false;
-    mTunnelNeverSent.clear();
-    mTunnelMayNotHaveArrived.clear();
+    mLinesNeverSent.clear();
+    mLinesMayNotHaveArrived.clear();
+    return true;
+}
+
+bool PLSession::endTunnel()
+{
+    if (mProxyModeValue != HTTPTunnel || mTunnelLost || mDisposed)
+        return false;
+    // In the order sent: the reply framed last answered the exchange before
+    // the one under way.
+    QList<TunnelLine> carried = std::exchange(mTunnelFramedLines, {});
+    if (mTunnelExchange)
+        carried += mTunnelInFlight;
+    stopTunnel(carried, true);
     return true;
 }
 
@@ -446,19 +526,32 @@ void PLSession::httpProxySessionDidFinish(PLHTTPProxySession *exchange, const QS
     mTunnelExchange = nullptr;
     QList<TunnelLine> lines = std::exchange(mTunnelInFlight, {});
     if (failure.isEmpty()) {
-        tunnelReplyReceived(exchange->replyBody());
+        tunnelReplyReceived(exchange->replyBody(), std::move(lines));
     } else if (exchange->replyStatus() == 413 && !lines.isEmpty()) {
         tunnelRequestTooLarge(std::move(lines));
     } else if (mTunnelLeaving || mDraining) {
-        // After the sign-out no reply is read, so the failure costs only
-        // this exchange's lines, which may or may not have reached the
-        // server: the lines after them (LOUT) still go.
-        for (const TunnelLine &line : std::as_const(lines))
-            mTunnelMayNotHaveArrived.append(line.line);
-        resumeTunnel();
+        tunnelExchangeFailedWhileLeaving(lines, exchange->reachedProxy());
     } else {
-        loseTunnel(failure, lines);
+        loseTunnel(failure, lines, exchange->reachedProxy());
     }
+}
+
+void PLSession::tunnelExchangeFailedWhileLeaving(const QList<TunnelLine> &lines, bool reachedProxy)
+{
+    // After the sign-out no reply is read, so the failure costs only this
+    // exchange's lines, which may or may not have reached the server (none
+    // did when the proxy could not be reached): the lines after them (LOUT)
+    // still go. The sign-out itself goes once more.
+    for (const TunnelLine &line : lines) {
+        if (!mTunnelSignOutRetried && !mTunnelSignOutLine.isEmpty() && line.line == mTunnelSignOutLine) {
+            mTunnelSignOutRetried = true;
+            plLog(QStringLiteral("the sign-out's tunnel exchange failed: it goes once more"));
+            mTunnelQueue.append(line);
+            continue;
+        }
+        (reachedProxy ? mLinesMayNotHaveArrived : mLinesNeverSent).append(line.line);
+    }
+    resumeTunnel();
 }
 
 void PLSession::tunnelRequestTooLarge(QList<TunnelLine> lines)
@@ -484,7 +577,7 @@ void PLSession::tunnelRequestTooLarge(QList<TunnelLine> lines)
     plLog(QStringLiteral("the tunnel refused a line of %1 bytes as too large: it is not sent").arg(lines.first().bytes));
     QPointer<PLSession> self(this);
     if (mTunnelLeaving || mDraining)
-        mTunnelNeverSent.append(line);
+        mLinesNeverSent.append(line);
     else
         tunnelLineRefused(line);
     if (self && !mDisposed)
@@ -500,15 +593,17 @@ void PLSession::resumeTunnel()
         fetchThroughTunnel();
 }
 
-void PLSession::tunnelReplyReceived(const QByteArray &body)
+void PLSession::tunnelReplyReceived(const QByteArray &body, QList<TunnelLine> lines)
 {
     QPointer<PLSession> self(this);
     startTunnelExchange();
     if (!self || mDisposed || mTunnelLost)
         return;
     // After the sign-out the server has nothing more for this line.
-    if (!mTunnelLeaving)
+    if (!mTunnelLeaving) {
+        mTunnelFramedLines = std::move(lines);
         dataReceived(body);
+    }
     if (!self || mDisposed || mTunnelLost)
         return;
     if (mDraining)
@@ -544,31 +639,37 @@ void PLSession::postTunnelPoll()
     startTunnelExchange(QList<TunnelLine>());
 }
 
-void PLSession::loseTunnel(const QString &failure, const QList<TunnelLine> &inFlight)
+void PLSession::loseTunnel(const QString &failure, const QList<TunnelLine> &inFlight, bool reachedProxy)
 {
     if (mTunnelLost)
         return;
-    mTunnelLost = true;
-    mTunnelFetchWanted = false;
-    stopTunnelPoll();
-    // The failed exchange's lines may or may not have reached the server
-    // (a proxy may answer 502, or cut the reply, after the tunnel server
-    // passed them on): they are not sent again, and the owner can tell.
-    mTunnelMayNotHaveArrived.clear();
-    for (const TunnelLine &line : inFlight)
-        mTunnelMayNotHaveArrived.append(line.line);
+    stopTunnel(inFlight, reachedProxy);
     // The replies framed before the loss are handled before it is reported.
     QPointer<PLSession> self(this);
     handleWaitingFrames({});
     if (!self || mDisposed)
         return;
+    tunnelLost(AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1, failure));
+}
+
+void PLSession::stopTunnel(const QList<TunnelLine> &inFlight, bool reachedProxy)
+{
+    mTunnelLost = true;
+    mTunnelFetchWanted = false;
+    stopTunnelPoll();
+    // The failed exchange's lines may or may not have reached the server
+    // (a proxy may answer 502, or cut the reply, after the tunnel server
+    // passed them on); none did when the proxy could not be reached. They
+    // are not sent again, and the owner can tell.
+    mLinesNeverSent.clear();
+    mLinesMayNotHaveArrived.clear();
+    for (const TunnelLine &line : inFlight)
+        (reachedProxy ? mLinesMayNotHaveArrived : mLinesNeverSent).append(line.line);
     // The lines that wait would reach the server after a gap: they are
     // dropped, and the owner can tell which never left.
-    mTunnelNeverSent.clear();
     for (const TunnelLine &waiting : std::as_const(mTunnelQueue))
-        mTunnelNeverSent.append(waiting.line);
+        mLinesNeverSent.append(waiting.line);
     dropTunnelExchanges();
-    tunnelLost(AsyncSocketError::other(QStringLiteral("PLHTTPProxySessionErrorDomain"), 1, failure));
 }
 
 void PLSession::tunnelLost(const AsyncSocketError &error) { reportConnectionFailed(error); }
@@ -681,12 +782,14 @@ void PLSession::onSocketWillDisconnectWithError(AsyncSocket *socket, const std::
         return;
     resetReceiveState();
     mGatheredLines.clear(); // as the socket drops what it had queued
+    forgetKeptLines();
 }
 
 void PLSession::onSocketDidDisconnect(AsyncSocket *)
 {
     resetReceiveState();
     mGatheredLines.clear();
+    forgetKeptLines();
 }
 
 void PLSession::adoptSocket(AsyncSocket *socket)

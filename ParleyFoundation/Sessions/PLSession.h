@@ -24,7 +24,9 @@
 #include <QString>
 #include <QVariantMap>
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -60,8 +62,8 @@ public:
     // the lines after it), and the session deletes itself then, or after
     // `maxWaitMs` at the latest: one bound for the whole drain. It leaves
     // its owner, which may go first, for the application; `drained` is
-    // emitted just before it goes, when the tunnel's lists of the lines not
-    // known to have arrived (below) are complete.
+    // emitted just before it goes, when the lists of the lines not known to
+    // have arrived (below) are complete.
     void disposeAfterWriting(int maxWaitMs);
     bool isDraining() const { return mDraining; }
     // The drain ended at its bound, with writes or exchanges still under way.
@@ -142,17 +144,24 @@ public:
     // request if need be); a line refused alone never leaves, and is told
     // (tunnelLineRefused()).
     bool isTunnelLost() const { return mTunnelLost; }
-    // What the tunnel carried that is not known to have reached the server,
-    // in the order sent: the lines that never left (they waited for their
-    // exchange when the tunnel was lost or the drain reached its bound, or
-    // the tunnel server refused one alone as too large), and the lines of an
-    // exchange that failed, or was under way when the drain reached its
-    // bound (the tunnel server may have passed them on before the reply was
-    // lost: a proxy's 502 or a cut reply can come after it did). Since the
-    // loss, or, draining, since the sign-out (leaveTunnel()); emptied when
-    // the session connects again.
-    const QList<QString> &tunnelLinesNeverSent() const { return mTunnelNeverSent; }
-    const QList<QString> &tunnelLinesMayNotHaveArrived() const { return mTunnelMayNotHaveArrived; }
+    // What the line carried that is not known to have reached the server,
+    // in the order sent: the lines that never left, and those that may or
+    // may not have reached it. Through the tunnel: the lines that waited for
+    // their exchange when the tunnel was lost, when the server ended the
+    // line (endTunnel()) or when the drain reached its bound, or that the
+    // tunnel server refused alone as too large, never left, nor did those of
+    // an exchange that could not reach the proxy at all; those of an
+    // exchange that failed otherwise, or was under way when the drain
+    // reached its bound, may have (the tunnel server may have passed them on
+    // before the reply was lost: a proxy's 502 or a cut reply can come after
+    // it did). On a socket that keeps its lines until they are taken
+    // (setKeepsLinesUntilTaken()), what a drain left in the program's own
+    // buffers never left, and a line the system had taken a part of may
+    // have; each is named by its command word and tid alone ("CMSG 12"). Through the tunnel since its loss, the server's end of the line
+    // or the sign-out (leaveTunnel()); on a socket made at the drain's end.
+    // Emptied when the session connects again.
+    const QList<QString> &linesNeverSent() const { return mLinesNeverSent; }
+    const QList<QString> &linesMayNotHaveArrived() const { return mLinesMayNotHaveArrived; }
     // The tunnel was lost: only the sign-out goes still, the line sent next
     // and leaveTunnel() after it. The tunnel server keeps the server's line
     // of the ticket whatever became of one exchange (a proxy's 502, a cut
@@ -168,8 +177,20 @@ public:
     // exchange of their own beside it (the tunnel server answers a held poll
     // when a newer request comes, or serves that request once the poll's
     // hold ends) rather than after its hold; behind an exchange that carries
-    // lines they follow it, as any lines do.
-    void leaveTunnel();
+    // lines they follow it, as any lines do. `signOutLine` (the sign-out
+    // sent last, if any) goes once more should its exchange fail (a 413 has
+    // its own way): the tunnel server keeps the server's line of the ticket,
+    // so a sign-out lost to one failed exchange would leave the user present
+    // there until its idle time-out.
+    void leaveTunnel(const QString &signOutLine = QString());
+    // The server ended the line (a login elsewhere): nothing more goes
+    // through the tunnel, and what it still carried is among the lines not
+    // known to have arrived: those waiting never left; those of the exchange
+    // under way, and of the one whose reply is being framed (the server may
+    // have ended the line before they reached it), may have. Nothing is
+    // reported. False (and nothing changed) outside the tunnel or when it
+    // was lost already.
+    bool endTunnel();
     bool isLeavingTunnel() const { return mTunnelLeaving; }
 
     // {"host": string, "portNo": string or number}
@@ -275,6 +296,11 @@ protected:
     // line on an idle connection still leaves at once. For sessions that
     // write only lines (no file data).
     void setGathersLines(bool on) { mGathersLines = on; }
+    // The lines handed to the socket are kept until the system has taken
+    // their bytes, so that a drain that ends with some of them still in the
+    // program's own buffers (a slow link) tells which (linesNeverSent(),
+    // linesMayNotHaveArrived()). For sessions that write only lines.
+    void setKeepsLinesUntilTaken(bool on) { mKeepsLinesUntilTaken = on; }
     void registerThreadProcessMethod(const QString &command, Handler handler);
     // Bodies above `ownAllowance` bytes are counted in `budget`, shared with
     // other sessions, from their announcement until they are handed over or
@@ -304,7 +330,7 @@ protected:
     virtual void tunnelLost(const AsyncSocketError &error);
     // The tunnel server refused this line alone as too large for it: it
     // never left, and the line goes on (not while leaving: the line is then
-    // among tunnelLinesNeverSent()).
+    // among linesNeverSent()).
     virtual void tunnelLineRefused(const QString &) {}
 
 private:
@@ -334,18 +360,33 @@ private:
     // (the next exchange starts) before the reply is framed, so that nothing
     // a reply's lines do (a handler that waits for the user, say) holds the
     // tunnel; what those lines ask to fetch goes once they are handled.
-    void tunnelReplyReceived(const QByteArray &body);
+    // `lines`: what the exchange carried.
+    void tunnelReplyReceived(const QByteArray &body, QList<TunnelLine> lines);
     // An empty POST: it fetches what the server has for us.
     void postTunnelPoll();
     void finishDrainingTunnel();
     bool startTunnel();
-    void loseTunnel(const QString &failure, const QList<TunnelLine> &inFlight);
+    void loseTunnel(const QString &failure, const QList<TunnelLine> &inFlight, bool reachedProxy);
+    // Nothing more goes through the tunnel: `inFlight` (the failed or ended
+    // exchange's lines) may not have arrived, or never left when its
+    // exchange never reached the proxy; the lines waiting never left.
+    void stopTunnel(const QList<TunnelLine> &inFlight, bool reachedProxy);
+    // The lines of an exchange that ended without its reply, while leaving:
+    // the sign-out among them goes once more (once); the others are among
+    // the lines not known to have arrived.
+    void tunnelExchangeFailedWhileLeaving(const QList<TunnelLine> &lines, bool reachedProxy);
     // Ends the tunnel's exchanges under way; their replies are not read.
     void dropTunnelExchanges();
     // Posts "ParleySessionConnectionFailed" with the error as "errorClass".
     void reportConnectionFailed(const AsyncSocketError &error);
     void writeLine(const QString &line);
     void flushGatheredLines();
+    // Forgets the kept lines whose bytes the system has taken.
+    void forgetTakenLines();
+    // At the drain's end on a socket: the kept lines the system had not
+    // taken whole go to the lists of the lines not known to have arrived.
+    void sortLinesNotTaken();
+    void forgetKeptLines();
     void armRead(double timeout);
     void packetProcess();
     // The frames left wait for a queued call (once).
@@ -413,8 +454,14 @@ private:
     PLHTTPProxySession *mTunnelExchange = nullptr;
     QList<TunnelLine> mTunnelInFlight;
     QList<TunnelLine> mTunnelQueue;
-    QList<QString> mTunnelNeverSent;
-    QList<QString> mTunnelMayNotHaveArrived;
+    QList<QString> mLinesNeverSent;
+    QList<QString> mLinesMayNotHaveArrived;
+    // The lines of the exchange whose reply was handed to the framer last.
+    QList<TunnelLine> mTunnelFramedLines;
+    // The sign-out (the line sent last before leaveTunnel()), and whether
+    // it went once more after a failed exchange.
+    QString mTunnelSignOutLine;
+    bool mTunnelSignOutRetried = false;
     // Bytes a request may take once the tunnel server refused a larger one
     // (413); -1: the endpoints' tunnel.batch.
     qsizetype mTunnelRequestBound = -1;
@@ -452,6 +499,21 @@ private:
     QString mLastSentPacket;
     bool mGathersLines = false;
     QByteArray mGatheredLines;
+    // Lines handed to the socket (or gathered for it) whose bytes the
+    // system may not have taken yet, each with where its bytes end in the
+    // connection's stream, oldest first (see setKeepsLinesUntilTaken()). A
+    // line is kept by its command word and tid ("MESG 12"), all that names
+    // it, so that a burst holds no copy of its text.
+    struct KeptLine {
+        std::array<char, 24> head{};
+        qsizetype headLength = 0;
+        qint64 end = 0;
+        qint64 bytes = 0;
+    };
+    bool mKeepsLinesUntilTaken = false;
+    std::deque<KeptLine> mKeptLines;
+    // Bytes handed to the socket or gathered for it since the connection began.
+    qint64 mBytesWritten = 0;
 };
 
 // Drops a session safely (see PLSession's lifetime rule).

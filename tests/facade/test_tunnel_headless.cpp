@@ -2,221 +2,14 @@
 // server serving a ticket's exchanges in parallel, or one at a time), alice
 // as parley-headless behind a forward proxy that serves each connection on a
 // thread of its own (holding each request before passing it on, answering
-// one 502, cutting one request or its reply, refusing large ones with 413),
-// and bob as parley-headless signed in straight.
-#include "FacadeFixture.h"
-#include "HeadlessPeer.h"
-#include "NotificationNames.h"
-#include "Sessions/PLParleySession.h"
-#include "TestSupport.h"
-#include "ThreadedHttpProxy.h"
+// one 502, cutting one request or its reply, refusing large ones with 413,
+// or not there at all), and bob as parley-headless signed in straight.
+#include "HeadlessPairFixture.h"
 #include "TunnelSignOutChecks.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QJsonArray>
-#include <QProcess>
-#include <QRegularExpression>
-
-#include <algorithm>
-#include <cstdio>
-
 using namespace facade::test;
-using parley::test::ThreadedHttpProxy;
-using parley::test::waitUntil;
-namespace nn = parley::notifications;
 
 namespace {
-
-class TunnelHeadlessTest : public FacadeTest
-{
-protected:
-    void TearDown() override
-    {
-        mAlice.reset();
-        mBob.reset();
-        mProxy.stop();
-        if (mService.state() != QProcess::NotRunning) {
-            mService.kill();
-            mService.waitForFinished(5000);
-        }
-        FacadeTest::TearDown();
-    }
-
-    // The service as a process of its own (its tunnel server serial or
-    // not), bob signed in straight, then alice through the proxy (which
-    // holds nothing yet): bob has seen alice come. `endpointLines` go into
-    // alice's endpoints file ("tunnel.batch = 200000").
-    void signInBothThroughTheProxy(bool serial, const QByteArray &endpointLines = {})
-    {
-        const QString home = parley::test::isolatedHome();
-        mEndpoints = QDir(home).filePath(QStringLiteral("tunnel-endpoints.conf"));
-        QFile::remove(mEndpoints);
-        QStringList arguments{"--endpoints", mEndpoints, "--cert-chain", QDir(home).filePath("chain.pem"), "--key",
-                              QDir(home).filePath("server.key")};
-        if (serial)
-            arguments << QStringLiteral("--tunnel-serial");
-        mService.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mService.start(QStringLiteral(LOCALSERVICE_PROGRAM), arguments);
-        ASSERT_TRUE(mService.waitForStarted(10000));
-        ASSERT_TRUE(waitUntil([&] { return mService.canReadLine(); }, 15000));
-        const QString listening = QString::fromUtf8(mService.readLine());
-        const auto match = QRegularExpression(QStringLiteral("dispatch=(\\d+)")).match(listening);
-        ASSERT_TRUE(match.hasMatch()) << listening.toStdString();
-        const quint16 dispatch = match.captured(1).toUShort();
-        ASSERT_TRUE(mProxy.start());
-        if (!endpointLines.isEmpty()) {
-            QFile file(mEndpoints);
-            ASSERT_TRUE(file.open(QIODevice::Append));
-            file.write("\n" + endpointLines + "\n");
-        }
-
-        mBob = std::make_unique<HeadlessPeer>(dispatch, kBob, QStringLiteral("bob-pw"));
-        ASSERT_TRUE(mBob->waitFor(nn::kLoginCompleted, {}, 30000));
-        mAlice = std::make_unique<HeadlessPeer>(
-            dispatch, kAlice, QStringLiteral("alice-pw"),
-            QStringList{QStringLiteral("--http-proxy"), QStringLiteral("127.0.0.1:%1").arg(mProxy.port())},
-            QStringList{QStringLiteral("PARLEY_ENDPOINTS=") + mEndpoints});
-        ASSERT_TRUE(mAlice->waitFor(nn::kLoginCompleted, {}, 30000));
-        ASSERT_TRUE(mBob->waitFor(nn::kBuddyManagerBuddyLoggedIn, isAlice(), 30000));
-    }
-
-    static std::function<bool(const QVariantMap &)> isAlice()
-    {
-        return [](const QVariantMap &info) { return info.value(QLatin1String(nn::kKeyVelaID)).toString() == kAlice; };
-    }
-
-    // Waits for a moment with no exchange of alice's at the proxy (a poll
-    // has just been answered, the next is seconds away).
-    bool aliceIdleAtTheProxy()
-    {
-        return waitUntil(
-            [&] {
-                const QList<ThreadedHttpProxy::Request> requests = mProxy.requests();
-                return !requests.isEmpty()
-                    && std::all_of(requests.cbegin(), requests.cend(),
-                                   [](const ThreadedHttpProxy::Request &r) { return r.isAnswered(); })
-                    && requests.last().body.isEmpty()
-                    && ThreadedHttpProxy::Clock::now() - requests.last().answered < std::chrono::milliseconds(300);
-            },
-            30000);
-    }
-
-    // Alice sends each text as a memo to bob, in one write: the driver reads
-    // them (and `then`, a command) at once, as one burst.
-    void sendMemos(const QStringList &texts, const QString &then = {})
-    {
-        QStringList lines;
-        for (const QString &text : texts)
-            lines << QStringLiteral("memo %1 \"%2\"").arg(kBob, text);
-        if (!then.isEmpty())
-            lines << then;
-        mAlice->command(lines.join(QLatin1Char('\n')));
-    }
-
-    // Whether a request whose body holds `text` has come to the proxy.
-    bool cameToTheProxy(const QByteArray &text)
-    {
-        return waitUntil(
-            [&] {
-                const QList<ThreadedHttpProxy::Request> requests = mProxy.requests();
-                return std::any_of(requests.cbegin(), requests.cend(),
-                                   [&](const ThreadedHttpProxy::Request &r) { return r.body.contains(text); });
-            },
-            20000);
-    }
-
-    // What became of a memo: how often bob got it, how often alice was told
-    // it was not (or may not have been) delivered, and whether as one that
-    // may have arrived.
-    struct MemoFate {
-        int atBob = 0;
-        int told = 0;
-        bool mayHaveArrived = false;
-    };
-    QMap<QString, MemoFate> fates(const QStringList &texts)
-    {
-        QMap<QString, MemoFate> fate;
-        for (const QString &text : texts)
-            fate.insert(text, {});
-        for (const QJsonObject &line : mBob->lines()) {
-            const QString text = line.value(QStringLiteral("userInfo")).toObject().value(QStringLiteral("message")).toString();
-            if (line.value(QStringLiteral("name")) == QLatin1String(nn::kMessageReceived) && fate.contains(text))
-                ++fate[text].atBob;
-        }
-        // A memo is told by the beginning of its text (40 characters, then "…").
-        QHash<QString, QString> byExcerpt;
-        for (const QString &text : texts)
-            byExcerpt.insert(text.size() <= 40 ? text : text.left(40) + QChar(0x2026), text);
-        for (const QJsonObject &line : mAlice->lines()) {
-            const QJsonObject info = line.value(QStringLiteral("userInfo")).toObject();
-            const QString text = byExcerpt.value(info.value(QStringLiteral("excerpt")).toString());
-            if (line.value(QStringLiteral("name")) == QLatin1String(nn::kSendNoteErrorReceived) && fate.contains(text)) {
-                ++fate[text].told;
-                fate[text].mayHaveArrived = info.value(QStringLiteral("mayHaveArrived")).toBool();
-                EXPECT_TRUE(info.value(QStringLiteral("notSent")).toBool()) << text.toStdString();
-                EXPECT_EQ(info.value(QStringLiteral("failIDArray")).toArray(), QJsonArray{kBob});
-            }
-        }
-        return fate;
-    }
-    // Every memo sent is at bob at most once, and every memo not at bob is
-    // told at alice, once.
-    QMap<QString, MemoFate> expectEachAtBobOnceOrTold(const QStringList &texts, const char *what)
-    {
-        const QMap<QString, MemoFate> fate = fates(texts);
-        int atBob = 0, told = 0;
-        for (const QString &text : texts) {
-            const MemoFate &f = fate[text];
-            SCOPED_TRACE(text.toStdString());
-            EXPECT_LE(f.atBob, 1);
-            EXPECT_LE(f.told, 1);
-            if (f.atBob == 0) {
-                EXPECT_EQ(f.told, 1);
-            }
-            atBob += f.atBob > 0;
-            told += f.told > 0;
-        }
-        std::fprintf(stderr, "%s: of %lld memos %d at bob, %d told at alice\n", what, qlonglong(texts.size()), atBob,
-                     told);
-        return fate;
-    }
-    // Alice's own line on what became of her LOUT (the sign-out's drain ended).
-    QString loutLine(int timeoutMs = 20000)
-    {
-        const auto line = mAlice->waitForLine([](const QJsonObject &l) { return l.contains(QStringLiteral("lout")); },
-                                              timeoutMs);
-        return line ? line->value(QStringLiteral("lout")).toString() : QString();
-    }
-    // Bob sees alice leave; how long after `since` (-1: not within 20 s).
-    qint64 bobSeesAliceLeave(const QElapsedTimer &since)
-    {
-        if (!mBob->waitFor(nn::kBuddyManagerBuddyLogout, isAlice(), 20000))
-            return -1;
-        return since.elapsed();
-    }
-
-    QProcess mService;
-    QString mEndpoints;
-    ThreadedHttpProxy mProxy;
-    std::unique_ptr<HeadlessPeer> mBob;
-    std::unique_ptr<HeadlessPeer> mAlice;
-};
-
-// "prefix-001" ... (each followed by `padding` letters).
-QStringList memoTexts(const char *prefix, int count, int padding = 0)
-{
-    QStringList texts;
-    for (int i = 1; i <= count; ++i)
-        texts << QStringLiteral("%1-%2").arg(QLatin1String(prefix)).arg(i, 3, 10, QLatin1Char('0'))
-                     + (padding > 0 ? QLatin1Char(' ') + QString(padding, QLatin1Char('p')) : QString());
-    return texts;
-}
-
-// The sign-out's bound, with room for a loaded machine's own delays in
-// seeing it at bob.
-constexpr qint64 kSignOutSeenWithinMs = parley::PLParleySession::kTunnelSignOutWaitMs + 2000;
 
 struct TunnelSignOutCase {
     const char *name;
@@ -226,7 +19,7 @@ struct TunnelSignOutCase {
 
 void PrintTo(const TunnelSignOutCase &c, std::ostream *os) { *os << c.name; }
 
-class TunnelSignOutTest : public TunnelHeadlessTest, public ::testing::WithParamInterface<TunnelSignOutCase>
+class TunnelSignOutTest : public HeadlessPairTest, public ::testing::WithParamInterface<TunnelSignOutCase>
 {
 };
 
@@ -275,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Tunnel, TunnelSignOutTest,
 // it never left. The driver accepted it ("sent": true); once the line is
 // lost it is told as not sent, once, with its receiver and its text, and it
 // never reaches the proxy nor bob.
-TEST_F(TunnelHeadlessTest, AMemoTypedAfterAFaultedExchangeIsToldNotSent)
+TEST_F(HeadlessPairTest, AMemoTypedAfterAFaultedExchangeIsToldNotSent)
 {
     signInBothThroughTheProxy(false);
     if (HasFatalFailure())
@@ -322,7 +115,7 @@ struct FailedExchangeCase {
 
 void PrintTo(const FailedExchangeCase &c, std::ostream *os) { *os << c.name; }
 
-class FailedExchangeTest : public TunnelHeadlessTest, public ::testing::WithParamInterface<FailedExchangeCase>
+class FailedExchangeTest : public HeadlessPairTest, public ::testing::WithParamInterface<FailedExchangeCase>
 {
 };
 
@@ -395,18 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
 // proxy answers 502 to the first; the second waited for it): the room ends
 // as a lost room does, and the driver prints one line naming the room and
 // how many lines may not have arrived. Bob has neither.
-TEST_F(TunnelHeadlessTest, ARoomsFailedExchangeSaysHowManyLinesMayNotHaveArrived)
+TEST_F(HeadlessPairTest, ARoomsFailedExchangeSaysHowManyLinesMayNotHaveArrived)
 {
     signInBothThroughTheProxy(false);
     if (HasFatalFailure())
         return;
-    mAlice->command(QStringLiteral("chat %1").arg(kBob));
-    const auto created = mAlice->waitFor(nn::kChatSessionCreated, {}, 30000);
-    ASSERT_TRUE(created);
-    const QString key = created->value(QStringLiteral("sessionKey")).toString();
-    ASSERT_TRUE(mAlice->waitFor(nn::kChatSessionUserJoin, [](const QVariantMap &info) {
-        return info.value(QStringLiteral("velaID")).toString() == kBob;
-    }, 30000));
+    const QString key = openRoomWithBob();
+    ASSERT_FALSE(key.isEmpty());
     // The first line's exchange is held at the proxy while the second is
     // typed. (By count: in an encrypted room the text is not in the body.)
     mProxy.setDelay(kTunnelProxyDelay);
@@ -430,7 +218,7 @@ TEST_F(TunnelHeadlessTest, ARoomsFailedExchangeSaysHowManyLinesMayNotHaveArrived
 // which refuses it with 413 before passing anything on. The line is kept and the memos go again in
 // requests that fit: all 200 reach bob, once each and in order, none is
 // told, and the sign-out after them reaches bob within the bound.
-TEST_F(TunnelHeadlessTest, ABurstTheTunnelServerRefusesAsTooLargeGoesAgainInRequestsThatFit)
+TEST_F(HeadlessPairTest, ABurstTheTunnelServerRefusesAsTooLargeGoesAgainInRequestsThatFit)
 {
     signInBothThroughTheProxy(false, "tunnel.batch = 200000");
     if (HasFatalFailure())
@@ -468,7 +256,7 @@ TEST_F(TunnelHeadlessTest, ABurstTheTunnelServerRefusesAsTooLargeGoesAgainInRequ
 // bytes with 413): it never left, and is told as not sent, once; the line is
 // kept and the memo after it reaches bob. The driver itself refuses a text
 // over the messenger's limit (2,000 UTF-16 units) with an error naming it.
-TEST_F(TunnelHeadlessTest, AMemoTooLargeForTheTunnelIsToldNotSentAndTheLineIsKept)
+TEST_F(HeadlessPairTest, AMemoTooLargeForTheTunnelIsToldNotSentAndTheLineIsKept)
 {
     signInBothThroughTheProxy(false);
     if (HasFatalFailure())
@@ -517,11 +305,16 @@ struct DrainCase {
     const char *lout;
     bool bobSeesTheSignOut;
     int padding = 0; // letters after each memo's number
+    // What alice is told of the first memo (under way at the sign-out) and
+    // of the others (waiting for it); Either: at bob, or told.
+    enum class Told { Either, MayHaveArrived, NotSent };
+    Told first = Told::Either;
+    Told rest = Told::Either;
 };
 
 void PrintTo(const DrainCase &c, std::ostream *os) { *os << c.name; }
 
-class TunnelDrainTest : public TunnelHeadlessTest, public ::testing::WithParamInterface<DrainCase>
+class TunnelDrainTest : public HeadlessPairTest, public ::testing::WithParamInterface<DrainCase>
 {
 };
 
@@ -583,9 +376,17 @@ TEST_P(TunnelDrainTest, EveryMemoOfTheDrainIsAtBobOrToldAndBobSeesTheSignOut)
     }, 30000));
     EXPECT_TRUE(mBob->caughtUp());
     const QMap<QString, MemoFate> fate = expectEachAtBobOnceOrTold(texts, c.name);
-    if (c.dropHow >= 0) {
-        EXPECT_EQ(fate[texts.first()].told, 1);
-        EXPECT_TRUE(fate[texts.first()].mayHaveArrived);
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const DrainCase::Told told = text == texts.first() ? c.first : c.rest;
+        if (told == DrainCase::Told::Either)
+            continue;
+        EXPECT_EQ(fate[text].told, 1);
+        EXPECT_EQ(fate[text].mayHaveArrived, told == DrainCase::Told::MayHaveArrived);
+        // One that never left is not at bob.
+        if (told == DrainCase::Told::NotSent) {
+            EXPECT_EQ(fate[text].atBob, 0);
+        }
     }
 }
 
@@ -593,13 +394,129 @@ INSTANTIATE_TEST_SUITE_P(
     Tunnel, TunnelDrainTest,
     ::testing::Values(
         DrainCase{"logout, the memo before it answered 502", kTunnelProxyDelay, "logout", 2,
-                  int(ThreadedHttpProxy::Drop::BadGateway), {}, "left", true},
+                  int(ThreadedHttpProxy::Drop::BadGateway), {}, "left", true, 0, DrainCase::Told::MayHaveArrived},
         DrainCase{"quit, the memo before it cut", kTunnelProxyDelay, "quit", 2, int(ThreadedHttpProxy::Drop::Cut), {},
-                  "left", true},
+                  "left", true, 0, DrainCase::Told::MayHaveArrived},
         DrainCase{"quit, 50 memos through a proxy that holds each request 2 s", std::chrono::milliseconds(2000),
                   "quit", 50, -1, {}, "left", true},
         DrainCase{"quit, 200 memos refused as too large", std::chrono::milliseconds(0), "quit", 200, -1,
                   "tunnel.batch = 200000", "left", true, 190},
         DrainCase{"logout, a proxy that holds each request 8 s", std::chrono::milliseconds(8000), "logout", 2, -1, {},
-                  "not sent", false}),
+                  "not sent", false, 0, DrainCase::Told::MayHaveArrived, DrainCase::Told::NotSent}),
     [](const auto &info) { return parley::test::caseName(info.param.name); });
+
+// A sign-out whose POST the proxy answers 502 (it never passed it on) goes
+// once more within the bound: the driver says LOUT left, and bob sees alice
+// leave within the bound rather than at the tunnel server's idle time-out.
+TEST_F(HeadlessPairTest, ASignOutAnswered502GoesOnceMoreAndBobSeesAliceLeave)
+{
+    signInBothThroughTheProxy(false);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(aliceIdleAtTheProxy());
+    mProxy.dropNextContaining("LOUT ", ThreadedHttpProxy::Drop::BadGateway);
+    QElapsedTimer signOut;
+    signOut.start();
+    mAlice->command(QStringLiteral("logout"));
+    EXPECT_EQ(loutLine(), QStringLiteral("left"));
+    const qint64 seen = bobSeesAliceLeave(signOut);
+    std::fprintf(stderr, "bob saw alice leave %lld ms after the sign-out\n", qlonglong(seen));
+    EXPECT_GE(seen, 0);
+    EXPECT_LT(seen, kSignOutSeenWithinMs);
+    const QList<ThreadedHttpProxy::Request> requests = mProxy.requests();
+    EXPECT_EQ(std::count_if(requests.cbegin(), requests.cend(),
+                            [](const ThreadedHttpProxy::Request &r) { return r.body.contains("LOUT "); }),
+              2);
+}
+
+namespace {
+
+// A memo and a sign-out through a proxy that is no longer there.
+struct UnreachableProxyCase {
+    const char *name;
+    // The sign-out typed once the memo's exchange has lost the line, rather
+    // than in the same input (then the memo fails during the drain).
+    bool signOutOnceLost;
+};
+
+void PrintTo(const UnreachableProxyCase &c, std::ostream *os) { *os << c.name; }
+
+class UnreachableProxyTest : public HeadlessPairTest, public ::testing::WithParamInterface<UnreachableProxyCase>
+{
+};
+
+} // namespace
+
+// The proxy has gone (nothing listens on its port): no exchange reaches it,
+// so nothing left. The memo is told once as not sent (not as one that may
+// have arrived), and the driver says LOUT was not sent, though it went once
+// more.
+TEST_P(UnreachableProxyTest, NothingThatCouldNotLeaveIsToldAsMayHaveArrived)
+{
+    const UnreachableProxyCase &c = GetParam();
+    signInBothThroughTheProxy(false);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(aliceIdleAtTheProxy());
+    mProxy.stop();
+    if (c.signOutOnceLost) {
+        sendMemos({QStringLiteral("never reached the proxy")});
+        ASSERT_TRUE(mAlice->waitFor(nn::kSessionClosed, {}, 20000));
+        mAlice->command(QStringLiteral("logout"));
+    } else {
+        sendMemos({QStringLiteral("never reached the proxy")}, QStringLiteral("logout"));
+    }
+    EXPECT_EQ(loutLine(), QStringLiteral("not sent"));
+    EXPECT_TRUE(mAlice->caughtUp());
+    const auto told = mAlice->waitFor(nn::kSendNoteErrorReceived, {}, 0);
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(told->value(QStringLiteral("notSent")).toBool());
+    EXPECT_FALSE(told->value(QStringLiteral("mayHaveArrived")).toBool());
+    EXPECT_EQ(told->value(QStringLiteral("excerpt")).toString(), QStringLiteral("never reached the proxy"));
+    EXPECT_EQ(mAlice->posted(nn::kSendNoteErrorReceived), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tunnel, UnreachableProxyTest,
+    ::testing::Values(UnreachableProxyCase{"the sign-out once the line is lost", true},
+                      UnreachableProxyCase{"the sign-out in the same input", false}),
+    [](const auto &info) { return parley::test::caseName(info.param.name); });
+
+// A login elsewhere ends alice's line (KILL) while memos and room lines are
+// on their way through her tunnels (the proxy holds each request 2 s). The
+// server reads nothing of the line after it: the memos it carried are each
+// told once (the client cannot know which reached the server first), or are
+// at bob; the room, which the server did not end, lets its lines go within
+// the sign-out's bound, and each is at bob once or counted.
+TEST_F(HeadlessPairTest, AtALoginElsewhereTheMemosAndRoomLinesUnderWayAreAtBobOrTold)
+{
+    signInBothThroughTheProxy(false);
+    if (HasFatalFailure())
+        return;
+    HeadlessPeer elsewhere(mDispatchPort, kAlice, QStringLiteral("alice-pw"));
+    ASSERT_TRUE(elsewhere.waitFor(nn::kLoginCompleted, {}, 30000));
+    const QString key = openRoomWithBob();
+    ASSERT_FALSE(key.isEmpty());
+    ASSERT_TRUE(aliceIdleAtTheProxy());
+    mProxy.setDelay(std::chrono::milliseconds(2000));
+    const QStringList memos = memoTexts("killed", 3);
+    const QStringList lines{"killedline-1", "killedline-2", "killedline-3"};
+    sendMemos(memos);
+    say(key, lines);
+    ASSERT_TRUE(cameToTheProxy("killed-001"));
+    elsewhere.command(QStringLiteral("end-sessions"));
+    ASSERT_TRUE(mAlice->waitFor(nn::kMyIDLoggedInOtherPlace, {}, 20000));
+    EXPECT_TRUE(waitUntil([&] {
+        const QMap<QString, MemoFate> fate = fates(memos);
+        const bool memosSettled = std::all_of(fate.cbegin(), fate.cend(),
+                                              [](const MemoFate &f) { return f.atBob + f.told > 0; });
+        return memosSettled && roomLinesAtBob(lines).size() + roomLinesToldAtAlice(key).first >= lines.size();
+    }, 30000));
+    EXPECT_TRUE(mAlice->caughtUp());
+    EXPECT_TRUE(mBob->caughtUp());
+    expectEachAtBobOnceOrTold(memos, "a login elsewhere");
+    const QStringList atBob = roomLinesAtBob(lines);
+    for (const QString &line : lines)
+        EXPECT_LE(atBob.count(line), 1) << line.toStdString();
+    EXPECT_LE(roomLinesToldAtAlice(key).second, 1);
+}

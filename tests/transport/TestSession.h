@@ -26,6 +26,7 @@ public:
     }
 
     using PLSession::fetchThroughTunnel;
+    using PLSession::setKeepsLinesUntilTaken;
     void tunnelLineRefused(const QString &line) override { refusedLines << line; }
 
     void bodyReceived(const QByteArray &body) override { handled << QStringLiteral("body:") + QString::fromLatin1(body); }
@@ -61,5 +62,21 @@ private:
             onHandle(packet);
     }
 };
+
+// What a draining session said of its lines as it went (PLSession::drained).
+struct DrainReport
+{
+    bool drained = false;
+    QList<QString> mayNot, never;
+    bool timedOut = false;
+};
+
+// Fills `report` when the drain of `session` ends.
+inline void watchDrain(PLSession *session, DrainReport &report)
+{
+    QObject::connect(session, &PLSession::drained, [&report, session] {
+        report = {true, session->linesMayNotHaveArrived(), session->linesNeverSent(), session->drainTimedOut()};
+    });
+}
 
 } // namespace parley::test

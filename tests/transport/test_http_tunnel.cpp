@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <QPointer>
 #include <QTimer>
@@ -159,6 +160,15 @@ QPointer<TestSession> tunnelSessionThrough(quint16 proxyPort)
     useTunnelServer();
     QPointer<TestSession> session = new TestSession;
     session->setHostAddress(QStringLiteral("ns.example"), 7001);
+    session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxyPort, {}, {});
+    return session;
+}
+
+// The same for the notification server's session, which signs out.
+QPointer<PLDPSession> dpSessionThrough(quint16 proxyPort)
+{
+    useTunnelServer();
+    QPointer<PLDPSession> session = new PLDPSession(QStringLiteral("ns.example"), 7001);
     session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxyPort, {}, {});
     return session;
 }
@@ -698,8 +708,8 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
         EXPECT_TRUE(t.session.isTunnelLost());
         EXPECT_EQ(failures, 1);
         // The line that waited never left; the failed exchange's may have.
-        EXPECT_EQ(t.session.tunnelLinesNeverSent(), QList<QString>{QStringLiteral("PING 2\r\n")});
-        EXPECT_EQ(t.session.tunnelLinesMayNotHaveArrived(), QList<QString>{QStringLiteral("PING 1\r\n")});
+        EXPECT_EQ(t.session.linesNeverSent(), QList<QString>{QStringLiteral("PING 2\r\n")});
+        EXPECT_EQ(t.session.linesMayNotHaveArrived(), QList<QString>{QStringLiteral("PING 1\r\n")});
         EXPECT_FALSE(t.session.isHTTPProxyPacketProcess());
         EXPECT_FALSE(t.session.isLineOpen());
         EXPECT_FALSE(t.session.handled.contains(QStringLiteral("PING 3")));
@@ -715,8 +725,8 @@ TEST(PLHTTPProxySession, AFailedExchangeLosesTheTunnelOnceAndNothingMoreGoesThro
         t.session.disconnect();
         t.session.setHostAddress(QStringLiteral("ns.example"), 7001);
         ASSERT_TRUE(t.session.connect());
-        EXPECT_TRUE(t.session.tunnelLinesNeverSent().isEmpty());
-        EXPECT_TRUE(t.session.tunnelLinesMayNotHaveArrived().isEmpty());
+        EXPECT_TRUE(t.session.linesNeverSent().isEmpty());
+        EXPECT_TRUE(t.session.linesMayNotHaveArrived().isEmpty());
         EXPECT_FALSE(t.session.isTunnelLost());
         EXPECT_TRUE(t.session.isLineOpen());
         ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 4\r\n")));
@@ -732,9 +742,7 @@ TEST(PLHTTPProxySession, LogoutLetsTheLOUTExchangeEnd)
     TunnelProxy proxy;
     proxy.holdReplies = true;
     proxy.replies = {reply("")};
-    useTunnelServer();
-    QPointer<PLDPSession> session = new PLDPSession(QStringLiteral("ns.example"), 7001);
-    session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+    QPointer<PLDPSession> session = dpSessionThrough(proxy.peer.port());
     ASSERT_TRUE(session->canSignOut());
     ASSERT_TRUE(session->logout());
     session->disposeAfterWriting(10000);
@@ -875,14 +883,8 @@ TEST(PLHTTPProxySession, AfterTheSignOutAFailedExchangeCostsOnlyItsLines)
         session->leaveTunnel();
         session->disposeAfterWriting(c.timedOut ? 500 : 30000);
         ASSERT_TRUE(session->isDraining());
-        struct Told {
-            bool drained = false;
-            QList<QString> mayNot, never;
-            bool timedOut = false;
-        } told;
-        QObject::connect(session, &PLSession::drained, [&, s = session.data()] {
-            told = {true, s->tunnelLinesMayNotHaveArrived(), s->tunnelLinesNeverSent(), s->drainTimedOut()};
-        });
+        DrainReport told;
+        watchDrain(session, told);
         ASSERT_TRUE(exchangeArrived(proxy, 0));
         if (!c.answer.isEmpty()) {
             proxy.peer.connections()[0]->socket->write(c.answer);
@@ -908,9 +910,7 @@ TEST(PLHTTPProxySession, ALostTunnelStillTakesTheSignOut)
 {
     TunnelProxy proxy;
     proxy.holdReplies = true;
-    useTunnelServer();
-    QPointer<PLDPSession> session = new PLDPSession(QStringLiteral("ns.example"), 7001);
-    session->setProxyMode(PLSession::HTTPTunnel, QStringLiteral("127.0.0.1"), proxy.peer.port(), {}, {});
+    QPointer<PLDPSession> session = dpSessionThrough(proxy.peer.port());
     ASSERT_TRUE(session->sendPacketString(QStringLiteral("CPRM 1 0\r\n")));
     ASSERT_TRUE(exchangeArrived(proxy, 0));
     proxy.peer.connections()[0]->socket->write("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n");
@@ -925,4 +925,126 @@ TEST(PLHTTPProxySession, ALostTunnelStillTakesTheSignOut)
     ASSERT_TRUE(waitUntil([&] { return !session; }));
     EXPECT_EQ(proxy.peer.connections().size(), 2);
     PLEndpoints::setCurrent(PLEndpoints());
+}
+
+// A sign-out whose exchange fails (the proxy answers 502, or cuts it) goes
+// once more, alone, within the drain's bound: the tunnel server keeps the
+// server's line, and a server that never hears LOUT takes the user for
+// present. A line that went with it in the failed exchange is not sent
+// again (it may have arrived), and LOUT goes once more only once.
+TEST(PLHTTPProxySession, ASignOutWhoseExchangeFailsGoesOnceMore)
+{
+    const QByteArray badGateway = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+    struct Case {
+        const char *name;
+        QByteArray secondAnswer; // to LOUT's second exchange
+        QList<QString> mayNotHaveArrived;
+    };
+    const Case cases[] = {
+        {"the second exchange answered", reply(""), {QStringLiteral("CPRM 2 0\r\n")}},
+        {"the second exchange answered 502 too", badGateway,
+         {QStringLiteral("CPRM 2 0\r\n"), QStringLiteral("LOUT 3\r\n")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TunnelProxy proxy;
+        proxy.holdReplies = true;
+        QPointer<PLDPSession> session = dpSessionThrough(proxy.peer.port());
+        // CPRM 2 and LOUT wait for the first exchange, and go together.
+        ASSERT_TRUE(session->sendPacketString(QStringLiteral("CPRM 1 0\r\n")));
+        ASSERT_TRUE(exchangeArrived(proxy, 0));
+        ASSERT_TRUE(session->sendPacketString(QStringLiteral("CPRM 2 0\r\n")));
+        session->setMTid(3);
+        ASSERT_TRUE(session->logout());
+        session->disposeAfterWriting(10000);
+        ASSERT_TRUE(session->isDraining());
+        DrainReport told;
+        watchDrain(session, told);
+        proxy.peer.connections()[0]->socket->write(reply(""));
+        ASSERT_TRUE(exchangeArrived(proxy, 1));
+        EXPECT_TRUE(proxy.peer.receivedOn(1).endsWith("\r\n\r\nCPRM 2 0\r\nLOUT 3\r\n"));
+        proxy.peer.connections()[1]->socket->write(badGateway);
+        ASSERT_TRUE(exchangeArrived(proxy, 2));
+        EXPECT_TRUE(proxy.peer.receivedOn(2).endsWith("\r\n\r\nLOUT 3\r\n"));
+        proxy.peer.connections()[2]->socket->write(c.secondAnswer);
+        ASSERT_TRUE(waitUntil([&] { return told.drained; }));
+        EXPECT_EQ(told.mayNot, c.mayNotHaveArrived);
+        EXPECT_TRUE(told.never.isEmpty());
+        ASSERT_TRUE(waitUntil([&] { return !session; }));
+        EXPECT_EQ(proxy.peer.connections().size(), 3);
+    }
+    PLEndpoints::setCurrent(PLEndpoints());
+}
+
+// An exchange that never reached the proxy (nothing listens there) sent
+// nothing: its lines never left, signed in as after the sign-out, and the
+// sign-out, tried once more, never left either.
+TEST(PLHTTPProxySession, AnExchangeThatNeverReachedTheProxySentNothing)
+{
+    quint16 closedPort = 0;
+    {
+        FakeServer reserved;
+        closedPort = reserved.port();
+    }
+    {
+        SCOPED_TRACE("signed in");
+        const std::unique_ptr<TestSession> session(tunnelSessionThrough(closedPort));
+        ASSERT_TRUE(session->sendPacketString(QStringLiteral("PING 1\r\n")));
+        ASSERT_TRUE(session->sendPacketString(QStringLiteral("PING 2\r\n")));
+        ASSERT_TRUE(waitUntil([&] { return session->isTunnelLost(); }));
+        EXPECT_EQ(session->linesNeverSent(), (QList<QString>{QStringLiteral("PING 1\r\n"), QStringLiteral("PING 2\r\n")}));
+        EXPECT_TRUE(session->linesMayNotHaveArrived().isEmpty());
+    }
+    {
+        SCOPED_TRACE("signing out");
+        QPointer<PLDPSession> session = dpSessionThrough(closedPort);
+        ASSERT_TRUE(session->sendPacketString(QStringLiteral("CPRM 1 0\r\n")));
+        session->setMTid(2);
+        ASSERT_TRUE(session->logout());
+        session->disposeAfterWriting(10000);
+        ASSERT_TRUE(session->isDraining());
+        DrainReport told;
+        watchDrain(session, told);
+        ASSERT_TRUE(waitUntil([&] { return told.drained; }));
+        EXPECT_EQ(told.never, (QList<QString>{QStringLiteral("CPRM 1 0\r\n"), QStringLiteral("LOUT 2\r\n")}));
+        EXPECT_TRUE(told.mayNot.isEmpty());
+    }
+    PLEndpoints::setCurrent(PLEndpoints());
+}
+
+// The server ended the line (a login elsewhere): nothing more goes through
+// the tunnel, and what it carried is sorted, in the order sent. The lines of
+// the exchange whose reply brought the end may have reached the server
+// before it ended the line, or not; so may those of the exchange under way
+// (its reply is not waited for); those that waited never left.
+TEST(PLHTTPProxySession, TheServersEndOfTheLineSortsWhatTheTunnelCarried)
+{
+    TunnelSession t;
+    t.proxy.holdReplies = true;
+    bool ended = false;
+    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 1\r\n")));
+    ASSERT_TRUE(exchangeArrived(t.proxy, 0));
+    ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 2\r\n")));
+    // PING 2 goes once PING 1's reply is in, before that reply is framed:
+    // PING 3 waits for it.
+    t.session.onHandle = [&](PLRecvPacket &packet) {
+        if (packet.tID() == 9) {
+            ASSERT_TRUE(t.session.sendPacketString(QStringLiteral("PING 3\r\n")));
+            ended = t.session.endTunnel();
+        }
+    };
+    t.proxy.peer.connections()[0]->socket->write(reply("PING 9\r\n"));
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_TRUE(t.session.isTunnelLost());
+    EXPECT_FALSE(t.session.isLineOpen());
+    EXPECT_EQ(t.session.linesMayNotHaveArrived(),
+              (QList<QString>{QStringLiteral("PING 1\r\n"), QStringLiteral("PING 2\r\n")}));
+    EXPECT_EQ(t.session.linesNeverSent(), QList<QString>{QStringLiteral("PING 3\r\n")});
+    EXPECT_FALSE(t.session.isHTTPProxyPacketProcess());
+    // Nothing more goes, and nothing is reported.
+    EXPECT_FALSE(t.session.sendPacketString(QStringLiteral("PING 4\r\n")));
+    EXPECT_FALSE(t.session.endTunnel());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.proxy.peer.connections().size(), 2);
+    EXPECT_FALSE(t.session.handled.contains(QStringLiteral("lost")));
 }

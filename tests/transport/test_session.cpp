@@ -2,6 +2,7 @@
 // proxy settings, and what happens on loss and on disconnect.
 #include "FakeServer.h"
 #include "LogCapture.h"
+#include "LoopbackTcp.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "Packet/PLSendPacket.h"
@@ -17,6 +18,9 @@
 
 #include <atomic>
 #include <memory>
+
+#include <poll.h>
+#include <unistd.h>
 
 using namespace parley;
 using namespace parley::test;
@@ -531,4 +535,77 @@ TEST(PLSession, PeerLossIsReportedAndClearsTheBuffer)
     ASSERT_TRUE(waitUntil([&] { return c.session.handled.contains("disconnected"); }));
     c.session.dataReceived("NG 3\r\n");
     EXPECT_FALSE(c.session.handled.contains("PING 3"));
+}
+
+namespace {
+
+// Everything the connection waiting at `listener` carried, up to its end
+// (or `timeoutMs` without a byte): accepted only now, it read nothing before.
+QByteArray acceptAndReadToTheEnd(int listener, int timeoutMs)
+{
+    const int connection = ::accept(listener, nullptr, nullptr);
+    QByteArray bytes;
+    char buffer[65536];
+    for (pollfd ready{connection, POLLIN, 0}; ::poll(&ready, 1, timeoutMs) > 0;) {
+        const ssize_t got = ::read(connection, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        bytes.append(buffer, got);
+    }
+    ::close(connection);
+    return bytes;
+}
+
+} // namespace
+
+// A drain that reaches its bound on a link that takes nothing more (a peer
+// that reads nothing: the system's buffers fill): the lines still in the
+// program's own buffers are told, in the order sent, as never sent, and the
+// one the system had taken a part of as one that may not have arrived, each
+// by its command word and tid. The
+// peer then gets every line before them, whole, and nothing of those never
+// sent.
+TEST(PLSession, ADrainAtItsBoundOnASlowLinkTellsTheLinesLeftInTheProgramsBuffers)
+{
+    sockaddr_in address;
+    const int listener = listenOnLoopback(address);
+    ASSERT_GE(listener, 0);
+    QPointer<TestSession> session = new TestSession;
+    session->setKeepsLinesUntilTaken(true);
+    session->setHostAddress(QStringLiteral("127.0.0.1"), ntohs(address.sin_port));
+    ASSERT_TRUE(session->connect());
+    ASSERT_TRUE(waitUntil([&] { return session->handled.contains(QStringLiteral("connected")); }));
+    // 16 MiB: far more than the system buffers for a peer that reads nothing.
+    QList<QString> sent;
+    for (int i = 1; i <= 64; ++i) {
+        sent << QStringLiteral("PING %1 ").arg(i) + QString(256 * 1024, QLatin1Char('x')) + QStringLiteral("\r\n");
+        ASSERT_TRUE(session->sendPacketString(sent.last()));
+    }
+    DrainReport told;
+    watchDrain(session, told);
+    session->disposeAfterWriting(1000);
+    ASSERT_TRUE(session->isDraining());
+    ASSERT_TRUE(waitUntil([&] { return told.drained; }, 20000));
+    EXPECT_TRUE(told.timedOut);
+    ASSERT_FALSE(told.never.isEmpty());
+    EXPECT_LE(told.mayNot.size(), 1);
+    // Each named by its command word and tid.
+    const QList<QString> tail = told.mayNot + told.never;
+    ASSERT_LT(tail.size(), sent.size()) << "the system took nothing";
+    QList<QString> lastSent;
+    for (qsizetype i = sent.size() - tail.size() + 1; i <= sent.size(); ++i)
+        lastSent << QStringLiteral("PING %1").arg(i);
+    EXPECT_EQ(tail, lastSent);
+    ASSERT_TRUE(waitUntil([&] { return !session; }));
+
+    QByteArray whole;
+    for (const QString &line : sent.mid(0, sent.size() - tail.size()))
+        whole += line.toUtf8();
+    const QByteArray got = acceptAndReadToTheEnd(listener, 10000);
+    ::close(listener);
+    EXPECT_TRUE(got.startsWith(whole)) << got.size() << " bytes of " << whole.size();
+    if (told.mayNot.isEmpty())
+        EXPECT_EQ(got.size(), whole.size());
+    else
+        EXPECT_LT(got.size(), whole.size() + told.mayNot.first().toUtf8().size());
 }
