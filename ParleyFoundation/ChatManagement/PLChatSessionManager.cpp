@@ -96,11 +96,7 @@ void PLChatSessionManager::post(const char *name, const QVariantMap &userInfo)
 
 void PLChatSessionManager::reset()
 {
-    // The rooms go with the account's line, and what was offered in them
-    // that no connection carries yet.
-    if (mFileTransfer)
-        for (const QString &key : mSessionInfoDict.keys())
-            mFileTransfer->roomEnded(key, PLChatFileTransferInterface::RoomEnd::SignedOut);
+    endTransfersOfRooms();
     // Forgotten rooms say nothing more to this manager.
     for (const auto &room : std::as_const(mSessionInfoDict))
         if (PLSSSession *session = room->session())
@@ -109,8 +105,18 @@ void PLChatSessionManager::reset()
     mRefusedRooms.clear();
 }
 
+void PLChatSessionManager::endTransfersOfRooms()
+{
+    // The rooms go with the account's line, and what was offered in them
+    // that no connection carries yet.
+    if (mFileTransfer)
+        for (const QString &key : mSessionInfoDict.keys())
+            mFileTransfer->roomEnded(key, PLChatFileTransferInterface::RoomEnd::SignedOut);
+}
+
 QList<PLSession *> PLChatSessionManager::leaveRooms()
 {
+    endTransfersOfRooms();
     // What waits for a member never left: handed back, as when a room closes.
     for (const auto &room : std::as_const(mSessionInfoDict))
         if (PLSSSession *session = room->session())

@@ -181,6 +181,8 @@ private:
     // logged once for a run of refusals of the same kind.
     void refuseRoom(const QVariantMap &info, const QString &why);
     PLSSSession *sessionFor(const QString &sessionKey) const;
+    // Every room goes with the account: its offers no connection carries end.
+    void endTransfersOfRooms();
     void post(const char *name, const QVariantMap &userInfo = {});
     // Activates the room when it is not yet, then hands the event to its
     // receiver through `call`, or posts `notification` (none when null).
