@@ -296,7 +296,18 @@ bool isChildWindow(const QWidget *window, const QWidget *mainWindow, ToasterMana
 
 } // namespace
 
-bool AppController::isExistVisibleChildWindows() const { return hasChildWindows(true); }
+bool AppController::isExistVisibleChildWindows() const
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [&](const QWidget *w) { return closesAtSignOut(w); });
+}
+
+bool AppController::closesAtSignOut(const QWidget *window) const
+{
+    // A memo being written through a lost line stays (its sending held).
+    return isChildWindow(window, mMainWindow, mShellWindows.toasterManager())
+        && !mShellWindows.messageWindowManager().isHeldOpen(window);
+}
 
 bool AppController::hasChildWindows(bool alerts) const
 {
@@ -308,13 +319,11 @@ bool AppController::hasChildWindows(bool alerts) const
 
 void AppController::closeAllChildWindows()
 {
-    // A window may refuse to close; the passes are bounded. A memo being
-    // written through a lost line stays (its sending held).
-    const MessageWindowManager &memos = mShellWindows.messageWindowManager();
+    // A window may refuse to close; the passes are bounded.
     for (int pass = 0; pass < 16; ++pass) {
         bool restart = false;
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!isChildWindow(window, mMainWindow, mShellWindows.toasterManager()) || memos.isHeldOpen(window))
+            if (!closesAtSignOut(window))
                 continue;
             auto *dialog = qobject_cast<QDialog *>(window);
             if (dialog && dialog->windowModality() == Qt::WindowModal) {

@@ -226,7 +226,8 @@ public:
     // The session list, asked of the server (the session button, a notice's click).
     void openSessionManager() override;
 
-    // Child windows: visible windows other than the main window and notices.
+    // Child windows: visible windows other than the main window and notices;
+    // those a sign-out closes (all but the memos held through a lost line).
     bool isExistVisibleChildWindows() const override;
     void closeAllChildWindows() override;
 
@@ -330,6 +331,8 @@ private:
     void buildMainWindow();
     // The child windows, with or without the program's own alerts and questions.
     bool hasChildWindows(bool alerts) const;
+    // A child window a sign-out closes (an alert of the program's own too).
+    bool closesAtSignOut(const QWidget *window) const;
     void installCoreServices();
     void uninstallCoreServices();
     // Ends the modal dialogs that are up (SIGTERM).

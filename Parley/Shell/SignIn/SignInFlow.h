@@ -62,6 +62,9 @@ public:
     bool isBuddyDataReceived() const { return mIsBuddyDataReceived; }
     // The own status shown when the machine went to sleep, shown again after the retried sign-in.
     const QString &lastMyStatus() const { return mLastMyStatus; }
+    // The question a sign-in as `userID` asks before it closes the memos
+    // held for the account `heldFor`.
+    static KCAlertRequest heldMemosQuestion(const QString &heldFor, const QString &userID);
 
     // Gives the lifecycle an event and carries out what it asks (tests put
     // the connection into a state this way without a server).
@@ -234,10 +237,15 @@ private:
     void run(ConnectionLifecycle::Effect effect, const ConnectionLifecycle::Effects &effects, bool postLogoutNotice);
     void startRetryWait(int seconds, quint64 generation);
     // A lost line's sign-out: the memos being written stay, their sending
-    // held until the account is signed in again; a retry that ends
-    // otherwise closes them (settleHeldComposeWindows()).
+    // held until the account is signed in again; when the retry ends
+    // otherwise, those the user wrote in stay held until it is, the others
+    // close (settleHeldComposeWindows()).
     void holdComposeWindowsAtLostLine();
     void settleHeldComposeWindows();
+    // A sign-in as `userID`, which is not the account the held memos wait
+    // for, closes them: once the user agreed, when something is written in
+    // them. False when the user would rather keep them (no sign-in then).
+    bool mayCloseHeldMemosFor(const QString &userID);
     void sessionConnectionFailed(bool signInConnection);
     // A first sign-in (not a retry) could not reach the server.
     void showNetworkAlert();
@@ -270,8 +278,10 @@ private:
     bool mCloseChildWindowsAfterQuestion = false;
     // The account signed out of when that close was put off.
     QString mDeferredCloseAccount;
-    // The account whose compose windows a lost line left open, held.
+    // The account whose compose windows a lost line left open, held; and
+    // whether the retry has ended without it.
     QString mHeldComposeAccount;
+    bool mHeldUntilSignedIn = false;
     // The key of the sign-out question up (null: none), and whether the quit
     // goes once it has given way.
     QString mSignOutQuestionKey;

@@ -48,6 +48,7 @@ public:
     // prompt and the chat logs waiting for the line.
     virtual void signInCompleted(bool restored) = 0;
 
+    // The child windows a sign-out closes (the sign-out asks over them), and their close.
     virtual bool isExistVisibleChildWindows() const = 0;
     virtual void closeAllChildWindows() = 0;
     // The message box's pre-login store goes (each sign-out).

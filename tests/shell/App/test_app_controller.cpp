@@ -446,6 +446,63 @@ TEST_F(AppControllerTest, EachFailedRetryWaitsLongerUntilOneSignsInOrTheUserCanc
     EXPECT_TRUE(mSession.logins.isEmpty());
 }
 
+struct LeaveDuringRetryCase {
+    const char *what;
+    bool attempting; // the attempt is under way (else the wait runs)
+    std::function<void(AppController &)> leave;
+};
+
+void PrintTo(const LeaveDuringRetryCase &c, std::ostream *os) { *os << c.what; }
+
+class LeaveDuringRetryTest : public AppControllerCase<LeaveDuringRetryCase>
+{
+};
+
+// The user ends a retry (signs out, cancels, moves on to another ID): the
+// attempt under way stops, nothing signs in afterwards, and a sign-in the
+// server completes all the same is left at once, without a word of a
+// return and without taking the windows or the view back.
+TEST_P(LeaveDuringRetryTest, EndsTheAttemptAndLeavesASignInThatCompletesAllTheSame)
+{
+    signedIn();
+    saveAccount(QStringLiteral("token-alice"), false);
+    post(notifications::kSessionClosed, {{"SessionClosed", "DPSessionRetry"}});
+    post(notifications::kLogoutCompleted); // the facade's, for the line left
+    ASSERT_TRUE(mController->currentUserID().isEmpty());
+    if (GetParam().attempting) {
+        ASSERT_TRUE(mScheduler.runNext());
+        ASSERT_EQ(mController->lifecycle().state(), ConnectionLifecycle::State::Retrying);
+    }
+    parley::test::LogCapture log;
+    mSession.calls.clear();
+    GetParam().leave(*mController);
+    EXPECT_TRUE(mSession.calls.contains(QStringLiteral("stopLogin"))) << mSession.calls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(mController->lifecycle().isRetrying());
+    mSession.logins.clear();
+    while (mScheduler.runNext()) {
+    }
+    EXPECT_TRUE(mSession.logins.isEmpty()) << "signed in again after the user ended the retry";
+
+    const int tab = login().selectedTab();
+    mSession.calls.clear();
+    completeSignIn();
+    EXPECT_EQ(mSession.calls, (QStringList{QStringLiteral("pong 0"), QStringLiteral("logout 0")}));
+    EXPECT_FALSE(mController->loginStatus());
+    EXPECT_TRUE(mController->currentUserID().isEmpty());
+    EXPECT_FALSE(mController->window()->isShowingBuddyView());
+    EXPECT_EQ(login().selectedTab(), tab);
+    EXPECT_EQ(log.count(QStringLiteral("signed in again")), 0);
+}
+
+const LeaveDuringRetryCase kLeaveDuringRetryCases[] = {
+    {"a sign-out during the wait", false, [](AppController &c) { c.signInFlow().logoutAction(); }},
+    {"a sign-out during the attempt", true, [](AppController &c) { c.signInFlow().logoutAction(); }},
+    {"cancel during the attempt", true, [](AppController &c) { c.loginView()->loginCancelButton->click(); }},
+    {"another ID during the attempt", true, [](AppController &c) { c.loginView()->loginDiffIDButton->click(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(AppController, LeaveDuringRetryTest, ::testing::ValuesIn(kLeaveDuringRetryCases), byWhat());
+
 TEST_F(AppControllerTest, ARetryThatSignsInEndsTheWaitsAndTheirText)
 {
     signedIn();
@@ -938,6 +995,7 @@ TEST_P(QuitAwaitingAcknowledgementTest, QuitWithOtherLoginsWaitsForTheStatusAckn
 }
 
 INSTANTIATE_TEST_SUITE_P(AppController, QuitAwaitingAcknowledgementTest, ::testing::Values(true, false), byAnswer("the server stays silent", "the server acknowledges"));
+
 
 class SignOutAwaitingAcknowledgementTest : public AppControllerCase<bool>
 {

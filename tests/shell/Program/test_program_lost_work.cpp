@@ -1,9 +1,10 @@
 // The program as main() assembles it (ParleyProgram) keeping what the user
 // was doing when the line goes: the preferences changed in the open window
 // (kept on this computer, the server's named in one alert), a memo being
-// written (held open until the account is signed in again, closed when the
-// retry ends otherwise), and the windows a quit or sign-out question kept
-// open through the loss, when the line is back before the answer Cancel.
+// written (held open until the account is signed in again, by the retry or
+// by the user; a sign-in as another account asks first), and the windows a
+// quit or sign-out question kept open through the loss, when the line is
+// back before the answer Cancel.
 #include "EndToEndSupport.h"
 #include "ModalDialog.h"
 
@@ -341,7 +342,16 @@ public:
         restartService(ports);
         ASSERT_TRUE(parley::test::waitUntil([&] { return mAlerts.keys().contains(QStringLiteral("AlertRetryRefused")); },
                                             60000));
+        // Back with the demo accounts, bob among them, for what follows.
+        ports = stopService();
     }
+    void signOut()
+    {
+        // The memos stay: no question over them.
+        current().signInFlow().logoutAction();
+        EXPECT_EQ(mAlerts.keys(), QStringList());
+    }
+    void anotherID() { login().loginDiffIDButton->click(); }
 };
 
 const EndCase kEndCases[] = {
@@ -351,28 +361,93 @@ const EndCase kEndCases[] = {
     {"the token is refused", [](ProgramKeepsWork &t, localservice::ServiceOptions &ports) {
          static_cast<ProgramHeldMemoEnds &>(t).refuseTheToken(ports);
      }},
+    {"the user signs out", [](ProgramKeepsWork &t, localservice::ServiceOptions &) {
+         static_cast<ProgramHeldMemoEnds &>(t).signOut();
+     }},
+    {"the user moves on to another ID", [](ProgramKeepsWork &t, localservice::ServiceOptions &) {
+         static_cast<ProgramHeldMemoEnds &>(t).anotherID();
+     }},
 };
 
-// A memo held through a lost line closes, as at a sign-out, once the retry
-// ends without signing alice in.
-TEST_P(ProgramHeldMemoEnds, ClosesTheHeldMemo)
+// The retry ends without signing alice in: the memo she wrote stays, held,
+// saying that it goes once alice is signed in again, while a held window
+// with nothing written in it closes. Alice signs in by her password: Send
+// works, and bob (parley-headless) gets the memo.
+TEST_P(ProgramHeldMemoEnds, KeepsTheWrittenMemoUntilTheAccountIsSignedInAgain)
 {
     signIn();
-    QPointer<parley::MessageWindowController> window = memoBeingWritten(false, QStringLiteral("draft two"));
+    const QString text = QStringLiteral("draft two");
+    QPointer<parley::MessageWindowController> window = memoBeingWritten(false, text);
     ASSERT_TRUE(window);
+    memos().createMessageWindowWithTargets({}, QString());
+    QPointer<parley::MessageWindowController> empty = memos().sendMessageWindows().last();
+    ASSERT_NE(empty, window);
+    mBob.reset();
     localservice::ServiceOptions ports = stopService();
     ASSERT_TRUE(lossHandled());
     ASSERT_TRUE(window && window->isVisible() && window->isSendingHeld()) << "the memo went with the line";
+    ASSERT_TRUE(empty && empty->isSendingHeld());
 
     GetParam().end(*this, ports);
     EXPECT_FALSE(current().lifecycle().isRetrying());
-    EXPECT_TRUE(parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000))
-        << "the held memo stayed";
-    EXPECT_TRUE(memos().sendMessageWindows().isEmpty());
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !empty || !empty->isVisible(); }, 10000))
+        << "the empty window stayed";
+    ASSERT_TRUE(window) << "the memo was thrown away";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->textForm(), text);
+    EXPECT_EQ(window->tokenizeTargetIDs(), QStringList{kBob});
+    EXPECT_TRUE(window->heldNotice()->isVisible());
+    EXPECT_EQ(window->heldNotice()->text(), localized("MemoHeldUntilSignedIn").arg(kAlice));
+    EXPECT_FALSE(window->sendButton()->isEnabled());
+
+    if (!mService)
+        restartService(ports);
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->heldNotice()->isVisible());
+    ASSERT_TRUE(window->sendButton()->isEnabled());
+    bob();
+    QTest::mouseClick(window->sendButton(), Qt::LeftButton);
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000));
+    EXPECT_TRUE(mBob->waitFor(notifications::kMessageReceived, [&](const QVariantMap &info) {
+        return info.value(QStringLiteral("message")).toString() == text;
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramHeldMemoEnds, ::testing::ValuesIn(kEndCases),
                          [](const auto &info) { return parley::test::caseName(info.param.what); });
+
+// The retry has ended (cancelled) with alice's memo held; the user signs
+// in as carol. The sign-in asks first: Cancel keeps the memo and signs
+// nobody in, OK closes it and signs carol in.
+TEST_F(ProgramKeepsWork, ASignInAsAnotherAccountAsksBeforeTheHeldMemoCloses)
+{
+    signIn();
+    QPointer<parley::MessageWindowController> window = memoBeingWritten(false, QStringLiteral("draft two"));
+    ASSERT_TRUE(window);
+    const localservice::ServiceOptions ports = stopService();
+    ASSERT_TRUE(lossHandled());
+    login().loginCancelButton->click();
+    restartService(ports);
+    ASSERT_TRUE(window && window->isVisible());
+
+    mSession.calls.clear();
+    mAlerts.answer(1); // Cancel
+    typeAndSignIn(QStringLiteral("carol"), QStringLiteral("carol-pw"));
+    EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("HeldMemosCloseAtSignIn")});
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")), QStringList()) << "signed in over the answer";
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+
+    mAlerts.answer(0); // OK
+    typeAndSignIn(QStringLiteral("carol"), QStringLiteral("carol-pw"));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000));
+    ASSERT_TRUE(waitForBuddyView());
+    EXPECT_EQ(current().currentUserID(), kCarol);
+    EXPECT_EQ(mAlerts.keys(),
+              (QStringList{QStringLiteral("HeldMemosCloseAtSignIn"), QStringLiteral("HeldMemosCloseAtSignIn")}));
+}
 
 // --- 3. Cancel once the line is back
 
