@@ -130,6 +130,24 @@ void AppController::terminate()
     mSignIn->endQuitQuestion();
 }
 
+bool AppController::askToQuit()
+{
+    // One question at a time: the quit asked for while one is up waits for its answer.
+    if (!mSignIn->beginQuitQuestion())
+        return false;
+    const bool agreed = applicationShouldTerminate();
+    if (agreed)
+        mSignIn->agreeToQuit();
+    mSignIn->endQuitQuestion();
+    if (mSignIn->isQuitForced()) {
+        // The desktop session ended while it was up: the program ends now,
+        // without waiting for the server.
+        terminate();
+        return false;
+    }
+    return agreed;
+}
+
 void AppController::terminateWithoutAsking()
 {
     // The desktop session is ending: no dialog waits for an answer. The
@@ -158,8 +176,9 @@ void AppController::closeModalDialogs()
 bool AppController::applicationShouldTerminate()
 {
     // The program's own alerts and questions are no windows the user would
-    // lose: the quit asks only over windows the user works in.
-    if (mSignIn->isQuitForced() || !loginStatus() || !hasChildWindows(false))
+    // lose: the quit asks only over windows the user works in, signed in or
+    // not (a lost line leaves a memo being written open).
+    if (mSignIn->isQuitForced() || mSignIn->isQuitAgreed() || !hasChildWindows(false))
         return true;
     KCAlertRequest request;
     request.key = QStringLiteral("AlertQuitMessage");

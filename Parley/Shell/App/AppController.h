@@ -188,10 +188,11 @@ public:
     // How many buddy-request windows the controller keeps.
     int buddyRequestWindowCount() const { return int(mAddBuddyWidgets.size()); }
 
-    // Quit. The Quit command is the sign-in flow's closeAction: with other
-    // logins, the status they are to see goes first.
+    // Quit. The Quit command is the sign-in flow's closeAction: the question
+    // first, then, with other logins, the status they are to see.
     // Ends the application, after applicationShouldTerminate() agrees.
     void terminate() override;
+    bool askToQuit() override;
     // Ends it without asking, the same way (the desktop session ends).
     void terminateWithoutAsking();
     bool applicationShouldTerminate();

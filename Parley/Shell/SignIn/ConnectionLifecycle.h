@@ -203,6 +203,11 @@ public:
     // component is missing). True when a question is up: it is to be closed.
     bool forceQuit();
     bool isQuitForced() const { return mQuitForced; }
+    // The user answered the quit question before anything of the quit was
+    // done (the status the other logins see goes after it): the quit asks
+    // no more.
+    void agreeToQuit() { mQuitAgreed = true; }
+    bool isQuitAgreed() const { return mQuitAgreed; }
 
 private:
     // The events, as the table names them.
@@ -275,6 +280,7 @@ private:
     bool mNetworkAlertUp = false;
     bool mQuitQuestionUp = false;
     bool mQuitForced = false;
+    bool mQuitAgreed = false;
 };
 
 } // namespace parley::shell

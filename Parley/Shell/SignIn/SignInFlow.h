@@ -109,8 +109,9 @@ public:
     // and the server's sign-out follows its acknowledgement (or the wait's end).
     void logoutProcessing(bool flag);
     void showLoginView();
-    // The Quit command: with other logins and a saved status for them, the
-    // status goes first and the quit follows its acknowledgement.
+    // The Quit command: the quit question first (over windows the user
+    // works in); then, with other logins and a saved status for them, the
+    // status goes and the quit follows its acknowledgement.
     void closeAction();
     // The program quits: nothing signs in or alerts any more.
     void quit();
@@ -125,6 +126,8 @@ public:
     void endQuitQuestion();
     bool forceQuit() { return mLifecycle.forceQuit(); }
     bool isQuitForced() const { return mLifecycle.isQuitForced(); }
+    void agreeToQuit() { mLifecycle.agreeToQuit(); }
+    bool isQuitAgreed() const { return mLifecycle.isQuitAgreed(); }
     // The server refused the sign-in: 201 and 300 (an unknown ID), 301 (a
     // wrong password); other refusals end it without a word.
     void signInRefused(bool wrongPassword);

@@ -57,6 +57,10 @@ public:
     virtual bool installsCoreServices() const = 0;
     // Quits, after asking when windows are open.
     virtual void terminate() = 0;
+    // Asks the quit question, when windows the user works in are open,
+    // before anything of the quit is done; true when the quit is to go on
+    // (answered OK, or nothing to ask): terminate() then asks no more.
+    virtual bool askToQuit() = 0;
 };
 
 } // namespace parley::shell

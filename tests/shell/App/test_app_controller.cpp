@@ -926,7 +926,9 @@ struct QuitCase {
 };
 
 const QuitCase kQuitCases[] = {
-    {"signed out, a window open", false, QuitCase::Chat, {}, false, true},
+    {"signed out, nothing else open", false, QuitCase::Nothing, {}, false, true},
+    {"signed out, a window open, OK", false, QuitCase::Chat, {0}, true, true},
+    {"signed out, a window open, Cancel", false, QuitCase::Chat, {1}, true, false},
     {"signed in, nothing else open", true, QuitCase::Nothing, {}, false, true},
     {"signed in, a notice open", true, QuitCase::Notice, {}, false, true},
     {"signed in, a chat open, OK", true, QuitCase::Chat, {0}, true, true},
@@ -937,7 +939,9 @@ class QuitTest : public AppControllerCase<QuitCase>
 {
 };
 
-TEST_P(QuitTest, QuitAsksOnlyWhenSignedInWithAChildWindowOpen)
+// Signed in or not: a window left open (a memo a lost line kept, say) is one
+// the user works in.
+TEST_P(QuitTest, QuitAsksOnlyWithAChildWindowOpen)
 {
     const QuitCase &c = GetParam();
     QWidget chat;
@@ -996,6 +1000,36 @@ TEST_P(QuitAwaitingAcknowledgementTest, QuitWithOtherLoginsWaitsForTheStatusAckn
 
 INSTANTIATE_TEST_SUITE_P(AppController, QuitAwaitingAcknowledgementTest, ::testing::Values(true, false), byAnswer("the server stays silent", "the server acknowledges"));
 
+// With a window open the quit asks before anything of it is done: Cancel
+// sends nothing (the other logins go on seeing what this one shows); OK
+// sends the status, and the quit that follows its acknowledgement asks no
+// second time.
+TEST_F(AppControllerTest, AQuitWithOtherLoginsAsksBeforeTheStatusGoes)
+{
+    signedIn();
+    defaults().setInteger(2, QStringLiteral("statusSessionManager"));
+    post(notifications::kSessionCount, {{"count", 3}});
+    QWidget chat;
+    chat.show();
+    mSession.calls.clear();
+    mAlerts.answer(1); // Cancel
+    mController->signInFlow().closeAction();
+    EXPECT_EQ(alertKeys(), QStringList{QStringLiteral("AlertQuitMessage")});
+    EXPECT_EQ(mSession.calls, QStringList()) << "the status went before the answer";
+    EXPECT_FALSE(mController->isCloseApplication());
+    EXPECT_EQ(mScheduler.pendingCount(), 0);
+
+    mAlerts.answer(0); // OK
+    mController->signInFlow().closeAction();
+    EXPECT_EQ(mSession.calls, QStringList{QStringLiteral("status 3")});
+    EXPECT_TRUE(mController->isCloseApplication());
+    EXPECT_EQ(mQuits, 0);
+    post(notifications::kClose);
+    parley::test::runPostedEvents();
+    EXPECT_EQ(mQuits, 1);
+    EXPECT_EQ(alertKeys(), (QStringList{QStringLiteral("AlertQuitMessage"), QStringLiteral("AlertQuitMessage")}));
+    chat.hide();
+}
 
 class SignOutAwaitingAcknowledgementTest : public AppControllerCase<bool>
 {

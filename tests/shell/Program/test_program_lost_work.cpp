@@ -2,9 +2,9 @@
 // was doing when the line goes: the preferences changed in the open window
 // (kept on this computer, the server's named in one alert), a memo being
 // written (held open until the account is signed in again, by the retry or
-// by the user; a sign-in as another account asks first), and the windows a
-// quit or sign-out question kept open through the loss, when the line is
-// back before the answer Cancel.
+// by the user; a sign-in as another account asks first; the quit asks over
+// it), and the windows a quit or sign-out question kept open through the
+// loss, when the line is back before the answer Cancel.
 #include "EndToEndSupport.h"
 #include "ModalDialog.h"
 
@@ -448,6 +448,52 @@ TEST_F(ProgramKeepsWork, ASignInAsAnotherAccountAsksBeforeTheHeldMemoCloses)
     EXPECT_EQ(mAlerts.keys(),
               (QStringList{QStringLiteral("HeldMemosCloseAtSignIn"), QStringLiteral("HeldMemosCloseAtSignIn")}));
 }
+
+struct QuitCase {
+    const char *what;
+    // Ends the retry, or not.
+    std::function<void(ProgramKeepsWork &)> then;
+};
+
+void PrintTo(const QuitCase &c, std::ostream *os) { *os << c.what; }
+
+class ProgramQuitOverAHeldMemo : public ProgramKeepsWork, public ::testing::WithParamInterface<QuitCase>
+{
+};
+
+const QuitCase kQuitCases[] = {
+    {"during the retry", {}},
+    {"after the retry's cancel", [](ProgramKeepsWork &t) { t.login().loginCancelButton->click(); }},
+};
+
+// The line went while a memo was being written; signed out, the user
+// quits. The quit asks over the memo: Cancel keeps the program and the
+// memo, OK quits.
+TEST_P(ProgramQuitOverAHeldMemo, AsksBeforeTheMemoGoes)
+{
+    signIn();
+    QPointer<parley::MessageWindowController> window = memoBeingWritten(false, QStringLiteral("draft two"));
+    ASSERT_TRUE(window);
+    stopService();
+    ASSERT_TRUE(lossHandled());
+    if (GetParam().then)
+        GetParam().then(*this);
+
+    mAlerts.answer(1); // Cancel
+    current().signInFlow().closeAction();
+    EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("AlertQuitMessage")});
+    EXPECT_EQ(mQuits, 0);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->textForm(), QStringLiteral("draft two"));
+
+    mAlerts.answer(0); // OK
+    current().signInFlow().closeAction();
+    EXPECT_EQ(mQuits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramQuitOverAHeldMemo, ::testing::ValuesIn(kQuitCases),
+                         [](const auto &info) { return parley::test::caseName(info.param.what); });
 
 // --- 3. Cancel once the line is back
 

@@ -325,14 +325,12 @@ TEST_F(ProgramLeaving, AQuitDuringTheStatusWaitWhoseLineIsCutEndsAtOnceAndQuietl
     EXPECT_EQ(qtMessages, QStringList());
 }
 
-// The quit waits for the acknowledgement, which comes; with a child window
-// open the quit then asks its question, and the service ends while it is
-// up, while the retry tries to sign in again. The question stays up and OK
-// ends the program; the program runs on past the connection the
-// acknowledgement came on, which the retry's sign-in let go meanwhile
-// (asked from inside that connection's reply, the question returned into it
-// once it was gone).
-TEST_F(ProgramLeaving, TheQuitQuestionAfterTheAcknowledgementOutlivesTheLineItCameOn)
+// With a child window open the quit asks its question before the status
+// goes, and the service ends while it is up, while the retry tries to sign
+// in again and lets the old connection go. The question stays up and OK
+// ends the program, without waiting for an acknowledgement that can no
+// longer come, and once only.
+TEST_F(ProgramLeaving, TheQuitQuestionOutlivesTheLineItWasAskedOn)
 {
     signInTwiceLeavingAppearingOffline();
     current().openTransfer();
@@ -351,8 +349,7 @@ TEST_F(ProgramLeaving, TheQuitQuestionAfterTheAcknowledgementOutlivesTheLineItCa
     current().signInFlow().closeAction();
     ASSERT_TRUE(parley::test::waitUntil([&] { return mQuits == 1; }, 30000)) << "the quit was lost";
     EXPECT_TRUE(answer.stayedUp);
-    // What the program does next runs on a loop past the reply's handler,
-    // and every wait it asked for ends without a second quit.
+    // Every wait it asked for ends without a second quit.
     parley::test::runPostedEvents();
     ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 30000)) << mScheduler.pending;
     EXPECT_EQ(mQuits, 1);
@@ -420,7 +417,7 @@ class ProgramQuitOverTheSignOutQuestion : public ProgramLeaving,
 const QuitOverSignOutCase kQuitOverSignOutCases[] = {
     {"no window open", false, {QStringLiteral("MultiLogoutType2AlertMessage")}},
     {"the transfer window open", true,
-     {QStringLiteral("MultiLogoutType1AlertMessage"), QStringLiteral("AlertQuitMessage")}},
+     {QStringLiteral("AlertQuitMessage"), QStringLiteral("MultiLogoutType1AlertMessage")}},
 };
 
 } // namespace
@@ -429,8 +426,9 @@ const QuitOverSignOutCase kQuitOverSignOutCases[] = {
 // the other login is to see; meanwhile the user asks to sign out and leaves
 // the three-button question up until the wait has ended. The quit takes the
 // question's place: the question goes unanswered (no sign-out) and the
-// program quits, asking its own question only over a window the user works
-// in, never over the sign-out question nor because of it.
+// program quits. The quit asked its own question first, and only over a
+// window the user works in; never again over the sign-out question nor
+// because of it.
 TEST_P(ProgramQuitOverTheSignOutQuestion, TheQuitAfterTheWaitTakesTheQuestionsPlace)
 {
     signInTwiceLeavingAppearingOffline();
@@ -615,3 +613,41 @@ TEST_F(ProgramLeaving, ASignOutDuringTheRetrysAttemptEndsItAndNobodySignsInAfter
     EXPECT_EQ(memo->heldNotice()->text(), KCLocalizedString(QStringLiteral("MemoHeldUntilSignedIn")).arg(kAlice));
 }
 
+// Alice is signed in here and elsewhere, this login to leave "on the phone"
+// for the other; bob (parley-headless) watches her. She quits with a memo
+// being written and answers Cancel: nothing of the quit was sent, so bob
+// sees her as before. The memo, sent after the answer on the same line,
+// reaches bob behind anything the quit could have sent.
+TEST_F(ProgramLeaving, AQuitCancelledHasSentNoLeavingStatus)
+{
+    startServiceProcess();
+    signInTwice();
+    UserDefaults::standardUserDefaults().setInteger(4, QStringLiteral("statusSessionManager")); // on the phone
+    facade::test::HeadlessPeer bob(mDispatchPort, kBob, QStringLiteral("bob-pw"));
+    ASSERT_TRUE(bob.waitFor(notifications::kLoginCompleted, {}, 20000));
+    int seen = 0;
+    ASSERT_TRUE(parley::test::waitUntil([&] { return (seen = bob.buddyStatus(kAlice)) > 0; }, 15000))
+        << "bob does not see alice online";
+    parley::MessageWindowManager &memos = mProgram->memos().manager();
+    memos.createMessageWindowWithTargets({kBob}, QString());
+    ASSERT_EQ(memos.sendMessageWindows().size(), 1);
+    QPointer<parley::MessageWindowController> memo = memos.sendMessageWindows().first();
+    const QString text = QStringLiteral("still here");
+    QTest::keyClicks(memo->messageText(), text);
+
+    mSession.calls.clear();
+    mAlerts.answer(1); // Cancel
+    current().signInFlow().closeAction();
+    EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("AlertQuitMessage")});
+    EXPECT_EQ(mQuits, 0);
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("status")), QStringList());
+    EXPECT_FALSE(current().isCloseApplication());
+
+    ASSERT_TRUE(memo);
+    QTest::mouseClick(memo->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(bob.waitFor(notifications::kMessageReceived, [&](const QVariantMap &info) {
+        return info.value(QStringLiteral("message")).toString() == text;
+    }));
+    EXPECT_EQ(bob.buddyStatus(kAlice), seen) << "bob sees the status of a quit that did not happen";
+    EXPECT_TRUE(current().loginStatus());
+}
