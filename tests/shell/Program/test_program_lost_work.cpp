@@ -55,6 +55,14 @@ bool isTransferWindowShown()
     return false;
 }
 
+// A case of the tables below: what the user does, by its name.
+struct UserStep {
+    const char *what;
+    std::function<void(AppController &)> act;
+};
+
+void PrintTo(const UserStep &c, std::ostream *os) { *os << c.what; }
+
 class ProgramKeepsWork : public ShellEndToEnd
 {
 protected:
@@ -172,6 +180,31 @@ protected:
             EXPECT_TRUE(mBob->waitFor(notifications::kLoginCompleted));
         }
         return *mBob;
+    }
+    // The memo to bob is open with `text`, its sending held, saying `notice`.
+    static void expectHeld(const QPointer<parley::MessageWindowController> &window, const QString &text,
+                           const QString &notice)
+    {
+        ASSERT_TRUE(window) << "the memo was thrown away";
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->textForm(), text);
+        EXPECT_EQ(window->tokenizeTargetIDs(), QStringList{kBob});
+        EXPECT_TRUE(window->heldNotice()->isVisible());
+        EXPECT_EQ(window->heldNotice()->text(), notice);
+        EXPECT_FALSE(window->sendButton()->isEnabled());
+    }
+    // Signed in again, the memo is no longer held: Send sends it, and bob gets it.
+    void expectSentOnceReleased(const QPointer<parley::MessageWindowController> &window, const QString &text)
+    {
+        ASSERT_TRUE(window);
+        EXPECT_FALSE(window->heldNotice()->isVisible());
+        ASSERT_TRUE(window->sendButton()->isEnabled());
+        bob();
+        QTest::mouseClick(window->sendButton(), Qt::LeftButton);
+        EXPECT_TRUE(parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000));
+        EXPECT_TRUE(mBob->waitFor(notifications::kMessageReceived, [&](const QVariantMap &info) {
+            return info.value(QStringLiteral("message")).toString() == text;
+        }));
     }
 
     std::unique_ptr<facade::test::HeadlessPeer> mBob;
@@ -297,27 +330,13 @@ TEST_P(ProgramMemoAtALostLine, StaysOpenWithSendingHeldAndGoesOnceSignedInAgain)
 
     const localservice::ServiceOptions ports = stopService();
     ASSERT_TRUE(lossHandled());
-    ASSERT_TRUE(window) << "the memo went with the line";
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->textForm(), text);
-    EXPECT_EQ(window->tokenizeTargetIDs(), QStringList{kBob});
-    EXPECT_TRUE(window->heldNotice()->isVisible());
-    EXPECT_EQ(window->heldNotice()->text(), localized("MemoHeldAtLostLine"));
-    EXPECT_FALSE(window->sendButton()->isEnabled());
+    expectHeld(window, text, localized("MemoHeldAtLostLine"));
     EXPECT_FALSE(isTransferWindowShown()) << "the other windows close as before";
     EXPECT_TRUE(memos().recvMessageWindows().isEmpty() || !memos().recvMessageWindows().first()->isVisible());
 
     restartService(ports);
     ASSERT_TRUE(signedInAgain());
-    ASSERT_TRUE(window);
-    EXPECT_FALSE(window->heldNotice()->isVisible());
-    ASSERT_TRUE(window->sendButton()->isEnabled());
-    bob();
-    QTest::mouseClick(window->sendButton(), Qt::LeftButton);
-    EXPECT_TRUE(parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000));
-    EXPECT_TRUE(mBob->waitFor(notifications::kMessageReceived, [&](const QVariantMap &info) {
-        return info.value(QStringLiteral("message")).toString() == text;
-    }));
+    expectSentOnceReleased(window, text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramMemoAtALostLine, ::testing::ValuesIn(kMemoCases),
@@ -392,27 +411,13 @@ TEST_P(ProgramHeldMemoEnds, KeepsTheWrittenMemoUntilTheAccountIsSignedInAgain)
     EXPECT_FALSE(current().lifecycle().isRetrying());
     EXPECT_TRUE(parley::test::waitUntil([&] { return !empty || !empty->isVisible(); }, 10000))
         << "the empty window stayed";
-    ASSERT_TRUE(window) << "the memo was thrown away";
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->textForm(), text);
-    EXPECT_EQ(window->tokenizeTargetIDs(), QStringList{kBob});
-    EXPECT_TRUE(window->heldNotice()->isVisible());
-    EXPECT_EQ(window->heldNotice()->text(), localized("MemoHeldUntilSignedIn").arg(kAlice));
-    EXPECT_FALSE(window->sendButton()->isEnabled());
+    expectHeld(window, text, localized("MemoHeldUntilSignedIn").arg(kAlice));
 
     if (!mService)
         restartService(ports);
     typeAndSignIn();
     ASSERT_TRUE(waitForBuddyView());
-    ASSERT_TRUE(window);
-    EXPECT_FALSE(window->heldNotice()->isVisible());
-    ASSERT_TRUE(window->sendButton()->isEnabled());
-    bob();
-    QTest::mouseClick(window->sendButton(), Qt::LeftButton);
-    EXPECT_TRUE(parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000));
-    EXPECT_TRUE(mBob->waitFor(notifications::kMessageReceived, [&](const QVariantMap &info) {
-        return info.value(QStringLiteral("message")).toString() == text;
-    }));
+    expectSentOnceReleased(window, text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramHeldMemoEnds, ::testing::ValuesIn(kEndCases),
@@ -449,21 +454,14 @@ TEST_F(ProgramKeepsWork, ASignInAsAnotherAccountAsksBeforeTheHeldMemoCloses)
               (QStringList{QStringLiteral("HeldMemosCloseAtSignIn"), QStringLiteral("HeldMemosCloseAtSignIn")}));
 }
 
-struct QuitCase {
-    const char *what;
-    // Ends the retry, or not.
-    std::function<void(ProgramKeepsWork &)> then;
-};
-
-void PrintTo(const QuitCase &c, std::ostream *os) { *os << c.what; }
-
-class ProgramQuitOverAHeldMemo : public ProgramKeepsWork, public ::testing::WithParamInterface<QuitCase>
+class ProgramQuitOverAHeldMemo : public ProgramKeepsWork, public ::testing::WithParamInterface<UserStep>
 {
 };
 
-const QuitCase kQuitCases[] = {
+// What the user does before quitting.
+const UserStep kQuitCases[] = {
     {"during the retry", {}},
-    {"after the retry's cancel", [](ProgramKeepsWork &t) { t.login().loginCancelButton->click(); }},
+    {"after the retry's cancel", [](AppController &c) { c.loginView()->loginCancelButton->click(); }},
 };
 
 // The line went while a memo was being written; signed out, the user
@@ -476,8 +474,8 @@ TEST_P(ProgramQuitOverAHeldMemo, AsksBeforeTheMemoGoes)
     ASSERT_TRUE(window);
     stopService();
     ASSERT_TRUE(lossHandled());
-    if (GetParam().then)
-        GetParam().then(*this);
+    if (GetParam().act)
+        GetParam().act(current());
 
     mAlerts.answer(1); // Cancel
     current().signInFlow().closeAction();
@@ -497,18 +495,12 @@ INSTANTIATE_TEST_SUITE_P(Program, ProgramQuitOverAHeldMemo, ::testing::ValuesIn(
 
 // --- 3. Cancel once the line is back
 
-struct QuestionCase {
-    const char *what;
-    std::function<void(AppController &)> ask;
-};
-
-void PrintTo(const QuestionCase &c, std::ostream *os) { *os << c.what; }
-
-class ProgramCancelAfterTheReturn : public ProgramKeepsWork, public ::testing::WithParamInterface<QuestionCase>
+class ProgramCancelAfterTheReturn : public ProgramKeepsWork, public ::testing::WithParamInterface<UserStep>
 {
 };
 
-const QuestionCase kQuestionCases[] = {
+// How the question is asked.
+const UserStep kQuestionCases[] = {
     {"the quit question", [](AppController &c) { c.signInFlow().closeAction(); }},
     {"the sign-out question", [](AppController &c) { c.signInFlow().logoutAction(); }},
 };
@@ -534,7 +526,7 @@ TEST_P(ProgramCancelAfterTheReturn, KeepsTheWindowsOfTheSignInThatCameBack)
         if (question)
             question->escapeButton()->click(); // Cancel
     });
-    GetParam().ask(current());
+    GetParam().act(current());
     ASSERT_TRUE(back) << "not signed in again";
     ASSERT_TRUE(stayedUp);
     EXPECT_TRUE(isTransferWindowShown()) << "Cancel closed the windows of the sign-in that came back";
