@@ -613,15 +613,22 @@ TEST_F(ProgramLeaving, ASignOutDuringTheRetrysAttemptEndsItAndNobodySignsInAfter
     EXPECT_EQ(memo->heldNotice()->text(), KCLocalizedString(QStringLiteral("MemoHeldUntilSignedIn")).arg(kAlice));
 }
 
-// Alice is signed in here and elsewhere, this login to leave "on the phone"
-// for the other; bob (parley-headless) watches her. She quits with a memo
-// being written and answers Cancel: nothing of the quit was sent, so bob
-// sees her as before. The memo, sent after the answer on the same line,
-// reaches bob behind anything the quit could have sent.
+// Alice is signed in elsewhere, then here, this login to leave "on the
+// phone" for the other; bob (parley-headless) sees the status of this
+// login, the newer. She quits with a memo being written and answers
+// Cancel: nothing of the quit was sent, so bob sees her as before (the
+// memo, sent after the answer on the same line, reaches bob behind
+// anything the quit could have sent). Then OK: the status goes, and the
+// quit follows its acknowledgement.
 TEST_F(ProgramLeaving, AQuitCancelledHasSentNoLeavingStatus)
 {
     startServiceProcess();
-    signInTwice();
+    mAliceElsewhere = std::make_unique<facade::test::HeadlessPeer>(mDispatchPort, kAlice, QStringLiteral("alice-pw"));
+    ASSERT_TRUE(mAliceElsewhere->waitFor(notifications::kLoginCompleted, {}, 20000));
+    program();
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    ASSERT_TRUE(parley::test::waitUntil([&] { return current().sessionCount() == 2; }, 15000));
     UserDefaults::standardUserDefaults().setInteger(4, QStringLiteral("statusSessionManager")); // on the phone
     facade::test::HeadlessPeer bob(mDispatchPort, kBob, QStringLiteral("bob-pw"));
     ASSERT_TRUE(bob.waitFor(notifications::kLoginCompleted, {}, 20000));
@@ -650,4 +657,11 @@ TEST_F(ProgramLeaving, AQuitCancelledHasSentNoLeavingStatus)
     }));
     EXPECT_EQ(bob.buddyStatus(kAlice), seen) << "bob sees the status of a quit that did not happen";
     EXPECT_TRUE(current().loginStatus());
+
+    current().openTransfer();
+    mAlerts.answer(0); // OK
+    current().signInFlow().closeAction();
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("status")), QStringList{QStringLiteral("status 4")});
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mQuits == 1; }, 30000));
+    EXPECT_EQ(mAlerts.keys(), (QStringList{QStringLiteral("AlertQuitMessage"), QStringLiteral("AlertQuitMessage")}));
 }
