@@ -369,8 +369,20 @@ void MessageWindowController::alert(const char *key, const char *titleKey, const
 void MessageWindowController::setSendingHeld(bool held)
 {
     mSendingHeld = held;
+    mHeldNotice->setText(text("MemoHeldAtLostLine"));
     mHeldNotice->setVisible(held);
     updateUsedBytes();
+}
+
+void MessageWindowController::holdUntilSignedIn(const QString &account)
+{
+    setSendingHeld(true);
+    mHeldNotice->setText(text("MemoHeldUntilSignedIn").arg(account));
+}
+
+bool MessageWindowController::holdsText() const
+{
+    return !mReceivers->text().trimmed().isEmpty() || !textForm().isEmpty();
 }
 
 void MessageWindowController::sendAction()

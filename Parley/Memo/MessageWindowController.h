@@ -60,6 +60,11 @@ public:
     // saying so, and sends nothing until released.
     void setSendingHeld(bool held);
     bool isSendingHeld() const { return mSendingHeld; }
+    // The retry ended without the account: the window, held still, says
+    // that the memo goes once `account` is signed in again.
+    void holdUntilSignedIn(const QString &account);
+    // Something is written in it: receivers or text.
+    bool holdsText() const;
 
     // The actions.
     void inviteAction();

@@ -168,12 +168,31 @@ void MessageWindowManager::releaseHeldComposeWindows()
         window->setSendingHeld(false);
 }
 
+void MessageWindowManager::keepHeldComposeWindowsUntil(const QString &account)
+{
+    for (MessageWindowController *window : std::as_const(mSendMessageWindows))
+        if (window->isSendingHeld() && window->holdsText())
+            window->holdUntilSignedIn(account);
+    closeHeldComposeWindows([](const MessageWindowController &window) { return !window.holdsText(); });
+}
+
+bool MessageWindowManager::holdsWrittenMemos() const
+{
+    return std::any_of(mSendMessageWindows.cbegin(), mSendMessageWindows.cend(),
+                       [](const MessageWindowController *w) { return w->isSendingHeld() && w->holdsText(); });
+}
+
 void MessageWindowManager::closeHeldComposeWindows()
+{
+    closeHeldComposeWindows([](const MessageWindowController &) { return true; });
+}
+
+void MessageWindowManager::closeHeldComposeWindows(const std::function<bool(const MessageWindowController &)> &which)
 {
     // Each window leaves the list as it closes.
     const QList<MessageWindowController *> windows = mSendMessageWindows;
     for (MessageWindowController *window : windows) {
-        if (!window->isSendingHeld())
+        if (!window->isSendingHeld() || !which(*window))
             continue;
         window->setSendingHeld(false);
         window->close();

@@ -24,6 +24,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace parley {
 
 class DistributedNotificationCenter;
@@ -71,6 +73,8 @@ public:
     void holdComposeWindows() override;
     bool isHeldOpen(const QWidget *window) const override;
     void releaseHeldComposeWindows() override;
+    void keepHeldComposeWindowsUntil(const QString &account) override;
+    bool holdsWrittenMemos() const override;
     void closeHeldComposeWindows() override;
 
     // --- the message box's requests (the read payload)
@@ -96,6 +100,8 @@ public:
     const MemoNames &names() const { return mNames; }
 
 private:
+    // The held compose windows `which` names close.
+    void closeHeldComposeWindows(const std::function<bool(const MessageWindowController &)> &which);
     QRectF availableRect(MemoPlacement::Kind kind, int openWindows) const;
     void storeFrame(MemoPlacement::Kind kind, const QWidget *window);
     ReceiveMessageWindowController *newReadWindow(const QVariantMap &memo);

@@ -11,6 +11,7 @@
 #include "PLDPSession.h"
 #include "PLManagerRegistry.h"
 #include "PLShellServices.h"
+#include "Trace.h"
 #include "Utils/PLClientVersion.h"
 #include "Utils/PLEndpoints.h"
 #include "Utils/PLNetManager.h"
@@ -111,7 +112,9 @@ bool PLParleySession::loginWithUserID(const QString &userID, const QString &pass
 
 bool PLParleySession::stopLogin()
 {
-    plLog(QStringLiteral("stop login"));
+    // The user's cancel or sign-out, or a refusal told on its own: a step to
+    // trace, nothing to act on.
+    plTrace(QStringLiteral("stop login"));
     mSignInWatch.stop();
     // A dispatch exchange still running would otherwise hand over to a new
     // notification-server session after the user gave up.

@@ -119,6 +119,26 @@ public:
         return parley::test::waitUntil([&] { return answers() > before; }, 10000);
     }
 
+    // The status of buddy `id` as this client's buddy list has it now (0:
+    // offline), from the answer to `buddy ID` asked now; -1 without one.
+    int buddyStatus(const QString &id)
+    {
+        const auto answers = [&] {
+            QList<QJsonObject> found;
+            for (const QJsonObject &line : lines()) {
+                const QJsonObject buddy = line.value(QStringLiteral("buddy")).toObject();
+                if (buddy.value(QStringLiteral("velaID")).toString() == id)
+                    found << buddy;
+            }
+            return found;
+        };
+        const qsizetype asked = answers().size();
+        command(QStringLiteral("buddy %1").arg(id));
+        if (!parley::test::waitUntil([&] { return answers().size() > asked; }, 10000))
+            return -1;
+        return answers().last().value(QStringLiteral("status")).toInt();
+    }
+
     // Every output line so far, in order.
     QList<QJsonObject> lines()
     {

@@ -196,10 +196,12 @@ TEST_F(ShellIntegrationTest, TheWindowsShellIsTheController)
     signOut();
     UserDefaults::standardUserDefaults().setObject(QStringList{QStringLiteral("en")}, QLatin1String(kAppleLanguagesKey));
     PrefsController *window = PrefsController::defaultController();
+    window->show(); // its question's OK is the quit's: no second one over the window
     window->generalPane()->languagePopup()->setCurrentIndex(2);
     mAlerts.answer(0);
     window->close();
     EXPECT_EQ(mQuits, 1);
+    EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("ChangeLangAlertMessage")}) << "asked twice";
     EXPECT_EQ(KCCurrentLanguage(), QStringLiteral("de"));
 }
 

@@ -112,15 +112,29 @@ const bool compose = registerScene(QStringLiteral("memo-compose"), [] {
     return window;
 });
 
-// A memo being written through a lost line: its sending held until the
-// account is signed in again.
-const bool held = registerScene(QStringLiteral("memo-compose-held"), [] {
+// A memo being written through a lost line.
+MessageWindowController *memoBeingWritten()
+{
     fillMemoBuddies();
     auto *window = keep(new MessageWindowController(manager()));
     window->resize(375, 240);
     window->setTargetIDs({QStringLiteral("10@parley.test")});
     window->setInitializeMessage(sample(QStringLiteral("회의 자료는 내일 아침에 보낼게요"), QStringLiteral("I'll send the slides tomorrow morning")));
+    return window;
+}
+
+// Its sending held until the account is signed in again.
+const bool held = registerScene(QStringLiteral("memo-compose-held"), [] {
+    MessageWindowController *window = memoBeingWritten();
     window->setSendingHeld(true);
+    return window;
+});
+
+// The same once the retry ended without the account: it goes once that
+// account is signed in again.
+const bool heldUntil = registerScene(QStringLiteral("memo-compose-held-until-signed-in"), [] {
+    MessageWindowController *window = memoBeingWritten();
+    window->holdUntilSignedIn(QStringLiteral("jimin@parley.test"));
     return window;
 });
 

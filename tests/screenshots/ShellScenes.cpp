@@ -1,11 +1,14 @@
 // The messenger's shell: the login window (its form and the signing-in
-// page), the buddy view, the About box and the certificate alert with the
-// server's chain.
+// page), the buddy view, the About box, the certificate alert with the
+// server's chain, and the question before memos held for another account
+// close.
 #include "Shell/MainWindow/AboutBox.h"
 #include "Shell/MainWindow/BuddyView.h"
 #include "Shell/SignIn/CertificateChainDialog.h"
 #include "Shell/SignIn/KCCertAlertWindow.h"
 #include "Shell/SignIn/LoginView.h"
+#include "Shell/SignIn/SignInFlow.h"
+#include "KCDialogAlertPresenter.h"
 #include "Shell/MainWindow/MainWindow.h"
 #include "ScreenshotScenes.h"
 #include "Utils/KCUtilities.h"
@@ -80,6 +83,14 @@ const bool certificateAlert = registerScene(QStringLiteral("shell-certificate-al
 
 const bool certificateChain = registerScene(QStringLiteral("shell-certificate-chain"), [] {
     return new shell::CertificateChainDialog({serverCertificate()}, nullptr);
+});
+
+// A sign-in as another account while memos wait to be sent as the one a
+// lost line signed out of.
+const bool heldMemos = registerScene(QStringLiteral("shell-held-memos-question"), [] {
+    return keep(KCDialogAlertPresenter::makeDialog(shell::SignInFlow::heldMemosQuestion(
+                                                       QStringLiteral("alice@parley.test"), QStringLiteral("carol@parley.test")))
+                    .dialog);
 });
 
 } // namespace

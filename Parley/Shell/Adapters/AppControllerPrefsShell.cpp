@@ -38,7 +38,12 @@ PrefsSession *AppControllerPrefsShell::session()
     return mSession.get();
 }
 
-void AppControllerPrefsShell::terminateApplication() { mController.terminate(); }
+void AppControllerPrefsShell::terminateApplication()
+{
+    // The window asked already ("Parley will quit now"), and OK was the answer.
+    mController.signInFlow().agreeToQuit();
+    mController.terminate();
+}
 
 void AppControllerPrefsShell::showBuddyProfile(const PLBuddyPtr &buddy)
 {

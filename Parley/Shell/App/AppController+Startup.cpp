@@ -131,6 +131,24 @@ void AppController::terminate()
     mSignIn->endQuitQuestion();
 }
 
+bool AppController::askToQuit()
+{
+    // One question at a time: the quit asked for while one is up waits for its answer.
+    if (!mSignIn->beginQuitQuestion())
+        return false;
+    const bool agreed = applicationShouldTerminate();
+    if (agreed)
+        mSignIn->agreeToQuit();
+    mSignIn->endQuitQuestion();
+    if (mSignIn->isQuitForced()) {
+        // The desktop session ended while it was up: the program ends now,
+        // without waiting for the server.
+        terminate();
+        return false;
+    }
+    return agreed;
+}
+
 void AppController::terminateWithoutAsking()
 {
     // The desktop session is ending: no dialog waits for an answer. The
@@ -159,8 +177,9 @@ void AppController::closeModalDialogs()
 bool AppController::applicationShouldTerminate()
 {
     // The program's own alerts and questions are no windows the user would
-    // lose: the quit asks only over windows the user works in.
-    if (mSignIn->isQuitForced() || !loginStatus() || !hasChildWindows(false))
+    // lose: the quit asks only over windows the user works in, signed in or
+    // not (a lost line leaves a memo being written open).
+    if (mSignIn->isQuitForced() || mSignIn->isQuitAgreed() || !hasChildWindows(false))
         return true;
     KCAlertRequest request;
     request.key = QStringLiteral("AlertQuitMessage");
@@ -301,7 +320,20 @@ bool isChildWindow(const QWidget *window, const QWidget *mainWindow, ToasterMana
 
 } // namespace
 
-bool AppController::isExistVisibleChildWindows() const { return hasChildWindows(true); }
+bool AppController::isExistVisibleChildWindows() const
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [&](const QWidget *w) { return closesAtSignOut(w); });
+}
+
+bool AppController::closesAtSignOut(const QWidget *window) const
+{
+    // A memo being written through a lost line stays (its sending held),
+    // and so does a chat whose text was typed for the room the line took.
+    return isChildWindow(window, mMainWindow, mShellWindows.toasterManager())
+        && !mShellWindows.messageWindowManager().isHeldOpen(window)
+        && !mShellWindows.chatManager().isKeptOpen(window);
+}
 
 bool AppController::hasChildWindows(bool alerts) const
 {
@@ -313,16 +345,11 @@ bool AppController::hasChildWindows(bool alerts) const
 
 void AppController::closeAllChildWindows()
 {
-    // A window may refuse to close; the passes are bounded. A memo being
-    // written through a lost line stays (its sending held), and so does a
-    // chat whose text was typed for the room the line took.
-    const MessageWindowManager &memos = mShellWindows.messageWindowManager();
-    const ChatManager &chats = mShellWindows.chatManager();
+    // A window may refuse to close; the passes are bounded.
     for (int pass = 0; pass < 16; ++pass) {
         bool restart = false;
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!isChildWindow(window, mMainWindow, mShellWindows.toasterManager()) || memos.isHeldOpen(window)
-                || chats.isKeptOpen(window))
+            if (!closesAtSignOut(window))
                 continue;
             auto *dialog = qobject_cast<QDialog *>(window);
             if (dialog && dialog->windowModality() == Qt::WindowModal) {

@@ -188,10 +188,11 @@ public:
     // How many buddy-request windows the controller keeps.
     int buddyRequestWindowCount() const { return int(mAddBuddyWidgets.size()); }
 
-    // Quit. The Quit command is the sign-in flow's closeAction: with other
-    // logins, the status they are to see goes first.
+    // Quit. The Quit command is the sign-in flow's closeAction: the question
+    // first, then, with other logins, the status they are to see.
     // Ends the application, after applicationShouldTerminate() agrees.
     void terminate() override;
+    bool askToQuit() override;
     // Ends it without asking, the same way (the desktop session ends).
     void terminateWithoutAsking();
     bool applicationShouldTerminate();
@@ -227,7 +228,8 @@ public:
     // The session list, asked of the server (the session button, a notice's click).
     void openSessionManager() override;
 
-    // Child windows: visible windows other than the main window and notices.
+    // Child windows: visible windows other than the main window and notices;
+    // those a sign-out closes (all but the memos held through a lost line).
     bool isExistVisibleChildWindows() const override;
     void closeAllChildWindows() override;
 
@@ -331,6 +333,8 @@ private:
     void buildMainWindow();
     // The child windows, with or without the program's own alerts and questions.
     bool hasChildWindows(bool alerts) const;
+    // A child window a sign-out closes (an alert of the program's own too).
+    bool closesAtSignOut(const QWidget *window) const;
     void installCoreServices();
     void uninstallCoreServices();
     // Ends the modal dialogs that are up (SIGTERM).

@@ -49,6 +49,7 @@ enum class If : quint16 {
     RestoredSignIn = 1 << 9,   // the sign-in was a retry's
     WakeSignsIn = 1 << 10,     // asleep after a completed sign-in, with auto-login on
     AlertUp = 1 << 11,         // the network alert is up
+    SignInStopped = 1 << 12,   // the user stopped the sign-in or the retry under way
 };
 constexpr If operator|(If a, If b) { return If(quint16(a) | quint16(b)); }
 constexpr bool includes(If set, If one) { return (quint16(set) & quint16(one)) != 0; }
@@ -65,6 +66,7 @@ enum class Keep : quint16 {
     WaitedForRoute = 1 << 6, // the extra second was waited
     NoSignIn = 1 << 7,       // no completed sign-in any more
     Nothing = 1 << 8,        // nothing, though the state stays
+    SignInStopped = 1 << 9,  // the user stopped the sign-in or the retry under way
 };
 struct Keeps {
     constexpr Keeps() = default;
@@ -183,7 +185,10 @@ constexpr ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = 
     // waiting to try a refused automatic sign-in again.
     {kBeforeSignIn, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn}},
     {kBeforeSignIn, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
-    {kBeforeSignIn, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
+    {kBeforeSignIn, On::Cancelled, If::Always, SignedOut, {SignInStopped}, {EndRetryWait}},
+    // The sign-in the user stopped reached the server all the same: nobody
+    // is signed in behind the user's back.
+    {{SignedOut}, On::Completed, If::SignInStopped, Stay, {}, {LeaveLateSignIn}},
     {kBeforeSignIn, On::Completed, If::Always, SignedIn, {}, {EndRetryWait}},
     {kBeforeSignIn, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
     {kBeforeSignIn, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, SignOutLocally}},
@@ -301,7 +306,7 @@ constexpr ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = 
     // failed attempt waits longer than the last.
     {kLostLine, On::SignIn, If::RouteKnown, SigningIn, {}, {EndRetryWait, StartSignIn}},
     {kLostLine, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
-    {kLostLine, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
+    {kLostLine, On::Cancelled, If::Always, SignedOut, {SignInStopped}, {EndRetryWait}},
     {kLostLine, On::Completed, If::Always, SignedIn, {Restored}, {EndRetryWait}, kBack},
     // The facade is signed in already: no sign-in over it.
     {{LostWaiting}, On::WaitEnded, If::FacadeSignedIn, SignedIn, {Restored}, {EndRetryWait}, kBack},
@@ -317,8 +322,10 @@ constexpr ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = 
      {ShowRetry, RetryWait}},
     {{Retrying}, On::RetryStart, If::Always, LostWaiting, {All}, {ShowRetry, RetryWait}},
     {{Retrying}, On::RetryTimer, If::Always, LostWaiting, {All}, {RetryWait}},
-    {kLostLine, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, SignOutLocally}},
-    {kLostLine, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait}},
+    // The user signs out, or moves on to another ID: the attempt under way
+    // goes with the retry.
+    {kLostLine, On::SignOut, If::Always, SignedOut, {SignInStopped}, {EndRetryWait, StopSignIn, SignOutLocally}},
+    {kLostLine, On::SignedOut, If::Always, SignedOut, {SignInStopped}, {EndRetryWait, StopSignIn}},
     // The retries end; the sign-in they restored counts as completed still.
     {kLostLine, On::Refused, If::Always, SignedOut, {SignIn}, {EndRetryWait}},
     {kLostLine, On::LogoutCompleted, If::Always, Stay, {NoSignIn}},
@@ -326,7 +333,7 @@ constexpr ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = 
     {kLostLine, On::WakeDelayEnded, If::Always, Stay, {Settled}},
     {kLostLine, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
     {kLostLine, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
-    {kLostLine, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
+    {kLostLine, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait, StopSignIn}},
 
     // Asleep, and waking: nothing is lost, failed, retried or waited for. The
     // network needs a moment after waking: the delay's end wakes.
@@ -388,6 +395,8 @@ bool ConnectionLifecycle::fits(const Transition &row, const Event &event) const
         return false;
     if (includes(when, If::AlertUp) && !mNetworkAlertUp)
         return false;
+    if (includes(when, If::SignInStopped) && !mData.signInStopped)
+        return false;
     return true;
 }
 
@@ -414,6 +423,8 @@ Effects ConnectionLifecycle::take(const Transition &row, const Event &event)
         data.resumeOnWake = event.flag;
     if (keeps.has(WaitedForRoute))
         data.waitedForRoute = true;
+    if (keeps.has(SignInStopped))
+        data.signInStopped = true;
     if (keeps.has(Nothing))
         data = Data{};
     if (!row.next.stays)

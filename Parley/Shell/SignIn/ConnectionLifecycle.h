@@ -61,6 +61,7 @@ public:
     // everything else the transition asks is done.
     enum class Effect {
         EndRetryWait,      // the wait's text goes (its timer starts nothing any more)
+        StopSignIn,        // the sign-in under way (a retry's attempt) stops: the facade's stopLogin
         LeaveServer,       // keepalive off and the facade's sign-out
         SignOutLocally,    // the shell's sign-out: plug-ins, other logins, the signed-out view
                            // (with LeaveServer, the buddy list shows nobody signed in)
@@ -75,6 +76,8 @@ public:
         TryAgainWait,      // the refused automatic sign-in's next try waits a second
         TryAgain,          // the refused automatic sign-in's next try goes now
         WakeDelay,         // waking waits a moment before it acts
+        LeaveLateSignIn,   // a sign-in the user stopped that the server completed all the same is
+                           // left at once, without a word: the facade's sign-out, nothing kept of it
         NetworkAlert,      // the sign-in stops, the shell signs out here, and the network alert comes up
         QuitNow,           // the program quits (the quit question may still be asked)
     };
@@ -200,6 +203,11 @@ public:
     // component is missing). True when a question is up: it is to be closed.
     bool forceQuit();
     bool isQuitForced() const { return mQuitForced; }
+    // The user answered the quit question before anything of the quit was
+    // done (the status the other logins see goes after it): the quit asks
+    // no more.
+    void agreeToQuit() { mQuitAgreed = true; }
+    bool isQuitAgreed() const { return mQuitAgreed; }
 
 private:
     // The events, as the table names them.
@@ -251,6 +259,7 @@ private:
         bool reestablishing = false; // LostWaiting, Retrying: after a failed connect
         bool resumeOnWake = false;   // Asleep, Waking: waking signs in again
         bool waitedForRoute = false; // WaitingToTryAgain: the extra second was waited
+        bool signInStopped = false;  // SignedOut: the user stopped a sign-in or a retry under way
     };
 
     // A row of the table, and the table (ConnectionLifecycle.cpp).
@@ -271,6 +280,7 @@ private:
     bool mNetworkAlertUp = false;
     bool mQuitQuestionUp = false;
     bool mQuitForced = false;
+    bool mQuitAgreed = false;
 };
 
 } // namespace parley::shell

@@ -16,6 +16,7 @@
 #include "Shell/Windows/MessageWindowManager.h"
 #include "Shell/Windows/SessionManagerWindow.h"
 #include "Shell/Windows/KCStatusView.h"
+#include "Shell/MainWindow/MainWindow.h"
 
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "KCAlertPresenter.h"
@@ -30,6 +31,8 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QPointer>
+
+#include <utility>
 
 namespace parley::shell {
 
@@ -68,6 +71,7 @@ void SignInFlow::run(ConnectionLifecycle::Effect effect, const ConnectionLifecyc
         if (login)
             login->clearRetryStatus();
         break;
+    case Effect::StopSignIn: signOut({.stopSignIn = true}); break;
     case Effect::LeaveServer: {
         // With the local sign-out, as one sign-out.
         const bool local = effects.has(Effect::SignOutLocally);
@@ -122,6 +126,12 @@ void SignInFlow::run(ConnectionLifecycle::Effect effect, const ConnectionLifecyc
         // second without holding up the event loop.
         mScheduler.schedule(this, std::chrono::seconds(1), [this] { apply(mLifecycle.wakeDelayEnded()); });
         break;
+    case Effect::LeaveLateSignIn:
+        // Not this program's sign-in any more: the line is left and what it
+        // brought forgotten, the windows and the view as the user left them.
+        signOut({.keepaliveOff = true, .leaveLine = true, .logoutNotice = false, .listSignedOut = true,
+                 .resetCore = true});
+        break;
     case Effect::NetworkAlert:
         // A first sign-in (not a retry) could not reach the server: it stops
         // and the shell signs out here now; the alert comes once the
@@ -155,6 +165,7 @@ void SignInFlow::holdComposeWindowsAtLostLine()
     if (!mLifecycle.isRetryRunning() || mShell.currentUserID().isEmpty())
         return;
     mHeldComposeAccount = mShell.currentUserID();
+    mHeldUntilSignedIn = false;
     mShellWindows.messageWindowManager().holdComposeWindows();
 }
 
@@ -162,21 +173,55 @@ void SignInFlow::settleHeldComposeWindows()
 {
     if (mHeldComposeAccount.isEmpty())
         return;
-    bool back = false;
-    if (mLifecycle.isSignedIn()) {
-        const QString account = mShell.currentUserID();
-        if (account.isEmpty())
-            return; // the completion under way settles them once it names the account
-        back = account.compare(mHeldComposeAccount, Qt::CaseInsensitive) == 0;
-    } else if (mLifecycle.isRetrying()) {
+    MessageWindowManager &memos = mShellWindows.messageWindowManager();
+    if (!mLifecycle.isSignedIn()) {
+        // The retry ended without the account (cancelled, refused, signed
+        // out, another ID): what the user wrote stays, held until that
+        // account is signed in again, however that comes.
+        if (!mLifecycle.isRetrying() && !std::exchange(mHeldUntilSignedIn, true))
+            memos.keepHeldComposeWindowsUntil(mHeldComposeAccount);
         return;
     }
+    const QString account = mShell.currentUserID();
+    if (account.isEmpty())
+        return; // the completion under way settles them once it names the account
+    const bool back = account.compare(mHeldComposeAccount, Qt::CaseInsensitive) == 0;
     mHeldComposeAccount.clear();
-    MessageWindowManager &memos = mShellWindows.messageWindowManager();
+    mHeldUntilSignedIn = false;
+    // Another account's sign-in closes them only once the user agreed
+    // (mayCloseHeldMemosFor()); those left had nothing written in them.
     if (back)
         memos.releaseHeldComposeWindows();
     else
         memos.closeHeldComposeWindows();
+}
+
+KCAlertRequest SignInFlow::heldMemosQuestion(const QString &heldFor, const QString &userID)
+{
+    KCAlertRequest request;
+    request.key = QStringLiteral("HeldMemosCloseAtSignIn");
+    request.title = KCLocalizedString(QStringLiteral("Parley"));
+    request.message = KCLocalizedString(request.key).arg(heldFor, userID);
+    request.buttons = {KCLocalizedString(QStringLiteral("OK")), KCLocalizedString(QStringLiteral("Cancel"))};
+    request.cancelButton = 1;
+    return request;
+}
+
+bool SignInFlow::mayCloseHeldMemosFor(const QString &userID)
+{
+    if (mHeldComposeAccount.isEmpty() || userID.compare(mHeldComposeAccount, Qt::CaseInsensitive) == 0)
+        return true;
+    MessageWindowManager &memos = mShellWindows.messageWindowManager();
+    if (memos.holdsWrittenMemos()) {
+        KCAlertRequest request = heldMemosQuestion(mHeldComposeAccount, userID);
+        request.parent = mainWindow();
+        if (KCAlerts().ask(request).button != 0)
+            return false;
+    }
+    mHeldComposeAccount.clear();
+    mHeldUntilSignedIn = false;
+    memos.closeHeldComposeWindows();
+    return true;
 }
 
 void SignInFlow::retryLoginStart() { apply(mLifecycle.retryStart()); }

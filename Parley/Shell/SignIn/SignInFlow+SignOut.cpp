@@ -133,7 +133,10 @@ void SignInFlow::endQuitQuestion()
 
 void SignInFlow::endLeavingQuestion()
 {
-    if (--mLeavingQuestions == 0 && std::exchange(mCloseChildWindowsAfterQuestion, false))
+    // A quit agreed to closes the windows its own way, telling what they
+    // could not keep before the program ends.
+    if (--mLeavingQuestions == 0 && std::exchange(mCloseChildWindowsAfterQuestion, false)
+        && !mLifecycle.isQuitAgreed())
         mShell.closeAllChildWindows();
 }
 
@@ -228,7 +231,14 @@ void SignInFlow::showSignedOutView(bool keepShownID)
 
 void SignInFlow::logoutApplication(const Notification &) { apply(mLifecycle.logoutAcknowledged()); }
 
-void SignInFlow::closeAction() { apply(mLifecycle.quitRequested(statusFirst())); }
+void SignInFlow::closeAction()
+{
+    // The user answers first: a quit cancelled has sent nothing, and the
+    // other logins go on seeing what this one shows.
+    if (!mShell.askToQuit())
+        return;
+    apply(mLifecycle.quitRequested(statusFirst()));
+}
 
 void SignInFlow::closeApplication(const Notification &)
 {

@@ -298,6 +298,8 @@ void SignInFlow::loginAction(QObject *sender)
         return;
     }
     const QString userID = fullUserID();
+    if (!mayCloseHeldMemosFor(userID))
+        return;
     mShell.setCurrentUserID(userID);
     closePreferences();
 
@@ -317,6 +319,8 @@ void SignInFlow::autoLoginAction()
         login->autoLoginButton->setChecked(false);
         return;
     }
+    if (!mayCloseHeldMemosFor(userID))
+        return;
     forgetRestoredStatus();
     closePreferences();
     mIsBuddyDataReceived = false;
@@ -404,7 +408,10 @@ void SignInFlow::reloginAction()
 void SignInFlow::loginCompletedNotification(const Notification &)
 {
     mPending.reset();
-    apply(mLifecycle.completed());
+    const ConnectionLifecycle::Effects effects = mLifecycle.completed();
+    apply(effects);
+    if (effects.has(ConnectionLifecycle::Effect::LeaveLateSignIn))
+        return;
     LoginView *login = loginView();
     MainWindow *window = mainWindow();
     if (!login)

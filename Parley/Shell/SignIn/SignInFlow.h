@@ -62,6 +62,9 @@ public:
     bool isBuddyDataReceived() const { return mIsBuddyDataReceived; }
     // The own status shown when the machine went to sleep, shown again after the retried sign-in.
     const QString &lastMyStatus() const { return mLastMyStatus; }
+    // The question a sign-in as `userID` asks before it closes the memos
+    // held for the account `heldFor`.
+    static KCAlertRequest heldMemosQuestion(const QString &heldFor, const QString &userID);
 
     // Gives the lifecycle an event and carries out what it asks (tests put
     // the connection into a state this way without a server).
@@ -106,8 +109,9 @@ public:
     // and the server's sign-out follows its acknowledgement (or the wait's end).
     void logoutProcessing(bool flag);
     void showLoginView();
-    // The Quit command: with other logins and a saved status for them, the
-    // status goes first and the quit follows its acknowledgement.
+    // The Quit command: the quit question first (over windows the user
+    // works in); then, with other logins and a saved status for them, the
+    // status goes and the quit follows its acknowledgement.
     void closeAction();
     // The program quits: nothing signs in or alerts any more.
     void quit();
@@ -122,6 +126,8 @@ public:
     void endQuitQuestion();
     bool forceQuit() { return mLifecycle.forceQuit(); }
     bool isQuitForced() const { return mLifecycle.isQuitForced(); }
+    void agreeToQuit() { mLifecycle.agreeToQuit(); }
+    bool isQuitAgreed() const { return mLifecycle.isQuitAgreed(); }
     // The server refused the sign-in: 201 and 300 (an unknown ID), 301 (a
     // wrong password); other refusals end it without a word.
     void signInRefused(bool wrongPassword);
@@ -235,10 +241,15 @@ private:
     void run(ConnectionLifecycle::Effect effect, const ConnectionLifecycle::Effects &effects, bool postLogoutNotice);
     void startRetryWait(int seconds, quint64 generation);
     // A lost line's sign-out: the memos being written stay, their sending
-    // held until the account is signed in again; a retry that ends
-    // otherwise closes them (settleHeldComposeWindows()).
+    // held until the account is signed in again; when the retry ends
+    // otherwise, those the user wrote in stay held until it is, the others
+    // close (settleHeldComposeWindows()).
     void holdComposeWindowsAtLostLine();
     void settleHeldComposeWindows();
+    // A sign-in as `userID`, which is not the account the held memos wait
+    // for, closes them: once the user agreed, when something is written in
+    // them. False when the user would rather keep them (no sign-in then).
+    bool mayCloseHeldMemosFor(const QString &userID);
     void sessionConnectionFailed(bool signInConnection);
     // A first sign-in (not a retry) could not reach the server.
     void showNetworkAlert();
@@ -271,8 +282,10 @@ private:
     bool mCloseChildWindowsAfterQuestion = false;
     // The account signed out of when that close was put off.
     QString mDeferredCloseAccount;
-    // The account whose compose windows a lost line left open, held.
+    // The account whose compose windows a lost line left open, held; and
+    // whether the retry has ended without it.
     QString mHeldComposeAccount;
+    bool mHeldUntilSignedIn = false;
     // The key of the sign-out question up (null: none), and whether the quit
     // goes once it has given way.
     QString mSignOutQuestionKey;

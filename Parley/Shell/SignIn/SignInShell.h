@@ -48,6 +48,7 @@ public:
     // prompt and the chat logs waiting for the line.
     virtual void signInCompleted(bool restored) = 0;
 
+    // The child windows a sign-out closes (the sign-out asks over them), and their close.
     virtual bool isExistVisibleChildWindows() const = 0;
     virtual void closeAllChildWindows() = 0;
     // The message box's pre-login store goes (each sign-out).
@@ -56,6 +57,10 @@ public:
     virtual bool installsCoreServices() const = 0;
     // Quits, after asking when windows are open.
     virtual void terminate() = 0;
+    // Asks the quit question, when windows the user works in are open,
+    // before anything of the quit is done; true when the quit is to go on
+    // (answered OK, or nothing to ask): terminate() then asks no more.
+    virtual bool askToQuit() = 0;
 };
 
 } // namespace parley::shell

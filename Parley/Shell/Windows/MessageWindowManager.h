@@ -24,8 +24,11 @@ public:
     // A lost line that will sign in again as the same account: the compose
     // windows with a memo being written (a new memo, or an answer with text
     // in it) stay open, their sending held until releaseHeldComposeWindows()
-    // (the account is signed in again) or closed by closeHeldComposeWindows()
-    // (the retry ended otherwise), as at a sign-out.
+    // (the account is signed in again). When the retry ends otherwise,
+    // keepHeldComposeWindowsUntil() keeps those the user wrote in (receivers
+    // or text), still held, saying that they go once that account is signed
+    // in again, and closes the others; closeHeldComposeWindows() closes them
+    // all (the user agreed to sign in as another account).
     virtual void holdComposeWindows() {}
     // One of those, which closing the child windows leaves open.
     virtual bool isHeldOpen(const QWidget *window) const
@@ -34,6 +37,9 @@ public:
         return false;
     }
     virtual void releaseHeldComposeWindows() {}
+    virtual void keepHeldComposeWindowsUntil(const QString &account) { Q_UNUSED(account); }
+    // Some held window holds what the user wrote.
+    virtual bool holdsWrittenMemos() const { return false; }
     virtual void closeHeldComposeWindows() {}
 };
 

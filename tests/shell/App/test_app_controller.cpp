@@ -446,6 +446,63 @@ TEST_F(AppControllerTest, EachFailedRetryWaitsLongerUntilOneSignsInOrTheUserCanc
     EXPECT_TRUE(mSession.logins.isEmpty());
 }
 
+struct LeaveDuringRetryCase {
+    const char *what;
+    bool attempting; // the attempt is under way (else the wait runs)
+    std::function<void(AppController &)> leave;
+};
+
+void PrintTo(const LeaveDuringRetryCase &c, std::ostream *os) { *os << c.what; }
+
+class LeaveDuringRetryTest : public AppControllerCase<LeaveDuringRetryCase>
+{
+};
+
+// The user ends a retry (signs out, cancels, moves on to another ID): the
+// attempt under way stops, nothing signs in afterwards, and a sign-in the
+// server completes all the same is left at once, without a word of a
+// return and without taking the windows or the view back.
+TEST_P(LeaveDuringRetryTest, EndsTheAttemptAndLeavesASignInThatCompletesAllTheSame)
+{
+    signedIn();
+    saveAccount(QStringLiteral("token-alice"), false);
+    post(notifications::kSessionClosed, {{"SessionClosed", "DPSessionRetry"}});
+    post(notifications::kLogoutCompleted); // the facade's, for the line left
+    ASSERT_TRUE(mController->currentUserID().isEmpty());
+    if (GetParam().attempting) {
+        ASSERT_TRUE(mScheduler.runNext());
+        ASSERT_EQ(mController->lifecycle().state(), ConnectionLifecycle::State::Retrying);
+    }
+    parley::test::LogCapture log;
+    mSession.calls.clear();
+    GetParam().leave(*mController);
+    EXPECT_TRUE(mSession.calls.contains(QStringLiteral("stopLogin"))) << mSession.calls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(mController->lifecycle().isRetrying());
+    mSession.logins.clear();
+    while (mScheduler.runNext()) {
+    }
+    EXPECT_TRUE(mSession.logins.isEmpty()) << "signed in again after the user ended the retry";
+
+    const int tab = login().selectedTab();
+    mSession.calls.clear();
+    completeSignIn();
+    EXPECT_EQ(mSession.calls, (QStringList{QStringLiteral("pong 0"), QStringLiteral("logout 0")}));
+    EXPECT_FALSE(mController->loginStatus());
+    EXPECT_TRUE(mController->currentUserID().isEmpty());
+    EXPECT_FALSE(mController->window()->isShowingBuddyView());
+    EXPECT_EQ(login().selectedTab(), tab);
+    EXPECT_EQ(log.count(QStringLiteral("signed in again")), 0);
+}
+
+const LeaveDuringRetryCase kLeaveDuringRetryCases[] = {
+    {"a sign-out during the wait", false, [](AppController &c) { c.signInFlow().logoutAction(); }},
+    {"a sign-out during the attempt", true, [](AppController &c) { c.signInFlow().logoutAction(); }},
+    {"cancel during the attempt", true, [](AppController &c) { c.loginView()->loginCancelButton->click(); }},
+    {"another ID during the attempt", true, [](AppController &c) { c.loginView()->loginDiffIDButton->click(); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(AppController, LeaveDuringRetryTest, ::testing::ValuesIn(kLeaveDuringRetryCases), byWhat());
+
 TEST_F(AppControllerTest, ARetryThatSignsInEndsTheWaitsAndTheirText)
 {
     signedIn();
@@ -869,7 +926,9 @@ struct QuitCase {
 };
 
 const QuitCase kQuitCases[] = {
-    {"signed out, a window open", false, QuitCase::Chat, {}, false, true},
+    {"signed out, nothing else open", false, QuitCase::Nothing, {}, false, true},
+    {"signed out, a window open, OK", false, QuitCase::Chat, {0}, true, true},
+    {"signed out, a window open, Cancel", false, QuitCase::Chat, {1}, true, false},
     {"signed in, nothing else open", true, QuitCase::Nothing, {}, false, true},
     {"signed in, a notice open", true, QuitCase::Notice, {}, false, true},
     {"signed in, a chat open, OK", true, QuitCase::Chat, {0}, true, true},
@@ -880,7 +939,9 @@ class QuitTest : public AppControllerCase<QuitCase>
 {
 };
 
-TEST_P(QuitTest, QuitAsksOnlyWhenSignedInWithAChildWindowOpen)
+// Signed in or not: a window left open (a memo a lost line kept, say) is one
+// the user works in.
+TEST_P(QuitTest, QuitAsksOnlyWithAChildWindowOpen)
 {
     const QuitCase &c = GetParam();
     QWidget chat;
@@ -938,6 +999,37 @@ TEST_P(QuitAwaitingAcknowledgementTest, QuitWithOtherLoginsWaitsForTheStatusAckn
 }
 
 INSTANTIATE_TEST_SUITE_P(AppController, QuitAwaitingAcknowledgementTest, ::testing::Values(true, false), byAnswer("the server stays silent", "the server acknowledges"));
+
+// With a window open the quit asks before anything of it is done: Cancel
+// sends nothing (the other logins go on seeing what this one shows); OK
+// sends the status, and the quit that follows its acknowledgement asks no
+// second time.
+TEST_F(AppControllerTest, AQuitWithOtherLoginsAsksBeforeTheStatusGoes)
+{
+    signedIn();
+    defaults().setInteger(2, QStringLiteral("statusSessionManager"));
+    post(notifications::kSessionCount, {{"count", 3}});
+    QWidget chat;
+    chat.show();
+    mSession.calls.clear();
+    mAlerts.answer(1); // Cancel
+    mController->signInFlow().closeAction();
+    EXPECT_EQ(alertKeys(), QStringList{QStringLiteral("AlertQuitMessage")});
+    EXPECT_EQ(mSession.calls, QStringList()) << "the status went before the answer";
+    EXPECT_FALSE(mController->isCloseApplication());
+    EXPECT_EQ(mScheduler.pendingCount(), 0);
+
+    mAlerts.answer(0); // OK
+    mController->signInFlow().closeAction();
+    EXPECT_EQ(mSession.calls, QStringList{QStringLiteral("status 3")});
+    EXPECT_TRUE(mController->isCloseApplication());
+    EXPECT_EQ(mQuits, 0);
+    post(notifications::kClose);
+    parley::test::runPostedEvents();
+    EXPECT_EQ(mQuits, 1);
+    EXPECT_EQ(alertKeys(), (QStringList{QStringLiteral("AlertQuitMessage"), QStringLiteral("AlertQuitMessage")}));
+    chat.hide();
+}
 
 class SignOutAwaitingAcknowledgementTest : public AppControllerCase<bool>
 {

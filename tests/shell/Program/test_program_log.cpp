@@ -43,7 +43,12 @@ namespace {
 class CapturedLog
 {
 public:
-    CapturedLog() { parley::setLogSink(&CapturedLog::keep); }
+    CapturedLog()
+    {
+        QMutexLocker lock(&sMutex);
+        sLines.clear();
+        parley::setLogSink(&CapturedLog::keep);
+    }
     ~CapturedLog() { parley::setLogSink(nullptr); }
     QStringList lines() const
     {
@@ -144,6 +149,19 @@ protected:
         // Later starts come back on the same ports.
         keepPorts(mOptions, *mService);
     }
+    // The program signed in, its start-up's version check over.
+    void programSignedIn()
+    {
+        bool checked = false;
+        const NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
+            QLatin1String(notifications::kUpdateManagerPlugInVersionChecked), nullptr,
+            [&](const Notification &) { checked = true; });
+        const auto observer = qScopeGuard([token] { NotificationCenter::defaultCenter().removeObserver(token); });
+        program();
+        typeAndSignIn();
+        ASSERT_TRUE(waitForBuddyView());
+        ASSERT_TRUE(parley::test::waitUntil([&] { return checked; }, 20000));
+    }
     void startAgain()
     {
         mService = std::make_unique<localservice::LocalService>();
@@ -168,14 +186,7 @@ TEST_F(ProgramLog, AnOrdinaryRunWritesOnlyNamedLinesAndTellsTheOutage)
     CapturedLog captured;
 
     // The sign-in, and the start-up's version check over with.
-    bool checked = false;
-    const NotificationCenter::Token token = NotificationCenter::defaultCenter().addObserver(
-        QLatin1String(notifications::kUpdateManagerPlugInVersionChecked), nullptr,
-        [&](const Notification &) { checked = true; });
-    const auto observer = qScopeGuard([token] { NotificationCenter::defaultCenter().removeObserver(token); });
-    program();
-    typeAndSignIn();
-    ASSERT_TRUE(waitForBuddyView());
+    programSignedIn();
     ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kBob); }, 15000));
 
     // A chat, its window open: alice opens it and speaks, bob answers.
@@ -194,7 +205,6 @@ TEST_F(ProgramLog, AnOrdinaryRunWritesOnlyNamedLinesAndTellsTheOutage)
     ASSERT_TRUE(parley::test::waitUntil(
         [&] { return window->transcript()->toPlainText().contains(QStringLiteral("hello alice")); }, 10000));
     ASSERT_TRUE(window->isVisible());
-    ASSERT_TRUE(parley::test::waitUntil([&] { return checked; }, 20000));
 
     // The outage: the chat's line goes first (a lost line breaks every
     // connection; which one the program hears of first is chance), then the
@@ -324,4 +334,40 @@ TEST_F(ProgramLog, EachRoomALostLineClosesIsNamedOnceAndADeliveredMemoNotAtAll)
     current().applicationWillTerminate();
     parley::test::runPostedEvents();
     EXPECT_EQ(memoLines(), QStringList{}) << log();
+}
+
+// The user ends a retry, by its Cancel or by signing out, once it has made
+// an attempt: nothing but the loss and the attempts is told, the end being
+// the user's own act.
+TEST_F(ProgramLog, AUserWhoEndsARetryIsToldNothingMore)
+{
+    const struct {
+        const char *name;
+        std::function<void(AppController &)> end;
+    } cases[] = {
+        {"cancel", [](AppController &c) { c.loginView()->loginCancelButton->click(); }},
+        {"sign out", [](AppController &c) { c.signInFlow().logoutAction(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        startOrdinaryService();
+        ASSERT_TRUE(useTheRealMessageBox(mSettings->resourceFolder() + QStringLiteral("/Pigeonhole.app"),
+                                         privateBusAddress()));
+        programSignedIn();
+        CapturedLog captured;
+        const qsizetype attempts = mSession.callsStartingWith(QStringLiteral("login")).size();
+        mService.reset();
+        ASSERT_TRUE(parley::test::waitUntil(
+            [&] { return mSession.callsStartingWith(QStringLiteral("login")).size() > attempts; }, 20000));
+        c.end(current());
+        ASSERT_FALSE(current().lifecycle().isRetrying());
+        parley::test::runPostedEvents();
+        const QStringList lines = captured.lines();
+        for (const QString &line : lines) {
+            const char *name = nameOf(line);
+            EXPECT_TRUE(name && (QLatin1String(name) == QLatin1String("loss") || QLatin1String(name) == QLatin1String("attempt")))
+                << "a line of its own: " << line.toStdString();
+        }
+        EXPECT_FALSE(lines.isEmpty()) << "the loss was not told";
+    }
 }

@@ -1,9 +1,10 @@
 // The program as main() assembles it (ParleyProgram) keeping what the user
 // was doing when the line goes: the preferences changed in the open window
 // (kept on this computer, the server's named in one alert), a memo being
-// written (held open until the account is signed in again, closed when the
-// retry ends otherwise), and the windows a quit or sign-out question kept
-// open through the loss, when the line is back before the answer Cancel.
+// written (held open until the account is signed in again, by the retry or
+// by the user; a sign-in as another account asks first; the quit asks over
+// it), and the windows a quit or sign-out question kept open through the
+// loss, when the line is back before the answer Cancel.
 #include "EndToEndSupport.h"
 #include "ModalDialog.h"
 
@@ -53,6 +54,14 @@ bool isTransferWindowShown()
             return true;
     return false;
 }
+
+// A case of the tables below: what the user does, by its name.
+struct UserStep {
+    const char *what;
+    std::function<void(AppController &)> act;
+};
+
+void PrintTo(const UserStep &c, std::ostream *os) { *os << c.what; }
 
 class ProgramKeepsWork : public ShellEndToEnd
 {
@@ -155,6 +164,31 @@ protected:
             EXPECT_TRUE(mBob->waitFor(notifications::kLoginCompleted));
         }
         return *mBob;
+    }
+    // The memo to bob is open with `text`, its sending held, saying `notice`.
+    static void expectHeld(const QPointer<parley::MessageWindowController> &window, const QString &text,
+                           const QString &notice)
+    {
+        ASSERT_TRUE(window) << "the memo was thrown away";
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->textForm(), text);
+        EXPECT_EQ(window->tokenizeTargetIDs(), QStringList{kBob});
+        EXPECT_TRUE(window->heldNotice()->isVisible());
+        EXPECT_EQ(window->heldNotice()->text(), notice);
+        EXPECT_FALSE(window->sendButton()->isEnabled());
+    }
+    // Signed in again, the memo is no longer held: Send sends it, and bob gets it.
+    void expectSentOnceReleased(const QPointer<parley::MessageWindowController> &window, const QString &text)
+    {
+        ASSERT_TRUE(window);
+        EXPECT_FALSE(window->heldNotice()->isVisible());
+        ASSERT_TRUE(window->sendButton()->isEnabled());
+        bob();
+        QTest::mouseClick(window->sendButton(), Qt::LeftButton);
+        EXPECT_TRUE(parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000));
+        EXPECT_TRUE(mBob->waitFor(notifications::kMessageReceived, [&](const QVariantMap &info) {
+            return info.value(QStringLiteral("message")).toString() == text;
+        }));
     }
 
     std::unique_ptr<facade::test::HeadlessPeer> mBob;
@@ -280,27 +314,13 @@ TEST_P(ProgramMemoAtALostLine, StaysOpenWithSendingHeldAndGoesOnceSignedInAgain)
 
     const localservice::ServiceOptions ports = stopService();
     ASSERT_TRUE(lossHandled());
-    ASSERT_TRUE(window) << "the memo went with the line";
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(window->textForm(), text);
-    EXPECT_EQ(window->tokenizeTargetIDs(), QStringList{kBob});
-    EXPECT_TRUE(window->heldNotice()->isVisible());
-    EXPECT_EQ(window->heldNotice()->text(), localized("MemoHeldAtLostLine"));
-    EXPECT_FALSE(window->sendButton()->isEnabled());
+    expectHeld(window, text, localized("MemoHeldAtLostLine"));
     EXPECT_FALSE(isTransferWindowShown()) << "the other windows close as before";
     EXPECT_TRUE(memos().recvMessageWindows().isEmpty() || !memos().recvMessageWindows().first()->isVisible());
 
     restartService(ports);
     ASSERT_TRUE(signedInAgain());
-    ASSERT_TRUE(window);
-    EXPECT_FALSE(window->heldNotice()->isVisible());
-    ASSERT_TRUE(window->sendButton()->isEnabled());
-    bob();
-    QTest::mouseClick(window->sendButton(), Qt::LeftButton);
-    EXPECT_TRUE(parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000));
-    EXPECT_TRUE(mBob->waitFor(notifications::kMessageReceived, [&](const QVariantMap &info) {
-        return info.value(QStringLiteral("message")).toString() == text;
-    }));
+    expectSentOnceReleased(window, text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramMemoAtALostLine, ::testing::ValuesIn(kMemoCases),
@@ -325,7 +345,16 @@ public:
         restartService(ports);
         ASSERT_TRUE(parley::test::waitUntil([&] { return mAlerts.keys().contains(QStringLiteral("AlertRetryRefused")); },
                                             60000));
+        // Back with the demo accounts, bob among them, for what follows.
+        ports = stopService();
     }
+    void signOut()
+    {
+        // The memos stay: no question over them.
+        current().signInFlow().logoutAction();
+        EXPECT_EQ(mAlerts.keys(), QStringList());
+    }
+    void anotherID() { login().loginDiffIDButton->click(); }
 };
 
 const EndCase kEndCases[] = {
@@ -335,43 +364,127 @@ const EndCase kEndCases[] = {
     {"the token is refused", [](ProgramKeepsWork &t, localservice::ServiceOptions &ports) {
          static_cast<ProgramHeldMemoEnds &>(t).refuseTheToken(ports);
      }},
+    {"the user signs out", [](ProgramKeepsWork &t, localservice::ServiceOptions &) {
+         static_cast<ProgramHeldMemoEnds &>(t).signOut();
+     }},
+    {"the user moves on to another ID", [](ProgramKeepsWork &t, localservice::ServiceOptions &) {
+         static_cast<ProgramHeldMemoEnds &>(t).anotherID();
+     }},
 };
 
-// A memo held through a lost line closes, as at a sign-out, once the retry
-// ends without signing alice in.
-TEST_P(ProgramHeldMemoEnds, ClosesTheHeldMemo)
+// The retry ends without signing alice in: the memo she wrote stays, held,
+// saying that it goes once alice is signed in again, while a held window
+// with nothing written in it closes. Alice signs in by her password: Send
+// works, and bob (parley-headless) gets the memo.
+TEST_P(ProgramHeldMemoEnds, KeepsTheWrittenMemoUntilTheAccountIsSignedInAgain)
 {
     signIn();
-    QPointer<parley::MessageWindowController> window = memoBeingWritten(false, QStringLiteral("draft two"));
+    const QString text = QStringLiteral("draft two");
+    QPointer<parley::MessageWindowController> window = memoBeingWritten(false, text);
     ASSERT_TRUE(window);
+    memos().createMessageWindowWithTargets({}, QString());
+    QPointer<parley::MessageWindowController> empty = memos().sendMessageWindows().last();
+    ASSERT_NE(empty, window);
+    mBob.reset();
     localservice::ServiceOptions ports = stopService();
     ASSERT_TRUE(lossHandled());
     ASSERT_TRUE(window && window->isVisible() && window->isSendingHeld()) << "the memo went with the line";
+    ASSERT_TRUE(empty && empty->isSendingHeld());
 
     GetParam().end(*this, ports);
     EXPECT_FALSE(current().lifecycle().isRetrying());
-    EXPECT_TRUE(parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000))
-        << "the held memo stayed";
-    EXPECT_TRUE(memos().sendMessageWindows().isEmpty());
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !empty || !empty->isVisible(); }, 10000))
+        << "the empty window stayed";
+    expectHeld(window, text, localized("MemoHeldUntilSignedIn").arg(kAlice));
+
+    if (!mService)
+        restartService(ports);
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    expectSentOnceReleased(window, text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramHeldMemoEnds, ::testing::ValuesIn(kEndCases),
                          [](const auto &info) { return parley::test::caseName(info.param.what); });
 
-// --- 3. Cancel once the line is back
+// The retry has ended (cancelled) with alice's memo held; the user signs
+// in as carol. The sign-in asks first: Cancel keeps the memo and signs
+// nobody in, OK closes it and signs carol in.
+TEST_F(ProgramKeepsWork, ASignInAsAnotherAccountAsksBeforeTheHeldMemoCloses)
+{
+    signIn();
+    QPointer<parley::MessageWindowController> window = memoBeingWritten(false, QStringLiteral("draft two"));
+    ASSERT_TRUE(window);
+    const localservice::ServiceOptions ports = stopService();
+    ASSERT_TRUE(lossHandled());
+    login().loginCancelButton->click();
+    restartService(ports);
+    ASSERT_TRUE(window && window->isVisible());
 
-struct QuestionCase {
-    const char *what;
-    std::function<void(AppController &)> ask;
-};
+    mSession.calls.clear();
+    mAlerts.answer(1); // Cancel
+    typeAndSignIn(QStringLiteral("carol"), QStringLiteral("carol-pw"));
+    EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("HeldMemosCloseAtSignIn")});
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("login")), QStringList()) << "signed in over the answer";
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
 
-void PrintTo(const QuestionCase &c, std::ostream *os) { *os << c.what; }
+    mAlerts.answer(0); // OK
+    typeAndSignIn(QStringLiteral("carol"), QStringLiteral("carol-pw"));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return !window || !window->isVisible(); }, 10000));
+    ASSERT_TRUE(waitForBuddyView());
+    EXPECT_EQ(current().currentUserID(), kCarol);
+    EXPECT_EQ(mAlerts.keys(),
+              (QStringList{QStringLiteral("HeldMemosCloseAtSignIn"), QStringLiteral("HeldMemosCloseAtSignIn")}));
+}
 
-class ProgramCancelAfterTheReturn : public ProgramKeepsWork, public ::testing::WithParamInterface<QuestionCase>
+class ProgramQuitOverAHeldMemo : public ProgramKeepsWork, public ::testing::WithParamInterface<UserStep>
 {
 };
 
-const QuestionCase kQuestionCases[] = {
+// What the user does before quitting.
+const UserStep kQuitCases[] = {
+    {"during the retry", {}},
+    {"after the retry's cancel", [](AppController &c) { c.loginView()->loginCancelButton->click(); }},
+};
+
+// The line went while a memo was being written; signed out, the user
+// quits. The quit asks over the memo: Cancel keeps the program and the
+// memo, OK quits.
+TEST_P(ProgramQuitOverAHeldMemo, AsksBeforeTheMemoGoes)
+{
+    signIn();
+    QPointer<parley::MessageWindowController> window = memoBeingWritten(false, QStringLiteral("draft two"));
+    ASSERT_TRUE(window);
+    stopService();
+    ASSERT_TRUE(lossHandled());
+    if (GetParam().act)
+        GetParam().act(current());
+
+    mAlerts.answer(1); // Cancel
+    current().signInFlow().closeAction();
+    EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("AlertQuitMessage")});
+    EXPECT_EQ(mQuits, 0);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->textForm(), QStringLiteral("draft two"));
+
+    mAlerts.answer(0); // OK
+    current().signInFlow().closeAction();
+    EXPECT_EQ(mQuits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Program, ProgramQuitOverAHeldMemo, ::testing::ValuesIn(kQuitCases),
+                         [](const auto &info) { return parley::test::caseName(info.param.what); });
+
+// --- 3. Cancel once the line is back
+
+class ProgramCancelAfterTheReturn : public ProgramKeepsWork, public ::testing::WithParamInterface<UserStep>
+{
+};
+
+// How the question is asked.
+const UserStep kQuestionCases[] = {
     {"the quit question", [](AppController &c) { c.signInFlow().closeAction(); }},
     {"the sign-out question", [](AppController &c) { c.signInFlow().logoutAction(); }},
 };
@@ -397,7 +510,7 @@ TEST_P(ProgramCancelAfterTheReturn, KeepsTheWindowsOfTheSignInThatCameBack)
         if (question)
             question->escapeButton()->click(); // Cancel
     });
-    GetParam().ask(current());
+    GetParam().act(current());
     ASSERT_TRUE(back) << "not signed in again";
     ASSERT_TRUE(stayedUp);
     EXPECT_TRUE(isTransferWindowShown()) << "Cancel closed the windows of the sign-in that came back";

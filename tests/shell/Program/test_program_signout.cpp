@@ -13,6 +13,14 @@
 
 #include "../../facade/HeadlessPeer.h"
 #include "../../transport/LogCapture.h"
+#include "CutConnections.h"
+#include "Memo/MemoInstallation.h"
+#include "Memo/MessageWindowController.h"
+#include "Memo/MessageWindowManager.h"
+#include "Preferences/PrefsEmoticonTextEdit.h"
+#include "Sessions/PLDPLSession.h"
+#include "Sessions/PLDPSession.h"
+#include "Utils/KCUtilities.h"
 #include "NotificationNames.h"
 #include "NotificationServer.h"
 #include "Shell/PlugIns/PLSessionManager.h"
@@ -22,6 +30,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QDir>
 #include <QMessageBox>
 #include <QPointer>
@@ -30,6 +39,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <sys/types.h>
@@ -83,9 +93,11 @@ protected:
         ASSERT_TRUE(mService.waitForStarted(10000));
         ASSERT_TRUE(parley::test::waitUntil([&] { return mService.canReadLine(); }, 15000));
         const QString line = QString::fromUtf8(mService.readLine()).trimmed();
-        const auto match = QRegularExpression(QStringLiteral("^listening dispatch=(\\d+) ")).match(line);
+        const auto match =
+            QRegularExpression(QStringLiteral("^listening dispatch=(\\d+) notification=(\\d+)$")).match(line);
         ASSERT_TRUE(match.hasMatch()) << line.toStdString();
         mDispatchPort = match.captured(1).toUShort();
+        mNotificationPort = match.captured(2).toUShort();
         mServicePid = mService.processId();
         QString error;
         std::optional<PLEndpoints> endpoints = PLEndpoints::fromFile(endpointsFile, &error);
@@ -129,6 +141,7 @@ protected:
     QProcess mService;
     qint64 mServicePid = 0;
     quint16 mDispatchPort = 0;
+    quint16 mNotificationPort = 0;
     std::unique_ptr<facade::test::HeadlessPeer> mAliceElsewhere;
 };
 
@@ -312,14 +325,12 @@ TEST_F(ProgramLeaving, AQuitDuringTheStatusWaitWhoseLineIsCutEndsAtOnceAndQuietl
     EXPECT_EQ(qtMessages, QStringList());
 }
 
-// The quit waits for the acknowledgement, which comes; with a child window
-// open the quit then asks its question, and the service ends while it is
-// up, while the retry tries to sign in again. The question stays up and OK
-// ends the program; the program runs on past the connection the
-// acknowledgement came on, which the retry's sign-in let go meanwhile
-// (asked from inside that connection's reply, the question returned into it
-// once it was gone).
-TEST_F(ProgramLeaving, TheQuitQuestionAfterTheAcknowledgementOutlivesTheLineItCameOn)
+// With a child window open the quit asks its question before the status
+// goes, and the service ends while it is up, while the retry tries to sign
+// in again and lets the old connection go. The question stays up and OK
+// ends the program, without waiting for an acknowledgement that can no
+// longer come, and once only.
+TEST_F(ProgramLeaving, TheQuitQuestionOutlivesTheLineItWasAskedOn)
 {
     signInTwiceLeavingAppearingOffline();
     current().openTransfer();
@@ -338,8 +349,7 @@ TEST_F(ProgramLeaving, TheQuitQuestionAfterTheAcknowledgementOutlivesTheLineItCa
     current().signInFlow().closeAction();
     ASSERT_TRUE(parley::test::waitUntil([&] { return mQuits == 1; }, 30000)) << "the quit was lost";
     EXPECT_TRUE(answer.stayedUp);
-    // What the program does next runs on a loop past the reply's handler,
-    // and every wait it asked for ends without a second quit.
+    // Every wait it asked for ends without a second quit.
     parley::test::runPostedEvents();
     ASSERT_TRUE(parley::test::waitUntil([&] { return mScheduler.pending == 0; }, 30000)) << mScheduler.pending;
     EXPECT_EQ(mQuits, 1);
@@ -407,7 +417,7 @@ class ProgramQuitOverTheSignOutQuestion : public ProgramLeaving,
 const QuitOverSignOutCase kQuitOverSignOutCases[] = {
     {"no window open", false, {QStringLiteral("MultiLogoutType2AlertMessage")}},
     {"the transfer window open", true,
-     {QStringLiteral("MultiLogoutType1AlertMessage"), QStringLiteral("AlertQuitMessage")}},
+     {QStringLiteral("AlertQuitMessage"), QStringLiteral("MultiLogoutType1AlertMessage")}},
 };
 
 } // namespace
@@ -416,8 +426,9 @@ const QuitOverSignOutCase kQuitOverSignOutCases[] = {
 // the other login is to see; meanwhile the user asks to sign out and leaves
 // the three-button question up until the wait has ended. The quit takes the
 // question's place: the question goes unanswered (no sign-out) and the
-// program quits, asking its own question only over a window the user works
-// in, never over the sign-out question nor because of it.
+// program quits. The quit asked its own question first, and only over a
+// window the user works in; never again over the sign-out question nor
+// because of it.
 TEST_P(ProgramQuitOverTheSignOutQuestion, TheQuitAfterTheWaitTakesTheQuestionsPlace)
 {
     signInTwiceLeavingAppearingOffline();
@@ -534,3 +545,123 @@ TEST_P(ProgramQuestionAtALostLine, StaysUpAndItsAnswerIsKept)
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramQuestionAtALostLine, ::testing::ValuesIn(kQuestionCases),
                          [](const auto &info) { return parley::test::caseName(info.param.what); });
+
+// The user signs out with a memo being written; while the question is up
+// the line is cut, the service frozen, and the retry's attempt waits on it
+// when the user answers OK. The attempt ends with the sign-out: once the
+// service runs again,
+// bob (parley-headless) sees alice leave, and nothing of the program's can
+// sign her in again; the memo stays with its text, held until alice is
+// signed in again.
+TEST_F(ProgramLeaving, ASignOutDuringTheRetrysAttemptEndsItAndNobodySignsInAfterwards)
+{
+    startServiceProcess();
+    program();
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    facade::test::HeadlessPeer bob(mDispatchPort, kBob, QStringLiteral("bob-pw"));
+    ASSERT_TRUE(bob.waitFor(notifications::kLoginCompleted, {}, 20000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return bob.buddyStatus(kAlice) > 0; }, 15000))
+        << "bob does not see alice online";
+    parley::MessageWindowManager &memos = mProgram->memos().manager();
+    memos.createMessageWindowWithTargets({kBob}, QString());
+    ASSERT_EQ(memos.sendMessageWindows().size(), 1);
+    QPointer<parley::MessageWindowController> memo = memos.sendMessageWindows().first();
+    QTest::keyClicks(memo->messageText(), QStringLiteral("see you at five"));
+
+    // The question is up over the memo when the line is cut; the user
+    // answers OK once the retry's attempt is under way.
+    const AnswerOnceTheLineIsCut answer(
+        mAlerts,
+        [&] {
+            ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
+            ASSERT_GE(parley::test::cutConnectionsTo(mNotificationPort), 1);
+        },
+        [&] { return current().lifecycle().state() == ConnectionLifecycle::State::Retrying; });
+    mSession.calls.clear();
+    current().signInFlow().logoutAction();
+    ASSERT_TRUE(answer.stayedUp);
+    // The attempt's sign-in, then its stop.
+    const QStringList calls = mSession.calls;
+    const auto attempt = std::find_if(calls.rbegin(), calls.rend(),
+                                      [](const QString &call) { return call.startsWith(QLatin1String("login ")); });
+    ASSERT_NE(attempt, calls.rend()) << calls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(std::find(calls.rbegin(), attempt, QStringLiteral("stopLogin")) != attempt)
+        << calls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(current().lifecycle().isRetrying());
+
+    ASSERT_EQ(::kill(pid_t(mServicePid), SIGCONT), 0);
+    const auto isAlice = [](const QVariantMap &info) {
+        return info.value(QLatin1String(notifications::kKeyVelaID)).toString() == kAlice;
+    };
+    ASSERT_TRUE(bob.waitFor(notifications::kBuddyManagerBuddyLogout, isAlice, 20000));
+    // The program signed in again, or has nothing left that could: no
+    // sign-in's connection, no retry.
+    PLParleySession *facade = mSession.facade();
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] {
+            const bool lineUnderWay = facade->mDPLSession() || (facade->mDPSession() && facade->mDPSession()->isConnected());
+            return facade->isLoggedIn() || (!lineUnderWay && !current().lifecycle().isRetryRunning());
+        },
+        20000));
+    EXPECT_FALSE(facade->isLoggedIn());
+    EXPECT_FALSE(current().loginStatus());
+    EXPECT_EQ(bob.buddyStatus(kAlice), 0) << "bob sees alice online again";
+    ASSERT_TRUE(memo);
+    EXPECT_TRUE(memo->isVisible());
+    EXPECT_EQ(memo->textForm(), QStringLiteral("see you at five"));
+    EXPECT_EQ(memo->heldNotice()->text(), KCLocalizedString(QStringLiteral("MemoHeldUntilSignedIn")).arg(kAlice));
+}
+
+// Alice is signed in elsewhere, then here, this login to leave "on the
+// phone" for the other; bob (parley-headless) sees the status of this
+// login, the newer. She quits with a memo being written and answers
+// Cancel: nothing of the quit was sent, so bob sees her as before (the
+// memo, sent after the answer on the same line, reaches bob behind
+// anything the quit could have sent). Then OK: the status goes, and the
+// quit follows its acknowledgement.
+TEST_F(ProgramLeaving, AQuitCancelledHasSentNoLeavingStatus)
+{
+    startServiceProcess();
+    mAliceElsewhere = std::make_unique<facade::test::HeadlessPeer>(mDispatchPort, kAlice, QStringLiteral("alice-pw"));
+    ASSERT_TRUE(mAliceElsewhere->waitFor(notifications::kLoginCompleted, {}, 20000));
+    program();
+    typeAndSignIn();
+    ASSERT_TRUE(waitForBuddyView());
+    ASSERT_TRUE(parley::test::waitUntil([&] { return current().sessionCount() == 2; }, 15000));
+    UserDefaults::standardUserDefaults().setInteger(4, QStringLiteral("statusSessionManager")); // on the phone
+    facade::test::HeadlessPeer bob(mDispatchPort, kBob, QStringLiteral("bob-pw"));
+    ASSERT_TRUE(bob.waitFor(notifications::kLoginCompleted, {}, 20000));
+    int seen = 0;
+    ASSERT_TRUE(parley::test::waitUntil([&] { return (seen = bob.buddyStatus(kAlice)) > 0; }, 15000))
+        << "bob does not see alice online";
+    parley::MessageWindowManager &memos = mProgram->memos().manager();
+    memos.createMessageWindowWithTargets({kBob}, QString());
+    ASSERT_EQ(memos.sendMessageWindows().size(), 1);
+    QPointer<parley::MessageWindowController> memo = memos.sendMessageWindows().first();
+    const QString text = QStringLiteral("still here");
+    QTest::keyClicks(memo->messageText(), text);
+
+    mSession.calls.clear();
+    mAlerts.answer(1); // Cancel
+    current().signInFlow().closeAction();
+    EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("AlertQuitMessage")});
+    EXPECT_EQ(mQuits, 0);
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("status")), QStringList());
+    EXPECT_FALSE(current().isCloseApplication());
+
+    ASSERT_TRUE(memo);
+    QTest::mouseClick(memo->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(bob.waitFor(notifications::kMessageReceived, [&](const QVariantMap &info) {
+        return info.value(QStringLiteral("message")).toString() == text;
+    }));
+    EXPECT_EQ(bob.buddyStatus(kAlice), seen) << "bob sees the status of a quit that did not happen";
+    EXPECT_TRUE(current().loginStatus());
+
+    current().openTransfer();
+    mAlerts.answer(0); // OK
+    current().signInFlow().closeAction();
+    EXPECT_EQ(mSession.callsStartingWith(QStringLiteral("status")), QStringList{QStringLiteral("status 4")});
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mQuits == 1; }, 30000));
+    EXPECT_EQ(mAlerts.keys(), (QStringList{QStringLiteral("AlertQuitMessage"), QStringLiteral("AlertQuitMessage")}));
+}

@@ -28,6 +28,7 @@ namespace parley::shell {
 // The effects by the names the table below writes them with.
 const std::pair<const char *, ConnectionLifecycle::Effect> kEffectNames[] = {
     {"endRetryWait", ConnectionLifecycle::Effect::EndRetryWait},
+    {"stopSignIn", ConnectionLifecycle::Effect::StopSignIn},
     {"leaveServer", ConnectionLifecycle::Effect::LeaveServer},
     {"signOutLocally", ConnectionLifecycle::Effect::SignOutLocally},
     {"finishSignOut", ConnectionLifecycle::Effect::FinishSignOut},
@@ -39,6 +40,7 @@ const std::pair<const char *, ConnectionLifecycle::Effect> kEffectNames[] = {
     {"tryAgainWait", ConnectionLifecycle::Effect::TryAgainWait},
     {"tryAgain", ConnectionLifecycle::Effect::TryAgain},
     {"wakeDelay", ConnectionLifecycle::Effect::WakeDelay},
+    {"leaveLateSignIn", ConnectionLifecycle::Effect::LeaveLateSignIn},
     {"networkAlert", ConnectionLifecycle::Effect::NetworkAlert},
     {"quitNow", ConnectionLifecycle::Effect::QuitNow},
 };
@@ -329,8 +331,61 @@ TEST(ConnectionLifecycle, EveryTransitionFromEveryState)
          fx({"endRetryWait"}), restored},
         {"the server refuses it: the retries end", From::Retrying, on([](auto &c) { return c.refused(); }),
          S::SignedOut, fx({"endRetryWait"}), {false, false, 0, true, false, false}},
-        {"a certificate refused ends it", From::Retrying, on([](auto &c) { return c.signedOut(); }), S::SignedOut,
-         fx({"endRetryWait"}), none},
+        {"a certificate refused, or another ID, ends it", From::Retrying, on([](auto &c) { return c.signedOut(); }),
+         S::SignedOut, fx({"endRetryWait", "stopSignIn"}), none},
+
+        // The user leaves during the retry: the attempt under way goes with
+        // it, and a sign-in the server completes all the same is left.
+        {"the user signs out during the wait", From::LostWaiting, on([](auto &c) { return c.signOut(-1); }),
+         S::SignedOut, fx({"endRetryWait", "stopSignIn", "signOutLocally"}), none},
+        {"the user signs out during the attempt", From::Retrying, on([](auto &c) { return c.signOut(3); }),
+         S::SignedOut, fx({"endRetryWait", "stopSignIn", "signOutLocally"}), none},
+        {"the attempt the user's sign-out stopped completes all the same", From::Retrying,
+         on([](auto &c) {
+             c.signOut(-1);
+             return c.completed();
+         }),
+         S::SignedOut, fx({"leaveLateSignIn"}), none},
+        {"... and once more", From::Retrying,
+         on([](auto &c) {
+             c.signOut(-1);
+             c.completed();
+             return c.completed();
+         }),
+         S::SignedOut, fx({"leaveLateSignIn"}), none},
+        {"the attempt the retry's cancel stopped completes all the same", From::Retrying,
+         on([](auto &c) {
+             c.cancelled();
+             return c.completed();
+         }),
+         S::SignedOut, fx({"leaveLateSignIn"}), none},
+        {"the attempt another ID stopped completes all the same", From::Retrying,
+         on([](auto &c) {
+             c.signedOut();
+             return c.completed();
+         }),
+         S::SignedOut, fx({"leaveLateSignIn"}), none},
+        {"a first sign-in cancelled that completes all the same", From::SigningIn,
+         on([](auto &c) {
+             c.cancelled();
+             return c.completed();
+         }),
+         S::SignedOut, fx({"leaveLateSignIn"}), none},
+        {"a sign-in the user starts afterwards completes", From::Retrying,
+         on([](auto &c) {
+             c.signOut(-1);
+             c.signIn(true);
+             return c.completed();
+         }),
+         S::SignedIn, fx({"endRetryWait"}), signedIn},
+        {"a refused attempt is no stopped one", From::Retrying,
+         on([](auto &c) {
+             c.refused();
+             return c.completed();
+         }),
+         S::SignedIn, fx({"endRetryWait"}), signedIn},
+        {"a quit during the attempt stops it", From::Retrying, on([](auto &c) { return c.quit(); }), S::Quitting,
+         fx({"endRetryWait", "stopSignIn"}), {false, false, 0, true, false, false}},
 
         // Sleep and wake.
         {"sleep leaves, signs out and keeps the sign-in for the wake", From::SignedIn,
@@ -362,7 +417,7 @@ TEST(ConnectionLifecycle, EveryTransitionFromEveryState)
         {"a failed connect while signed out changes nothing", From::SignedOut,
          on([](auto &c) { return c.connectionFailed(true); }), S::SignedOut, fx(), none},
         {"quitting ends the wait", From::LostWaiting, on([](auto &c) { return c.quit(); }), S::Quitting,
-         fx({"endRetryWait"}), {false, false, 0, true, false, false}},
+         fx({"endRetryWait", "stopSignIn"}), {false, false, 0, true, false, false}},
 
         // Sleep and wake, further.
         {"the power's first word starts the wake's delay", From::Asleep, on([](auto &c) { return c.willPowerOn(); }),
