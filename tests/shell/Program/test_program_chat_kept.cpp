@@ -337,7 +337,37 @@ TEST_P(ProgramKeptChatAfterTheRetry, KeepsTheTextForTheUserToDecide)
 INSTANTIATE_TEST_SUITE_P(Program, ProgramKeptChatAfterTheRetry, ::testing::ValuesIn(kEndCases),
                          [](const auto &info) { return parley::test::caseName(info.param.what); });
 
-// --- 3. No guard lines
+// --- 3. The quit over a kept chat
+
+// The line went while a chat held typed text; signed out (the service is
+// away), the user quits. The quit asks over the chat as over any window
+// the user works in: Cancel keeps the program, the window and its text;
+// OK quits.
+TEST_F(ProgramKeptChat, TheQuitAsksOverAKeptChatWhileSignedOut)
+{
+    signIn();
+    QPointer<parley::ChatDocument> window = chatWith(bob(), kBob);
+    ASSERT_TRUE(window);
+    QTest::keyClicks(window->input(), kTyped);
+    mBob.reset();
+    stopService();
+    ASSERT_TRUE(lossHandled());
+    ASSERT_TRUE(window) << "the typed chat went with the line";
+    ASSERT_FALSE(current().loginStatus());
+
+    mAlerts.answer(1); // Cancel
+    current().signInFlow().closeAction();
+    EXPECT_EQ(mAlerts.keys(), QStringList{QStringLiteral("AlertQuitMessage")});
+    EXPECT_EQ(mQuits, 0);
+    ASSERT_TRUE(window);
+    expectKeptWithItsText(*window);
+
+    mAlerts.answer(0); // OK
+    current().signInFlow().closeAction();
+    EXPECT_EQ(mQuits, 1);
+}
+
+// --- 4. No guard lines
 
 // Two lost-line journeys that wrote guard lines in an ordinary run: an offer
 // of bob's still unanswered when the line goes (the sign-out then rejects it
