@@ -278,7 +278,10 @@ void PLParleySession::downloadMainAccountInfo()
 
 void PLParleySession::mainAccountInfoDownloaded(const QString &reply)
 {
-    PL_GUARD_OBJECT(!reply.isNull());
+    // A failed request (the service gone, say) has told itself in its own
+    // "request failed" line: nothing more to say, nor to ask after it.
+    if (reply.isNull())
+        return;
     PLAccountWebQueries::applyMainAccountReply(reply);
     post(notifications::kOrchardMainAccountInfoReceived);
     downloadGuestBookNewPostInfo();
@@ -298,7 +301,8 @@ void PLParleySession::downloadGuestBookNewPostInfo()
 
 void PLParleySession::guestBookNewPostDownloaded(const QString &reply)
 {
-    PL_GUARD_OBJECT(!reply.isNull());
+    if (reply.isNull())
+        return; // told by the request's own line, as above
     PLAccountWebQueries::applyNewPostReply(reply);
     post(notifications::kOrchardNewArticleInfoReceived);
 }

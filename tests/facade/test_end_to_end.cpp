@@ -3,8 +3,10 @@
 // through the real sessions, key exchange and handlers.
 #include "FacadeFixture.h"
 
+
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
+#include "LogCapture.h"
 #include "NotificationServer.h"
 #include "Note/PLNote.h"
 #include "Sessions/PLDPSession.h"
@@ -17,6 +19,7 @@
 #include "Utils/PLUtils.h"
 
 #include <QFile>
+#include <QTcpServer>
 
 using namespace facade::test;
 using parley::PLBuddyManager;
@@ -336,6 +339,37 @@ TEST_F(FacadeTest, AfterSignInTheCountsAndSisterServiceRepliesComeFromTheWeb)
     }));
     EXPECT_TRUE(waitFor("ParleyOrchardMainAccountInfoReceived"));
     EXPECT_TRUE(waitFor("ParleyOrchardNewArticleInfoReceived"));
+}
+
+// The sign-in's account queries go to a web server that is gone: each
+// failed request tells itself in its own line ("request failed: ..."), and
+// nothing more is logged for it.
+TEST_F(FacadeTest, AnAccountQueryThatFailsAtTheSignInIsToldByItsRequestAlone)
+{
+    ASSERT_TRUE(startService());
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 gone = closed.serverPort();
+    closed.close();
+    parley::PLEndpoints endpoints;
+    endpoints.dispatchHost = QStringLiteral("127.0.0.1");
+    endpoints.dispatchPort = mService->dispatchPort();
+    endpoints.webMail = endpoints.webMemo = QStringLiteral("http://127.0.0.1:%1").arg(mService->webPort());
+    endpoints.webSister = QStringLiteral("http://127.0.0.1:%1").arg(gone);
+    parley::PLEndpoints::setCurrent(endpoints);
+    parley::test::LogCapture log;
+    mSession = std::make_unique<parley::PLParleySession>();
+    mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
+    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 15000));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return log.contains(QStringLiteral("parley_get_mainid.asp: ")); }, 15000))
+        << log.captured().join(QLatin1Char('\n')).toStdString();
+    // Its result handed back and taken: the worker let it go after posting it.
+    ASSERT_TRUE(parley::test::waitUntil([&] { return mWebWorkers->liveRequests() == 0; }, 15000));
+    parley::test::runPostedEvents();
+    for (const QString &line : log.captured())
+        EXPECT_FALSE(line.startsWith(QStringLiteral("break :"))) << line.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("request failed: POST http://127.0.0.1:%1/").arg(gone)), 1)
+        << log.captured().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(FacadeTest, APeerConnectionOfferIsTakenAndAnswered)
