@@ -88,6 +88,9 @@ const QList<LinePattern> &ordinaryLines()
         {"loss", QRegularExpression(QStringLiteral(R"(^the connection to the server was lost$)"))},
         {"attempt", QRegularExpression(QStringLiteral(R"(^signing in again in \d+ s \(attempt \d+\)$)"))},
         {"return", QRegularExpression(QStringLiteral(R"(^signed in again$)"))},
+        // A web request under way when the service went (the sign-in's
+        // account queries, a chat log's copy): its own line tells it.
+        {"request", QRegularExpression(QStringLiteral(R"(^request failed: (GET|POST) \S+: .+$)"))},
     };
     return patterns;
 }
@@ -365,7 +368,9 @@ TEST_F(ProgramLog, AUserWhoEndsARetryIsToldNothingMore)
         const QStringList lines = captured.lines();
         for (const QString &line : lines) {
             const char *name = nameOf(line);
-            EXPECT_TRUE(name && (QLatin1String(name) == QLatin1String("loss") || QLatin1String(name) == QLatin1String("attempt")))
+            EXPECT_TRUE(name
+                        && (QLatin1String(name) == QLatin1String("loss") || QLatin1String(name) == QLatin1String("attempt")
+                            || QLatin1String(name) == QLatin1String("request")))
                 << "a line of its own: " << line.toStdString();
         }
         EXPECT_FALSE(lines.isEmpty()) << "the loss was not told";
