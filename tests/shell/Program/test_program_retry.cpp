@@ -348,8 +348,10 @@ TEST_F(ProgramRoutes, ABurstOfMemosThroughASerialTunnelOpensEveryMemoAndKeepsThe
     facade::test::PlainHttpProxy proxy;
     // Far beyond what one exchange takes (the service holds a POST 1.5 s at
     // most); exchanges that wait at the service for their turn show in its
-    // mostWaiting() before they run out of time.
-    signInThroughTheTunnel(proxy, 8);
+    // mostWaiting() before they run out of time. With 200 windows opening
+    // on a loaded machine (a sanitizer's build, say) the program itself may
+    // not read a reply for several seconds: that is not the fault looked for.
+    signInThroughTheTunnel(proxy, 30);
     if (HasFatalFailure())
         return;
     QPointer<PLDPSession> line = mSession.facade()->mDPSession();
