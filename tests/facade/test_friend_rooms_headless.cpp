@@ -57,11 +57,12 @@ protected:
             return {};
         return bobsRooms().mid(before);
     }
-    // The rooms of `keys` that bob has seen `who` do `what` in (a join, a quit).
-    QSet<QString> seenIn(const QStringList &keys, const char *what, const QString &who)
+    // The rooms of `keys` in which `viewer` has seen `who` do `what` (a
+    // join, a quit; or be listed, as he enters).
+    static QSet<QString> seenIn(HeadlessPeer &viewer, const QStringList &keys, const char *what, const QString &who)
     {
         QSet<QString> seen;
-        for (const QJsonObject &line : bob->lines()) {
+        for (const QJsonObject &line : viewer.lines()) {
             if (line.value(QStringLiteral("name")).toString() != QLatin1String(what))
                 continue;
             const QJsonObject info = line.value(QStringLiteral("userInfo")).toObject();
@@ -70,6 +71,10 @@ protected:
                 seen.insert(key);
         }
         return seen;
+    }
+    QSet<QString> seenIn(const QStringList &keys, const char *what, const QString &who)
+    {
+        return seenIn(*bob, keys, what, who);
     }
 
     std::unique_ptr<HeadlessPeer> alice;
@@ -102,9 +107,15 @@ TEST_F(FriendRoomsTest, ARoomPastTheRoomsOfOneInviterIsJoinedAndLeft)
     constexpr int kKept = PLChatSessionManager::kMaxRoomsPerInviter;
     const QStringList kept = openRooms(kKept);
     ASSERT_EQ(kept.size(), kKept);
-    // Alice is in every one of them, with bob: all her rooms of his are in use.
+    // Alice is in every one of them, with bob: all her rooms of his are in
+    // use. A room is in use to her once she has read who is in it, which
+    // may come after bob saw her join.
     ASSERT_TRUE(waitUntil([&] { return seenIn(kept, nn::kChatSessionUserJoin, kAlice).size() == kKept; }, 30000))
         << seenIn(kept, nn::kChatSessionUserJoin, kAlice).size() << " of " << kKept << " joined";
+    ASSERT_TRUE(
+        waitUntil([&] { return seenIn(*alice, kept, nn::kChatSessionUserInfoReceived, kBob).size() == kKept; }, 30000))
+        << seenIn(*alice, kept, nn::kChatSessionUserInfoReceived, kBob).size() << " of " << kKept
+        << " rooms list bob to alice";
 
     const QStringList refused = openRooms(1);
     ASSERT_EQ(refused.size(), 1);
