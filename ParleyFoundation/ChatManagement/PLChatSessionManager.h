@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -88,11 +89,10 @@ public:
     // Forgets every room without disconnecting it; refused rooms still
     // being left are left now.
     void reset() override;
-    // The sign-out: every room is forgotten, and left once what the user
-    // typed last has gone (PLSession::disposeAfterWriting(), within the
-    // sign-out's bound); what waited for a member is handed back, and the
-    // count of the lines not known to have arrived is told once each room
-    // is done ("ParleyChatSessionLinesMayNotHaveArrived").
+    // The sign-out: every room is left as by disconnectSession(), but its
+    // offers end with the account. Answers the rooms still draining, those
+    // left by the user before among them (a program that ends waits for
+    // them too).
     QList<PLSession *> leaveRooms() override;
     // Mode 0 to 3; a proxy needs its address. Applies to rooms made later.
     void setProxyMode(int mode, const QString &serverIP, int portNo) override;
@@ -107,6 +107,12 @@ public:
     bool leaveMessage(const QString &message, const QString &sessionKey);
     bool sendTypingInfo(int flag, const QString &sessionKey);
     void sendAnimicon(const QString &animicon, const QString &sessionKey);
+    // Leaves the room: it is forgotten at once (its key is no longer valid),
+    // what waited for a member is handed back, its offers end, and its line
+    // closes once what the user typed last has gone
+    // (PLSession::disposeAfterWriting(), within the sign-out's bound); the
+    // count of the lines not known to have arrived is told at the drain's
+    // end ("ParleyChatSessionLinesMayNotHaveArrived"), when there are any.
     bool disconnectSession(const QString &sessionKey);
     // Closes every room as if the server had closed it.
     void allDisconnectSession();
@@ -152,7 +158,7 @@ public:
     void ssSessionDidDisconnect(PLSSSession *session) override;
     void ssSessionRemoteConnected(PLSSSession *session) override;
     void ssSessionWillCloseReceived(PLSSSession *session) override;
-    // "ParleyChatSessionLinesMayNotHaveArrived" {"sessionKey", "count"}.
+    // "ParleyChatSessionLinesMayNotHaveArrived" {"sessionKey", "count", "buddyIDs"}.
     void ssSessionLinesMayNotHaveArrived(PLSSSession *session, int count) override;
     void ssSessionNcptPublicKeyReceived(PLSSSession *session, const QVariantMap &info) override;
     void ssSessionPublicKeyReceived(PLSSSession *session, const QVariantMap &info) override;
@@ -177,6 +183,13 @@ private:
     bool makeRoomForInviter(const QString &inviter);
     // Leaves the room as if the server had closed it.
     void leaveRoom(PLSSSession *session);
+    // The room `key` is forgotten and left once its last lines have gone
+    // (see disconnectSession()); its session while it drains, else null.
+    PLSession *leaveAfterItsLines(const QString &key);
+    // The partners of the room of `session` while it is known (see
+    // PLChatSessionInfo::partnerIDs()).
+    QStringList partnersOf(const PLSSSession *session) const;
+    void tellLinesMayNotHaveArrived(const QString &key, int count, const QStringList &buddyIDs);
     // Enters the room of the invitation and leaves it at once; `why` is
     // logged once for a run of refusals of the same kind.
     void refuseRoom(const QVariantMap &info, const QString &why);
@@ -201,6 +214,8 @@ private:
     PLBodyBudget mRoomsBodyBudget{kRoomsBodyBudget};
     PLRefusedRooms mRefusedRooms;
     QHash<QString, std::shared_ptr<PLChatSessionInfo>> mSessionInfoDict;
+    // Rooms the user left that may still be writing their last lines.
+    QList<QPointer<PLSession>> mDrainingRooms;
     quint64 mRoomsMade = 0;
 
     PLChatCrypto *mCrypto = nullptr;
