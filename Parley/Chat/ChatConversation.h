@@ -160,8 +160,9 @@ public:
     // transcript says the chat ended, the room's log is filed as at a close
     // and a new one begins, and nothing is sent until that account is
     // signed in again; the next Send then starts a new chat with the room's
-    // partners. Kept again, a window kept before waits again.
-    void keepAtLostLine(const QString &account);
+    // partners. Kept again, a window kept before waits again. `textTyped`:
+    // kept for what the input holds, else for the lines not delivered.
+    void keepAtLostLine(const QString &account, bool textTyped = true);
     // The account signed in now: a window kept for it may send again.
     void accountSignedIn(const QString &account);
     // Kept through a lost line, and no room given to it since.
@@ -292,6 +293,7 @@ private:
     // given to the window.
     int mLinesNotDelivered = 0;
     QString mKeptForAccount;
+    bool mKeptWithText = true;
     QStringList mKeptPartners;
     // Where each file line kept lies in the log, counted as if no file line
     // had left it; `mFileLogRemoved` characters have. Only the oldest leave,

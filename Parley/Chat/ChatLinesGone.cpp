@@ -2,6 +2,8 @@
 
 #include "ChatText.h"
 
+#include "Utils/KCUtilities.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -43,24 +45,37 @@ QList<ChatLinesGone::Room> ChatLinesGone::take() { return std::exchange(mRooms, 
 
 QString ChatLinesGone::alertText(const QList<Room> &rooms)
 {
+    // A chat's partners on a line, each count on one below: the alert is
+    // narrow, and a count cut in two reads badly.
     QStringList lines;
     for (const Room &room : rooms.mid(0, kNamed)) {
-        QStringList counts;
-        if (room.notDelivered > 0)
-            counts << countText(room.notDelivered, "ChatLineNotDeliveredCount", "ChatLinesNotDeliveredCount");
-        if (room.mayNotHaveArrived > 0)
-            counts << countText(room.mayNotHaveArrived, "ChatLineMayNotHaveArrivedCount",
-                                "ChatLinesMayNotHaveArrivedCount");
         // A room that named nobody (the user alone in it) is still a chat of its own.
-        const QString who = room.partners.isEmpty() ? ChatText::localized("ChatLinesGoneNobody")
-                                                    : room.partners.join(QStringLiteral(", "));
-        lines << ChatText::localized("ChatLinesGoneLine", {who, counts.join(QStringLiteral(", "))});
+        lines << (room.partners.isEmpty() ? ChatText::localized("ChatLinesGoneNobody")
+                                          : room.partners.join(QStringLiteral(", ")));
+        if (room.notDelivered > 0)
+            lines << ChatText::localized(
+                "ChatLinesGoneCountLine",
+                {countText(room.notDelivered, "ChatLineNotDeliveredCount", "ChatLinesNotDeliveredCount")});
+        if (room.mayNotHaveArrived > 0)
+            lines << ChatText::localized("ChatLinesGoneCountLine",
+                                         {countText(room.mayNotHaveArrived, "ChatLineMayNotHaveArrivedCount",
+                                                    "ChatLinesMayNotHaveArrivedCount")});
     }
     if (rooms.size() > kNamed)
         lines << ChatText::localized("ChatLinesGoneMore", {QString::number(rooms.size() - kNamed)});
     return ChatText::localized(rooms.size() == 1 ? "ChatLinesNotKnownToHaveArrived"
                                                  : "ChatLinesNotKnownToHaveArrivedInChats",
                                {lines.join(QLatin1Char('\n'))});
+}
+
+KCAlertRequest ChatLinesGone::alertRequest(const QList<Room> &rooms)
+{
+    KCAlertRequest request;
+    request.key = QStringLiteral("ChatLinesNotKnownToHaveArrived");
+    request.title = KCLocalizedString(QStringLiteral("Parley"));
+    request.message = alertText(rooms);
+    request.buttons = {KCLocalizedString(QStringLiteral("OK"))};
+    return request;
 }
 
 QStringList ChatLinesGone::logLines(const QList<Room> &rooms)

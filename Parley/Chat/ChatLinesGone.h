@@ -7,6 +7,8 @@
 // done: one alert for the chats a sign-out ended, and at a quit a log line
 // per room. Widget-free; the texts are made here.
 
+#include "KCAlertPresenter.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -38,6 +40,8 @@ public:
     // The alert's text in the interface language: a line per chat naming its
     // partners and its counts.
     static QString alertText(const QList<Room> &rooms);
+    // The alert that tells them (informational, one OK button).
+    static KCAlertRequest alertRequest(const QList<Room> &rooms);
     // A line per room for the log: its key, partners and counts, never what
     // a line said.
     static QStringList logLines(const QList<Room> &rooms);

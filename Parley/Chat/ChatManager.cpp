@@ -554,7 +554,7 @@ void ChatManager::keepAtLostLine(ChatDocument *document, const QString &account)
     mRooms.disconnectSession(document->sessionKey());
     mRooms.removeMessageReceiver(document);
     mNewChatList.removeAll(document);
-    document->conversation().keepAtLostLine(account);
+    document->conversation().keepAtLostLine(account, document->holdsTypedText());
 }
 
 void ChatManager::accountSignedIn(const QString &account)
@@ -766,12 +766,7 @@ void ChatManager::tellLinesGone()
             plLog(line);
         return;
     }
-    KCAlertRequest request;
-    request.key = QStringLiteral("ChatLinesNotKnownToHaveArrived");
-    request.title = KCLocalizedString(QStringLiteral("Parley"));
-    request.message = ChatLinesGone::alertText(rooms);
-    request.buttons = {KCLocalizedString(QStringLiteral("OK"))};
-    KCAlerts().show(request);
+    KCAlerts().show(ChatLinesGone::alertRequest(rooms));
 }
 
 // --- colour ---------------------------------------------------------------------

@@ -41,20 +41,20 @@ TEST(ChatLinesGoneTest, TheAlertNamesEachChatsPartnersAndCountsAndTheLogNoText)
         {"one chat, one line",
          {{QStringLiteral("R1"), {id("b1")}, 1, 0}},
          "A chat ended before everything you typed in it had reached the others:\n\n"
-         "b1@parley.test: 1 line not delivered",
+         "b1@parley.test\n· 1 line not delivered",
          {QStringLiteral("chat R1 with b1@parley.test: 1 line was not delivered")}},
         {"both counts, several partners, a chat with nobody else",
          {{QStringLiteral("R1"), {id("b1"), id("b2")}, 2, 1}, {QStringLiteral("R2"), {}, 0, 5}},
          "These chats ended before everything you typed in them had reached the others:\n\n"
-         "b1@parley.test, b2@parley.test: 2 lines not delivered, 1 line may not have arrived\n"
-         "A chat with nobody else in it: 5 lines may not have arrived",
+         "b1@parley.test, b2@parley.test\n· 2 lines not delivered\n· 1 line may not have arrived\n"
+         "A chat with nobody else in it\n· 5 lines may not have arrived",
          {QStringLiteral("chat R1 with b1@parley.test, b2@parley.test: 2 lines were not delivered, 1 line may not "
                          "have arrived"),
           QStringLiteral("chat R2: 5 lines may not have arrived")}},
         {"a partner's ID is no format",
          {{QStringLiteral("R%1"), {QStringLiteral("%1%@@parley.test")}, 0, 1}},
          "A chat ended before everything you typed in it had reached the others:\n\n"
-         "%1%@@parley.test: 1 line may not have arrived",
+         "%1%@@parley.test\n· 1 line may not have arrived",
          {QStringLiteral("chat R%1 with %1%@@parley.test: 1 line may not have arrived")}},
     };
     for (const Case &tc : cases) {
@@ -68,7 +68,7 @@ TEST(ChatLinesGoneTest, TheAlertNamesEachChatsPartnersAndCountsAndTheLogNoText)
     for (int i = 0; i < ChatLinesGone::kNamed + 2; ++i)
         many.append({QStringLiteral("R%1").arg(i), {id("b1")}, 1, 0});
     const QStringList lines = ChatLinesGone::alertText(many).split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.size(), 2 + ChatLinesGone::kNamed + 1);
+    EXPECT_EQ(lines.size(), 2 + 2 * ChatLinesGone::kNamed + 1);
     EXPECT_EQ(lines.last(), QStringLiteral("and 2 more chats"));
     EXPECT_EQ(ChatLinesGone::logLines(many).size(), many.size());
 }

@@ -541,7 +541,7 @@ TEST_F(ChatManagerTest, AChatWhoseRoomCouldNotDeliverItsLinesStaysThroughALostLi
             if (tc.lines == Lines::Waiting) {
                 ASSERT_TRUE(waitUntil([&] { return !alerts.shown.empty(); }));
                 EXPECT_EQ(alerts.keys(), QStringList{QStringLiteral("ChatLinesNotKnownToHaveArrived")});
-                EXPECT_TRUE(alerts.shown.front().message.contains(id(tc.buddy) + QStringLiteral(": 1 line not delivered")))
+                EXPECT_TRUE(alerts.shown.front().message.endsWith(id(tc.buddy) + QStringLiteral("\n· 1 line not delivered")))
                     << alerts.shown.front().message.toStdString();
             }
             continue;
@@ -553,6 +553,10 @@ TEST_F(ChatManagerTest, AChatWhoseRoomCouldNotDeliverItsLinesStaysThroughALostLi
         EXPECT_TRUE(shown.contains(ChatText::localized("ChatEndedAtLostLine")));
         EXPECT_EQ(shown.contains(QStringLiteral("Not delivered: hello there")), tc.lines != Lines::None);
         EXPECT_EQ(window->input()->toPlainText(), tc.typed ? QStringLiteral("draft") : QString());
+        // The banner says what is kept: the text, or the lines shown.
+        EXPECT_EQ(window->banner()->emoticonString(),
+                  ChatText::localized(tc.typed ? "ChatHeldAtLostLine" : "ChatHeldAtLostLineNotDelivered",
+                                      {QStringLiteral("me@parley.test")}));
         parley::test::runPostedEvents();
         EXPECT_TRUE(alerts.shown.empty()) << "what the window shows is told again";
     }
@@ -594,8 +598,8 @@ TEST_F(ChatManagerTest, LinesOfRoomsWhoseWindowIsGoneAreToldInOneAlert)
     ASSERT_EQ(alerts.keys(), QStringList{QStringLiteral("ChatLinesNotKnownToHaveArrived")});
     EXPECT_EQ(alerts.shown.front().message,
               QStringLiteral("These chats ended before everything you typed in them had reached the others:\n\n"
-                             "b1@parley.test: 2 lines not delivered, 1 line may not have arrived\n"
-                             "b2@parley.test, b3@parley.test: 3 lines may not have arrived"));
+                             "b1@parley.test\n· 2 lines not delivered\n· 1 line may not have arrived\n"
+                             "b2@parley.test, b3@parley.test\n· 3 lines may not have arrived"));
     EXPECT_TRUE(manager.linesGone().isEmpty());
     delete open;
 }
@@ -649,7 +653,7 @@ TEST_F(ChatManagerTest, LinesAWindowHadNoTurnToShowAreToldAndAtAQuitLogged)
     ASSERT_EQ(alerts.keys(), QStringList{QStringLiteral("ChatLinesNotKnownToHaveArrived")});
     EXPECT_EQ(alerts.shown.front().message,
               QStringLiteral("A chat ended before everything you typed in it had reached the others:\n\n"
-                             "b2@parley.test: 1 line not delivered"));
+                             "b2@parley.test\n· 1 line not delivered"));
 
     // Quitting: the windows are gone already.
     alerts.shown.clear();

@@ -18,6 +18,7 @@
 #include "ChatManagement/PLChatSessionManager.h"
 #include "Conversation/KCInputTextView.h"
 #include "Conversation/KCWebView.h"
+#include "KCEmoticonView.h"
 #include "NotificationNames.h"
 #include "NotificationServer.h"
 #include "Sessions/PLSSSession.h"
@@ -174,6 +175,7 @@ TEST_P(ProgramChatLinesWaiting, KeepsTheChatAndShowsTheLinesNotDelivered)
         EXPECT_TRUE(shows(*window, ChatText::localized("ChatMessageNotDelivered", {line}))) << line.toStdString();
     EXPECT_TRUE(shows(*window, ChatText::localized("ChatEndedAtLostLine")));
     EXPECT_EQ(window->conversation().keptPartners(), QStringList{kBob});
+    EXPECT_EQ(window->banner()->emoticonString(), ChatText::localized("ChatHeldAtLostLineNotDelivered", {kAlice}));
     mScheduler.release();
 }
 
@@ -259,12 +261,14 @@ TEST_P(ProgramChatLinesGone, TellsTheLinesNotKnownToHaveArrivedOnce)
     proxy.setDelay(std::chrono::milliseconds(8000));
     say(*window, kOnTheirWay);
     GetParam().end(*this, *window);
-    const QString bobsLine = ChatText::localized(
-        "ChatLinesGoneLine", {kBob, ChatText::localized("ChatLinesMayNotHaveArrivedCount", {QStringLiteral("3")})});
+    const QString bobsLines =
+        kBob + QLatin1Char('\n')
+        + ChatText::localized("ChatLinesGoneCountLine",
+                              {ChatText::localized("ChatLinesMayNotHaveArrivedCount", {QStringLiteral("3")})});
     if (GetParam().told == Told::Alert) {
         ASSERT_TRUE(parley::test::waitUntil([&] { return !linesAlerts().isEmpty(); }, 30000))
             << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
-        EXPECT_TRUE(linesAlerts().first().message.contains(bobsLine)) << linesAlerts().first().message.toStdString();
+        EXPECT_TRUE(linesAlerts().first().message.endsWith(bobsLines)) << linesAlerts().first().message.toStdString();
         // Every room has let its lines go: nothing more is to be told.
         ASSERT_TRUE(parley::test::waitUntil(
             [&] { return !mSession.facade()->isSignOutInProgress() && chats().linesGone().isEmpty(); }, 20000));
