@@ -144,12 +144,18 @@ inline constexpr char kChatSessionUserInfoReceived[] = "ParleyChatSessionUserInf
 inline constexpr char kChatSessionUserQuit[] = "ParleyChatSessionUserQuit";
 inline constexpr char kChatSessionAnimiconReceived[] = "ParleyChatSessionAnimiconReceived";
 // Messages queued in a room that closed before anybody joined:
-// {"sessionKey", "messages" = [{"message", "absence"}, ...]}.
+// {"sessionKey", "messages" = [{"message", "absence"}, ...], "buddyIDs"}.
 inline constexpr char kChatSessionUndelivered[] = "ParleyChatSessionUndelivered";
 // So many chat lines typed last may not have reached the room: its tunnel
-// was lost with them (the room then ends), or refused one as too large:
-// {"sessionKey", "count"}.
+// was lost with them (the room then ends), or refused one as too large, or
+// the room was left (closed by the user, at a sign-out) with lines its drain
+// could not see arrive: {"sessionKey", "count", "buddyIDs"}.
 inline constexpr char kChatSessionLinesMayNotHaveArrived[] = "ParleyChatSessionLinesMayNotHaveArrived";
+// The room's partners, so that they can be named once its window is gone: a
+// list of login IDs, the user's own never among them; the other members in
+// the room when it ended, or, when nobody was, the buddies it was made for
+// (an own chat request) or who invited the user into it.
+inline constexpr char kKeyBuddyIDs[] = "buddyIDs";
 
 // The messenger's own windows and shell (sender: the window; userInfo as noted).
 inline constexpr char kChangeStatus[] = "KCChangeStatus";                         // {"title"}: the status view's new title

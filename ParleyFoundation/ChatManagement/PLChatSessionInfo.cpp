@@ -4,6 +4,15 @@
 
 namespace parley {
 
+QStringList PLChatSessionInfo::partnerIDs(const QString &ownID) const
+{
+    QStringList partners = mEnteredUserDict.isEmpty() ? mMadeFor : userIDsInRoom();
+    partners.removeAll(ownID);
+    partners.removeAll(QString());
+    partners.removeDuplicates();
+    return partners;
+}
+
 bool PLChatSessionInfo::isConnected() const { return mSession && mSession->isLineOpen(); }
 
 bool PLChatSessionInfo::addUserInfo(const QVariantMap &record)

@@ -2,7 +2,8 @@
 
 // One chat room: its switchboard session, the window that receives its
 // events, the other members now in it (keyed by login ID, each counted once
-// however many of his logins are in), and who invited the user into it.
+// however many of his logins are in), who invited the user into it, and the
+// buddies it was made for.
 
 #include "Sessions/PLSSSession.h"
 
@@ -40,6 +41,15 @@ public:
         mInviter = inviter;
         mOrder = order;
     }
+
+    // The buddies the user asked for the room with, or who invited the user
+    // into it (login IDs).
+    const QStringList &madeFor() const { return mMadeFor; }
+    void setMadeFor(const QStringList &buddyIDs) { mMadeFor = buddyIDs; }
+    // Who the user talks with here (login IDs, `ownID` never among them):
+    // the other members in the room now, or while nobody is, the buddies it
+    // was made for; what names the room's partners once it is gone.
+    QStringList partnerIDs(const QString &ownID) const;
 
     bool isConnected() const;
     // Needs "velaID" and "name"; false, changing nothing, for a member
@@ -87,6 +97,7 @@ private:
     bool mIsInvited = false;
     QString mInviter;
     quint64 mOrder = 0;
+    QStringList mMadeFor;
 };
 
 } // namespace parley

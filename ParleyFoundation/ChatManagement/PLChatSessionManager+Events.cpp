@@ -90,7 +90,9 @@ void PLChatSessionManager::ssSessionDidDisconnect(PLSSSession *session)
     QVariantList messages;
     for (const PLSSSession::QueuedMessage &entry : queued)
         messages.append(entry);
-    const QVariantMap info{{kSessionKey, session->key()}, {QStringLiteral("messages"), messages}};
+    const QVariantMap info{{kSessionKey, session->key()},
+                           {QStringLiteral("messages"), messages},
+                           {QLatin1String(notifications::kKeyBuddyIDs), partnersOf(session)}};
     PLChatSessionInfo *room = sessionInfo(session->key());
     if (room && room->receiver() && room->session() == session)
         room->receiver()->messagesUndelivered(info);
@@ -115,9 +117,20 @@ void PLChatSessionManager::ssSessionWillCloseReceived(PLSSSession *session)
 
 void PLChatSessionManager::ssSessionLinesMayNotHaveArrived(PLSSSession *session, int count)
 {
-    const QString key = session->key();
+    tellLinesMayNotHaveArrived(session->key(), count, partnersOf(session));
+}
+
+void PLChatSessionManager::tellLinesMayNotHaveArrived(const QString &key, int count, const QStringList &buddyIDs)
+{
     PL_GUARD_OBJECT(!key.isEmpty());
-    post(notifications::kChatSessionLinesMayNotHaveArrived, {{kSessionKey, key}, {QStringLiteral("count"), count}});
+    post(notifications::kChatSessionLinesMayNotHaveArrived,
+         {{kSessionKey, key}, {QStringLiteral("count"), count}, {QLatin1String(notifications::kKeyBuddyIDs), buddyIDs}});
+}
+
+QStringList PLChatSessionManager::partnersOf(const PLSSSession *session) const
+{
+    const PLChatSessionInfo *room = sessionInfo(session->key());
+    return room && room->session() == session ? room->partnerIDs(session->myVelaID()) : QStringList();
 }
 
 void PLChatSessionManager::ssSessionNcptPublicKeyReceived(PLSSSession *session, const QVariantMap &info)

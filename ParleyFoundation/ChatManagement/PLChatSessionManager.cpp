@@ -117,34 +117,49 @@ void PLChatSessionManager::endTransfersOfRooms()
 QList<PLSession *> PLChatSessionManager::leaveRooms()
 {
     endTransfersOfRooms();
-    // What waits for a member never left: handed back, as when a room closes.
-    for (const auto &room : std::as_const(mSessionInfoDict))
-        if (PLSSSession *session = room->session())
-            ssSessionDidDisconnect(session);
     QList<PLSession *> draining;
-    const auto rooms = std::exchange(mSessionInfoDict, {});
+    for (const QString &key : mSessionInfoDict.keys())
+        if (PLSession *session = leaveAfterItsLines(key))
+            draining.append(session);
+    mSessionInfoDict.clear();
     mRefusedRooms.clear();
-    for (const auto &room : rooms) {
-        PLSSSession *session = room->takeSession();
-        if (!session)
-            continue;
-        session->setDelegate(nullptr);
-        session->shareBodyBudget(nullptr);
-        if (!session->isLineOpen()) {
-            session->disposeLater();
-            continue;
-        }
-        session->leaveTunnel();
-        session->disposeAfterWriting(PLParleySession::signOutWaitMs(*session));
-        if (!session->isDraining())
-            continue;
-        QObject::connect(session, &PLSession::drained, this, [this, session] {
-            if (const int lines = session->userLinesNotKnownToHaveArrived(); lines > 0)
-                ssSessionLinesMayNotHaveArrived(session, lines);
-        });
-        draining.append(session);
-    }
+    for (const QPointer<PLSession> &room : std::exchange(mDrainingRooms, {}))
+        if (room && room->isDraining())
+            draining.append(room);
     return draining;
+}
+
+PLSession *PLChatSessionManager::leaveAfterItsLines(const QString &key)
+{
+    const std::shared_ptr<PLChatSessionInfo> room = mSessionInfoDict.value(key);
+    if (!room)
+        return nullptr;
+    // Named as the room knows them now: the drain ends after it is forgotten.
+    const QStringList partners = room->session() ? partnersOf(room->session()) : QStringList();
+    // What waits for a member never left: handed back, as when a room closes.
+    if (PLSSSession *session = room->session())
+        ssSessionDidDisconnect(session);
+    if (mSessionInfoDict.value(key) == room)
+        mSessionInfoDict.remove(key);
+    PLSSSession *session = room->takeSession();
+    if (!session)
+        return nullptr;
+    session->setDelegate(nullptr);
+    session->shareBodyBudget(nullptr);
+    if (!session->isLineOpen()) {
+        session->disposeLater();
+        return nullptr;
+    }
+    // Leaving is the line's close: it comes after the last lines.
+    session->leaveTunnel();
+    session->disposeAfterWriting(PLParleySession::signOutWaitMs(*session));
+    if (!session->isDraining())
+        return nullptr;
+    QObject::connect(session, &PLSession::drained, this, [this, session, key, partners] {
+        if (const int lines = session->userLinesNotKnownToHaveArrived(); lines > 0)
+            tellLinesMayNotHaveArrived(key, lines, partners);
+    });
+    return session;
 }
 
 void PLChatSessionManager::setProxyMode(int mode, const QString &serverIP, int portNo)
@@ -196,6 +211,7 @@ void PLChatSessionManager::switchboardServerInfoReceived(const QVariantMap &info
     session->setDelegate(this);
     auto room = std::make_shared<PLChatSessionInfo>();
     room->setSession(session);
+    room->setMadeFor(info.value(QStringLiteral("buddyIDs")).toStringList());
     session->connect();
     session->setEncrypted(mEncryptMode);
     if (session->isPRSMode())
@@ -244,6 +260,7 @@ void PLChatSessionManager::invitedToChat(const QVariantMap &info)
     session->setEncrypted(mEncryptMode);
     auto room = std::make_shared<PLChatSessionInfo>();
     room->setInviter(inviter, ++mRoomsMade);
+    room->setMadeFor({inviter});
     room->setSession(session);
     session->connect();
     session->setEnter(true);

@@ -15,6 +15,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -152,7 +153,7 @@ public:
     void ssSessionDidDisconnect(PLSSSession *session) override;
     void ssSessionRemoteConnected(PLSSSession *session) override;
     void ssSessionWillCloseReceived(PLSSSession *session) override;
-    // "ParleyChatSessionLinesMayNotHaveArrived" {"sessionKey", "count"}.
+    // "ParleyChatSessionLinesMayNotHaveArrived" {"sessionKey", "count", "buddyIDs"}.
     void ssSessionLinesMayNotHaveArrived(PLSSSession *session, int count) override;
     void ssSessionNcptPublicKeyReceived(PLSSSession *session, const QVariantMap &info) override;
     void ssSessionPublicKeyReceived(PLSSSession *session, const QVariantMap &info) override;
@@ -177,6 +178,13 @@ private:
     bool makeRoomForInviter(const QString &inviter);
     // Leaves the room as if the server had closed it.
     void leaveRoom(PLSSSession *session);
+    // The room `key` is forgotten and left once its last lines have gone
+    // (see disconnectSession()); its session while it drains, else null.
+    PLSession *leaveAfterItsLines(const QString &key);
+    // The partners of the room of `session` while it is known (see
+    // PLChatSessionInfo::partnerIDs()).
+    QStringList partnersOf(const PLSSSession *session) const;
+    void tellLinesMayNotHaveArrived(const QString &key, int count, const QStringList &buddyIDs);
     // Enters the room of the invitation and leaves it at once; `why` is
     // logged once for a run of refusals of the same kind.
     void refuseRoom(const QVariantMap &info, const QString &why);
@@ -201,6 +209,8 @@ private:
     PLBodyBudget mRoomsBodyBudget{kRoomsBodyBudget};
     PLRefusedRooms mRefusedRooms;
     QHash<QString, std::shared_ptr<PLChatSessionInfo>> mSessionInfoDict;
+    // Rooms the user left that may still be writing their last lines.
+    QList<QPointer<PLSession>> mDrainingRooms;
     quint64 mRoomsMade = 0;
 
     PLChatCrypto *mCrypto = nullptr;

@@ -145,7 +145,8 @@ protected:
     }
 
     // How many lines of the room `key` alice was told may not have arrived
-    // (the counts of every such line summed), and in how many lines.
+    // (the counts of every such line summed), and in how many lines; each
+    // names bob, her partner there.
     std::pair<int, int> roomLinesToldAtAlice(const QString &key)
     {
         int count = 0, told = 0;
@@ -155,6 +156,7 @@ protected:
                 && info.value(QStringLiteral("sessionKey")).toString() == key) {
                 count += info.value(QStringLiteral("count")).toInt();
                 ++told;
+                EXPECT_EQ(info.value(QLatin1String(nn::kKeyBuddyIDs)).toArray(), QJsonArray{kBob});
             }
         }
         return {count, told};

@@ -186,8 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two chat lines typed in a room whose tunnel exchange then fails (the
 // proxy answers 502 to the first; the second waited for it): the room ends
-// as a lost room does, and the driver prints one line naming the room and
-// how many lines may not have arrived. Bob has neither.
+// as a lost room does, and the driver prints one line naming the room, its
+// partner and how many lines may not have arrived. Bob has neither.
 TEST_F(HeadlessPairTest, ARoomsFailedExchangeSaysHowManyLinesMayNotHaveArrived)
 {
     signInBothThroughTheProxy(false);
@@ -204,6 +204,7 @@ TEST_F(HeadlessPairTest, ARoomsFailedExchangeSaysHowManyLinesMayNotHaveArrived)
     ASSERT_TRUE(uncertain);
     EXPECT_EQ(uncertain->value(QStringLiteral("sessionKey")).toString(), key);
     EXPECT_EQ(uncertain->value(QStringLiteral("count")).toInt(), 2);
+    EXPECT_EQ(uncertain->value(QLatin1String(nn::kKeyBuddyIDs)).toStringList(), QStringList{kBob});
     EXPECT_TRUE(mAlice->waitFor(nn::kChatSessionWillClose, [&](const QVariantMap &info) {
         return info.value(QStringLiteral("sessionKey")) == key;
     }, 20000));

@@ -278,6 +278,53 @@ TEST_F(ChatManagerTest, LastMemberLeavingMakesTheRoomAlone)
     EXPECT_EQ(client.manager.userCountForSession(key), 0);
 }
 
+// Lines wait for a member only while nobody else is in the room (a member's
+// coming sends them). Left with the room, they come back named with those it
+// was made for, or who invited the user, so that they can be told once the
+// window is gone; never the user's own ID, nor a member who came and went.
+struct PartnersCase {
+    const char *name;
+    bool invited;      // by u4 (else an own request for u2, me and u3)
+    QByteArray before; // fed before the lines are said
+    QStringList partners;
+};
+
+class PartnersTest : public ChatManagerTest, public ::testing::WithParamInterface<PartnersCase> {};
+
+TEST_P(PartnersTest, LinesLeftWaitingNameTheRoomsPartners)
+{
+    const PartnersCase &c = GetParam();
+    const QString key = QStringLiteral("room1");
+    if (c.invited) {
+        inviteBy(key, QStringLiteral("u4|dp|1"), QStringLiteral("u4"));
+    } else {
+        client.requestRoom(kHost, capture.port(), key, {QStringLiteral("u2"), QStringLiteral("me"), QStringLiteral("u3")});
+    }
+    ASSERT_TRUE(waitUntil([&] { return client.session(key) && client.session(key)->isConnected(); }));
+    if (!c.before.isEmpty())
+        feed(key, c.before);
+    ASSERT_TRUE(client.manager.sendMessage(QStringLiteral("one"), key));
+    ASSERT_TRUE(client.manager.leaveMessage(QStringLiteral("two"), key));
+    ASSERT_EQ(client.session(key)->messageQueue().size(), 2);
+    ASSERT_TRUE(client.manager.disconnectSession(key));
+    const QList<QVariantMap> undelivered = client.noted(notifications::kChatSessionUndelivered);
+    ASSERT_EQ(undelivered.size(), 1);
+    EXPECT_EQ(undelivered[0].value(QStringLiteral("sessionKey")), key);
+    EXPECT_EQ(undelivered[0].value(QStringLiteral("messages")).toList().size(), 2);
+    EXPECT_EQ(undelivered[0].value(QLatin1String(notifications::kKeyBuddyIDs)).toStringList(), c.partners);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rooms, PartnersTest,
+    ::testing::Values(
+        PartnersCase{"ownRequestNobodyJoined", false, "", {QStringLiteral("u2"), QStringLiteral("u3")}},
+        PartnersCase{"invitationNobodyListed", true, "", {QStringLiteral("u4")}},
+        PartnersCase{"ownRequestEverybodyLeft", false, "JOIN 0 u5 n5 m5\r\nQUIT 0 u5\r\n",
+                     {QStringLiteral("u2"), QStringLiteral("u3")}},
+        PartnersCase{"invitationEverybodyLeft", true, "USER 1 1 2 u5 n5 m5\r\nUSER 1 2 2 me n m\r\nQUIT 0 u5\r\n",
+                     {QStringLiteral("u4")}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(ChatManagerTest, AJoinOfAMemberAlreadyPresentDeliversNothing)
 {
     const QString key = ownRoom();

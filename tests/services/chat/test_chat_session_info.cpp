@@ -83,4 +83,30 @@ TEST(PLChatSessionInfo, CountsAMemberOnceHoweverManyOfHisLoginsAreIn)
     EXPECT_TRUE(room.isAlone());
 }
 
+// Who the room's partners are: the members in it now, each once; with
+// nobody in it, those it was made for. Never the user, never an empty ID.
+TEST(PLChatSessionInfo, PartnersAreTheMembersOrElseThoseItWasMadeFor)
+{
+    struct Case {
+        const char *name;
+        QStringList madeFor;
+        QList<const char *> members;
+        QStringList partners;
+    };
+    const Case cases[] = {
+        {"nobody in it", {"u2", "me", "", "u3", "u2"}, {}, {"u2", "u3"}},
+        {"members in it", {"u2"}, {"u5", "u6"}, {"u5", "u6"}},
+        {"a member made for", {"u2", "u3"}, {"u3"}, {"u3"}},
+        {"nothing known", {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PLChatSessionInfo room;
+        room.setMadeFor(c.madeFor);
+        for (const char *id : c.members)
+            ASSERT_EQ(room.enterUser(member(id, "Name")), PLChatSessionInfo::Entry::Added);
+        EXPECT_EQ(room.partnerIDs(QStringLiteral("me")), c.partners);
+    }
+}
+
 } // namespace
