@@ -651,7 +651,7 @@ void ChatManager::chatDocumentWillClose(ChatDocument *document)
 QStringList ChatManager::partnersOfRoom(const QVariantMap &userInfo, const QString &sessionKey) const
 {
     QStringList partners;
-    for (const QString &id : userInfo.value(QStringLiteral("buddyIDs")).toStringList())
+    for (const QString &id : userInfo.value(QLatin1String(n::kKeyBuddyIDs)).toStringList())
         if (!id.isEmpty() && !partners.contains(id))
             partners << id;
     if (!partners.isEmpty())
