@@ -369,13 +369,13 @@ bool PLChatSessionManager::disconnectSession(const QString &sessionKey)
     if (!room)
         return false;
     PL_GUARD_OBJECT(room->session(), false);
-    PLSSSession *session = room->session();
-    const QString key = session->key();
     if (mFileTransfer)
-        mFileTransfer->roomEnded(key, PLChatFileTransferInterface::RoomEnd::Left);
-    const bool disconnected = session->disconnect();
-    PL_GUARD_FLAG(disconnected, false);
-    mSessionInfoDict.remove(key);
+        mFileTransfer->roomEnded(sessionKey, PLChatFileTransferInterface::RoomEnd::Left);
+    // Closing a window must not cost what was typed into it last.
+    if (PLSession *draining = leaveAfterItsLines(sessionKey)) {
+        mDrainingRooms.removeAll(nullptr);
+        mDrainingRooms.append(draining);
+    }
     return true;
 }
 

@@ -89,11 +89,10 @@ public:
     // Forgets every room without disconnecting it; refused rooms still
     // being left are left now.
     void reset() override;
-    // The sign-out: every room is forgotten, and left once what the user
-    // typed last has gone (PLSession::disposeAfterWriting(), within the
-    // sign-out's bound); what waited for a member is handed back, and the
-    // count of the lines not known to have arrived is told once each room
-    // is done ("ParleyChatSessionLinesMayNotHaveArrived").
+    // The sign-out: every room is left as by disconnectSession(), but its
+    // offers end with the account. Answers the rooms still draining, those
+    // left by the user before among them (a program that ends waits for
+    // them too).
     QList<PLSession *> leaveRooms() override;
     // Mode 0 to 3; a proxy needs its address. Applies to rooms made later.
     void setProxyMode(int mode, const QString &serverIP, int portNo) override;
@@ -108,6 +107,12 @@ public:
     bool leaveMessage(const QString &message, const QString &sessionKey);
     bool sendTypingInfo(int flag, const QString &sessionKey);
     void sendAnimicon(const QString &animicon, const QString &sessionKey);
+    // Leaves the room: it is forgotten at once (its key is no longer valid),
+    // what waited for a member is handed back, its offers end, and its line
+    // closes once what the user typed last has gone
+    // (PLSession::disposeAfterWriting(), within the sign-out's bound); the
+    // count of the lines not known to have arrived is told at the drain's
+    // end ("ParleyChatSessionLinesMayNotHaveArrived"), when there are any.
     bool disconnectSession(const QString &sessionKey);
     // Closes every room as if the server had closed it.
     void allDisconnectSession();

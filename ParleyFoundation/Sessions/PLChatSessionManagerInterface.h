@@ -20,7 +20,8 @@ public:
     // The account session's sign-out: every room is forgotten as by
     // reset(), but a room with lines still on their way lets them go first
     // (within the sign-out's bound) and then tells how many of the user's
-    // lines may not have arrived. Answers those rooms, still draining.
+    // lines may not have arrived. Answers the rooms still draining, those
+    // the user left before among them.
     virtual QList<PLSession *> leaveRooms()
     {
         reset();

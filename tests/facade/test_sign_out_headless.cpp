@@ -10,12 +10,14 @@ using namespace facade::test;
 
 namespace {
 
-// A sign-out while alice's room with bob still carries her last lines.
+// A sign-out, or alice leaving the room, while her room with bob still
+// carries her last lines.
 struct RoomDrainCase {
     const char *name;
     bool throughTheProxy;
     std::chrono::milliseconds delay; // the proxy holds each request so long
-    const char *command;             // "logout" or "quit"
+    // "logout", "quit", "leave ROOMKEY" (the room's key), or lines of them.
+    const char *command;
     // Typed once the first line is on its way (the proxy holds it), rather
     // than in the same input as the lines.
     bool onceTheFirstLineLeft;
@@ -38,15 +40,19 @@ qsizetype linesAtTheProxy(const ThreadedHttpProxy &proxy)
 
 } // namespace
 
-// Five lines said into a room, and a sign-out right after them: the room's
-// lines go within the sign-out's drain and its one bound, on a socket and
-// through the tunnel, and bob has each once, in order. A proxy that holds
-// each request 8 s outlasts the bound: alice is told, once, that all five
-// may not have arrived (under way at the bound, or waiting for it); those
-// under way may still reach bob, once.
+// Five lines said into a room, and a sign-out, or the room left, right
+// after them: the room's lines go within the sign-out's drain and its one
+// bound, on a socket and through the tunnel, and bob has each once, in
+// order. A proxy that holds each request 8 s outlasts the bound: alice is
+// told, once, that all five may not have arrived (under way at the bound,
+// or waiting for it), and with whom; those under way may still reach bob,
+// once. A room left and then a quit: the program ends once the room's
+// lines have gone.
 TEST_P(RoomDrainTest, TheRoomsLastLinesGoWithinTheSignOutsBoundOrAreCounted)
 {
     const RoomDrainCase &c = GetParam();
+    const QString commands = QString::fromLatin1(c.command);
+    const bool quits = commands.contains(QLatin1String("quit"));
     if (c.throughTheProxy)
         signInBothThroughTheProxy(false);
     else
@@ -61,20 +67,23 @@ TEST_P(RoomDrainTest, TheRoomsLastLinesGoWithinTheSignOutsBoundOrAreCounted)
         mProxy.setDelay(c.delay);
     }
     const qsizetype before = linesAtTheProxy(mProxy);
+    const QString command = QString(commands).replace(QLatin1String("ROOMKEY"), key);
     if (c.onceTheFirstLineLeft) {
         say(key, texts);
         ASSERT_TRUE(waitUntil([&] { return linesAtTheProxy(mProxy) > before; }, 20000));
-        mAlice->command(QLatin1String(c.command));
+        mAlice->command(command);
     } else {
-        say(key, texts, QLatin1String(c.command));
+        say(key, texts, command);
     }
-    EXPECT_FALSE(loutLine(30000).isEmpty());
+    if (quits || commands.contains(QLatin1String("logout"))) {
+        EXPECT_FALSE(loutLine(30000).isEmpty());
+    }
     if (c.told > 0) {
         ASSERT_TRUE(mAlice->waitFor(nn::kChatSessionLinesMayNotHaveArrived, {}, 20000));
     } else {
         EXPECT_TRUE(waitUntil([&] { return roomLinesAtBob(texts).size() >= texts.size(); }, 20000));
     }
-    if (QLatin1String(c.command) == QLatin1String("quit")) {
+    if (quits) {
         EXPECT_TRUE(waitUntil([&] { return !mAlice->isRunning(); }, 20000));
     } else {
         EXPECT_TRUE(mAlice->caughtUp());
@@ -85,6 +94,24 @@ TEST_P(RoomDrainTest, TheRoomsLastLinesGoWithinTheSignOutsBoundOrAreCounted)
         return std::all_of(requests.cbegin(), requests.cend(),
                            [](const ThreadedHttpProxy::Request &r) { return r.isAnswered(); });
     }, 30000));
+    if (!quits) {
+        // The drain has had its chance to end and tell.
+        EXPECT_TRUE(mAlice->caughtUp());
+    }
+    if (!c.throughTheProxy && commands.startsWith(QLatin1String("leave"))) {
+        // On a socket the room is left as before, by its line's close: after the lines.
+        ASSERT_TRUE(mBob->waitFor(nn::kChatSessionUserQuit, isAlice(), 20000));
+        const QList<QJsonObject> lines = mBob->lines();
+        const auto quit = std::find_if(lines.cbegin(), lines.cend(), [](const QJsonObject &line) {
+            return line.value(QStringLiteral("name")) == QLatin1String(nn::kChatSessionUserQuit);
+        });
+        const auto lastLine = std::find_if(lines.crbegin(), lines.crend(), [](const QJsonObject &line) {
+            return line.value(QStringLiteral("userInfo")).toObject().value(QStringLiteral("message")).toString()
+                .endsWith(QLatin1String("roomline-5"));
+        });
+        ASSERT_NE(lastLine, lines.crend());
+        EXPECT_LT(std::prev(lastLine.base()) - lines.cbegin(), quit - lines.cbegin()) << "bob saw alice leave before her last line";
+    }
     EXPECT_TRUE(mBob->caughtUp());
     const QStringList atBob = roomLinesAtBob(texts);
     EXPECT_EQ(roomLinesToldAtAlice(key), std::make_pair(c.told, c.told > 0 ? 1 : 0));
@@ -107,7 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
         RoomDrainCase{"through a proxy that holds each request 2 s, quit as the first line leaves", true,
                       std::chrono::milliseconds(2000), "quit", true, 0},
         RoomDrainCase{"through a proxy that holds each request 8 s, logout as the first line leaves", true,
-                      std::chrono::milliseconds(8000), "logout", true, 5}),
+                      std::chrono::milliseconds(8000), "logout", true, 5},
+        RoomDrainCase{"straight, leave in the same input", false, std::chrono::milliseconds(0), "leave ROOMKEY", false, 0},
+        RoomDrainCase{"through a proxy that holds each request 2 s, leave in the same input", true,
+                      std::chrono::milliseconds(2000), "leave ROOMKEY", false, 0},
+        RoomDrainCase{"through a proxy that holds each request 2 s, leave and quit in the same input", true,
+                      std::chrono::milliseconds(2000), "leave ROOMKEY\nquit", false, 0},
+        RoomDrainCase{"through a proxy that holds each request 8 s, leave in the same input", true,
+                      std::chrono::milliseconds(8000), "leave ROOMKEY", false, 5}),
     [](const auto &info) { return parley::test::caseName(info.param.name); });
 
 // On a slow link (the service stopped: nothing is read, and the system's

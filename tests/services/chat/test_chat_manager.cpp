@@ -476,6 +476,25 @@ TEST_F(ChatManagerTest, ARejectIntoAGoneRoomAndASecondInvitationAreQuiet)
     EXPECT_TRUE(log.captured().isEmpty()) << log.captured().join(QLatin1Char('\n')).toStdString();
 }
 
+// A room the user left whose last lines are still on their way (its tunnel
+// exchange held: the stand-in proxy answers nothing) is among the rooms a
+// later sign-out answers as draining: the program's end waits for it too.
+TEST_F(ChatManagerTest, ASignOutWaitsForARoomLeftBeforeWhoseLinesAreOnTheirWay)
+{
+    FakeServer proxy;
+    client.manager.setProxyMode(1, kHost, proxy.port());
+    const QString key = QStringLiteral("room1");
+    client.requestRoom(kHost, 7001, key, {QStringLiteral("u2")});
+    ASSERT_TRUE(waitUntil([&] { return proxy.received().contains("ENTR "); }));
+    PLSSSession *room = client.session(key);
+    feed(key, "JOIN 0 u2 n2 m2\r\n");
+    ASSERT_TRUE(client.manager.sendMessage(QStringLiteral("last words"), key));
+    ASSERT_TRUE(client.manager.disconnectSession(key));
+    EXPECT_TRUE(client.manager.sessionKeys().isEmpty());
+    ASSERT_TRUE(room->isDraining());
+    EXPECT_EQ(client.manager.leaveRooms(), QList<PLSession *>{room});
+}
+
 TEST_F(ChatManagerTest, ResetForgetsRoomsWithoutClosingThem)
 {
     const QString key = ownRoom();

@@ -234,6 +234,29 @@ TEST_F(ChatRoomTest, MemberLeavingMakesTheRoomAloneAndUnsentMessagesComeBack)
     EXPECT_TRUE(messages[1].toMap().value(QStringLiteral("absence")).toBool());
 }
 
+// A window closed right after its last lines: the room is forgotten at once
+// (its key is no longer valid, nothing more goes into it), and the lines
+// still reach bob, in order, before he sees alice leave.
+TEST_F(ChatRoomTest, ARoomLeftRightAfterItsLinesLetsThemGoFirst)
+{
+    ChatClient alice(QStringLiteral("alice")), bob(QStringLiteral("bob"));
+    const QString key = openRoom(alice, {QStringLiteral("bob")});
+    invite(bob, key);
+    ASSERT_TRUE(waitUntil([&] { return alice.manager.userCountForSession(key) == 1; }));
+    QStringList lines;
+    for (int i = 1; i <= 50; ++i) {
+        lines << QStringLiteral("last words %1").arg(i);
+        ASSERT_TRUE(alice.manager.sendMessage(lines.last(), key));
+    }
+    ASSERT_TRUE(alice.manager.disconnectSession(key));
+    EXPECT_FALSE(alice.manager.isValidSessionKey(key));
+    EXPECT_EQ(alice.manager.sessionInfo(key), nullptr);
+    EXPECT_FALSE(alice.manager.sendMessage(QStringLiteral("too late"), key));
+    ASSERT_TRUE(waitUntil([&] { return bob.receiver.named(QStringLiteral("userQuited")).size() == 1; }));
+    EXPECT_EQ(bob.receiver.messages(), lines);
+    EXPECT_TRUE(alice.receiver.named(QStringLiteral("messagesUndelivered")).isEmpty());
+}
+
 TEST_F(ChatRoomTest, TypingNoticesReachTheOtherMember)
 {
     ChatClient alice(QStringLiteral("alice")), bob(QStringLiteral("bob"));
