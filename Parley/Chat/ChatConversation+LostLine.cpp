@@ -9,10 +9,11 @@
 
 namespace parley {
 
-void ChatConversation::keepAtLostLine(const QString &account)
+void ChatConversation::keepAtLostLine(const QString &account, bool textTyped)
 {
     const bool keptBefore = mKept != Kept::No;
     mKeptForAccount = account;
+    mKeptWithText = textTyped;
     mKept = Kept::WaitingForAccount;
     mIsSessionDisconnected = true;
     mIsReopening = false;

@@ -95,7 +95,9 @@ void ChatConversation::updateAbsentBuddyStatusView()
     if (isSendingHeld()) {
         // Nobody's status matters until the account is back: the input
         // keeps taking text, and what needs the room waits.
-        banner.text = ChatText::localized("ChatHeldAtLostLine", {PLPeerText::shownName(mKeptForAccount)});
+        // Kept for the lines the room could not deliver, not for text typed.
+        banner.text = ChatText::localized(mKeptWithText ? "ChatHeldAtLostLine" : "ChatHeldAtLostLineNotDelivered",
+                                          {PLPeerText::shownName(mKeptForAccount)});
         banner.toolbarDisabled = true;
         mBanner = banner;
         mView.showBanner(banner);

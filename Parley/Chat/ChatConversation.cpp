@@ -65,6 +65,7 @@ void ChatConversation::setSessionDisconnected(bool flag)
     if (flag)
         return;
     mIsReopening = false;
+    mLinesNotDelivered = 0;
     // A room again: the window kept through a lost line is an ordinary one.
     endKept();
 }
@@ -327,13 +328,18 @@ void ChatConversation::ackAnimicon(const QVariantMap &info)
     addSystemText(info.value(kMessage).toString());
 }
 
-void ChatConversation::messagesUndelivered(const QVariantMap &info)
+int ChatConversation::messagesUndelivered(const QVariantMap &info)
 {
+    int shown = 0;
     for (const QVariant &item : info.value(QStringLiteral("messages")).toList()) {
         const QString text = ChatMessageString::parse(item.toMap().value(kMessage).toString()).text;
-        if (!text.isEmpty())
-            addSystemText(ChatText::localized("ChatMessageNotDelivered", {text}));
+        if (text.isEmpty())
+            continue;
+        addSystemText(ChatText::localized("ChatMessageNotDelivered", {text}));
+        ++shown;
     }
+    mLinesNotDelivered += shown;
+    return shown;
 }
 
 void ChatConversation::linesMayNotHaveArrived(const QString &sessionKey, int count)

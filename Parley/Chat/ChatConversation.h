@@ -99,7 +99,9 @@ public:
     void userQuited(const QVariantMap &info);
     void userInfoReceived(const QVariantMap &info);
     void ackAnimicon(const QVariantMap &info);
-    void messagesUndelivered(const QVariantMap &info);
+    // Lines its room handed back as it ended (they waited for a member who
+    // never came): each shown as not delivered. Answers how many.
+    int messagesUndelivered(const QVariantMap &info);
 
     // --- notifications the window hears
     void sessionWillClose(const QString &sessionKey);
@@ -158,8 +160,9 @@ public:
     // transcript says the chat ended, the room's log is filed as at a close
     // and a new one begins, and nothing is sent until that account is
     // signed in again; the next Send then starts a new chat with the room's
-    // partners. Kept again, a window kept before waits again.
-    void keepAtLostLine(const QString &account);
+    // partners. Kept again, a window kept before waits again. `textTyped`:
+    // kept for what the input holds, else for the lines not delivered.
+    void keepAtLostLine(const QString &account, bool textTyped = true);
     // The account signed in now: a window kept for it may send again.
     void accountSignedIn(const QString &account);
     // Kept through a lost line, and no room given to it since.
@@ -170,6 +173,12 @@ public:
     // Whom the next Send asks into a new chat: the lost room's members,
     // the selected one first.
     const QStringList &keptPartners() const { return mKeptPartners; }
+    // The room ended with lines it could not deliver, and no room was given
+    // to the window since: a lost line keeps the window to show them.
+    bool holdsLinesNotDelivered() const { return mLinesNotDelivered > 0; }
+    // Whom the window's chat is with: the members it had, or the buddy it
+    // waits for; the selected one first, the user's own other logins none.
+    QStringList partners() const { return partnersOfLostRoom(); }
 
     // --- files, saving and closing (ChatConversation+Files.cpp)
     void setFileTransferChat(bool flag, const QStringList &files, const QString &receiver);
@@ -280,7 +289,11 @@ private:
     bool mIsSendTypingInfo = false;
     int mUnviewedCount = 0;
     Kept mKept = Kept::No;
+    // Lines not delivered that the room handed back since a room was last
+    // given to the window.
+    int mLinesNotDelivered = 0;
     QString mKeptForAccount;
+    bool mKeptWithText = true;
     QStringList mKeptPartners;
     // Where each file line kept lies in the log, counted as if no file line
     // had left it; `mFileLogRemoved` characters have. Only the oldest leave,

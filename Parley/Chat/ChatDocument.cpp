@@ -601,7 +601,13 @@ void ChatDocument::closeEvent(QCloseEvent *event)
     if (AnimiconController *palette = AnimiconController::defaultController(); palette && palette->isVisible())
         palette->close();
     event->accept();
+    mManager.chatDocumentWillClose(this);
     mManager.closeChatRoom(sessionKey());
+}
+
+void ChatDocument::messagesUndelivered(const QVariantMap &info)
+{
+    mManager.linesNotDeliveredShown(this, mConversation.messagesUndelivered(info));
 }
 
 // --- drag and drop ----------------------------------------------------------------

@@ -72,7 +72,7 @@ public:
     void userJoined(const QVariantMap &info) override { mConversation.userJoined(info); }
     void userQuited(const QVariantMap &info) override { mConversation.userQuited(info); }
     void ackAnimicon(const QVariantMap &info) override { mConversation.ackAnimicon(info); }
-    void messagesUndelivered(const QVariantMap &info) override { mConversation.messagesUndelivered(info); }
+    void messagesUndelivered(const QVariantMap &info) override;
 
     // The parts, for tests and screenshots.
     KCWebView *transcript() const { return mWebView; }

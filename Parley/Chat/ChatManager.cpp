@@ -1,5 +1,6 @@
 #include "ChatManager.h"
 
+#include "ChatMessageString.h"
 #include "ChatText.h"
 #include "ChatWindowPlacement.h"
 
@@ -10,7 +11,9 @@
 #include "ChatManagement/PLChatSessionManager.h"
 #include "DistributedNotificationCenter.h"
 #include "FileTransfer/PLFileTransferManager.h"
+#include "KCAlertPresenter.h"
 #include "KCDefaultFont.h"
+#include "Log.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
@@ -103,6 +106,10 @@ ChatManager::ChatManager(shell::ShellWindows &windows, PLChatSessionManager &roo
                                       [this](const Notification &note) { chatSessionCreated(note.userInfo); });
     mObservers << mCenter.addObserver(this, QLatin1String(n::kChatSessionActivated), nullptr,
                                       [this](const Notification &note) { chatSessionActivated(note.userInfo); });
+    mObservers << mCenter.addObserver(this, QLatin1String(n::kChatSessionUndelivered), nullptr,
+                                      [this](const Notification &note) { roomLinesUndelivered(note.userInfo); });
+    mObservers << mCenter.addObserver(this, QLatin1String(n::kChatSessionLinesMayNotHaveArrived), nullptr,
+                                      [this](const Notification &note) { roomLinesMayNotHaveArrived(note.userInfo); });
     mSaveTimer.setInterval(2000);
     connect(&mSaveTimer, &QTimer::timeout, this, &ChatManager::saveChatMessages);
     mSaveTimer.start();
@@ -112,6 +119,9 @@ ChatManager::~ChatManager()
 {
     for (quint64 token : std::as_const(mObservers))
         mCenter.removeObserver(token);
+    // The program is ending: what nobody was told yet goes to the log.
+    for (const QString &line : ChatLinesGone::logLines(mLinesGone.take()))
+        plLog(line);
     // Every window it made, also one closed and waiting for its deferred
     // deletion: none may outlive the manager it calls from its destructor.
     const QList<QPointer<ChatDocument>> made = mMadeDocuments;
@@ -477,7 +487,11 @@ void ChatManager::closeChatRoom(const QString &sessionKey)
     removeKey(sessionKey);
     if (document)
         mRooms.removeMessageReceiver(document);
+    const PLChatSessionInfo *room = mRooms.sessionInfo(sessionKey);
+    const QPointer<PLSSSession> session = room ? room->session() : nullptr;
     mRooms.disconnectSession(sessionKey);
+    if (session && session->isDraining())
+        awaitRoomDrain(session);
 }
 
 void ChatManager::closeEachDocument(const std::function<void(ChatDocument *)> &close)
@@ -517,20 +531,30 @@ void ChatManager::closeAllChatDocumentsAtLostLine(const QString &account)
         const QString key = document->sessionKey();
         if (!key.isEmpty() && !chat.isSessionDisconnected())
             PLSSSession::logConnectionLost(key);
-        if (!account.isEmpty() && document->holdsTypedText())
+        // What the user typed stays, and so do the lines the room could not
+        // deliver (they waited for a member): the window shows them.
+        const bool undelivered = chat.holdsLinesNotDelivered() || holdsLinesWaiting(key);
+        if (!account.isEmpty() && (document->holdsTypedText() || undelivered))
             keepAtLostLine(document, account);
         else
             document->closeWithoutAsking();
     });
 }
 
+bool ChatManager::holdsLinesWaiting(const QString &sessionKey) const
+{
+    const PLChatSessionInfo *room = mRooms.sessionInfo(sessionKey);
+    return room && room->session() && !room->session()->messageQueue().isEmpty();
+}
+
 void ChatManager::keepAtLostLine(ChatDocument *document, const QString &account)
 {
-    // The room goes as with a window closing; the window stays under its key.
-    mRooms.removeMessageReceiver(document);
+    // The room goes as with a window closing, but hands what waited in it
+    // to the window first; the window stays under its key.
     mRooms.disconnectSession(document->sessionKey());
+    mRooms.removeMessageReceiver(document);
     mNewChatList.removeAll(document);
-    document->conversation().keepAtLostLine(account);
+    document->conversation().keepAtLostLine(account, document->holdsTypedText());
 }
 
 void ChatManager::accountSignedIn(const QString &account)
@@ -578,6 +602,171 @@ void ChatManager::reset()
         [](const Entry &entry) { return !entry.document || !entry.document->conversation().isKeptAtLostLine(); });
     mLeftRooms.clear();
     mNewChatList.clear();
+}
+
+// --- lines whose window is gone ----------------------------------------------------
+
+bool ChatManager::isQuitting() const { return mHost && mHost->isQuitting(); }
+
+void ChatManager::linesNotDeliveredShown(ChatDocument *document, int count)
+{
+    if (!document || count <= 0)
+        return;
+    // Quitting, the windows are gone already.
+    if (isQuitting()) {
+        gatherLinesGone(document->sessionKey(), document->conversation().partners(), count, 0);
+        return;
+    }
+    mUntold.append({document, count});
+    QMetaObject::invokeMethod(
+        this,
+        [this, shown = QPointer<ChatDocument>(document)] {
+            mUntold.removeIf([&](const Untold &untold) { return untold.document.isNull() || untold.document == shown; });
+        },
+        Qt::QueuedConnection);
+}
+
+void ChatManager::chatDocumentWillClose(ChatDocument *document)
+{
+    const QString key = document->sessionKey();
+    const QStringList partners = document->conversation().partners();
+    if (!key.isEmpty()) {
+        mClosedRoomPartners.removeIf([&](const auto &noted) { return noted.first == key; });
+        mClosedRoomPartners.append({key, partners});
+        // Rooms end, and tell, within a sign-out's bound: those of the last
+        // few windows closed are all a count can still come for.
+        while (mClosedRoomPartners.size() > PLChatSessionManager::kMaxRooms)
+            mClosedRoomPartners.removeFirst();
+    }
+    int untold = 0;
+    mUntold.removeIf([&](const Untold &entry) {
+        if (entry.document != document)
+            return false;
+        untold += entry.count;
+        return true;
+    });
+    gatherLinesGone(key, partners, untold, 0);
+}
+
+QStringList ChatManager::partnersOfRoom(const QVariantMap &userInfo, const QString &sessionKey) const
+{
+    QStringList partners;
+    for (const QString &id : userInfo.value(QLatin1String(n::kKeyBuddyIDs)).toStringList())
+        if (!id.isEmpty() && !partners.contains(id))
+            partners << id;
+    if (!partners.isEmpty())
+        return partners;
+    if (const ChatDocument *document = chatDocumentForSessionKey(sessionKey))
+        return document->conversation().partners();
+    for (auto noted = mClosedRoomPartners.crbegin(); noted != mClosedRoomPartners.crend(); ++noted)
+        if (noted->first == sessionKey)
+            return noted->second;
+    return {};
+}
+
+void ChatManager::roomLinesUndelivered(const QVariantMap &userInfo)
+{
+    const QString key = userInfo.value(kSessionKey).toString();
+    if (key.isEmpty())
+        return;
+    if (ChatDocument *document = chatDocumentForSessionKey(key)) {
+        document->messagesUndelivered(userInfo);
+        return;
+    }
+    // Counted as the window counts what it shows.
+    int count = 0;
+    for (const QVariant &item : userInfo.value(QStringLiteral("messages")).toList())
+        if (!ChatMessageString::parse(item.toMap().value(QStringLiteral("message")).toString()).text.isEmpty())
+            ++count;
+    gatherLinesGone(key, partnersOfRoom(userInfo, key), count, 0);
+}
+
+void ChatManager::roomLinesMayNotHaveArrived(const QVariantMap &userInfo)
+{
+    const QString key = userInfo.value(kSessionKey).toString();
+    const int count = userInfo.value(QStringLiteral("count")).toInt();
+    if (key.isEmpty() || count <= 0)
+        return;
+    // A window with the room's key tells it in its transcript (see ChatDocument).
+    if (chatDocumentForSessionKey(key) && !isQuitting())
+        return;
+    gatherLinesGone(key, partnersOfRoom(userInfo, key), 0, count);
+}
+
+void ChatManager::gatherLinesGone(const QString &sessionKey, const QStringList &partners, int notDelivered,
+                                  int mayNotHaveArrived)
+{
+    mLinesGone.add(sessionKey, partners, notDelivered, mayNotHaveArrived);
+    if (mLinesGone.isEmpty())
+        return;
+    // Waited for at once: a count comes as its room's drain ends, maybe the
+    // last the sign-out waited for, and a quit ends with the sign-out.
+    if (waitForSignOut())
+        return;
+    if (mLinesGoneSettling)
+        return;
+    // The other rooms that end with this one tell theirs in the same turn.
+    mLinesGoneSettling = true;
+    QMetaObject::invokeMethod(this, &ChatManager::settleLinesGone, Qt::QueuedConnection);
+}
+
+bool ChatManager::waitForSignOut()
+{
+    PLParleySession *facade = mHost ? mHost->session() : nullptr;
+    if (!facade || !facade->isSignOutInProgress())
+        return false;
+    // Every room the sign-out left has told its count when it finishes
+    // (the facade lives as long as the program).
+    if (!mWaitingForSignOut) {
+        mWaitingForSignOut = true;
+        connect(
+            facade, &PLParleySession::signOutFinished, this,
+            [this] {
+                mWaitingForSignOut = false;
+                settleLinesGone();
+            },
+            Qt::SingleShotConnection);
+    }
+    return true;
+}
+
+void ChatManager::awaitRoomDrain(PLSession *session)
+{
+    mRoomsDraining.append(session);
+    const auto done = [this, gone = static_cast<const void *>(session)] {
+        mRoomsDraining.removeIf([&](const QPointer<PLSession> &room) { return room.isNull() || room.data() == gone; });
+        settleLinesGone();
+    };
+    // Drained (its count told just before), or should anything delete it first, gone.
+    connect(session, &PLSession::drained, this, done);
+    connect(session, &QObject::destroyed, this, done);
+}
+
+void ChatManager::settleLinesGone()
+{
+    mLinesGoneSettling = false;
+    if (mLinesGone.isEmpty())
+        return;
+    if (waitForSignOut())
+        return;
+    mRoomsDraining.removeIf([](const QPointer<PLSession> &room) { return room.isNull(); });
+    if (!mRoomsDraining.isEmpty())
+        return;
+    tellLinesGone();
+}
+
+void ChatManager::tellLinesGone()
+{
+    const QList<ChatLinesGone::Room> rooms = mLinesGone.take();
+    if (rooms.isEmpty())
+        return;
+    // The program is ending: no window is left to tell it in.
+    if (isQuitting()) {
+        for (const QString &line : ChatLinesGone::logLines(rooms))
+            plLog(line);
+        return;
+    }
+    KCAlerts().show(ChatLinesGone::alertRequest(rooms));
 }
 
 // --- colour ---------------------------------------------------------------------

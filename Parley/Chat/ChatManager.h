@@ -3,9 +3,11 @@
 // The owner of the open chat windows. It opens a window when the user starts
 // a chat, attaches a window to every room the chat-session manager
 // activates, finds windows by room key or by buddies, places new windows,
-// closes them, keeps the chat text colour, and paces the upload of saved chat
-// logs (one every two seconds). It is the shell's chat manager, the core's
-// (coreInterface()) and the transfer window's way into the chat windows.
+// closes them, keeps the chat text colour, paces the upload of saved chat
+// logs (one every two seconds), and tells the lines that rooms whose window
+// is gone could not deliver (one alert, or at a quit the log). It is the
+// shell's chat manager, the core's (coreInterface()) and the transfer
+// window's way into the chat windows.
 //
 // Windows are held as QPointer under their room key, in the order they were
 // entered; a window whose room is being set up stands under a provisional
@@ -15,6 +17,7 @@
 // the main thread.
 
 #include "ChatDocument.h"
+#include "ChatLinesGone.h"
 
 #include "Shell/Windows/ChatDocument.h"
 #include "Shell/Windows/ChatManager.h"
@@ -46,6 +49,7 @@ class ChatManagerInterface;
 class DistributedNotificationCenter;
 class NotificationCenter;
 class PLChatSessionManager;
+class PLSession;
 
 class ChatManager final : public QObject, public shell::ChatManager, public TransferChatLines
 {
@@ -139,6 +143,24 @@ public:
     QRect newWindowFrame() const;
     static bool isExistAvailableBuddy(const QStringList &buddyIDs);
 
+    // --- lines a chat could not deliver whose window is gone
+    // The window showed the lines its room handed back as it ended. A
+    // window closed before the event loop had its turn (closed by the
+    // sign-out that left the room) never showed them: they are told with
+    // the rooms whose window is gone. At a quit they are told in the log.
+    void linesNotDeliveredShown(ChatDocument *document, int count);
+    // The window is closing: what it showed of that kind too late goes to
+    // the rooms whose window is gone, and its partners are noted for the
+    // counts its room tells later.
+    void chatDocumentWillClose(ChatDocument *document);
+    // The rooms' notifications with no window to show them: what waited for
+    // a member ("ParleyChatSessionUndelivered") and the lines not known to
+    // have arrived ("ParleyChatSessionLinesMayNotHaveArrived").
+    void roomLinesUndelivered(const QVariantMap &userInfo);
+    void roomLinesMayNotHaveArrived(const QVariantMap &userInfo);
+    // What is gathered and not told yet.
+    const ChatLinesGone &linesGone() const { return mLinesGone; }
+
     // --- the room events that reach the manager
     void chatSessionCreated(const QVariantMap &userInfo);
     void chatSessionActivated(const QVariantMap &userInfo);
@@ -187,6 +209,8 @@ private:
     void closeEachDocument(const std::function<void(ChatDocument *)> &close);
     // The window's room ends with the lost line; the window stays for `account`.
     void keepAtLostLine(ChatDocument *document, const QString &account);
+    // The room still holds lines that wait for a member.
+    bool holdsLinesWaiting(const QString &sessionKey) const;
     void prune();
     void attach(ChatDocument *document, const QString &sessionKey);
     static bool isForBuddyIDs(const ChatDocument &document, const QStringList &buddyIDs);
@@ -201,6 +225,23 @@ private:
     void leaveRooms(ChatDocument *document, const QString &nextKey);
     void showFirstNotice(ChatDocument *document, const QString &type, const QString &senderID,
                          const QVariantMap &userInfo);
+    bool isQuitting() const;
+    // The partners of a room the notification names: its "buddyIDs", else
+    // those of a window with its key, else those noted as its window closed.
+    QStringList partnersOfRoom(const QVariantMap &userInfo, const QString &sessionKey) const;
+    void gatherLinesGone(const QString &sessionKey, const QStringList &partners, int notDelivered,
+                         int mayNotHaveArrived);
+    // Tells what is gathered once no room being left may add to it: the
+    // sign-out's drain has ended and every room closed by its window has
+    // written what it still carried.
+    void settleLinesGone();
+    // While a sign-out drains, the telling waits for its end; false when
+    // none does.
+    bool waitForSignOut();
+    void tellLinesGone();
+    // A room its window left goes on writing what it carries: the telling
+    // waits for it.
+    void awaitRoomDrain(PLSession *session);
 
     shell::ShellWindows &mShellWindows;
     PLChatSessionManager &mRooms;
@@ -220,6 +261,20 @@ private:
     shell::UrlOpener *mUrlOpener = nullptr;
     shell::MessengerHost *mHost = nullptr;
     QPointer<ChatDocument> mLastActive;
+    ChatLinesGone mLinesGone;
+    bool mLinesGoneSettling = false;
+    bool mWaitingForSignOut = false;
+    QList<QPointer<PLSession>> mRoomsDraining;
+    // Not-delivered lines a window showed in this turn of the event loop.
+    struct Untold
+    {
+        QPointer<ChatDocument> document;
+        int count = 0;
+    };
+    QList<Untold> mUntold;
+    // The partners of the rooms whose windows closed, newest last, for the
+    // counts their rooms tell once done; as many as rooms can be.
+    QList<QPair<QString, QStringList>> mClosedRoomPartners;
     std::unique_ptr<ChatManagerInterface> mCore;
 };
 

@@ -8,6 +8,7 @@
 #include "FakeServer.h"
 
 #include "Chat/ChatDocument.h"
+#include "Chat/ChatText.h"
 #include "Conversation/KCInputTextView.h"
 #include "KCEmoticonView.h"
 #include "Chat/ChatManager.h"
@@ -21,6 +22,10 @@
 #include "Shell/Windows/ShellWindows.h"
 #include "Shell/Windows/ToasterManager.h"
 #include "TestSupport.h"
+#include "../transport/LogCapture.h"
+#include "Conversation/KCWebView.h"
+#include "ScriptedAlerts.h"
+#include "Shell/Windows/MessengerHost.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -477,6 +482,195 @@ TEST_F(ChatManagerTest, AChatWithTypedTextStaysThroughALostLineForItsAccountAndA
     manager.closeAllChatDocumentsAtLostLine(QString());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(typed.isNull());
+}
+
+// At a lost line a chat stays, as one with typed text does, when its room
+// could not deliver lines the user said: they still wait in it for a member
+// who never came, or it handed them back as it ended before (the server
+// closed it). It shows them as not delivered and says the chat ended. A
+// chat with neither closes. With no account to keep it for, it closes and
+// its lines are told in the alert of the chats whose window is gone.
+TEST_F(ChatManagerTest, AChatWhoseRoomCouldNotDeliverItsLinesStaysThroughALostLine)
+{
+    enum class Lines { None, Waiting, HandedBack };
+    struct Case {
+        const char *what;
+        const char *buddy;
+        bool typed;
+        Lines lines;
+        bool account;
+        bool kept;
+    } cases[] = {
+        {"nothing typed, nothing undelivered", "b1", false, Lines::None, true, false},
+        {"text typed", "b2", true, Lines::None, true, true},
+        {"lines waiting in the room", "b3", false, Lines::Waiting, true, true},
+        {"lines handed back as the server closed the room", "b4", false, Lines::HandedBack, true, true},
+        {"lines waiting, no account to keep the chat for", "b5", false, Lines::Waiting, false, false},
+    };
+    parley::test::ScriptedAlerts alerts;
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        world.buddy(tc.buddy);
+        QPointer<ChatDocument> window = manager.openChatRoom({id(tc.buddy)});
+        ASSERT_TRUE(window);
+        const QString key = QStringLiteral("R-") + QLatin1String(tc.buddy);
+        PLSSSession *session = room(key);
+        ASSERT_TRUE(session);
+        manager.chatSessionCreated({{QStringLiteral("sessionUUID"), window->sessionKey()},
+                                    {QStringLiteral("sessionKey"), key}});
+        manager.chatSessionActivated({{QStringLiteral("activateType"), QStringLiteral("creation")},
+                                      {QStringLiteral("sessionKey"), key}});
+        if (tc.lines != Lines::None) {
+            QTest::keyClicks(window->input(), QStringLiteral("hello there"));
+            QTest::keyClick(window->input(), Qt::Key_Return);
+            ASSERT_EQ(session->messageQueue().size(), 1) << "the line did not wait for the buddy";
+        }
+        if (tc.lines == Lines::HandedBack) {
+            session->goDSEL();
+            ASSERT_FALSE(rooms.sessionInfo(key));
+        }
+        if (tc.typed)
+            QTest::keyClicks(window->input(), QStringLiteral("draft"));
+        alerts.shown.clear();
+
+        manager.closeAllChatDocumentsAtLostLine(tc.account ? QStringLiteral("me@parley.test") : QString());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(rooms.sessionInfo(key)) << "its room is left";
+        if (!tc.kept) {
+            EXPECT_TRUE(window.isNull());
+            if (tc.lines == Lines::Waiting) {
+                ASSERT_TRUE(waitUntil([&] { return !alerts.shown.empty(); }));
+                EXPECT_EQ(alerts.keys(), QStringList{QStringLiteral("ChatLinesNotKnownToHaveArrived")});
+                EXPECT_TRUE(alerts.shown.front().message.endsWith(id(tc.buddy) + QStringLiteral("\n· 1 line not delivered")))
+                    << alerts.shown.front().message.toStdString();
+            }
+            continue;
+        }
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->conversation().isSendingHeld());
+        EXPECT_TRUE(manager.isKeptOpen(window));
+        const QString shown = window->transcript()->toPlainText();
+        EXPECT_TRUE(shown.contains(ChatText::localized("ChatEndedAtLostLine")));
+        EXPECT_EQ(shown.contains(QStringLiteral("Not delivered: hello there")), tc.lines != Lines::None);
+        EXPECT_EQ(window->input()->toPlainText(), tc.typed ? QStringLiteral("draft") : QString());
+        // The banner says what is kept: the text, or the lines shown.
+        EXPECT_EQ(window->banner()->emoticonString(),
+                  ChatText::localized(tc.typed ? "ChatHeldAtLostLine" : "ChatHeldAtLostLineNotDelivered",
+                                      {QStringLiteral("me@parley.test")}));
+        parley::test::runPostedEvents();
+        EXPECT_TRUE(alerts.shown.empty()) << "what the window shows is told again";
+    }
+}
+
+// The rooms whose window is gone tell what they could not deliver: what
+// waited for a member as the room was left, and later the count of the
+// lines not known to have arrived. What is told in one turn makes one
+// alert, a chat a line naming its partners, its counts added up. A room
+// whose window is still open tells it in the window instead.
+TEST_F(ChatManagerTest, LinesOfRoomsWhoseWindowIsGoneAreToldInOneAlert)
+{
+    world.buddy("b4");
+    QPointer<ChatDocument> open = manager.openChatRoom({id("b4")});
+    ASSERT_TRUE(open);
+    manager.chatSessionCreated({{QStringLiteral("sessionUUID"), open->sessionKey()},
+                                {QStringLiteral("sessionKey"), QStringLiteral("R4")}});
+    parley::test::ScriptedAlerts alerts;
+    const auto post = [&](const char *name, const QVariantMap &info) {
+        center.post(QLatin1String(name), &rooms, info);
+    };
+    const QVariantMap waited{{QStringLiteral("message"), QStringLiteral("F\t0\t\tare you there")},
+                             {QStringLiteral("absence"), false}};
+    post(n::kChatSessionUndelivered, {{QStringLiteral("sessionKey"), QStringLiteral("R1")},
+                                      {QStringLiteral("messages"), QVariantList{waited, waited}},
+                                      {QStringLiteral("buddyIDs"), QStringList{id("b1")}}});
+    post(n::kChatSessionLinesMayNotHaveArrived, {{QStringLiteral("sessionKey"), QStringLiteral("R2")},
+                                                 {QStringLiteral("count"), 3},
+                                                 {QStringLiteral("buddyIDs"), QStringList{id("b2"), id("b3")}}});
+    post(n::kChatSessionLinesMayNotHaveArrived, {{QStringLiteral("sessionKey"), QStringLiteral("R1")},
+                                                 {QStringLiteral("count"), 1},
+                                                 {QStringLiteral("buddyIDs"), QStringList{id("b1")}}});
+    post(n::kChatSessionLinesMayNotHaveArrived,
+         {{QStringLiteral("sessionKey"), QStringLiteral("R4")}, {QStringLiteral("count"), 2}});
+    EXPECT_TRUE(alerts.shown.empty()) << "told before the rooms ending together had told theirs";
+    EXPECT_TRUE(open->transcript()->toPlainText().contains(ChatText::localized("ChatLinesMayNotHaveArrived", {"2"})));
+
+    parley::test::runPostedEvents();
+    ASSERT_EQ(alerts.keys(), QStringList{QStringLiteral("ChatLinesNotKnownToHaveArrived")});
+    EXPECT_EQ(alerts.shown.front().message,
+              QStringLiteral("These chats ended before everything you typed in them had reached the others:\n\n"
+                             "b1@parley.test\n· 2 lines not delivered\n· 1 line may not have arrived\n"
+                             "b2@parley.test, b3@parley.test\n· 3 lines may not have arrived"));
+    EXPECT_TRUE(manager.linesGone().isEmpty());
+    delete open;
+}
+
+// A sign-out leaves the rooms, which hand what waited in them to their
+// windows, and closes the windows in the same turn: what a window had no
+// turn to show is told in the alert, its partners named by the window. A
+// window that showed them for a turn has told them; its closing adds
+// nothing. At a quit nothing is alerted: the log names each room.
+TEST_F(ChatManagerTest, LinesAWindowHadNoTurnToShowAreToldAndAtAQuitLogged)
+{
+    struct QuittingHost final : parley::shell::MessengerHost {
+        PLParleySession *session() override { return nullptr; }
+        parley::shell::MainWindow *window() override { return nullptr; }
+        bool isBuddyDataReceived() override { return true; }
+        void buddyDataReceived() override {}
+        bool isQuitting() override { return quitting; }
+        bool quitting = false;
+    } host;
+    manager.setMessengerHost(&host);
+    parley::test::ScriptedAlerts alerts;
+    // A window with a line waiting in its room.
+    const auto windowWithALineWaiting = [&](const char *buddy) -> QPointer<ChatDocument> {
+        world.buddy(buddy);
+        QPointer<ChatDocument> window = manager.openChatRoom({id(buddy)});
+        const QString key = QStringLiteral("R-") + QLatin1String(buddy);
+        PLSSSession *session = window ? room(key) : nullptr;
+        if (!session)
+            return nullptr;
+        manager.chatSessionCreated({{QStringLiteral("sessionUUID"), window->sessionKey()},
+                                    {QStringLiteral("sessionKey"), key}});
+        manager.chatSessionActivated({{QStringLiteral("activateType"), QStringLiteral("creation")},
+                                      {QStringLiteral("sessionKey"), key}});
+        QTest::keyClicks(window->input(), QStringLiteral("hello there"));
+        QTest::keyClick(window->input(), Qt::Key_Return);
+        return session->messageQueue().size() == 1 ? window : nullptr;
+    };
+
+    QPointer<ChatDocument> shownFirst = windowWithALineWaiting("b1");
+    ASSERT_TRUE(shownFirst);
+    rooms.sessionInfo(QStringLiteral("R-b1"))->session()->goDSEL();
+    parley::test::runPostedEvents();
+    QPointer<ChatDocument> signedOut = windowWithALineWaiting("b2");
+    ASSERT_TRUE(signedOut);
+    rooms.leaveRooms();
+    manager.closeAllChatDocumentsWithoutAsking();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(shownFirst.isNull() && signedOut.isNull());
+    ASSERT_TRUE(waitUntil([&] { return !alerts.shown.empty(); }));
+    parley::test::runPostedEvents();
+    ASSERT_EQ(alerts.keys(), QStringList{QStringLiteral("ChatLinesNotKnownToHaveArrived")});
+    EXPECT_EQ(alerts.shown.front().message,
+              QStringLiteral("A chat ended before everything you typed in it had reached the others:\n\n"
+                             "b2@parley.test\n· 1 line not delivered"));
+
+    // Quitting: the windows are gone already.
+    alerts.shown.clear();
+    host.quitting = true;
+    const parley::test::LogCapture log;
+    QPointer<ChatDocument> quitting = windowWithALineWaiting("b3");
+    ASSERT_TRUE(quitting);
+    rooms.leaveRooms();
+    center.post(QLatin1String(n::kChatSessionLinesMayNotHaveArrived), &rooms,
+                {{QStringLiteral("sessionKey"), QStringLiteral("R9")}, {QStringLiteral("count"), 2}});
+    parley::test::runPostedEvents();
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(log.captured().filter(QStringLiteral("chat R")),
+              (QStringList{QStringLiteral("chat R-b3 with b3@parley.test: 1 line was not delivered"),
+                           QStringLiteral("chat R9: 2 lines may not have arrived")}));
+    manager.setMessengerHost(nullptr);
+    delete quitting;
 }
 
 } // namespace

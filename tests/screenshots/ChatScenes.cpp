@@ -1,16 +1,19 @@
 // The chat window (a conversation with emoticons, an animicon line and file
 // lines; one with the absence banner; one kept through a lost line with its
-// text; one with what a hostile buddy may send)
-// and the file transfer window with sends and receives in their states (and
+// text, one with the lines its room could not deliver; one with what a
+// hostile buddy may send), the alert that tells the lines of chats that
+// ended, and the file transfer window with sends and receives in their states (and
 // a hostile buddy's file names).
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Chat/ChatDocument.h"
 #include "Chat/ChatFontPanel.h"
+#include "Chat/ChatLinesGone.h"
 #include "Chat/ChatManager.h"
 #include "ChatManagement/PLChatSessionManager.h"
 #include "Conversation/AnimiconManager.h"
 #include "Conversation/KCInputTextView.h"
+#include "KCDialogAlertPresenter.h"
 #include "NotificationCenter.h"
 #include "NotificationNames.h"
 #include "ScreenshotScenes.h"
@@ -164,6 +167,41 @@ const bool registeredKept = registerScene(QStringLiteral("chat-window-kept"), []
         sample(QStringLiteral("조금 늦을 것 같아요, 미안해요"), QStringLiteral("I'm running a little late, sorry")));
     chat.keepAtLostLine(QStringLiteral("jihun@parley.test"));
     return framed(window, QSize(360, 460));
+});
+
+// A chat whose room went with a lost line while two lines waited in it for
+// a buddy who never joined: each shown as not delivered, then the line that
+// says the chat ended, and the banner that says until when nothing is sent.
+const bool registeredKeptUndelivered = registerScene(QStringLiteral("chat-window-kept-undelivered"), [] {
+    sceneBuddies(1);
+    const QString minji = QStringLiteral("minji@parley.test");
+    ChatDocument *window = sceneManager().openChatRoom({minji});
+    ChatConversation &chat = window->conversation();
+    const QStringList said{sample(QStringLiteral("회의 자료 받으셨어요?"), QStringLiteral("Did you get the slides?")),
+                           sample(QStringLiteral("확인하면 전화 주세요"), QStringLiteral("Call me when you have read them"))};
+    QVariantList waited;
+    for (const QString &text : said) {
+        chat.addMessage(text, QString(), true, false);
+        waited << QVariantMap{{QStringLiteral("message"), QStringLiteral("Gulim\t0\t\t") + text},
+                              {QStringLiteral("absence"), false}};
+    }
+    window->messagesUndelivered({{QStringLiteral("sessionKey"), window->sessionKey()},
+                                 {QStringLiteral("messages"), waited}});
+    chat.keepAtLostLine(QStringLiteral("jihun@parley.test"), false);
+    return framed(window, QSize(360, 460));
+});
+
+// The alert after a sign-out that ended chats whose lines did not all get
+// through: a chat a line, its partners and counts.
+const bool registeredLinesGone = registerScene(QStringLiteral("chat-lines-not-arrived-alert"), [] {
+    const QList<ChatLinesGone::Room> rooms{
+        {QStringLiteral("0005b9b2b2f465c57d37"), {QStringLiteral("minji@parley.test")}, 2, 0},
+        {QStringLiteral("0005b9b2b2f465c57d38"),
+         {QStringLiteral("junho@parley.test"), QStringLiteral("minji@parley.test")},
+         1,
+         3},
+    };
+    return keep(KCDialogAlertPresenter::makeDialog(ChatLinesGone::alertRequest(rooms)).dialog);
 });
 
 // The chat toolbar's context menu: its items, and how they show.

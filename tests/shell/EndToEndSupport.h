@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace parley::shell::test {
 
@@ -43,7 +45,9 @@ inline const QString kBob = QStringLiteral("bob@parley.test");
 inline const QString kCarol = QStringLiteral("carol@parley.test");
 
 // The real timers, faster by `scale`, remembering every delay asked for and
-// how many are still to fire.
+// how many are still to fire. A test may hold them: what falls due while
+// held fires on release (in the order it fell due), so that a retry made
+// fast cannot sign in again before the test has looked at what the loss did.
 class ScaledScheduler final : public Scheduler
 {
 public:
@@ -52,16 +56,39 @@ public:
     {
         delays.append(double(delay.count()) / 1000.0);
         ++pending;
-        mTimers.schedule(context, delay, [this, fn = std::move(fn)] {
+        mTimers.schedule(context, delay, [this, context = QPointer<QObject>(context), fn = std::move(fn)] {
+            if (mHeld) {
+                mDue.push_back({context, fn});
+                return;
+            }
             --pending;
             fn();
         });
+    }
+    void hold() { mHeld = true; }
+    void release()
+    {
+        mHeld = false;
+        std::vector<Due> due;
+        due.swap(mDue);
+        for (const Due &timer : due) {
+            --pending;
+            // As a timer does, nothing runs for a context that is gone.
+            if (timer.context)
+                timer.fn();
+        }
     }
     QList<double> delays;
     int pending = 0;
 
 private:
+    struct Due {
+        QPointer<QObject> context;
+        std::function<void()> fn;
+    };
     TimerScheduler mTimers;
+    bool mHeld = false;
+    std::vector<Due> mDue;
 };
 
 // The real facade behind a recorder that can refuse the next sign-ins.

@@ -12,4 +12,6 @@ bool AppMessengerHost::isBuddyDataReceived() { return mController.signInFlow().i
 
 void AppMessengerHost::buddyDataReceived() { mController.signInFlow().buddyDataReceived(); }
 
+bool AppMessengerHost::isQuitting() { return mController.lifecycle().isQuitting(); }
+
 } // namespace parley::shell

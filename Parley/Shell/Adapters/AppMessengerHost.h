@@ -19,6 +19,7 @@ public:
     MainWindow *window() override;
     bool isBuddyDataReceived() override;
     void buddyDataReceived() override;
+    bool isQuitting() override;
 
 private:
     AppController &mController;

@@ -27,6 +27,9 @@ public:
     virtual bool isBuddyDataReceived() = 0;
     // Tells the messenger the buddy list has arrived.
     virtual void buddyDataReceived() = 0;
+    // The messenger is quitting: its windows are gone, and nothing is asked
+    // or alerted any more.
+    virtual bool isQuitting() { return false; }
 };
 
 } // namespace shell
