@@ -166,6 +166,13 @@ void TransferController::reset()
 {
     removeAllSendTransferList();
     removeAllReceiveTransferList();
+    // Kept open through a lost line, it has nothing left to show.
+    hide();
+}
+
+bool TransferController::isKeptOpen(const QWidget *window) const
+{
+    return window == this && !(mTransferSendArray.isEmpty() && mTransferReceiveArray.isEmpty());
 }
 
 // --- rows ----------------------------------------------------------------------

@@ -26,8 +26,10 @@
 // ended ignores late progress.
 //
 // One instance for the application (main.cpp makes it); closing the window
-// only hides it. One class in two sources: TransferController.cpp (window,
-// rows, buttons) and TransferController+Notifications.cpp (the handlers).
+// only hides it. It stays open through a lost line while it holds rows, and
+// closes when a sign-out ends its transfers (reset). One class in two
+// sources: TransferController.cpp (window, rows, buttons) and
+// TransferController+Notifications.cpp (the handlers).
 
 #include "TransferChatLines.h"
 #include "TransferFilePort.h"
@@ -80,8 +82,11 @@ public:
 
     // shell::TransferController
     void showWindow() override;
-    // Removes every row of both tabs (as remove-all without asking).
+    // Removes every row of both tabs (as remove-all without asking) and
+    // closes the window.
     void reset() override;
+    // This window with rows in it.
+    bool isKeptOpen(const QWidget *window) const override;
 
     // Ended rows kept per tab; beyond it, those that ended longest ago leave.
     static constexpr int kEndedRowsKept = 500;

@@ -18,6 +18,7 @@
 #include "Shell/SignIn/LoginView.h"
 #include "Shell/Windows/ChatManager.h"
 #include "Shell/Windows/MessageWindowManager.h"
+#include "Shell/Windows/TransferController.h"
 #include "Shell/Notices/TrayDockManager.h"
 #include "MessengerInstance.h"
 #include "Log.h"
@@ -345,11 +346,16 @@ bool AppController::hasChildWindows(bool alerts) const
 
 void AppController::closeAllChildWindows()
 {
+    // The transfer window holding transfers goes with them, not with the
+    // other windows: a lost line keeps them (it stays, its rows going on),
+    // and the sign-out that ends them closes it. It still counts among the
+    // windows a sign-out asks over (closesAtSignOut).
+    const TransferController &transfers = mShellWindows.transferController();
     // A window may refuse to close; the passes are bounded.
     for (int pass = 0; pass < 16; ++pass) {
         bool restart = false;
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!closesAtSignOut(window))
+            if (!closesAtSignOut(window) || transfers.isKeptOpen(window))
                 continue;
             auto *dialog = qobject_cast<QDialog *>(window);
             if (dialog && dialog->windowModality() == Qt::WindowModal) {

@@ -5,12 +5,15 @@
 // and completes, whether the program signs in again or the user gives the
 // retry up; an offer that waited for its answer in a room that went with
 // the line stays in the transfer window, ended with the reason, and bob
-// hears of it as of a refusal. The user's own sign-out still ends every
-// transfer and empties the window.
+// hears of it as of a refusal. The transfer window stays open through the
+// loss while it holds transfers, the other windows closing. The user's own
+// sign-out still ends every transfer, empties the window and closes it. None
+// of these journeys writes a guard line.
 #include "EndToEndSupport.h"
 
 #include "../../facade/HeadlessPeer.h"
 #include "../../facade/TransferHeadlessSupport.h"
+#include "../../transport/LogCapture.h"
 #include "Chat/ChatInstallation.h"
 #include "FileTransfer/PLFileTransferManager.h"
 #include "NotificationCenter.h"
@@ -23,6 +26,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 
 using namespace parley;
 using namespace parley::shell;
@@ -37,6 +41,11 @@ namespace {
 constexpr int kTransferMs = 120000;
 
 QString localized(const char *key) { return KCLocalizedString(QLatin1String(key)); }
+
+// What the program logs only for a fault of its own, never on a path users
+// take: the guards, an exception caught, a cancel sent into no room.
+const char *const kFaultLines[] = {"break : object is nil", "break : flag is false", "exception = ",
+                                   "not identified file transfer canceled."};
 
 class ProgramTransfers : public ShellEndToEnd
 {
@@ -65,11 +74,21 @@ protected:
     {
         for (NotificationCenter::Token token : std::as_const(mTokens))
             NotificationCenter::defaultCenter().removeObserver(token);
+        mFrozenBob.reset();
         mBob.reset();
         ShellEndToEnd::TearDown();
     }
 
     parley::TransferController &transfers() { return mProgram->chats().transfers(); }
+    // Asked of the window itself: shown, and not closed (closing hides it).
+    bool transferWindowOpen() { return transfers().isVisible(); }
+    // The program's log so far holds none of the fault lines.
+    void expectNoFaultLines() const
+    {
+        const QStringList lines = mLog.captured();
+        for (const char *fault : kFaultLines)
+            EXPECT_EQ(mLog.count(QLatin1String(fault)), 0) << lines.join(QLatin1Char('\n')).toStdString();
+    }
     static PLFileTransferManager &files() { return PLFileTransferManager::sharedManager(); }
     qint64 moved(const QString &cookie) const
     {
@@ -88,15 +107,18 @@ protected:
     // The service cuts alice's line once `name` reports the cookie's
     // transfer past its first 4 MiB (and not done): the cut comes midway.
     // Answers what the transfer had moved when the program, signing out,
-    // heard of the loss.
-    void cutTheLineMidway(const char *name, const QString &cookie)
+    // heard of the loss. With `freezeBob`, bob stops (SIGSTOP) at the cut
+    // until thawed or the test ends: the transfer stays under way.
+    void cutTheLineMidway(const char *name, const QString &cookie, bool freezeBob = false)
     {
         mTokens << NotificationCenter::defaultCenter().addObserver(
-            QLatin1String(name), nullptr, [this, cookie](const Notification &n) {
+            QLatin1String(name), nullptr, [this, cookie, freezeBob](const Notification &n) {
                 if (mCutAt >= 0 || n.userInfo.value(QStringLiteral("fileCookie")).toString() != cookie
                     || moved(cookie) < 4 * 1024 * 1024)
                     return;
                 mCutAt = moved(cookie);
+                if (freezeBob)
+                    mFrozenBob.emplace(mBob->pid());
                 EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
             });
         mTokens << NotificationCenter::defaultCenter().addObserver(
@@ -117,8 +139,11 @@ protected:
     }
     TransferProgressView *rowOf(const QString &cookie) { return transfers().transferViewForFileCookie(cookie); }
 
+    // From the start: every line the program logs in the journey.
+    parley::test::LogCapture mLog;
     QTemporaryDir mFolder;
     std::unique_ptr<facade::test::HeadlessPeer> mBob;
+    std::optional<facade::test::Frozen> mFrozenBob;
     QString mRoom;
     QList<NotificationCenter::Token> mTokens;
     qint64 mCutAt = -1;
@@ -141,13 +166,15 @@ class ProgramDownloadThroughALostLine : public ProgramTransfers, public ::testin
 const RetryEnd kRetryEnds[] = {{"signed in again", false}, {"the retry given up", true}};
 
 // Bob sends alice 120 MB; midway the service cuts her line. The file
-// arrives whole, her row shows it completed, bob's upload ends as done.
+// arrives whole, her row shows it completed, bob's upload ends as done; the
+// transfer window stays open all along, showing it.
 TEST_P(ProgramDownloadThroughALostLine, ArrivesWhole)
 {
     constexpr qint64 kSize = 120 * 1024 * 1024 + 17;
     const QString source = facade::test::makeFile(mFolder.path(), QStringLiteral("big.bin"), kSize);
     const QString cookie = offeredByBob(source);
     ASSERT_FALSE(cookie.isEmpty());
+    ASSERT_TRUE(transferWindowOpen()) << "the offer did not show the window";
     if (GetParam().givenUp)
         mSession.refuse = 1000;
     cutTheLineMidway(nn::kFileDownloadPartReceived, cookie);
@@ -155,12 +182,14 @@ TEST_P(ProgramDownloadThroughALostLine, ArrivesWhole)
 
     ASSERT_TRUE(lossHandled());
     ASSERT_GT(mCutAt, 0);
+    EXPECT_TRUE(transferWindowOpen()) << "the lost line closed the transfer window";
     if (GetParam().givenUp) {
         login().loginCancelButton->click();
         EXPECT_FALSE(current().lifecycle().isRetryRunning());
     } else {
         EXPECT_TRUE(signedInAgain());
     }
+    EXPECT_TRUE(transferWindowOpen()) << "the retry's end closed the transfer window";
     ASSERT_TRUE(mBob->waitFor(nn::kFileUploadEnd, facade::test::with("fileCookie", cookie), kTransferMs));
     ASSERT_TRUE(parley::test::waitUntil([&] { return files().isDoneForCookie(cookie); }, kTransferMs));
     EXPECT_LT(mMovedAtLoss, kSize) << "the file had arrived before the program heard of the loss";
@@ -173,6 +202,8 @@ TEST_P(ProgramDownloadThroughALostLine, ArrivesWhole)
     EXPECT_TRUE(row->transferText().startsWith(localized("FileCompleted"))) << row->transferText().toStdString();
     EXPECT_EQ(mBob->posted(nn::kFileUploadFailed), 0);
     EXPECT_EQ(current().lifecycle().isSignedIn(), !GetParam().givenUp);
+    EXPECT_TRUE(transferWindowOpen());
+    expectNoFaultLines();
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramDownloadThroughALostLine, ::testing::ValuesIn(kRetryEnds),
@@ -189,11 +220,13 @@ TEST_F(ProgramTransfers, AcceptedUploadGoesOnThroughALostLine)
     ASSERT_TRUE(offered);
     const QString cookie = offered->value(QStringLiteral("fileCookies")).toList().value(0).toString();
     ASSERT_TRUE(rowOf(cookie));
+    ASSERT_TRUE(transferWindowOpen()) << "the offer did not show the window";
     cutTheLineMidway(nn::kFileUploadPartSent, cookie);
     mBob->command(QStringLiteral("file-accept \"%1\"").arg(cookie));
 
     ASSERT_TRUE(lossHandled());
     ASSERT_GT(mCutAt, 0);
+    EXPECT_TRUE(transferWindowOpen()) << "the lost line closed the transfer window";
     ASSERT_TRUE(mBob->waitFor(nn::kFileDownloadEndReceived, facade::test::with("fileCookie", cookie), kTransferMs));
     EXPECT_EQ(facade::test::sha256(mFolder.filePath(QStringLiteral("bob/sent.bin"))), facade::test::sha256(source));
     EXPECT_LT(mMovedAtLoss, kSize) << "the file had gone before the program heard of the loss";
@@ -201,6 +234,8 @@ TEST_F(ProgramTransfers, AcceptedUploadGoesOnThroughALostLine)
         [&] { return rowOf(cookie) && rowOf(cookie)->transferText().startsWith(localized("FileCompleted")); },
         kTransferMs));
     EXPECT_FALSE(files().entryForCookie(cookie)->isCancelled);
+    EXPECT_TRUE(transferWindowOpen());
+    expectNoFaultLines();
 }
 
 // --- 2. What needed the line ends, and stays to be seen
@@ -222,17 +257,24 @@ TEST_F(ProgramTransfers, AnOfferNotAnsweredEndsWithTheReasonAndBobIsTold)
     };
     EXPECT_TRUE(ended()) << "the offer is not shown ended";
     EXPECT_TRUE(files().isDoneForCookie(cookie));
+    EXPECT_TRUE(transferWindowOpen()) << "the lost line closed the window showing the ended offer";
 
     ASSERT_TRUE(signedInAgain());
     EXPECT_TRUE(ended()) << "the ended offer went at the return";
     EXPECT_EQ(transfers().receiveRows().size(), 1);
+    EXPECT_TRUE(transferWindowOpen());
+    expectNoFaultLines();
 }
 
 // --- 3. The user's sign-out still ends them all
 
+// What the window holds when the line goes.
+enum class Holds { Offer, Download, Upload };
+
 struct SignOutCase {
     const char *what;
     bool afterTheReturn; // else during the retry (which cannot sign in)
+    Holds holds;         // bob's offer not answered, or a transfer under way
 };
 
 void PrintTo(const SignOutCase &c, std::ostream *os) { *os << c.what; }
@@ -241,26 +283,69 @@ class ProgramSignOutAfterALostLine : public ProgramTransfers, public ::testing::
 {
 };
 
-const SignOutCase kSignOutCases[] = {{"after the return", true}, {"during the retry", false}};
+const SignOutCase kSignOutCases[] = {
+    {"an offer, after the return", true, Holds::Offer},
+    {"an offer, during the retry", false, Holds::Offer},
+    {"a download, after the return", true, Holds::Download},
+    {"a download, during the retry", false, Holds::Download},
+    {"an upload, after the return", true, Holds::Upload},
+    {"an upload, during the retry", false, Holds::Upload},
+};
 
-// The rows the loss kept go at the sign-out the user asks for, as every
-// sign-out's do.
-TEST_P(ProgramSignOutAfterALostLine, EmptiesTheTransferWindow)
+// The rows the loss kept, in the window it left open, go at the sign-out
+// the user asks for, as every sign-out's do, and the emptied window closes.
+// A transfer is held under way (bob stopped at the cut) until then; its
+// room went with the line, and the sign-out's cancel says nothing of it.
+TEST_P(ProgramSignOutAfterALostLine, EmptiesAndClosesTheTransferWindow)
 {
-    const QString cookie = offeredByBob(facade::test::makeFile(mFolder.path(), QStringLiteral("kept.bin"), 1000));
+    const Holds holds = GetParam().holds;
+    const qint64 size = holds == Holds::Offer ? 1000 : 32 * 1024 * 1024 + 5;
+    const QString path = facade::test::makeFile(mFolder.path(), QStringLiteral("kept.bin"), size);
+    QString cookie;
+    if (holds == Holds::Upload) {
+        ASSERT_TRUE(files().uploadFiles({path}, kBob, mRoom));
+        const auto offered = mBob->waitFor(nn::kFileDownloadRequestReceived);
+        ASSERT_TRUE(offered);
+        cookie = offered->value(QStringLiteral("fileCookies")).toList().value(0).toString();
+    } else {
+        cookie = offeredByBob(path);
+    }
     ASSERT_FALSE(cookie.isEmpty());
     if (!GetParam().afterTheReturn)
         mSession.refuse = 1000;
-    ASSERT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
+    if (holds == Holds::Download) {
+        cutTheLineMidway(nn::kFileDownloadPartReceived, cookie, true);
+        transfers().acceptReceiveAllButton()->click();
+    } else if (holds == Holds::Upload) {
+        cutTheLineMidway(nn::kFileUploadPartSent, cookie, true);
+        mBob->command(QStringLiteral("file-accept \"%1\"").arg(cookie));
+    } else {
+        ASSERT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
+    }
     ASSERT_TRUE(lossHandled());
     if (GetParam().afterTheReturn) {
         ASSERT_TRUE(signedInAgain());
     }
-    ASSERT_EQ(transfers().receiveRows().size(), 1) << "the loss took the rows";
+    const auto rows = [&] { return transfers().receiveRows().size() + transfers().sendRows().size(); };
+    ASSERT_EQ(rows(), 1) << "the loss took the rows";
+    if (holds != Holds::Offer) {
+        const FileTransferInfo *entry = files().entryForCookie(cookie);
+        ASSERT_TRUE(entry && !entry->isDone && entry->ioIndex > 0) << "the transfer is not under way";
+    }
+    EXPECT_TRUE(transferWindowOpen()) << "the lost line closed the transfer window";
 
     current().signInFlow().logoutAction();
-    EXPECT_TRUE(parley::test::waitUntil([&] { return transfers().receiveRows().isEmpty(); }, 10000));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return rows() == 0; }, 10000));
     EXPECT_FALSE(current().loginStatus());
+    EXPECT_FALSE(transferWindowOpen()) << "the emptied transfer window stayed open";
+    EXPECT_EQ(files().entryForCookie(cookie), nullptr);
+    if (holds != Holds::Offer) {
+        // Bob, running again, finds the connection closed.
+        mFrozenBob.reset();
+        EXPECT_TRUE(mBob->waitFor(holds == Holds::Download ? nn::kFileUploadFailed : nn::kFileDownloadFailed,
+                                  facade::test::with("fileCookie", cookie), kTransferMs));
+    }
+    expectNoFaultLines();
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramSignOutAfterALostLine, ::testing::ValuesIn(kSignOutCases),
