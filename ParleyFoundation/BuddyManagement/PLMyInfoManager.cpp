@@ -222,7 +222,10 @@ void PLMyInfoManager::downloadProfile(QObject *context)
             return reply;
         },
         [generation](const QString &reply) {
-            PL_GUARD_OBJECT(!reply.isNull());
+            // A failed request (the web server gone, say) has told itself in
+            // its own "request failed" line: nothing more to say.
+            if (reply.isNull())
+                return;
             // The closing line ends the section; on its own line, so that it
             // never joins the last value of a reply without a final line feed.
             QString text = reply;

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -372,6 +373,36 @@ TEST_F(MyInfoTest, ProfileDownloadNeedsItsValues)
         return !gMyInfoLogged.isEmpty();
     }));
     EXPECT_EQ(server.receivedCount(), 0);
+}
+
+// The profile's web server is gone (an outage at the sign-in): the failed
+// request tells itself in its own line, and nothing more is logged for it.
+TEST_F(MyInfoTest, AProfileRequestThatFailsIsToldByItsRequestAlone)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/profile").arg(closed.serverPort());
+    closed.close();
+    PLConfManager::sharedManager().setConf(("get_profile_url=" + url + "\r\n").toUtf8(), 1);
+    {
+        QMutexLocker lock(&gLogLock);
+        gMyInfoLogged.clear();
+    }
+    setLogSink(myInfoCaptureLog);
+    me.setCMN("1");
+    me.setTicket("t");
+    me.downloadProfile(&mSession);
+    const auto lines = [] {
+        QMutexLocker lock(&gLogLock);
+        return gMyInfoLogged;
+    };
+    ASSERT_TRUE(waitUntil([&] { return lines().join('\n').contains("request failed: POST " + url + ": "); }, 20000))
+        << lines().join('\n').toStdString();
+    // Its result handed back and taken: the worker let it go after posting it.
+    ASSERT_TRUE(waitUntil([&] { return mWorkers.liveRequests() == 0; }, 20000));
+    runPostedEvents();
+    EXPECT_EQ(lines().size(), 1) << lines().join('\n').toStdString();
+    EXPECT_TRUE(me.mProfileDict().isEmpty());
 }
 
 TEST_F(MyInfoTest, AProfileForAnEarlierSignInIsDropped)
