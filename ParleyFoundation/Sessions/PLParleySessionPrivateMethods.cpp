@@ -267,8 +267,12 @@ void PLParleySession::abandonWebQueries()
 void PLParleySession::downloadMainAccountInfo()
 {
     const QString url = PLAccountWebQueries::mainAccountURL();
+    // No web host for the account's pages (parley-headless given only a
+    // server): nothing to ask, as the mail count without its host.
+    if (url.isEmpty())
+        return;
     const PLMyInfoManager &me = PLMyInfoManager::sharedManager();
-    PL_GUARD_OBJECT(!url.isEmpty() && !me.cmn().isEmpty() && !me.ticket().isEmpty());
+    PL_GUARD_OBJECT(!me.cmn().isEmpty() && !me.ticket().isEmpty());
     // Built here, on the main thread: the worker only sends it.
     const QString body = PLAccountWebQueries::mainAccountBody();
     PLWebWorkers::run(

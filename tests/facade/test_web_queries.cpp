@@ -5,6 +5,7 @@
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "FacadeFixture.h"
 #include "HTTPInterface/PLWebWorkers.h"
+#include "LogCapture.h"
 #include "RawHttpServer.h"
 #include "Sessions/PLAccountWebQueries.h"
 #include "Sessions/PLJobQueue.h"
@@ -227,3 +228,35 @@ INSTANTIATE_TEST_SUITE_P(
                       LeaveCase{"StopLogin", [](auto &session) { session->stopLogin(); }},
                       LeaveCase{"SessionGone", [](auto &session) { session.reset(); }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+namespace {
+
+class AccountPagesTest : public facade::test::FacadeTest
+{
+};
+
+} // namespace
+
+// Without a web host for the account's pages (parley-headless given only a
+// server, say), the sign-in asks nothing of them and says nothing, as the
+// mail count without its host.
+TEST_F(AccountPagesTest, WithoutTheirWebHostTheSignInAsksNothingAndLogsNothing)
+{
+    ASSERT_TRUE(startService());
+    parley::test::RawHttpServer memo;
+    memo.answer("/client/CountMessage.do", "HEAD\n\nresult=cnt=0");
+    parley::PLEndpoints endpoints;
+    endpoints.dispatchHost = QStringLiteral("127.0.0.1");
+    endpoints.dispatchPort = mService->dispatchPort();
+    endpoints.webMemo = memo.url("/").chopped(1);
+    parley::PLEndpoints::setCurrent(endpoints);
+    const parley::test::LogCapture log;
+    mSession = std::make_unique<parley::PLParleySession>();
+    mSession->loginWithUserID(QStringLiteral("alice@parley.test"), QStringLiteral("alice-pw"), {});
+    ASSERT_TRUE(waitFor(QStringLiteral("ParleyLoginCompleted"), 0, 15000));
+    // The memo count is asked in the same step as the account's pages: once
+    // it has come, their turn is over.
+    ASSERT_TRUE(parley::test::waitUntil([&] { return memo.receivedCount() >= 1; }, 15000));
+    EXPECT_EQ(log.captured(), QStringList()) << log.captured().join(QLatin1Char('\n')).toStdString();
+    parley::PLEndpoints::setCurrent({});
+}
