@@ -273,8 +273,9 @@ enum class Holds { Offer, Download, Upload };
 
 struct SignOutCase {
     const char *what;
-    bool afterTheReturn; // else during the retry (which cannot sign in)
-    Holds holds;         // bob's offer not answered, or a transfer under way
+    bool afterTheReturn;    // else during the retry (which cannot sign in)
+    Holds holds;            // bob's offer not answered, or a transfer under way
+    bool elsewhere = false; // alice's login elsewhere ends this one, not the user
 };
 
 void PrintTo(const SignOutCase &c, std::ostream *os) { *os << c.what; }
@@ -290,10 +291,13 @@ const SignOutCase kSignOutCases[] = {
     {"a download, during the retry", false, Holds::Download},
     {"an upload, after the return", true, Holds::Upload},
     {"an upload, during the retry", false, Holds::Upload},
+    {"an offer, a login elsewhere after the return", true, Holds::Offer, true},
+    {"a download, a login elsewhere after the return", true, Holds::Download, true},
 };
 
 // The rows the loss kept, in the window it left open, go at the sign-out
-// the user asks for, as every sign-out's do, and the emptied window closes.
+// the user asks for (or at alice's login elsewhere), as every sign-out's do,
+// and the emptied window closes.
 // A transfer is held under way (bob stopped at the cut) until then; its
 // room went with the line, and the sign-out's cancel says nothing of it.
 TEST_P(ProgramSignOutAfterALostLine, EmptiesAndClosesTheTransferWindow)
@@ -334,7 +338,15 @@ TEST_P(ProgramSignOutAfterALostLine, EmptiesAndClosesTheTransferWindow)
     }
     EXPECT_TRUE(transferWindowOpen()) << "the lost line closed the transfer window";
 
-    current().signInFlow().logoutAction();
+    std::unique_ptr<facade::test::HeadlessPeer> aliceElsewhere;
+    if (GetParam().elsewhere) {
+        aliceElsewhere = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kAlice,
+                                                                      QStringLiteral("alice-pw"));
+        ASSERT_TRUE(aliceElsewhere->waitFor(nn::kLoginCompleted));
+        aliceElsewhere->command(QStringLiteral("end-sessions"));
+    } else {
+        current().signInFlow().logoutAction();
+    }
     EXPECT_TRUE(parley::test::waitUntil([&] { return rows() == 0; }, 10000));
     EXPECT_FALSE(current().loginStatus());
     EXPECT_FALSE(transferWindowOpen()) << "the emptied transfer window stayed open";
