@@ -199,8 +199,9 @@ void TransferController::addOfferedRows(const QVariantList &cookies, const QStri
         }
         Row row = download ? makeRow(0, mTransferReceiveTableView) : makeRow(1, mTransferSendTableView);
         row.fileCookie = cookie;
+        row.peerName = nameForID(f.peer);
         addFileNameToChatWindow(f.name + QStringLiteral(" (") + f.size + QLatin1Char(')'), 0, sessionKey);
-        row.view->setIDText(ChatText::localized(download ? "FileSender" : "FileReceiver", {nameForID(f.peer)}));
+        row.view->setIDText(ChatText::localized(download ? "FileSender" : "FileReceiver", {row.peerName}));
         row.view->setFileText(ChatText::localized("FileName", {f.name}));
         row.view->setTransferText(stateText("FileWaiting", f.size));
         row.view->setIconImage(iconForFileName(f.fileName));
@@ -330,7 +331,7 @@ void TransferController::fileDownloadEndReceived(const QVariantMap &userInfo)
     const FileFacts f = factsOf(infoFor(cookie));
     view->setTranferButtonType(6);
     view->endProgress(true);
-    view->setIDText(ChatText::localized("FileSenderEndTime", {nameForID(f.peer)}));
+    view->setIDText(ChatText::localized("FileSenderEndTime", {peerNameForRow(cookie, f.peer)}));
     view->setTransferText(stateText("FileCompleted", f.size));
     addFileInfoToChatWindow(ChatText::localized("FileTransferEndMessage", {f.name}), 1, f.sessionKey);
     rowEnded(cookie);
@@ -346,7 +347,7 @@ void TransferController::fileUploadEndSent(const QVariantMap &userInfo)
     addFileInfoToChatWindow(ChatText::localized("FileTransferEndMessage", {f.name}), 1, f.sessionKey);
     view->setTranferButtonType(6);
     view->endProgress(true);
-    view->setIDText(ChatText::localized("FileReceiver", {nameForID(f.peer)}));
+    view->setIDText(ChatText::localized("FileReceiver", {peerNameForRow(cookie, f.peer)}));
     view->setTransferText(stateText("FileCompleted", f.size));
     rowEnded(cookie);
 }

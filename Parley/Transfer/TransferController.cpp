@@ -266,6 +266,15 @@ QString TransferController::nameForID(const QString &velaID)
     return buddy ? PLPeerText::shownName(buddy->name()) : QString();
 }
 
+QString TransferController::peerNameForRow(const QString &fileCookie, const QString &velaID) const
+{
+    const QString name = nameForID(velaID);
+    if (!name.isEmpty())
+        return name;
+    const Row *row = rowForCookie(fileCookie);
+    return row ? row->peerName : QString();
+}
+
 QString TransferController::sizeText(qint64 bytes) { return fileSizeStringWithBytes(bytes); }
 
 bool TransferController::isAcceptableFileName(const QString &name)

@@ -100,6 +100,9 @@ public:
         bool ended = false;
         // Rows are numbered as they are made: a tab's rows in rising order.
         quint64 number = 0;
+        // The peer's name as the offer showed it: the row's end names the
+        // peer so when the buddy list is gone meanwhile (a lost line).
+        QString peerName;
     };
     const QList<Row> &sendRows() const { return mTransferSendArray; }
     const QList<Row> &receiveRows() const { return mTransferReceiveArray; }
@@ -130,6 +133,9 @@ public:
 
     // The peer's name as a row shows it when it is a buddy, else null.
     static QString nameForID(const QString &velaID);
+    // The peer's name for the row of that cookie: as a buddy now, else as
+    // its offer showed it.
+    QString peerNameForRow(const QString &fileCookie, const QString &velaID) const;
     // The size label of a byte count ("1023Bytes", "1KB").
     static QString sizeText(qint64 bytes);
     // Whether a peer's file name is one we take: a plain name of one entry,

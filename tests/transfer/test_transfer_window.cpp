@@ -237,6 +237,20 @@ TEST_F(TransferWindowTest, AFailedDownloadShowsWhyInItsRow)
     EXPECT_EQ(lines.lines, QStringList{"message K 2 f.txt was cancelled."});
 }
 
+// A lost line takes the buddy list while the transfers go on: a row that
+// ends then still names the peer, as its offer did.
+TEST_F(TransferWindowTest, ARowEndingWithoutTheBuddyListNamesThePeerAsItsOfferDid)
+{
+    offer(true, {{"down.txt", 1024}});
+    offer(false, {{"up.txt", 8192}});
+    PLBuddyManager::sharedManager().reset();
+    files.set("c1", "isDone", true);
+    files.post(nn::kFileDownloadEndReceived, "c1");
+    files.post(nn::kFileUploadEnd, "c2");
+    EXPECT_EQ(row("c1")->idText(), QStringLiteral("Received from Kim"));
+    EXPECT_EQ(row("c2")->idText(), QStringLiteral("To: Kim"));
+}
+
 TEST_F(TransferWindowTest, ARenameAndAMailStartUpdateTheRecordAndTheRow)
 {
     offer(true, {{"f.txt", 10}});

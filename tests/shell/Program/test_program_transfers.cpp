@@ -166,12 +166,14 @@ class ProgramDownloadThroughALostLine : public ProgramTransfers, public ::testin
 const RetryEnd kRetryEnds[] = {{"signed in again", false}, {"the retry given up", true}};
 
 // Bob sends alice 120 MB; midway the service cuts her line. The file
-// arrives whole, her row shows it completed, bob's upload ends as done; the
-// transfer window stays open all along, showing it.
+// arrives whole, her row shows it completed, from bob by name, bob's upload
+// ends as done; the transfer window stays open all along, showing it.
 TEST_P(ProgramDownloadThroughALostLine, ArrivesWhole)
 {
     constexpr qint64 kSize = 120 * 1024 * 1024 + 17;
     const QString source = facade::test::makeFile(mFolder.path(), QStringLiteral("big.bin"), kSize);
+    const QString bobsName = parley::TransferController::nameForID(kBob);
+    ASSERT_FALSE(bobsName.isEmpty());
     const QString cookie = offeredByBob(source);
     ASSERT_FALSE(cookie.isEmpty());
     ASSERT_TRUE(transferWindowOpen()) << "the offer did not show the window";
@@ -200,6 +202,7 @@ TEST_P(ProgramDownloadThroughALostLine, ArrivesWhole)
     TransferProgressView *row = rowOf(cookie);
     ASSERT_TRUE(row) << "the row went with the line";
     EXPECT_TRUE(row->transferText().startsWith(localized("FileCompleted"))) << row->transferText().toStdString();
+    EXPECT_TRUE(row->idText().contains(bobsName)) << row->idText().toStdString();
     EXPECT_EQ(mBob->posted(nn::kFileUploadFailed), 0);
     EXPECT_EQ(current().lifecycle().isSignedIn(), !GetParam().givenUp);
     EXPECT_TRUE(transferWindowOpen());
