@@ -20,6 +20,7 @@
 #include "TestPki.h"
 #include "TestSupport.h"
 #include "Utils/KCShellHooks.h"
+#include "UserDefaults.h"
 #include "Utils/PLEndpoints.h"
 
 #include <QComboBox>
@@ -365,6 +366,20 @@ public:
         const QString web = QStringLiteral("http://127.0.0.1:%1").arg(mService->webPort());
         endpoints.webMail = endpoints.webMemo = endpoints.webSister = web;
         PLEndpoints::setCurrent(endpoints);
+    }
+
+    // The service's HTTP tunnel behind the proxy listening on `proxyPort`,
+    // chosen in the settings (proxy mode 1) as the user would.
+    void chooseTheTunnelIn(quint16 proxyPort)
+    {
+        PLEndpoints endpoints = PLEndpoints::current();
+        endpoints.tunnelHost = QStringLiteral("127.0.0.1");
+        endpoints.tunnelPort = mService->tunnelPort();
+        PLEndpoints::setCurrent(endpoints);
+        UserDefaults::standardUserDefaults().setObjects({{QStringLiteral("UseProxy"), true},
+                                                         {QStringLiteral("ProxyIndex"), 1},
+                                                         {QStringLiteral("ProxyServer"), QStringLiteral("127.0.0.1")},
+                                                         {QStringLiteral("ProxyPortHTTP"), int(proxyPort)}});
     }
 
     // Stops the service; answers the options that start it again where it was.

@@ -162,7 +162,6 @@ TEST_P(ProgramChatLinesWaiting, KeepsTheChatAndShowsTheLinesNotDelivered)
     ASSERT_TRUE(room && room->session());
     ASSERT_EQ(room->session()->messageQueue().size(), kWaiting.size()) << "the lines did not wait for bob";
     ASSERT_TRUE(window->input()->toPlainText().isEmpty());
-
     mScheduler.hold();
     GetParam().lose(*this, *mService);
     ASSERT_TRUE(lossHandled());
@@ -203,14 +202,7 @@ public:
     void signInThroughTheTunnel(const parley::test::ThreadedHttpProxy &proxy)
     {
         startService();
-        PLEndpoints endpoints = PLEndpoints::current();
-        endpoints.tunnelHost = QStringLiteral("127.0.0.1");
-        endpoints.tunnelPort = mService->tunnelPort();
-        PLEndpoints::setCurrent(endpoints);
-        UserDefaults::standardUserDefaults().setObjects({{QStringLiteral("UseProxy"), true},
-                                                         {QStringLiteral("ProxyIndex"), 1},
-                                                         {QStringLiteral("ProxyServer"), QStringLiteral("127.0.0.1")},
-                                                         {QStringLiteral("ProxyPortHTTP"), int(proxy.port())}});
+        chooseTheTunnelIn(proxy.port());
         program();
         signIn();
         if (HasFatalFailure())

@@ -142,19 +142,6 @@ protected:
         typeAndSignIn();
         ASSERT_TRUE(waitForBuddyView());
     }
-    // The service's HTTP tunnel behind `proxy`, chosen in the settings (proxy
-    // mode 1) as the user would.
-    void chooseTheTunnelIn(const parley::test::ThreadedHttpProxy &proxy)
-    {
-        PLEndpoints endpoints = PLEndpoints::current();
-        endpoints.tunnelHost = QStringLiteral("127.0.0.1");
-        endpoints.tunnelPort = mService->tunnelPort();
-        PLEndpoints::setCurrent(endpoints);
-        UserDefaults::standardUserDefaults().setObjects({{QStringLiteral("UseProxy"), true},
-                                                         {QStringLiteral("ProxyIndex"), 1},
-                                                         {QStringLiteral("ProxyServer"), QStringLiteral("127.0.0.1")},
-                                                         {QStringLiteral("ProxyPortHTTP"), int(proxy.port())}});
-    }
     void TearDown() override
     {
         ProgramRetry::TearDown();
@@ -184,7 +171,7 @@ TEST_F(ProgramRoutes, QuittingThroughTheTunnelSendsLOUTBesideTheHeldPoll)
     startService();
     parley::test::ThreadedHttpProxy proxy;
     ASSERT_TRUE(proxy.start());
-    chooseTheTunnelIn(proxy);
+    chooseTheTunnelIn(proxy.port());
     facade::test::HeadlessPeer bob(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
     ASSERT_TRUE(bob.waitFor(notifications::kLoginCompleted, {}, 30000));
     program();
@@ -226,7 +213,7 @@ TEST_F(ProgramRoutes, QuittingWithMemosInFlightLeavesTheDesktopAtOnceAndLogsTheM
     startService();
     parley::test::ThreadedHttpProxy proxy;
     ASSERT_TRUE(proxy.start());
-    chooseTheTunnelIn(proxy);
+    chooseTheTunnelIn(proxy.port());
     program();
     typeAndSignIn();
     ASSERT_TRUE(waitForBuddyView());
