@@ -162,6 +162,13 @@ TEST_P(ProgramChatLinesWaiting, KeepsTheChatAndShowsTheLinesNotDelivered)
     ASSERT_TRUE(room && room->session());
     ASSERT_EQ(room->session()->messageQueue().size(), kWaiting.size()) << "the lines did not wait for bob";
     ASSERT_TRUE(window->input()->toPlainText().isEmpty());
+    // Alice is in the room at the switchboard, as her room's connection
+    // went through its greeting: a cut there is felt (under load the lines
+    // may be said before).
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return mService->switchboardServer()->memberIDs(key).contains(kAlice, Qt::CaseInsensitive); }, 10000))
+        << "alice never entered her room at the switchboard";
+
     mScheduler.hold();
     GetParam().lose(*this, *mService);
     ASSERT_TRUE(lossHandled());
