@@ -44,7 +44,6 @@ public:
 
     // The buddies the user asked for the room with, or who invited the user
     // into it (login IDs).
-    const QStringList &madeFor() const { return mMadeFor; }
     void setMadeFor(const QStringList &buddyIDs) { mMadeFor = buddyIDs; }
     // Who the user talks with here (login IDs, `ownID` never among them):
     // the other members in the room now, or while nobody is, the buddies it
