@@ -52,12 +52,14 @@ ParleyProgram::ParleyProgram(shell::AppController::Options options)
         plugInCenter ? plugInCenter->bus() : DistributedNotificationCenter::defaultCenter().bus();
     mInstance = std::make_unique<shell::MessengerInstance>(
         bus, [this](const QString &userID) { mController->secondLaunch(userID); });
-    mTermination = std::make_unique<shell::TerminationSignal>([this] { mController->terminateWithoutAsking(); });
+    mTermination = std::make_unique<shell::TerminationSignal>([this] {
+        if (mController)
+            mController->terminateWithoutAsking();
+    });
 }
 
 ParleyProgram::~ParleyProgram()
 {
-    mTermination.reset();
     mInstance.reset();
     mChats.reset();
     mMemos.reset();
@@ -74,6 +76,9 @@ ParleyProgram::~ParleyProgram()
     shell::WebPaneLoader::endWebViews();
     // What is left is written before the program ends.
     UserDefaults::standardUserDefaults().setWritesInBackground(false);
+    // Last: a Ctrl+C or a closed terminal while the parts above write what
+    // they hold must not end the program half-way.
+    mTermination.reset();
 }
 
 BuddyListWindow &ParleyProgram::buddyList() { return mBuddies->list(); }

@@ -104,7 +104,8 @@ private:
     std::unique_ptr<ChatInstallation> mChats;
     // A second launch brings this one's main window forward.
     std::unique_ptr<shell::MessengerInstance> mInstance;
-    // SIGTERM quits as the Quit command does, without asking.
+    // SIGTERM, SIGINT and SIGHUP quit as the Quit command does, without
+    // asking; ended last of all (see the destructor).
     std::unique_ptr<shell::TerminationSignal> mTermination;
 };
 
