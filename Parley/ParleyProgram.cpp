@@ -11,6 +11,7 @@
 #include "Shell/Adapters/AppControllerPrefsShell.h"
 #include "Shell/Adapters/AppMemoServices.h"
 #include "Shell/Adapters/BuddyListInstallation.h"
+#include "Shell/App/ExitWithoutQuit.h"
 #include "Shell/App/MessengerHomeLock.h"
 #include "Shell/App/MessengerInstance.h"
 #include "Shell/PlugIns/PlugInSide.h"
@@ -56,10 +57,12 @@ ParleyProgram::ParleyProgram(shell::AppController::Options options)
         if (mController)
             mController->terminateWithoutAsking();
     });
+    mExitWithoutQuit = std::make_unique<shell::ExitWithoutQuit>([this] { mController->writeAtExitWithoutQuit(); });
 }
 
 ParleyProgram::~ParleyProgram()
 {
+    mExitWithoutQuit.reset();
     mInstance.reset();
     mChats.reset();
     mMemos.reset();

@@ -32,6 +32,7 @@ class MemoInstallation;
 class PrefsInstallation;
 
 namespace shell {
+class ExitWithoutQuit;
 class MessengerHomeLock;
 class MessengerInstance;
 class PlugInSide;
@@ -107,6 +108,9 @@ private:
     // SIGTERM, SIGINT and SIGHUP quit as the Quit command does, without
     // asking; ended last of all (see the destructor).
     std::unique_ptr<shell::TerminationSignal> mTermination;
+    // The toolkit's exit() when the display goes: what the quit would have
+    // written is written first.
+    std::unique_ptr<shell::ExitWithoutQuit> mExitWithoutQuit;
 };
 
 } // namespace parley

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# How a run of scripts/run ends from its terminal, with the real messenger,
-# message box, service and driver of this build, each case on an X server
-# of its own:
+# How a run of scripts/run ends, with the real messenger, message box,
+# service and driver of this build, each case on an X server of its own:
 # alice's messenger signs in by itself (bob is the driver), her message box
 # is stopped (it files nothing, so what comes for it is held), her main
 # window is moved, and a memo from bob arrives. Then
@@ -9,7 +8,9 @@
 #   process group, as a terminal sends them, or SIGTERM the script alone:
 #   the run ends only once the messenger has ended its quit, with the
 #   window's place in the settings, bob's memo on disk for the message box,
-#   and bob told that alice left.
+#   and bob told that alice left;
+# - the X server ends under the messenger: the memo and the window's place
+#   are on disk all the same.
 set -uo pipefail
 SOURCE=${1:?the source tree}
 BINARIES=${2:?the build folder}
@@ -205,9 +206,10 @@ PY
   [ "$failed" = 0 ] || cat "$WORK/$name.err" >&2
 }
 
-# A terminal's Ctrl+C and its end; a signal to the script alone.
+# A terminal's Ctrl+C and its end; a signal to the script alone; the display's end.
 run_case ctrl_c group-INT 131 97
 run_case closed_terminal group-HUP 173 61
 run_case script_terminated script-TERM 149 83
+run_case display_ended x-server 211 67
 end_driver bob
 exit $failed

@@ -2,15 +2,26 @@
 // in its terminal) and SIGHUP (that terminal closed) each start the quit
 // once, on the event loop, and a second one while it quits is only logged;
 // SIGINT and SIGHUP that the process was started ignoring stay ignored
-// (nohup).
+// (nohup). And the toolkit's exit() when the display goes runs the writes
+// that the quit would have made, on the main thread, while the program lives.
+#include "Shell/App/ExitWithoutQuit.h"
 #include "Shell/App/TerminationSignal.h"
 
 #include "../../transport/LogCapture.h"
 #include "TestSupport.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <optional>
 
 namespace parley::shell::test {
 namespace {
@@ -76,6 +87,72 @@ TEST(TerminationSignalTest, EachEndingSignalStartsTheQuitOnceUnlessTheProcessWas
             }
         }
         EXPECT_EQ(handlerOf(c.signal), c.handled ? SIG_DFL : SIG_IGN);
+    }
+}
+
+// --- exit() without the quit --------------------------------------------------
+
+const char kExitWayVariable[] = "PARLEY_EXIT_WITHOUT_QUIT_WAY";
+const char kExitMarkVariable[] = "PARLEY_EXIT_WITHOUT_QUIT_MARK";
+
+// Run by the test below in a child process; skipped otherwise. It calls
+// exit(1) from its event loop, as the toolkit does when the display goes.
+TEST(ExitWithoutQuitChild, Run)
+{
+    const QByteArray way = qgetenv(kExitWayVariable);
+    if (way.isEmpty())
+        GTEST_SKIP() << "runs only as the child of ExitWithoutQuitTest";
+    const QString mark = qEnvironmentVariable(kExitMarkVariable);
+    std::optional<ExitWithoutQuit> hook;
+    hook.emplace([mark] {
+        QFile file(mark);
+        file.open(QIODevice::WriteOnly);
+        file.write(QThread::currentThread() == QCoreApplication::instance()->thread() ? "main" : "other");
+    });
+    if (way == "gone")
+        hook.reset(); // main() returned: nothing is left to write
+    if (way == "thread") {
+        // Another thread's exit() would race the main thread's objects.
+        QThread *thread = QThread::create([] { std::exit(1); });
+        thread->start();
+        thread->wait(); // not reached
+    }
+    QTimer::singleShot(0, [] { std::exit(1); });
+    QCoreApplication::exec();
+    ADD_FAILURE() << "exit() returned";
+}
+
+// The program exits with 1 from inside its event loop: on the main thread,
+// while the hook lives, what it writes is on disk; after the hook has gone,
+// or from another thread, nothing runs.
+TEST(ExitWithoutQuitTest, AnExitFromTheEventLoopWritesWhatTheProgramHolds)
+{
+    const struct {
+        const char *way;
+        bool written;
+    } cases[] = {{"main", true}, {"gone", false}, {"thread", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.way);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString mark = folder.filePath(QStringLiteral("written"));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(kExitWayVariable), QLatin1String(c.way));
+        environment.insert(QLatin1String(kExitMarkVariable), mark);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ExitWithoutQuitChild.Run")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+        ASSERT_TRUE(child.waitForFinished(120000)) << "the child did not end";
+        const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+        EXPECT_EQ(child.exitCode(), 1) << output.toStdString();
+        QFile written(mark);
+        EXPECT_EQ(written.exists(), c.written) << output.toStdString();
+        if (c.written) {
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            EXPECT_EQ(written.readAll(), QByteArray("main"));
+        }
     }
 }
 
