@@ -94,6 +94,10 @@ void MessageBoxRecordQueue::handOver(Held &held)
 {
     held.userID = mListeningUser;
     held.handedOver = true;
+    // One filed while nobody was signed in is this user's now: on disk too,
+    // or after an end without the quit it would go to whoever signs in next.
+    if (held.onDisk && held.diskTag != MessageBoxRecordSpool::ownerTag(held.userID))
+        copyToDisk(held);
     DistributedNotificationCenter *center = held.center ? held.center.data() : mCenter.data();
     // Unconfirmed, it goes again to the next box; so a failed post only logs.
     if (!center || !center->post(held.name, held.deliveryID, held.record))

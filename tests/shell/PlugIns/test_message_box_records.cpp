@@ -258,26 +258,29 @@ std::optional<QString> subjectInFile(const QString &path)
 }
 
 // A record held for the box is on disk from the moment it is held until
-// its box confirms it, whoever holds it meanwhile: were the program to end
-// without its quit (the display gone, a crash), none would be lost. Each
-// row files one memo while the queue is alive, and finds its file.
+// its box confirms it, whoever holds it meanwhile, and under its user's
+// name: were the program to end without its quit (the display gone, a
+// crash), none would be lost, nor go to another user's box. Each row files
+// one memo of alice's while the queue is alive, and finds its file.
 TEST_F(RecordQueueTest, ARecordHeldForTheBoxIsOnDiskUntilTheBoxConfirmsIt)
 {
-    enum class Box { None, AnotherUsers, ListeningSilent, GoneBeforeConfirming };
+    enum class Box { None, AnotherUsers, ListeningSilent, GoneBeforeConfirming, FiledSignedOut };
     const struct {
         const char *name;
         Box box;
     } cases[] = {{"no box listens", Box::None},
                  {"the box that listens is another user's", Box::AnotherUsers},
                  {"the box listens and has not confirmed yet", Box::ListeningSilent},
-                 {"the box went without confirming", Box::GoneBeforeConfirming}};
+                 {"the box went without confirming", Box::GoneBeforeConfirming},
+                 {"filed while nobody was signed in, taken by alice's box", Box::FiledSignedOut}};
+    const QString alice = QStringLiteral("alice@parley.test");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
         ASSERT_TRUE(folder.isValid());
         const QString spool = folder.filePath(QStringLiteral("spool"));
-        const QString alice = QStringLiteral("alice@parley.test");
-        MessageBoxRecordQueue queue([alice] { return alice; }, spool, *privateCenter());
+        QString user = c.box == Box::FiledSignedOut ? QString() : alice;
+        MessageBoxRecordQueue queue([&user] { return user; }, spool, *privateCenter());
         BoxEar box;
         if (c.box == Box::AnotherUsers)
             queue.boxListening(QStringLiteral("bob@parley.test"));
@@ -288,11 +291,18 @@ TEST_F(RecordQueueTest, ARecordHeldForTheBoxIsOnDiskUntilTheBoxConfirmsIt)
             ASSERT_EQ(box.subjects(), QStringList{"held"});
             queue.boxGone();
         }
+        if (c.box == Box::FiledSignedOut) {
+            user = alice;
+            queue.boxListening(alice);
+        }
+        const QString name = QStringLiteral("-%1.rec").arg(MessageBoxRecordSpool::ownerTag(alice));
         const auto files = [&] { return QDir(spool).entryList({QStringLiteral("*.rec")}, QDir::Files); };
-        ASSERT_TRUE(parley::test::waitUntil([&] { return files().size() == 1; }, 20000)) << files().size();
+        ASSERT_TRUE(parley::test::waitUntil([&] { return files().size() == 1 && files().constFirst().endsWith(name); },
+                                            20000))
+            << files().join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(subjectInFile(spool + QLatin1Char('/') + files().constFirst()), QStringLiteral("held"));
         EXPECT_EQ(queue.inMemoryCount(), 1);
-        if (c.box == Box::ListeningSilent) {
+        if (c.box == Box::ListeningSilent || c.box == Box::FiledSignedOut) {
             // Confirmed: gone from disk too.
             ASSERT_EQ(box.subjects(), QStringList{"held"});
             queue.recordFiled(box.heard.constFirst().object);
