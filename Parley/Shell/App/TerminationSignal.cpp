@@ -4,6 +4,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,9 +20,12 @@ int gSignalPair[2] = {-1, -1};
 
 void onTerminate(int signal)
 {
-    // The signal's number is the byte: the main thread names it.
+    // The signal's number is the byte: the main thread names it. The code
+    // it interrupted may be about to read errno.
+    const int savedErrno = errno;
     const char byte = char(signal);
     [[maybe_unused]] const ssize_t written = ::write(gSignalPair[0], &byte, 1);
+    errno = savedErrno;
 }
 
 bool startedIgnored(int signal)

@@ -76,7 +76,7 @@ public:
     void boxGone();
     // For the program's end (the destructor calls it, and so may an end
     // without the quit): every record still held goes to disk, and it
-    // returns once they are written. Once only; nothing is held after it.
+    // returns once they are written (or said to be lost). Once only.
     void finishOnDisk();
     // The box has the record handed over under this id.
     void recordFiled(const QString &deliveryID);
