@@ -270,7 +270,7 @@ TEST_P(TransferHeadlessEndsOnce, TheUploadEndsOnceAsFailed)
     ASSERT_FALSE(key.isEmpty());
     HeadlessPeer &bob = *mBob;
     HeadlessPeer &carol = *mCarol;
-    const QString path = makeFile(bobFolder.path(), QStringLiteral("big.bin"), 128 * 1024 * 1024 + 9);
+    const QString path = makeFile(bobFolder.path(), QStringLiteral("big.bin"), 64 * 1024 * 1024 + 9);
     const QStringList cookies = offerAndAccept(bob, carol, key, {path});
     ASSERT_EQ(cookies.size(), 1);
     const QString cookie = cookies.first();
