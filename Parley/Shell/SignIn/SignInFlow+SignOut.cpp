@@ -187,7 +187,7 @@ void SignInFlow::signOut(const SignOutSteps &steps)
         showSignedOutView(steps.keepShownID);
     if (steps.forgetAccount) {
         mShell.quitPlugIns();
-        holdComposeWindowsAtLostLine();
+        holdComposeWindowsAtLineEnd();
         closeChildWindows();
         mShell.setCurrentUserID(QString());
         showLoginView();
@@ -267,12 +267,15 @@ void SignInFlow::logoutCompletedNotification(const Notification &)
     apply(mLifecycle.logoutCompleted());
     // Signed out by a lost line or by sleep, nobody is leaving the rooms:
     // the chats close without a question (each kept as the user keeps
-    // chats) before the other windows go. A question here would hold the
-    // retry, over a window the loss then takes away.
+    // chats) before the other windows go, those with typed text kept for
+    // the account. A question here would hold the retry, over a window the
+    // loss then takes away.
     if (mLifecycle.isRetrying() || mLifecycle.isSleeping()) {
         ChatManager &chats = mShellWindows.chatManager();
         if (!chats.chatDocumentList().isEmpty()) {
-            if (mLifecycle.isRetrying())
+            if (mLifecycle.sleptSignedIn())
+                chats.closeAllChatDocumentsAtSleep(mShell.currentUserID());
+            else if (mLifecycle.isRetrying())
                 chats.closeAllChatDocumentsAtLostLine(mShell.currentUserID());
             else
                 chats.closeAllChatDocumentsWithoutAsking();

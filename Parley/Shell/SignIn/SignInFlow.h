@@ -240,11 +240,11 @@ private:
     void apply(const ConnectionLifecycle::Effects &effects, bool postLogoutNotice = true);
     void run(ConnectionLifecycle::Effect effect, const ConnectionLifecycle::Effects &effects, bool postLogoutNotice);
     void startRetryWait(int seconds, quint64 generation);
-    // A lost line's sign-out: the memos being written stay, their sending
-    // held until the account is signed in again; when the retry ends
-    // otherwise, those the user wrote in stay held until it is, the others
-    // close (settleHeldComposeWindows()).
-    void holdComposeWindowsAtLostLine();
+    // The sign-out of a lost line, or of a sleep: the memos being written
+    // stay, their sending held until the account is signed in again; when
+    // the retry (or the wake) ends otherwise, those the user wrote in stay
+    // held until it is, the others close (settleHeldComposeWindows()).
+    void holdComposeWindowsAtLineEnd();
     void settleHeldComposeWindows();
     // A sign-in as `userID`, which is not the account the held memos wait
     // for, closes them: once the user agreed, when something is written in
