@@ -284,6 +284,7 @@ TEST_F(ProgramSleep, TheLogSaysOnceThatTheMachineSleptAndWokeAndNamesNoRoom)
     startService();
     signInHearingSleep(true);
     bob();
+    ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kBob); }, 15000)) << "alice does not see bob online";
     QPointer<parley::ChatDocument> window = mProgram->chats().manager().openChatRoom({kBob});
     ASSERT_TRUE(window);
     ASSERT_TRUE(parley::test::waitUntil(
