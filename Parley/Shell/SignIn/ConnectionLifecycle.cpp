@@ -50,7 +50,8 @@ enum class If : quint16 {
     WakeSignsIn = 1 << 10,     // asleep after a completed sign-in, with auto-login on
     AlertUp = 1 << 11,         // the network alert is up
     SignInStopped = 1 << 12,   // the user stopped the sign-in or the retry under way
-    SleptSignedIn = 1 << 13,   // asleep after a completed sign-in (whether or not waking signs in)
+    AfterSignIn = 1 << 13,     // a sign-in completed and nothing signed out since (asleep: the sleep
+                               // ended one, whether or not waking signs in)
 };
 constexpr If operator|(If a, If b) { return If(quint16(a) | quint16(b)); }
 constexpr bool includes(If set, If one) { return (quint16(set) & quint16(one)) != 0; }
@@ -199,6 +200,10 @@ constexpr ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = 
     {kBeforeSignIn, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, SignOutLocally}},
     {kBeforeSignIn, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait}},
     {kBeforeSignIn, On::LogoutCompleted, If::Always, Stay, {NoSignIn}},
+    // Told only while a sign-in still counts as completed (a refused retry
+    // leaves it so), as the wake after it is.
+    {kBeforeSignIn, On::WillSleep, If::AfterSignIn, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally},
+     kSleeps},
     {kBeforeSignIn, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
     {kBeforeSignIn, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
     {kBeforeSignIn, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
@@ -351,10 +356,10 @@ constexpr ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = 
     {kSleep, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
     {{Asleep}, On::WillPowerOn, If::Always, Waking, {All}, {WakeDelay}},
     {{Asleep}, On::HasPoweredOn, If::WakeSignsIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait}, kWoke},
-    {{Asleep}, On::HasPoweredOn, If::SleptSignedIn, SignedOut, {}, {}, kWokeSignedOut},
+    {{Asleep}, On::HasPoweredOn, If::AfterSignIn, SignedOut, {}, {}, kWokeSignedOut},
     {{Asleep}, On::HasPoweredOn, If::Always, SignedOut},
     {kSleep, On::WakeDelayEnded, If::WakeSignsIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait}, kWoke},
-    {kSleep, On::WakeDelayEnded, If::SleptSignedIn, SignedOut, {}, {}, kWokeSignedOut},
+    {kSleep, On::WakeDelayEnded, If::AfterSignIn, SignedOut, {}, {}, kWokeSignedOut},
     {kSleep, On::WakeDelayEnded, If::Always, SignedOut},
     {kSleep, On::Completed, If::Always, SignedIn, {}, {EndRetryWait}},
     {kSleep, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
@@ -408,7 +413,7 @@ bool ConnectionLifecycle::fits(const Transition &row, const Event &event) const
         return false;
     if (includes(when, If::SignInStopped) && !mData.signInStopped)
         return false;
-    if (includes(when, If::SleptSignedIn) && !mData.afterSignIn)
+    if (includes(when, If::AfterSignIn) && !mData.afterSignIn)
         return false;
     return true;
 }

@@ -746,6 +746,16 @@ TEST(ConnectionLifecycle, TheLogTellsTheLossEachAttemptAndTheReturnOnce)
              c.hasPoweredOn();
          },
          {}},
+        {"sleep and wake after a refused retry, the sign-in counting still",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.lost(L::Other);
+             c.refused();
+             c.willSleep(false);
+             c.hasPoweredOn();
+         },
+         {QStringLiteral("the connection to the server was lost"), QStringLiteral("signing in again in 2 s (attempt 1)"),
+          kSleeps, QStringLiteral("the computer woke up; auto-login is off, so not signing in again")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
