@@ -521,7 +521,17 @@ void ChatManager::closeAllChatDocumentsWithoutAsking()
 
 void ChatManager::closeAllChatDocumentsAtLostLine(const QString &account)
 {
-    closeEachDocument([this, &account](ChatDocument *document) {
+    closeAllChatDocumentsAtLineEnd(account, true);
+}
+
+void ChatManager::closeAllChatDocumentsAtSleep(const QString &account)
+{
+    closeAllChatDocumentsAtLineEnd(account, false);
+}
+
+void ChatManager::closeAllChatDocumentsAtLineEnd(const QString &account, bool namesRooms)
+{
+    closeEachDocument([this, &account, namesRooms](ChatDocument *document) {
         ChatConversation &chat = document->conversation();
         if (chat.isSendingHeld())
             return; // kept at this loss already, or at one before
@@ -529,7 +539,7 @@ void ChatManager::closeAllChatDocumentsAtLostLine(const QString &account)
         // window knows; any other is closed by the loss: here, or already
         // when the sign-out forgot the sign-in's rooms.
         const QString key = document->sessionKey();
-        if (!key.isEmpty() && !chat.isSessionDisconnected())
+        if (namesRooms && !key.isEmpty() && !chat.isSessionDisconnected())
             PLSSSession::logConnectionLost(key);
         // What the user typed stays, and so do the lines the room could not
         // deliver (they waited for a member): the window shows them.

@@ -133,6 +133,7 @@ public:
     void closeAllChatDocuments() override;
     void closeAllChatDocumentsWithoutAsking() override;
     void closeAllChatDocumentsAtLostLine(const QString &account) override;
+    void closeAllChatDocumentsAtSleep(const QString &account) override;
     void accountSignedIn(const QString &account) override;
     bool isKeptOpen(const QWidget *window) const override;
     void addNewMessageChat(ChatDocument *document);
@@ -207,6 +208,9 @@ private:
     void removeDocument(const ChatDocument *document);
     // Calls `close` on each window open now that is still there when its turn comes.
     void closeEachDocument(const std::function<void(ChatDocument *)> &close);
+    // A lost line or sleep ends the rooms: `namesRooms` for a lost line,
+    // which the log tells room by room.
+    void closeAllChatDocumentsAtLineEnd(const QString &account, bool namesRooms);
     // The window's room ends with the lost line; the window stays for `account`.
     void keepAtLostLine(ChatDocument *document, const QString &account);
     // The room still holds lines that wait for a member.
