@@ -177,9 +177,6 @@ public:
     // Nothing is sent, invited or offered until the account it was kept
     // for is signed in again.
     bool isSendingHeld() const { return mKept == Kept::WaitingForAccount; }
-    // Whom the next Send asks into a new chat: the lost room's members,
-    // the selected one first.
-    const QStringList &keptPartners() const { return mKeptPartners; }
     // The room ended with lines it could not deliver, and no room was given
     // to the window since: a lost line keeps the window to show them.
     bool holdsLinesNotDelivered() const { return mLinesNotDelivered > 0; }

@@ -726,7 +726,15 @@ TEST_F(ChatManagerTest, LinesOfRoomsWhoseWindowIsGoneAreToldInOneAlert)
               QStringLiteral("These chats ended before everything you typed in them had reached the others:\n\n"
                              "b1@parley.test\n· 2 lines not delivered\n· 1 line may not have arrived\n"
                              "b2@parley.test, b3@parley.test\n· 3 lines may not have arrived"));
-    EXPECT_TRUE(manager.linesGone().isEmpty());
+    // Told, nothing of them stays gathered: a later room's alert names it alone.
+    post(n::kChatSessionLinesMayNotHaveArrived, {{QStringLiteral("sessionKey"), QStringLiteral("R9")},
+                                                 {QStringLiteral("count"), 1},
+                                                 {QStringLiteral("buddyIDs"), QStringList{id("b9")}}});
+    parley::test::runPostedEvents();
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown.back().message,
+              QStringLiteral("A chat ended before everything you typed in it had reached the others:\n\n"
+                             "b9@parley.test\n· 1 line may not have arrived"));
     delete open;
 }
 
