@@ -564,7 +564,12 @@ void ChatManager::keepAtLostLine(ChatDocument *document, const QString &account)
     mRooms.disconnectSession(document->sessionKey());
     mRooms.removeMessageReceiver(document);
     mNewChatList.removeAll(document);
-    document->conversation().keepAtLostLine(account, document->holdsTypedText());
+    // A room that ends as the computer goes to sleep ends because it
+    // slept: its window says so, not that the line was lost.
+    const bool asleep = mHost && mHost->isAsleep();
+    document->conversation().keepAtLostLine(
+        account, document->holdsTypedText(),
+        asleep ? ChatConversation::Ending::Sleep : ChatConversation::Ending::LostLine);
 }
 
 void ChatManager::accountSignedIn(const QString &account)
@@ -612,6 +617,10 @@ void ChatManager::reset()
         [](const Entry &entry) { return !entry.document || !entry.document->conversation().isKeptAtLostLine(); });
     mLeftRooms.clear();
     mNewChatList.clear();
+    // The list of the account signed out of is gone: what those windows
+    // showed of it is not known any more.
+    for (ChatDocument *document : documents())
+        document->conversation().buddyUpdated();
 }
 
 // --- lines whose window is gone ----------------------------------------------------

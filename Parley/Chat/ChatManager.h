@@ -159,8 +159,6 @@ public:
     // have arrived ("ParleyChatSessionLinesMayNotHaveArrived").
     void roomLinesUndelivered(const QVariantMap &userInfo);
     void roomLinesMayNotHaveArrived(const QVariantMap &userInfo);
-    // What is gathered and not told yet.
-    const ChatLinesGone &linesGone() const { return mLinesGone; }
 
     // --- the room events that reach the manager
     void chatSessionCreated(const QVariantMap &userInfo);

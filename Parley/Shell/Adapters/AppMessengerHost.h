@@ -20,6 +20,7 @@ public:
     bool isBuddyDataReceived() override;
     void buddyDataReceived() override;
     bool isQuitting() override;
+    bool isAsleep() override;
 
 private:
     AppController &mController;
