@@ -521,17 +521,20 @@ void ChatManager::closeAllChatDocumentsWithoutAsking()
 
 void ChatManager::closeAllChatDocumentsAtLostLine(const QString &account)
 {
-    closeAllChatDocumentsAtLineEnd(account, true);
+    closeAllChatDocumentsAtLineEnd(account, ChatConversation::Ending::LostLine);
 }
 
 void ChatManager::closeAllChatDocumentsAtSleep(const QString &account)
 {
-    closeAllChatDocumentsAtLineEnd(account, false);
+    closeAllChatDocumentsAtLineEnd(account, ChatConversation::Ending::Sleep);
 }
 
-void ChatManager::closeAllChatDocumentsAtLineEnd(const QString &account, bool namesRooms)
+void ChatManager::closeAllChatDocumentsAtLineEnd(const QString &account, ChatConversation::Ending ending)
 {
-    closeEachDocument([this, &account, namesRooms](ChatDocument *document) {
+    // The program leaves the rooms itself as the computer goes to sleep:
+    // none of them lost its connection.
+    const bool namesRooms = ending == ChatConversation::Ending::LostLine;
+    closeEachDocument([this, &account, namesRooms, ending](ChatDocument *document) {
         ChatConversation &chat = document->conversation();
         if (chat.isSendingHeld())
             return; // kept at this loss already, or at one before
@@ -545,7 +548,7 @@ void ChatManager::closeAllChatDocumentsAtLineEnd(const QString &account, bool na
         // deliver (they waited for a member): the window shows them.
         const bool undelivered = chat.holdsLinesNotDelivered() || holdsLinesWaiting(key);
         if (!account.isEmpty() && (document->holdsTypedText() || undelivered))
-            keepAtLostLine(document, account);
+            keepAtLostLine(document, account, ending);
         else
             document->closeWithoutAsking();
     });
@@ -557,7 +560,7 @@ bool ChatManager::holdsLinesWaiting(const QString &sessionKey) const
     return room && room->session() && !room->session()->messageQueue().isEmpty();
 }
 
-void ChatManager::keepAtLostLine(ChatDocument *document, const QString &account)
+void ChatManager::keepAtLostLine(ChatDocument *document, const QString &account, ChatConversation::Ending ending)
 {
     // The room goes as with a window closing, but hands what waited in it
     // to the window first; the window stays under its key.
@@ -566,10 +569,7 @@ void ChatManager::keepAtLostLine(ChatDocument *document, const QString &account)
     mNewChatList.removeAll(document);
     // A room that ends as the computer goes to sleep ends because it
     // slept: its window says so, not that the line was lost.
-    const bool asleep = mHost && mHost->isAsleep();
-    document->conversation().keepAtLostLine(
-        account, document->holdsTypedText(),
-        asleep ? ChatConversation::Ending::Sleep : ChatConversation::Ending::LostLine);
+    document->conversation().keepAtLostLine(account, document->holdsTypedText(), ending);
 }
 
 void ChatManager::accountSignedIn(const QString &account)

@@ -206,11 +206,12 @@ private:
     void removeDocument(const ChatDocument *document);
     // Calls `close` on each window open now that is still there when its turn comes.
     void closeEachDocument(const std::function<void(ChatDocument *)> &close);
-    // A lost line or sleep ends the rooms: `namesRooms` for a lost line,
-    // which the log tells room by room.
-    void closeAllChatDocumentsAtLineEnd(const QString &account, bool namesRooms);
-    // The window's room ends with the lost line; the window stays for `account`.
-    void keepAtLostLine(ChatDocument *document, const QString &account);
+    // A lost line or sleep ends the rooms; the log names each room a lost
+    // line ends.
+    void closeAllChatDocumentsAtLineEnd(const QString &account, ChatConversation::Ending ending);
+    // The window's room ends with the line; the window stays for `account`
+    // and says why the chat ended.
+    void keepAtLostLine(ChatDocument *document, const QString &account, ChatConversation::Ending ending);
     // The room still holds lines that wait for a member.
     bool holdsLinesWaiting(const QString &sessionKey) const;
     void prune();

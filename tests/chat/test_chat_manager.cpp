@@ -156,13 +156,18 @@ protected:
         return window;
     }
     // The same, kept through a lost line with text typed (null when it was not kept).
-    QPointer<ChatDocument> keptChat(const char *buddy)
+    // A chat with text typed, kept as the line is lost (or, `atSleep`, as
+    // the computer goes to sleep).
+    QPointer<ChatDocument> keptChat(const char *buddy, bool atSleep = false)
     {
         QPointer<ChatDocument> window = liveChat(buddy);
         if (!window)
             return nullptr;
         QTest::keyClicks(window->input(), QStringLiteral("draft"));
-        manager.closeAllChatDocumentsAtLostLine(QStringLiteral("me@parley.test"));
+        if (atSleep)
+            manager.closeAllChatDocumentsAtSleep(QStringLiteral("me@parley.test"));
+        else
+            manager.closeAllChatDocumentsAtLostLine(QStringLiteral("me@parley.test"));
         return window && window->conversation().isSendingHeld() ? window : nullptr;
     }
 
@@ -646,23 +651,13 @@ TEST_F(ChatManagerTest, AKeptChatShowsNoPresenceTheProgramCannotKnow)
     delete window.data();
 }
 
-// A chat kept as the computer goes to sleep (or wakes) says that the
-// computer slept, in its transcript and its banner; one kept at a lost line
-// while it is awake says that the line was lost.
+// A chat kept as the computer goes to sleep says that the computer slept,
+// in its transcript and its banner; one kept at a lost line says that the
+// line was lost.
 TEST_F(ChatManagerTest, AChatKeptThroughASleepSaysTheComputerSlept)
 {
-    struct SleepingHost final : parley::shell::MessengerHost {
-        PLParleySession *session() override { return nullptr; }
-        parley::shell::MainWindow *window() override { return nullptr; }
-        bool isBuddyDataReceived() override { return true; }
-        void buddyDataReceived() override {}
-        bool isAsleep() override { return asleep; }
-        bool asleep = true;
-    } host;
-    manager.setMessengerHost(&host);
     parley::test::ScriptedAlerts alerts;
-    QPointer<ChatDocument> asleep = keptChat("b1");
-    host.asleep = false;
+    QPointer<ChatDocument> asleep = keptChat("b1", true);
     QPointer<ChatDocument> lost = keptChat("b2");
     struct Case {
         const char *what;
@@ -672,7 +667,7 @@ TEST_F(ChatManagerTest, AChatKeptThroughASleepSaysTheComputerSlept)
         const char *banner;
     } cases[] = {
         {"kept asleep", asleep, "ChatEndedAtSleep", "ChatEndedAtLostLine", "ChatHeldAtSleep"},
-        {"kept after the wake", lost, "ChatEndedAtLostLine", "ChatEndedAtSleep", "ChatHeldAtLostLine"},
+        {"kept at a lost line", lost, "ChatEndedAtLostLine", "ChatEndedAtSleep", "ChatHeldAtLostLine"},
     };
     for (const Case &tc : cases) {
         SCOPED_TRACE(tc.what);
@@ -685,7 +680,6 @@ TEST_F(ChatManagerTest, AChatKeptThroughASleepSaysTheComputerSlept)
     }
     delete asleep.data();
     delete lost.data();
-    manager.setMessengerHost(nullptr);
 }
 
 // The rooms whose window is gone tell what they could not deliver: what

@@ -14,12 +14,4 @@ void AppMessengerHost::buddyDataReceived() { mController.signInFlow().buddyDataR
 
 bool AppMessengerHost::isQuitting() { return mController.lifecycle().isQuitting(); }
 
-// The power notifications (PLSystemPowerNotificationManager) reach the
-// lifecycle first: the rooms end within its handling of the sleep.
-bool AppMessengerHost::isAsleep()
-{
-    const ConnectionLifecycle::State state = mController.lifecycle().state();
-    return state == ConnectionLifecycle::State::Asleep || state == ConnectionLifecycle::State::Waking;
-}
-
 } // namespace parley::shell

@@ -20,7 +20,6 @@ public:
     bool isBuddyDataReceived() override;
     void buddyDataReceived() override;
     bool isQuitting() override;
-    bool isAsleep() override;
 
 private:
     AppController &mController;

@@ -30,9 +30,6 @@ public:
     // The messenger is quitting: its windows are gone, and nothing is asked
     // or alerted any more.
     virtual bool isQuitting() { return false; }
-    // The computer is going to sleep, or waking: what ends now ends
-    // because it slept.
-    virtual bool isAsleep() { return false; }
 };
 
 } // namespace shell
