@@ -52,7 +52,7 @@ ParleyProgram::ParleyProgram(shell::AppController::Options options)
     const QDBusConnection bus =
         plugInCenter ? plugInCenter->bus() : DistributedNotificationCenter::defaultCenter().bus();
     mInstance = std::make_unique<shell::MessengerInstance>(
-        bus, [this](const QString &userID) { mController->secondLaunch(userID); });
+        bus, [this](const QString &userID) { return mController->secondLaunch(userID); });
     mTermination = std::make_unique<shell::TerminationSignal>([this] {
         if (mController)
             mController->terminateWithoutAsking();
@@ -108,9 +108,23 @@ std::optional<int> ParleyProgram::settleLaunch(const QStringList &arguments, she
                                                const QDBusConnection &bus, std::chrono::milliseconds wait)
 {
     using Result = shell::MessengerHomeLock::Result;
-    const auto showRunning = [&] { return shell::MessengerInstance::showRunningCopy(bus, userArgument(arguments)); };
-    if (showRunning())
-        return 0;
+    using Answer = shell::MessengerInstance::Answer;
+    // The status of a launch handed to the messenger running on this bus,
+    // or nothing when none runs there.
+    const auto showRunning = [&]() -> std::optional<int> {
+        const std::optional<Answer> answer = shell::MessengerInstance::showRunningCopy(bus, userArgument(arguments));
+        if (!answer)
+            return std::nullopt;
+        if (*answer == Answer::Shown)
+            return 0;
+        // Its OK would end it and leave nothing of this start: the user is
+        // told what the question now in front is about.
+        plLog(QStringLiteral("the running messenger is asking whether to quit: its question is in front now; once "
+                             "it is answered, start Parley again should it have quit"));
+        return 1;
+    };
+    if (const std::optional<int> status = showRunning())
+        return status;
     const QString folder = QFileInfo(home.path()).absolutePath();
     const Result result = home.take(wait, [&] {
         plLog(QStringLiteral("a messenger that is quitting still uses %1: this one starts once it has ended "
@@ -127,13 +141,22 @@ std::optional<int> ParleyProgram::settleLaunch(const QStringList &arguments, she
         plLog(QStringLiteral("can not mark %1 as in use (%2): a second messenger is not kept off it")
                   .arg(home.path(), home.error()));
         return std::nullopt;
+    case Result::Running:
+        // Not quitting: waiting would end the same way, only later. On
+        // this bus a launch beside this one may have started it just now.
+        if (const std::optional<int> status = showRunning())
+            return status;
+        plLog(QStringLiteral("another messenger runs on %1 (on another display, say): quit it there, then start "
+                             "Parley again")
+                  .arg(folder));
+        return 1;
     case Result::InUse:
         break;
     }
     // A launch that waited beside this one may have taken the home and the
     // bus name meanwhile.
-    if (showRunning())
-        return 0;
+    if (const std::optional<int> status = showRunning())
+        return status;
     plLog(QStringLiteral("another messenger still uses %1: quit it, then start Parley again").arg(folder));
     return 1;
 }

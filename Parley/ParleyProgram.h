@@ -63,11 +63,14 @@ public:
     // What main() does before it makes the program. A second launch: when
     // a messenger runs on the session bus, it is asked to show its main
     // window (naming the account of "--user" among the arguments) and the
-    // launch ends with status 0. Otherwise `home` is taken for this
+    // launch ends with status 0; when that messenger is asking whether to
+    // quit, its question comes forward instead, and the launch says so and
+    // ends with status 1. Otherwise `home` is taken for this
     // process, once a messenger still quitting on it has ended (a line says
     // the launch waits). Answers nothing when the program may start, or the
-    // status the launch ends with: 1 when the home stayed in use for
-    // kHomeWait (another messenger on it, on another desktop session, say).
+    // status the launch ends with: 1 at once when a messenger that is not
+    // quitting holds the home (on another desktop session, say), or when
+    // the home stayed in use for kHomeWait.
     static std::optional<int> settleLaunch(const QStringList &arguments, shell::MessengerHomeLock &home);
     // The same on `bus`, waiting at most `wait`.
     static std::optional<int> settleLaunch(const QStringList &arguments, shell::MessengerHomeLock &home,

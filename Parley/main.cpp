@@ -27,7 +27,9 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = parley::ParleyProgram::settleLaunch(QApplication::arguments(), home))
         return *status;
 
-    parley::ParleyProgram program;
+    parley::shell::AppController::Options options;
+    options.leavingHome = [] { home.markQuitting(); };
+    parley::ParleyProgram program(std::move(options));
     program.start(QApplication::arguments());
     return app.exec();
 }

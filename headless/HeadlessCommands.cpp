@@ -8,6 +8,8 @@
 #include "Note/PLNote.h"
 #include "Sessions/PLParleySession.h"
 
+#include <utility>
+
 namespace headless {
 
 namespace {
@@ -233,12 +235,12 @@ QList<HeadlessCommand> makeTable()
             return std::nullopt;
         });
     add("logout", "", "sign out", 0, 0, [](HeadlessContext &c, const QStringList &, bool *sent) -> Result {
-        *sent = c.session.logout(true);
+        *sent = c.signOut(QStringLiteral("logout"));
         return std::nullopt;
     });
     add("quit", "", "sign out when signed in, then end", 0, 0, [](HeadlessContext &c, const QStringList &, bool *sent) -> Result {
-        // Sent only when LOUT went: not signed in, nothing was.
-        *sent = c.session.isLoggedIn() && c.session.logout(true);
+        // Not signed in, nothing goes, and the line says so at once.
+        *sent = c.session.isLoggedIn() && c.signOut(QStringLiteral("quit"));
         c.quit();
         return std::nullopt;
     });
@@ -320,15 +322,20 @@ void HeadlessCommands::run(HeadlessContext &context, const QString &line)
         if (args.size() < command.minArgs || (command.maxArgs >= 0 && args.size() > command.maxArgs))
             return context.output.error(
                 QStringLiteral("usage: %1 %2").arg(command.name, command.grammar).trimmed(), line);
-        if (command.needsSignIn && !context.session.isLoggedIn())
+        // After a lost line only the sign-out reaches the session: nothing
+        // else could go, and the session would only log its guard.
+        const bool accountLeft = !context.session.isLoggedIn()
+                              || (context.lineLost && command.name != QLatin1String("logout"));
+        if (command.needsSignIn && accountLeft)
             return context.output.error(context.signInCompleted
                                             ? QStringLiteral("not signed in any more: nothing was sent")
                                             : QStringLiteral("the sign-in has not completed: nothing was sent"),
                                         line);
         bool sent = false;
+        context.lineWrittenLater = false;
         if (const auto error = command.handler(context, args, &sent))
             return context.output.error(*error, line);
-        if (command.name != QLatin1String("help"))
+        if (command.name != QLatin1String("help") && !std::exchange(context.lineWrittenLater, false))
             context.output.commandResult(command.name, sent);
         return;
     }

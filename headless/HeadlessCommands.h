@@ -26,10 +26,20 @@ struct HeadlessContext {
     parley::PLParleySession &session;
     HeadlessOutput &output;
     std::function<void()> quit;
+    // Signs out for the command (logout, quit) and answers whether LOUT
+    // went. The command's line is the driver's to write: once what became
+    // of LOUT is known, just before the lout line.
+    std::function<bool(const QString &command)> signOut;
     // A sign-in completed once (the driver hears ParleyLoginCompleted):
     // refused commands then say the account was left, not that it is still
     // being signed in.
     bool signInCompleted = false;
+    // The signed-in line was lost: from then on the commands that need the
+    // account are answered here, all but the sign-out, which still leaves
+    // the rooms (and through the tunnel still sends LOUT).
+    bool lineLost = false;
+    // Set by a handler whose command's line is written later, not by run().
+    bool lineWrittenLater = false;
 };
 
 struct HeadlessCommand {

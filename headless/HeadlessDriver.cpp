@@ -4,6 +4,7 @@
 #include "HeadlessTransferCommands.h"
 #include "HTTPInterface/PLWebWorkers.h"
 #include "NotificationCenter.h"
+#include "NotificationNames.h"
 #include "Sessions/PLEncrypUtil.h"
 #include "Sessions/PLParleySession.h"
 #include "Utils/PLEndpoints.h"
@@ -12,6 +13,7 @@
 #include <QSocketNotifier>
 
 #include <algorithm>
+#include <utility>
 
 #include <unistd.h>
 
@@ -157,6 +159,7 @@ bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
             if (n.name == QLatin1String("ParleyLoginCompleted") && mContext)
                 mContext->signInCompleted = true;
             mOutput->notification(n.name, n.userInfo);
+            noteLineLost(n);
         });
 
     chat::installChatManager();
@@ -190,6 +193,9 @@ bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
     connect(mSession.get(), &parley::PLParleySession::signOutDelivered, this,
             [this](parley::PLParleySession::SignOutDelivery delivery) {
                 using Delivery = parley::PLParleySession::SignOutDelivery;
+                // The command comes first, and says whether LOUT left.
+                if (!mSignOutCommand.isEmpty())
+                    mOutput->commandResult(std::exchange(mSignOutCommand, QString()), delivery != Delivery::NotSent);
                 mOutput->signOut(delivery == Delivery::Left             ? QStringLiteral("left")
                                  : delivery == Delivery::MayNotHaveLeft ? QStringLiteral("may not have left")
                                                                         : QStringLiteral("not sent"));
@@ -207,7 +213,8 @@ bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
                         Qt::QueuedConnection);
             else
                 QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
-        }});
+        },
+        [this](const QString &command) { return signOut(command); }});
 
     mStdinNotifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(mStdinNotifier, &QSocketNotifier::activated, this, &HeadlessDriver::readCommands);
@@ -217,6 +224,29 @@ bool HeadlessDriver::start(const HeadlessOptions &options, QString *error)
 int HeadlessDriver::exitStatus() const
 {
     return mContext && mContext->signInCompleted ? 0 : kSignInNeverCompleted;
+}
+
+void HeadlessDriver::noteLineLost(const parley::Notification &n)
+{
+    namespace nn = parley::notifications;
+    if (!mContext || !mContext->signInCompleted || mContext->lineLost || n.name != QLatin1String(nn::kSessionClosed)
+        || !mSession->mDPSession() || n.sender != static_cast<const void *>(mSession->mDPSession())
+        || parley::infoText(n, nn::kSessionClosedKey) != QLatin1String("DPSessionRetry"))
+        return;
+    // The driver signs in no more: the account is left for good.
+    mContext->lineLost = true;
+    mOutput->lineLost(QStringLiteral("the line to the server was lost: not signed in any more"));
+}
+
+bool HeadlessDriver::signOut(const QString &command)
+{
+    mSignOutCommand = command;
+    mContext->lineWrittenLater = true;
+    const bool sent = mSession->logout(true);
+    // No sign-out came of it (nor will its end): the line is written now.
+    if (!sent && !mSignOutCommand.isEmpty())
+        mOutput->commandResult(std::exchange(mSignOutCommand, QString()), false);
+    return sent;
 }
 
 void HeadlessDriver::readCommands()

@@ -19,6 +19,7 @@ class QSocketNotifier;
 namespace parley {
 class PLParleySession;
 class PLWebWorkers;
+struct Notification;
 }
 
 namespace headless {
@@ -59,6 +60,11 @@ public:
 private:
     void readCommands();
     void reportOverLongLine();
+    // Says so, once, when the notification tells that the signed-in line
+    // was lost: from then on the driver answers for the account itself.
+    void noteLineLost(const parley::Notification &n);
+    // Signs out for the command (logout, quit): answers whether LOUT went.
+    bool signOut(const QString &command);
 
     QFile mStdout;
     // Installed while the driver lives: a driver meant to run for hours
@@ -75,6 +81,8 @@ private:
     bool mDroppingLine = false;
     quint64 mObserver = 0;
     bool mQuitting = false;
+    // The logout or quit whose line waits for what became of its LOUT.
+    QString mSignOutCommand;
 };
 
 } // namespace headless

@@ -71,6 +71,11 @@ void HeadlessOutput::signOut(const QString &lout)
     writeObject({{QStringLiteral("lout"), lout}});
 }
 
+void HeadlessOutput::lineLost(const QString &text)
+{
+    writeObject({{QStringLiteral("lineLost"), text}});
+}
+
 void HeadlessOutput::error(const QString &text, const QString &line)
 {
     writeObject({{QStringLiteral("error"), text}, {QStringLiteral("line"), line}});

@@ -64,6 +64,8 @@ public:
     virtual void show(const KCAlertRequest &request, std::function<void(const KCAlertAnswer &)> done = {}) = 0;
     // Ends the alerts up that were asked with `key`, unanswered (button -1).
     virtual void dismiss(const QString &key) { (void)key; }
+    // Brings the alerts up that were asked with `key` to the front, with the keyboard.
+    virtual void raise(const QString &key) { (void)key; }
 };
 
 // The installed presenter, or the kit's dialogs when none is installed.

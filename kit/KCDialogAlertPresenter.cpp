@@ -223,6 +223,19 @@ void KCDialogAlertPresenter::dismiss(const QString &key)
     }
 }
 
+void KCDialogAlertPresenter::raise(const QString &key)
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        auto *dialog = qobject_cast<QDialog *>(window);
+        if (!dialog || !dialog->isVisible() || !isAlert(dialog) || dialog->property(kAlertKeyProperty).toString() != key)
+            continue;
+        if (dialog->isMinimized())
+            dialog->setWindowState(dialog->windowState() & ~Qt::WindowMinimized);
+        dialog->raise();
+        dialog->activateWindow();
+    }
+}
+
 KCAlertAnswer KCDialogAlertPresenter::ask(const KCAlertRequest &request)
 {
     Dialog made = makeDialog(request);

@@ -22,6 +22,7 @@ public:
     KCAlertAnswer ask(const KCAlertRequest &request) override;
     void show(const KCAlertRequest &request, std::function<void(const KCAlertAnswer &)> done) override;
     void dismiss(const QString &key) override;
+    void raise(const QString &key) override;
 
     // Whether `window` is one of these alerts (a question or notice of the
     // program's own, not a window the user works in).

@@ -268,19 +268,29 @@ bool ChatConversation::windowShouldClose()
         && !askOKCancel("AlertMsgForChat", "ChatTitle", "AlertMsgForChat", KCAlertRequest::Style::Warning,
                         mView.questionParent()))
         return false;
-    const int saveType = PrefsManager::msg_saveChatType();
+    const int saveType = saveChoice();
     if (saveType == 0)
         saveChatMessages();
-    else if (saveType == 2
+    // Asked only when there is a log to file: one filed already (as a lost
+    // line ended the chat) would be filed by no answer.
+    else if (saveType == 2 && hasLogToSave()
              && askOKCancel("SaveChatMsg", "SaveChat", "SaveChatMsg", KCAlertRequest::Style::Informational,
                             mView.questionParent()))
         saveChatMessages();
     return true;
 }
 
+int ChatConversation::saveChoice() const
+{
+    // Held for its account, the window follows that account's choice as it
+    // stood when the line went: signed out, or as another account, the
+    // settings read now are nobody's or someone else's.
+    return isSendingHeld() ? mKeptSaveChoice : PrefsManager::msg_saveChatType();
+}
+
 void ChatConversation::windowWillCloseWithoutAsking()
 {
-    const int saveType = PrefsManager::msg_saveChatType();
+    const int saveType = saveChoice();
     if (saveType == 0 || saveType == 2)
         saveChatMessages();
 }

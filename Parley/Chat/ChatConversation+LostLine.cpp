@@ -6,12 +6,15 @@
 #include "BuddyManagement/PLBuddyManager.h"
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Utils/PLPeerText.h"
+#include "Utils/PrefsManager.h"
 
 namespace parley {
 
-void ChatConversation::keepAtLostLine(const QString &account, bool textTyped)
+void ChatConversation::keepAtLostLine(const QString &account, bool textTyped, Ending ending)
 {
     const bool keptBefore = mKept != Kept::No;
+    // The choice of the account signed in now, whose line went.
+    mKeptSaveChoice = PrefsManager::msg_saveChatType();
     mKeptForAccount = account;
     mKeptWithText = textTyped;
     mKept = Kept::WaitingForAccount;
@@ -21,11 +24,14 @@ void ChatConversation::keepAtLostLine(const QString &account, bool textTyped)
     if (keptBefore) {
         // Given no room since: no chat ended now, and its partners stay.
         updateAbsentBuddyStatusView();
+        mView.refreshMembers();
         return;
     }
+    // Kept again, the chat that ended is the first one: it says why.
+    mKeptEnding = ending;
     noteMembers();
     mKeptPartners = partnersOfLostRoom();
-    addSystemText(ChatText::localized("ChatEndedAtLostLine"));
+    addSystemText(ChatText::localized(ending == Ending::Sleep ? "ChatEndedAtSleep" : "ChatEndedAtLostLine"));
     // The lost room's log is filed as when its window closed with the
     // line; what is said from now on is the next chat's.
     windowWillCloseWithoutAsking();
@@ -47,6 +53,8 @@ void ChatConversation::accountSignedIn(const QString &account)
         return;
     mKept = Kept::MaySend;
     updateAbsentBuddyStatusView();
+    // Its partners' presence is this account's list's again.
+    mView.refreshMembers();
 }
 
 void ChatConversation::endKept()

@@ -9,6 +9,7 @@
 #include "Sessions/PLSSInfoKeys.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLPeerText.h"
+#include "Utils/PrefsManager.h"
 
 #include <QFile>
 #include <QSet>
@@ -70,6 +71,18 @@ QStringList ChatConversation::buddyIDList() const
     return ids;
 }
 
+std::optional<int> ChatConversation::knownStatusOf(const QString &velaID) const
+{
+    // Held, the window's line is gone: no list speaks for its partners.
+    if (velaID.isEmpty() || isSendingHeld() || PrefsManager::currentUserID().isEmpty())
+        return std::nullopt;
+    if (const PLBuddyPtr buddy = buddyFor(velaID))
+        return buddy->status();
+    if (!mIsSessionDisconnected && buddyIDList().contains(velaID))
+        return 1;
+    return std::nullopt;
+}
+
 int ChatConversation::buddyCount() const { return mLastBuddyID.isEmpty() ? int(buddyIDList().size()) : 1; }
 
 QVariantMap ChatConversation::buddyStatusList() const
@@ -96,8 +109,10 @@ void ChatConversation::updateAbsentBuddyStatusView()
         // Nobody's status matters until the account is back: the input
         // keeps taking text, and what needs the room waits.
         // Kept for the lines the room could not deliver, not for text typed.
-        banner.text = ChatText::localized(mKeptWithText ? "ChatHeldAtLostLine" : "ChatHeldAtLostLineNotDelivered",
-                                          {PLPeerText::shownName(mKeptForAccount)});
+        const bool slept = mKeptEnding == Ending::Sleep;
+        const char *key = mKeptWithText ? (slept ? "ChatHeldAtSleep" : "ChatHeldAtLostLine")
+                                        : (slept ? "ChatHeldAtSleepNotDelivered" : "ChatHeldAtLostLineNotDelivered");
+        banner.text = ChatText::localized(key, {PLPeerText::shownName(mKeptForAccount)});
         banner.toolbarDisabled = true;
         mBanner = banner;
         mView.showBanner(banner);

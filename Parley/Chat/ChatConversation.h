@@ -135,6 +135,11 @@ public:
     QStringList buddyIDList() const;
     // 1 while the window waits for one buddy, else the members' count.
     int buddyCount() const;
+    // What the program knows of that ID's presence: its status in the list
+    // of the account signed in, or online while it is in the room the
+    // window talks in. None when it cannot know: signed out, the window
+    // held for an account not signed in, an ID in neither.
+    std::optional<int> knownStatusOf(const QString &velaID) const;
     // {"blockedBuddies", "busyBuddies"}: the waited-for buddy, or the members.
     QVariantMap buddyStatusList() const;
     // Rebuilds the banner and the input lock from the current statuses.
@@ -162,7 +167,9 @@ public:
     // signed in again; the next Send then starts a new chat with the room's
     // partners. Kept again, a window kept before waits again. `textTyped`:
     // kept for what the input holds, else for the lines not delivered.
-    void keepAtLostLine(const QString &account, bool textTyped = true);
+    // `ending`: why the line went, as the transcript and the banner say.
+    enum class Ending { LostLine, Sleep };
+    void keepAtLostLine(const QString &account, bool textTyped = true, Ending ending = Ending::LostLine);
     // The account signed in now: a window kept for it may send again.
     void accountSignedIn(const QString &account);
     // Kept through a lost line, and no room given to it since.
@@ -170,9 +177,6 @@ public:
     // Nothing is sent, invited or offered until the account it was kept
     // for is signed in again.
     bool isSendingHeld() const { return mKept == Kept::WaitingForAccount; }
-    // Whom the next Send asks into a new chat: the lost room's members,
-    // the selected one first.
-    const QStringList &keptPartners() const { return mKeptPartners; }
     // The room ended with lines it could not deliver, and no room was given
     // to the window since: a lost line keeps the window to show them.
     bool holdsLinesNotDelivered() const { return mLinesNotDelivered > 0; }
@@ -245,6 +249,9 @@ private:
     void dropLeftFileLines() const;
     // Whether the log holds a conversation to save (a chat or file line).
     bool hasLogToSave() const;
+    // How the log is kept as the window closes (0 saved, 1 not, 2 asked):
+    // the choice of the account whose chat it is.
+    int saveChoice() const;
     // The log begins again, empty (its lines stay in the transcript).
     void startNewLog();
     // The lost room's partners, the selected one first; the user's own
@@ -293,7 +300,12 @@ private:
     // given to the window.
     int mLinesNotDelivered = 0;
     QString mKeptForAccount;
+    // The kept-for account's choice of how logs are kept, as its line went.
+    int mKeptSaveChoice = 2;
     bool mKeptWithText = true;
+    Ending mKeptEnding = Ending::LostLine;
+    // Whom the next Send asks into a new chat: the lost room's members,
+    // the selected one first.
     QStringList mKeptPartners;
     // Where each file line kept lies in the log, counted as if no file line
     // had left it; `mFileLogRemoved` characters have. Only the oldest leave,

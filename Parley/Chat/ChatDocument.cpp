@@ -739,27 +739,36 @@ void ChatDocument::refreshMembers()
     const QString selected = mConversation.selectedBuddyID();
     const PLBuddyPtr buddy = selectedBuddy();
     QString display;
-    int status = 1;
     if (buddy) {
         display = BuddyString::shownStringWithBuddy(*buddy);
-        status = buddy->status();
-        mIconImage->setPixmap(BuddyString::buddyStatusImageWithBuddy(buddy));
     } else {
         display = BuddyString::shownStringWithBuddyDict(mConversation.buddyDictForID(selected));
         // Neither a buddy nor in the room (signed out, the room gone): the ID.
         if (display.isEmpty())
             display = PLPeerText::shownName(selected);
-        mIconImage->setPixmap(BuddyString::buddyStatusImageWithStatus(status));
     }
+    // A presence the program cannot know is not drawn at all.
+    const std::optional<int> status = mConversation.knownStatusOf(selected);
+    mIconImage->setPixmap(statusImage(selected));
     mEmoticonView->setEmoticonString(display);
-    mEmoticonView->setToolTip(
-        ChatText::fill(QStringLiteral("%@ (%@)"), {display, BuddyString::buddyStatusStringWithStatus(status)}));
+    mEmoticonView->setToolTip(status ? ChatText::fill(QStringLiteral("%@ (%@)"),
+                                                      {display, BuddyString::buddyStatusStringWithStatus(*status)})
+                                     : display);
     mOrchardButton->setVisible(buddy && !buddy->orchardCMN().isEmpty());
     mOrchardButton->setToolTip(
         buddy ? KCLocalizedString(QStringLiteral("ToolTipGoBuddyHome")).arg(PLPeerText::shownName(buddy->name()))
               : QString());
     mOrchardButton->setAccessibleName(mOrchardButton->toolTip());
     rebuildMembersMenu();
+}
+
+QPixmap ChatDocument::statusImage(const QString &velaID) const
+{
+    const std::optional<int> status = mConversation.knownStatusOf(velaID);
+    if (!status)
+        return {};
+    const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(velaID);
+    return buddy ? BuddyString::buddyStatusImageWithBuddy(buddy) : BuddyString::buddyStatusImageWithStatus(*status);
 }
 
 PLBuddyPtr ChatDocument::selectedBuddy() const
@@ -798,9 +807,7 @@ void ChatDocument::rebuildMembersMenu()
         const PLBuddyPtr buddy = PLBuddyManager::sharedManager().buddyForID(member);
         const QString title = buddy ? BuddyString::shownStringWithBuddy(*buddy)
                                     : BuddyString::shownStringWithBuddyDict(mConversation.buddyDictForID(member));
-        auto *item = new ChatMemberMenuItem(buddy ? BuddyString::buddyStatusImageWithBuddy(buddy)
-                                                  : BuddyString::buddyStatusImageWithStatus(1),
-                                            title, menu);
+        auto *item = new ChatMemberMenuItem(statusImage(member), title, menu);
         menu->addAction(item);
         // After the click or key that chose it is handled: choosing rebuilds
         // the menu, whose row is still handling that event.

@@ -19,6 +19,7 @@
 #include "Shell/Windows/ChatDocument.h"
 
 #include <QMainWindow>
+#include <QPixmap>
 #include <QPointer>
 
 class KCEmoticonView;
@@ -82,6 +83,8 @@ public:
     // The members menu (more than one member), null otherwise.
     QMenu *membersMenu() const;
     KCEmoticonView *header() const { return mEmoticonView; }
+    // Beside the header: the selected buddy's presence (empty when unknown).
+    QLabel *headerStatus() const { return mIconImage; }
     // Beside the header: how many other members there are (several only).
     QLabel *remainingMembers() const { return mRemainBuddyView; }
     QAction *inviteAction() const { return mInviteAction; }
@@ -135,6 +138,9 @@ private:
     void recolourInput();
     void applyToolbarConfiguration();
     PLBuddyPtr selectedBuddy() const;
+    // The presence picture of a member or the selected buddy; none when
+    // the program cannot know it.
+    QPixmap statusImage(const QString &velaID) const;
     void openBuddyOrchardHome();
 
     // ChatConversationView

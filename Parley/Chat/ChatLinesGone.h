@@ -33,7 +33,6 @@ public:
     // when the room has none noted yet, are these.
     void add(const QString &sessionKey, const QStringList &partners, int notDelivered, int mayNotHaveArrived);
     bool isEmpty() const { return mRooms.isEmpty(); }
-    const QList<Room> &rooms() const { return mRooms; }
     // The rooms gathered, oldest first; none are left.
     QList<Room> take();
 

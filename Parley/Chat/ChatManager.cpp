@@ -521,7 +521,20 @@ void ChatManager::closeAllChatDocumentsWithoutAsking()
 
 void ChatManager::closeAllChatDocumentsAtLostLine(const QString &account)
 {
-    closeEachDocument([this, &account](ChatDocument *document) {
+    closeAllChatDocumentsAtLineEnd(account, ChatConversation::Ending::LostLine);
+}
+
+void ChatManager::closeAllChatDocumentsAtSleep(const QString &account)
+{
+    closeAllChatDocumentsAtLineEnd(account, ChatConversation::Ending::Sleep);
+}
+
+void ChatManager::closeAllChatDocumentsAtLineEnd(const QString &account, ChatConversation::Ending ending)
+{
+    // The program leaves the rooms itself as the computer goes to sleep:
+    // none of them lost its connection.
+    const bool namesRooms = ending == ChatConversation::Ending::LostLine;
+    closeEachDocument([this, &account, namesRooms, ending](ChatDocument *document) {
         ChatConversation &chat = document->conversation();
         if (chat.isSendingHeld())
             return; // kept at this loss already, or at one before
@@ -529,13 +542,13 @@ void ChatManager::closeAllChatDocumentsAtLostLine(const QString &account)
         // window knows; any other is closed by the loss: here, or already
         // when the sign-out forgot the sign-in's rooms.
         const QString key = document->sessionKey();
-        if (!key.isEmpty() && !chat.isSessionDisconnected())
+        if (namesRooms && !key.isEmpty() && !chat.isSessionDisconnected())
             PLSSSession::logConnectionLost(key);
         // What the user typed stays, and so do the lines the room could not
         // deliver (they waited for a member): the window shows them.
         const bool undelivered = chat.holdsLinesNotDelivered() || holdsLinesWaiting(key);
         if (!account.isEmpty() && (document->holdsTypedText() || undelivered))
-            keepAtLostLine(document, account);
+            keepAtLostLine(document, account, ending);
         else
             document->closeWithoutAsking();
     });
@@ -547,14 +560,16 @@ bool ChatManager::holdsLinesWaiting(const QString &sessionKey) const
     return room && room->session() && !room->session()->messageQueue().isEmpty();
 }
 
-void ChatManager::keepAtLostLine(ChatDocument *document, const QString &account)
+void ChatManager::keepAtLostLine(ChatDocument *document, const QString &account, ChatConversation::Ending ending)
 {
     // The room goes as with a window closing, but hands what waited in it
     // to the window first; the window stays under its key.
     mRooms.disconnectSession(document->sessionKey());
     mRooms.removeMessageReceiver(document);
     mNewChatList.removeAll(document);
-    document->conversation().keepAtLostLine(account, document->holdsTypedText());
+    // A room that ends as the computer goes to sleep ends because it
+    // slept: its window says so, not that the line was lost.
+    document->conversation().keepAtLostLine(account, document->holdsTypedText(), ending);
 }
 
 void ChatManager::accountSignedIn(const QString &account)
@@ -602,6 +617,10 @@ void ChatManager::reset()
         [](const Entry &entry) { return !entry.document || !entry.document->conversation().isKeptAtLostLine(); });
     mLeftRooms.clear();
     mNewChatList.clear();
+    // The list of the account signed out of is gone: what those windows
+    // showed of it is not known any more.
+    for (ChatDocument *document : documents())
+        document->conversation().buddyUpdated();
 }
 
 // --- lines whose window is gone ----------------------------------------------------

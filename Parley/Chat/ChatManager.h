@@ -133,6 +133,7 @@ public:
     void closeAllChatDocuments() override;
     void closeAllChatDocumentsWithoutAsking() override;
     void closeAllChatDocumentsAtLostLine(const QString &account) override;
+    void closeAllChatDocumentsAtSleep(const QString &account) override;
     void accountSignedIn(const QString &account) override;
     bool isKeptOpen(const QWidget *window) const override;
     void addNewMessageChat(ChatDocument *document);
@@ -158,8 +159,6 @@ public:
     // have arrived ("ParleyChatSessionLinesMayNotHaveArrived").
     void roomLinesUndelivered(const QVariantMap &userInfo);
     void roomLinesMayNotHaveArrived(const QVariantMap &userInfo);
-    // What is gathered and not told yet.
-    const ChatLinesGone &linesGone() const { return mLinesGone; }
 
     // --- the room events that reach the manager
     void chatSessionCreated(const QVariantMap &userInfo);
@@ -207,8 +206,12 @@ private:
     void removeDocument(const ChatDocument *document);
     // Calls `close` on each window open now that is still there when its turn comes.
     void closeEachDocument(const std::function<void(ChatDocument *)> &close);
-    // The window's room ends with the lost line; the window stays for `account`.
-    void keepAtLostLine(ChatDocument *document, const QString &account);
+    // A lost line or sleep ends the rooms; the log names each room a lost
+    // line ends.
+    void closeAllChatDocumentsAtLineEnd(const QString &account, ChatConversation::Ending ending);
+    // The window's room ends with the line; the window stays for `account`
+    // and says why the chat ended.
+    void keepAtLostLine(ChatDocument *document, const QString &account, ChatConversation::Ending ending);
     // The room still holds lines that wait for a member.
     bool holdsLinesWaiting(const QString &sessionKey) const;
     void prune();

@@ -366,10 +366,10 @@ void MessageWindowController::alert(const char *key, const char *titleKey, const
     KCAlerts().show(request);
 }
 
-void MessageWindowController::setSendingHeld(bool held)
+void MessageWindowController::setSendingHeld(bool held, HeldBy by)
 {
     mSendingHeld = held;
-    mHeldNotice->setText(text("MemoHeldAtLostLine"));
+    mHeldNotice->setText(text(by == HeldBy::Sleep ? "MemoHeldAtSleep" : "MemoHeldAtLostLine"));
     mHeldNotice->setVisible(held);
     updateUsedBytes();
 }

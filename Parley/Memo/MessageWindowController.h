@@ -56,9 +56,11 @@ public:
     // Opened to answer a memo (reply, reply to all, forward).
     void setIsAnswer(bool answer) { mIsAnswer = answer; }
     bool isAnswer() const { return mIsAnswer; }
-    // The line is lost and the account will sign in again: the window stays,
-    // saying so, and sends nothing until released.
-    void setSendingHeld(bool held);
+    // The line is lost and the account will sign in again, or the machine
+    // went to sleep: the window stays, saying which, and sends nothing until
+    // released.
+    enum class HeldBy { LostLine, Sleep };
+    void setSendingHeld(bool held, HeldBy by = HeldBy::LostLine);
     bool isSendingHeld() const { return mSendingHeld; }
     // The retry ended without the account: the window, held still, says
     // that the memo goes once `account` is signed in again.

@@ -147,13 +147,14 @@ MessageWindowController *MessageWindowManager::createMessageWindow(const QString
     return window;
 }
 
-// --- a lost line that will sign in again
+// --- a lost line that will sign in again, or sleep
 
-void MessageWindowManager::holdComposeWindows()
+void MessageWindowManager::holdComposeWindows(LineEnd why)
 {
     for (MessageWindowController *window : std::as_const(mSendMessageWindows))
         if (window->isVisible() && (!window->isAnswer() || !window->textForm().isEmpty()))
-            window->setSendingHeld(true);
+            window->setSendingHeld(true, why == LineEnd::Sleep ? MessageWindowController::HeldBy::Sleep
+                                                               : MessageWindowController::HeldBy::LostLine);
 }
 
 bool MessageWindowManager::isHeldOpen(const QWidget *window) const

@@ -69,8 +69,8 @@ public:
     // kind; none while the messenger quits (the account session logs them).
     void sendNoteErrorReceived(const QVariantMap &info);
 
-    // --- a lost line that will sign in again (see the shell's interface)
-    void holdComposeWindows() override;
+    // --- a lost line that will sign in again, or sleep (see the shell's interface)
+    void holdComposeWindows(LineEnd why) override;
     bool isHeldOpen(const QWidget *window) const override;
     void releaseHeldComposeWindows() override;
     void keepHeldComposeWindowsUntil(const QString &account) override;

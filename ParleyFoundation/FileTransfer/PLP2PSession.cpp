@@ -349,6 +349,12 @@ void PLP2PSession::uploadFailed()
         closeSource();
     mSending = false;
     mAwaitingEnd = false;
+    // The failure is the upload's one end: the peer's leaving the room, or
+    // a refusal coming after it, must not end it a second time.
+    if (FileTransferInfo *info = fileInfo()) {
+        info->isDone = true;
+        info->isCancelled = true;
+    }
     NotificationCenter::defaultCenter().post(QLatin1String(nn::kFileUploadFailed), this,
                                              {{QStringLiteral("fileCookie"), mFileCookie}});
 }

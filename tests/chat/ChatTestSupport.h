@@ -32,7 +32,8 @@ inline QString id(const char *cmn) { return QLatin1String(cmn) + QStringLiteral(
 class ChatUser : public PLCurrentUserProvider
 {
 public:
-    QString currentUserID() const override { return QStringLiteral("me@parley.test"); }
+    QString currentUserID() const override { return id; }
+    QString id = QStringLiteral("me@parley.test"); // null: nobody signed in
 };
 
 // Buddies "<cmn>@parley.test" named "Name <cmn>" (nicknames off: the display
@@ -76,6 +77,8 @@ public:
         b->setBuddyFlags(QLatin1String(flags));
         return b;
     }
+    // The account signed in from now on: `userID`, or nobody when null.
+    void signInAs(const QString &userID) { mUser.id = userID; }
     void setPreference(const char *key, const QVariant &value)
     {
         UserDefaults &defaults = UserDefaults::standardUserDefaults();

@@ -511,7 +511,6 @@ TEST_F(ChatConversationTest, ATypedChatKeptThroughALostLineSendsOnlyOnceItsAccou
     EXPECT_EQ(c.room.records.size(), 1);
     EXPECT_TRUE(c.chat.chatText().isEmpty()) << "the next chat's log begins empty";
     EXPECT_TRUE(c.chat.isSendingHeld());
-    EXPECT_EQ(c.chat.keptPartners(), (QStringList{id("b2"), id("b1"), id("b3")}));
     EXPECT_EQ(c.view.banner.text,
               QStringLiteral("The connection to the server was lost, and this chat ended. What you typed is kept: "
                              "once you are signed in again as me@parley.test, sending it starts a new chat with "
@@ -543,6 +542,15 @@ TEST_F(ChatConversationTest, ATypedChatKeptThroughALostLineSendsOnlyOnceItsAccou
     EXPECT_EQ(c.view.lines.size(), shown);
     EXPECT_EQ(c.room.saved.size(), 1);
     c.chat.accountSignedIn(QStringLiteral("me@parley.test"));
+
+    // Send asks the room's partners into a new chat, the selected one
+    // first; no room could be asked for: the text stays to send again.
+    c.room.reopenAnswer = false;
+    EXPECT_FALSE(c.chat.send(QStringLiteral("draft for you")));
+    EXPECT_EQ(c.room.callsOf("reopen"), QStringList{"reopen K " + id("b2") + "," + id("b1") + "," + id("b3")});
+    EXPECT_EQ(c.view.lines.size(), shown);
+    c.room.calls.clear();
+    c.room.reopenAnswer = true;
 
     // Send: one new chat with those who can chat now (b3 has gone offline).
     PLBuddyManager::sharedManager().buddyForID(id("b3"))->setStatus(0);

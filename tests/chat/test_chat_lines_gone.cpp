@@ -19,14 +19,13 @@ TEST(ChatLinesGoneTest, CountsAddUpByRoomAndTheFirstPartnersNamedStay)
     gone.add(QStringLiteral("R2"), {id("b2")}, 0, 0); // nothing to tell
     gone.add(QStringLiteral("R1"), {id("b1")}, 0, 3);
     gone.add(QStringLiteral("R1"), {id("b9")}, 1, -4); // a negative count adds nothing
-    ASSERT_EQ(gone.rooms().size(), 1);
-    const ChatLinesGone::Room room = gone.rooms().first();
-    EXPECT_EQ(room.sessionKey, QStringLiteral("R1"));
-    EXPECT_EQ(room.partners, QStringList{id("b1")});
-    EXPECT_EQ(room.notDelivered, 3);
-    EXPECT_EQ(room.mayNotHaveArrived, 3);
-    EXPECT_EQ(gone.take().size(), 1);
+    EXPECT_FALSE(gone.isEmpty());
+    // One room: its key, the partners first named, both counts added up.
+    EXPECT_EQ(ChatLinesGone::logLines(gone.take()),
+              QStringList{QStringLiteral("chat R1 with b1@parley.test: 3 lines were not delivered, 3 lines may not "
+                                         "have arrived")});
     EXPECT_TRUE(gone.isEmpty());
+    EXPECT_TRUE(gone.take().isEmpty());
 }
 
 TEST(ChatLinesGoneTest, TheAlertNamesEachChatsPartnersAndCountsAndTheLogNoText)

@@ -306,5 +306,54 @@ TEST_F(ChatLogTest, ClosingAsksAsTheSettingsSay)
     }
 }
 
+// A chat kept through a lost line filed its log as the line went and began
+// a new one. Closed while its account is signed out, or while another is
+// signed in, it follows the choice its own account had: it saves without
+// asking or not at all as that account chose, and asks only when there is a
+// log to file (a transfer's line came since, say).
+TEST_F(ChatLogTest, AChatKeptThroughALostLineClosesAsItsAccountChose)
+{
+    world.buddy("b1");
+    const QString other = QStringLiteral("other@parley.test");
+    struct Case {
+        const char *what;
+        int choice;         // the account's whose chat it is
+        bool fileLineSince; // a transfer's line came after the loss
+        bool otherSignedIn; // at the close: another account (else nobody)
+        int othersChoice;
+        QStringList alerts;
+        int saves; // in all, the one as the line went included
+    } cases[] = {
+        {"save without asking, nothing left, signed out", 0, false, false, 0, {}, 1},
+        {"ask, nothing left, signed out", 2, false, false, 0, {}, 1},
+        {"never save, nothing left, signed out", 1, false, false, 0, {}, 0},
+        {"save without asking, a file line since, signed out", 0, true, false, 0, {}, 2},
+        {"never save, a file line since, another account that asks", 1, true, true, 2, {}, 0},
+        {"ask, a file line since, another account that saves", 2, true, true, 0, {"SaveChatMsg"}, 2},
+        {"ask, nothing left, another account that asks", 2, false, true, 2, {}, 1},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        world.signInAs(QStringLiteral("me@parley.test"));
+        world.setPreference("saveDialogIndex", tc.choice);
+        forgetSaveOption();
+        Conversation c({id("b1")});
+        c.chat.messageReceived({{"velaID", id("b1")}, {"message", "F\t1\t\tsee you at eight"}});
+        c.room.valid.clear();
+        c.room.members.clear();
+        c.chat.keepAtLostLine(QStringLiteral("me@parley.test"));
+        if (tc.fileLineSince)
+            c.chat.addFileMessage(QStringLiteral("photo.jpg was not received."), 2);
+        world.signInAs(tc.otherSignedIn ? other : QString());
+        if (tc.otherSignedIn)
+            world.setPreference("saveDialogIndex", tc.othersChoice);
+
+        parley::test::ScriptedAlerts script; // OK, should anything ask
+        EXPECT_TRUE(c.chat.windowShouldClose());
+        EXPECT_EQ(script.keys(), tc.alerts);
+        EXPECT_EQ(c.room.saved.size(), tc.saves);
+    }
+}
+
 } // namespace
 } // namespace chat::test

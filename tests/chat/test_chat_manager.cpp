@@ -141,6 +141,35 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return info && info->session() && info->session()->isConnected(); }));
         return info ? info->session() : nullptr;
     }
+    // A window of a live room "R-<buddy>" with that buddy, online in the list.
+    QPointer<ChatDocument> liveChat(const char *buddy)
+    {
+        world.buddy(buddy);
+        QPointer<ChatDocument> window = manager.openChatRoom({id(buddy)});
+        const QString key = QStringLiteral("R-") + QLatin1String(buddy);
+        if (!window || !room(key))
+            return nullptr;
+        manager.chatSessionCreated({{QStringLiteral("sessionUUID"), window->sessionKey()},
+                                    {QStringLiteral("sessionKey"), key}});
+        manager.chatSessionActivated({{QStringLiteral("activateType"), QStringLiteral("creation")},
+                                      {QStringLiteral("sessionKey"), key}});
+        return window;
+    }
+    // The same, kept through a lost line with text typed (null when it was not kept).
+    // A chat with text typed, kept as the line is lost (or, `atSleep`, as
+    // the computer goes to sleep).
+    QPointer<ChatDocument> keptChat(const char *buddy, bool atSleep = false)
+    {
+        QPointer<ChatDocument> window = liveChat(buddy);
+        if (!window)
+            return nullptr;
+        QTest::keyClicks(window->input(), QStringLiteral("draft"));
+        if (atSleep)
+            manager.closeAllChatDocumentsAtSleep(QStringLiteral("me@parley.test"));
+        else
+            manager.closeAllChatDocumentsAtLostLine(QStringLiteral("me@parley.test"));
+        return window && window->conversation().isSendingHeld() ? window : nullptr;
+    }
 
     ChatWorld world;
     parley::test::FakeServer capture;
@@ -562,6 +591,97 @@ TEST_F(ChatManagerTest, AChatWhoseRoomCouldNotDeliverItsLinesStaysThroughALostLi
     }
 }
 
+// The header shows the selected buddy's presence only where the program
+// knows it: the list of the account signed in. A chat kept through a lost
+// line shows none while signed out, or while another account whose list
+// lacks the buddy is signed in; its own account back, the buddy's presence
+// shows again.
+TEST_F(ChatManagerTest, AKeptChatShowsNoPresenceTheProgramCannotKnow)
+{
+    QPointer<ChatDocument> window = liveChat("b1");
+    ASSERT_TRUE(window);
+    const QString me = QStringLiteral("me@parley.test");
+    const QString other = QStringLiteral("other@parley.test");
+    const auto withStatus = [](const QString &who, int status) {
+        return who + QStringLiteral(" (") + BuddyString::buddyStatusStringWithStatus(status) + QLatin1Char(')');
+    };
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        bool presence;
+        QString toolTip;
+    } steps[] = {
+        {"in the room, signed in", [] {}, true, withStatus(QStringLiteral("Name b1"), 1)},
+        {"kept through a lost line",
+         [&] {
+             QTest::keyClicks(window->input(), QStringLiteral("draft"));
+             manager.closeAllChatDocumentsAtLostLine(me);
+         },
+         false, QStringLiteral("Name b1")},
+        {"signed out",
+         [&] {
+             world.signInAs(QString());
+             PLBuddyManager::sharedManager().reset();
+             manager.reset();
+         },
+         false, id("b1")},
+        {"signed in as another account without b1",
+         [&] {
+             world.signInAs(other);
+             world.buddy("c1");
+             manager.accountSignedIn(other);
+         },
+         false, id("b1")},
+        {"signed in as its own account again, b1 away",
+         [&] {
+             PLBuddyManager::sharedManager().reset();
+             world.signInAs(me);
+             world.buddy("b1", 2);
+             manager.accountSignedIn(me);
+         },
+         true, withStatus(QStringLiteral("Name b1"), 2)},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(!window->headerStatus()->pixmap().isNull(), step.presence);
+        EXPECT_EQ(window->header()->toolTip(), step.toolTip);
+    }
+    delete window.data();
+}
+
+// A chat kept as the computer goes to sleep says that the computer slept,
+// in its transcript and its banner; one kept at a lost line says that the
+// line was lost.
+TEST_F(ChatManagerTest, AChatKeptThroughASleepSaysTheComputerSlept)
+{
+    parley::test::ScriptedAlerts alerts;
+    QPointer<ChatDocument> asleep = keptChat("b1", true);
+    QPointer<ChatDocument> lost = keptChat("b2");
+    struct Case {
+        const char *what;
+        QPointer<ChatDocument> window;
+        const char *ended;
+        const char *notEnded;
+        const char *banner;
+    } cases[] = {
+        {"kept asleep", asleep, "ChatEndedAtSleep", "ChatEndedAtLostLine", "ChatHeldAtSleep"},
+        {"kept at a lost line", lost, "ChatEndedAtLostLine", "ChatEndedAtSleep", "ChatHeldAtLostLine"},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        ASSERT_TRUE(tc.window);
+        const QString shown = tc.window->transcript()->toPlainText();
+        EXPECT_TRUE(shown.contains(ChatText::localized(tc.ended))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(ChatText::localized(tc.notEnded))) << shown.toStdString();
+        EXPECT_EQ(tc.window->banner()->emoticonString(),
+                  ChatText::localized(tc.banner, {QStringLiteral("me@parley.test")}));
+    }
+    delete asleep.data();
+    delete lost.data();
+}
+
 // The rooms whose window is gone tell what they could not deliver: what
 // waited for a member as the room was left, and later the count of the
 // lines not known to have arrived. What is told in one turn makes one
@@ -600,7 +720,15 @@ TEST_F(ChatManagerTest, LinesOfRoomsWhoseWindowIsGoneAreToldInOneAlert)
               QStringLiteral("These chats ended before everything you typed in them had reached the others:\n\n"
                              "b1@parley.test\n· 2 lines not delivered\n· 1 line may not have arrived\n"
                              "b2@parley.test, b3@parley.test\n· 3 lines may not have arrived"));
-    EXPECT_TRUE(manager.linesGone().isEmpty());
+    // Told, nothing of them stays gathered: a later room's alert names it alone.
+    post(n::kChatSessionLinesMayNotHaveArrived, {{QStringLiteral("sessionKey"), QStringLiteral("R9")},
+                                                 {QStringLiteral("count"), 1},
+                                                 {QStringLiteral("buddyIDs"), QStringList{id("b9")}}});
+    parley::test::runPostedEvents();
+    ASSERT_EQ(alerts.shown.size(), 2u);
+    EXPECT_EQ(alerts.shown.back().message,
+              QStringLiteral("A chat ended before everything you typed in it had reached the others:\n\n"
+                             "b9@parley.test\n· 1 line may not have arrived"));
     delete open;
 }
 

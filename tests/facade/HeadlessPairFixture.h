@@ -103,7 +103,8 @@ protected:
         mBob = std::make_unique<HeadlessPeer>(mDispatchPort, kBob, QStringLiteral("bob-pw"));
         ASSERT_TRUE(mBob->waitFor(nn::kLoginCompleted, {}, 30000));
         mAlice = std::make_unique<HeadlessPeer>(mDispatchPort, kAlice, QStringLiteral("alice-pw"), aliceOptions,
-                                                QStringList{QStringLiteral("PARLEY_ENDPOINTS=") + mEndpoints});
+                                                QStringList{QStringLiteral("PARLEY_ENDPOINTS=") + mEndpoints},
+                                                mAliceKeepsLog);
         ASSERT_TRUE(mAlice->waitFor(nn::kLoginCompleted, {}, 30000));
         ASSERT_TRUE(mBob->waitFor(nn::kBuddyManagerBuddyLoggedIn, isAlice(), 30000));
     }
@@ -289,6 +290,8 @@ protected:
     ThreadedHttpProxy mProxy;
     std::unique_ptr<HeadlessPeer> mBob;
     std::unique_ptr<HeadlessPeer> mAlice;
+    // Alice's log (standard error) is kept for mAlice->log().
+    bool mAliceKeepsLog = false;
 };
 
 // "prefix-001" ... (each followed by `padding` times `fill`).

@@ -4,6 +4,7 @@
 #include "FacadeFixture.h"
 #include "HeadlessPeer.h"
 #include "NotificationNames.h"
+#include "NotificationServer.h"
 #include "TestSupport.h"
 #include "TransferHeadlessSupport.h"
 
@@ -239,6 +240,65 @@ TEST_P(TransferHeadlessLeaving, TheOfferEndsOnBothSides)
 }
 
 INSTANTIATE_TEST_SUITE_P(Leaving, TransferHeadlessLeaving, ::testing::ValuesIn(kLeavingCases),
+                         [](const auto &info) { return parley::test::caseName(info.param.what); });
+
+// --- A download under way that the receiver ends, then leaves its room
+
+struct LeavingAfterTheEnd {
+    const char *what;
+    bool lineLost; // carol's line is lost first, and she signs out after it
+};
+
+void PrintTo(const LeavingAfterTheEnd &c, std::ostream *os) { *os << c.what; }
+
+class TransferHeadlessEndsOnce : public TransferHeadlessTest, public ::testing::WithParamInterface<LeavingAfterTheEnd>
+{
+};
+
+const LeavingAfterTheEnd kLeavingAfterTheEnd[] = {
+    {"the receiver leaves the room", false},
+    {"the receiver's line is lost and she signs out", true},
+};
+
+// Carol ends her download from bob midway (bob is stopped meanwhile, so
+// that it is surely under way), then leaves the room. Bob's upload ends
+// once, as failed, the way he learnt of it: her leaving the room later
+// claims nothing more (neither a refusal nor that she left the chat).
+TEST_P(TransferHeadlessEndsOnce, TheUploadEndsOnceAsFailed)
+{
+    const QString key = bobAndCarolInARoom();
+    ASSERT_FALSE(key.isEmpty());
+    HeadlessPeer &bob = *mBob;
+    HeadlessPeer &carol = *mCarol;
+    const QString path = makeFile(bobFolder.path(), QStringLiteral("big.bin"), 64 * 1024 * 1024 + 9);
+    const QStringList cookies = offerAndAccept(bob, carol, key, {path});
+    ASSERT_EQ(cookies.size(), 1);
+    const QString cookie = cookies.first();
+    ASSERT_TRUE(carol.waitFor(nn::kFileDownloadPartReceived, with("fileCookie", cookie), kTimeoutMs));
+    {
+        Frozen stopped(bob.pid());
+        ASSERT_TRUE(carol.caughtUp());
+        ASSERT_EQ(carol.posted(nn::kFileDownloadEndReceived), 0) << "the file arrived before bob stopped";
+        carol.command(QStringLiteral("file-cancel \"%1\"").arg(cookie));
+        ASSERT_TRUE(carol.waitFor(nn::kFileDownloadCancelled, with("fileCookie", cookie)));
+    }
+    ASSERT_TRUE(bob.waitFor(nn::kFileUploadFailed, with("fileCookie", cookie), kTimeoutMs));
+
+    if (GetParam().lineLost) {
+        ASSERT_EQ(mService->notificationServer()->dropSignedIn(QStringLiteral("carol@parley.test")), 1);
+        ASSERT_TRUE(carol.waitFor(nn::kSessionClosed));
+        carol.command(QStringLiteral("logout"));
+    } else {
+        carol.command(QStringLiteral("leave %1").arg(key));
+    }
+    ASSERT_TRUE(bob.waitFor(nn::kChatSessionUserQuit, with("velaID", QStringLiteral("carol@parley.test")), kTimeoutMs));
+    ASSERT_TRUE(bob.caughtUp());
+    EXPECT_EQ(bob.posted(nn::kFileUploadFailed), 1);
+    EXPECT_EQ(bob.posted(nn::kFileUploadRejected), 0);
+    EXPECT_EQ(bob.posted(nn::kFileUploadEnd), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Leaving, TransferHeadlessEndsOnce, ::testing::ValuesIn(kLeavingAfterTheEnd),
                          [](const auto &info) { return parley::test::caseName(info.param.what); });
 
 } // namespace

@@ -28,6 +28,8 @@ public:
     {
         shown.push_back(request);
         asked.push_back(request.key);
+        if (whileAsked)
+            whileAsked(request);
         return next();
     }
     void show(const KCAlertRequest &request, std::function<void(const KCAlertAnswer &)> done) override
@@ -37,6 +39,8 @@ public:
         if (done)
             done(a);
     }
+
+    void raise(const QString &key) override { raised.push_back(key); }
 
     // The keys of the alerts shown, in order.
     QStringList keys() const
@@ -51,6 +55,11 @@ public:
     // The keys of the alerts that were waited for (ask), in order.
     std::vector<QString> asked;
     KCAlertAnswer fallback{0, false, {}};
+    // The keys of the alerts brought to the front, in order.
+    std::vector<QString> raised;
+    // Runs while an alert that is waited for (ask) is up, before it is
+    // answered; the event loop turns in it as the dialog's own would.
+    std::function<void(const KCAlertRequest &)> whileAsked;
 
 private:
     KCAlertAnswer next()

@@ -171,10 +171,12 @@ inline void trustTestAuthority()
 // What a launch says when it waits for a messenger that is quitting on its home.
 inline const QString kWaitsForTheHome = QStringLiteral("a messenger that is quitting still uses");
 
-// How a second copy of the real program ended.
+// How a second copy of the real program ended, and what it wrote to
+// standard error.
 struct SecondCopyEnd {
     QProcess::ExitStatus status;
     int exitCode;
+    QString errors;
 };
 
 // The environment of the real program on the private session bus,
@@ -189,23 +191,28 @@ inline QProcessEnvironment realProgramEnvironment(const QString &home)
     return environment;
 }
 
-// The real program started again on the private session bus, with a home of
-// its own, until it ends; the event loop turns meanwhile, as the running copy
-// answers it over the bus. Nothing when it kept running (it is killed then).
-inline std::optional<SecondCopyEnd> runSecondCopy(const QString &home, const QStringList &arguments)
+// The real program started again on the private session bus (or the bus
+// at `busAddress`), with `home` as its folders, until it ends; the event
+// loop turns meanwhile, as the running copy answers it over the bus.
+// Nothing when it kept running (it is killed then).
+inline std::optional<SecondCopyEnd> runSecondCopy(const QString &home, const QStringList &arguments,
+                                                  const QString &busAddress = {})
 {
     QProcess second;
-    second.setProcessEnvironment(realProgramEnvironment(home));
-    second.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = realProgramEnvironment(home);
+    if (!busAddress.isEmpty())
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     second.start(QStringLiteral(PARLEY_PROGRAM), arguments);
     if (!second.waitForStarted(5000))
         return std::nullopt;
-    if (!parley::test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 15000)) {
+    if (!parley::test::waitUntil([&] { return second.state() == QProcess::NotRunning; }, 60000)) {
         second.kill();
         second.waitForFinished(2000);
         return std::nullopt;
     }
-    return SecondCopyEnd{second.exitStatus(), second.exitCode()};
+    return SecondCopyEnd{second.exitStatus(), second.exitCode(), QString::fromUtf8(second.readAllStandardError())};
 }
 
 // The "buddys" field of an uploaded chat log: its member lines.

@@ -190,7 +190,10 @@ bool AppController::applicationShouldTerminate()
     request.message = text("AlertQuitMessage");
     request.buttons = {text("OK"), text("Cancel")};
     request.cancelButton = 1;
-    return KCAlerts().ask(request).button == 0;
+    mQuitQuestionUp = true;
+    const bool agreed = KCAlerts().ask(request).button == 0;
+    mQuitQuestionUp = false;
+    return agreed;
 }
 
 void AppController::applicationWillTerminate()
@@ -238,7 +241,11 @@ void AppController::leaveTheDesktop()
     // A launch from now on starts a messenger of its own, which waits for
     // this process to end before it uses the home (MessengerHomeLock): what
     // is written from here on (the settings, the records the box has not
-    // filed) is this process's alone.
+    // filed) is this process's alone. Quitting is said on the home first,
+    // so that a launch that finds the bus name gone also finds it there
+    // (one on another desktop session waits as well).
+    if (mOptions.leavingHome)
+        mOptions.leavingHome();
     plugInCenter().unregisterServiceName(QLatin1String(MessengerInstance::kBusName));
 }
 
@@ -267,19 +274,25 @@ bool AppController::applicationShouldHandleReopen()
     return true;
 }
 
-void AppController::secondLaunch(const QString &userID)
+MessengerInstance::Answer AppController::secondLaunch(const QString &userID)
 {
+    // The window brought forward would stand over the question whose OK
+    // ends the program: the question is what the user has to see.
+    if (mQuitQuestionUp) {
+        KCAlerts().raise(QStringLiteral("AlertQuitMessage"));
+        return MessengerInstance::Answer::AskingToQuit;
+    }
     applicationShouldHandleReopen();
     if (userID.isEmpty())
-        return;
+        return MessengerInstance::Answer::Shown;
     if (mCurrentUserID.isEmpty()) {
         // The form may hold this account with its password typed: keep it.
         if (mSignIn->fullUserID().compare(userID, Qt::CaseInsensitive) != 0)
             mSignIn->prefillAccount(userID, QString());
-        return;
+        return MessengerInstance::Answer::Shown;
     }
     if (mCurrentUserID.compare(userID, Qt::CaseInsensitive) == 0)
-        return;
+        return MessengerInstance::Answer::Shown;
     // Not waited for: the second launch is waiting for this call's answer.
     KCAlertRequest request;
     request.key = QStringLiteral("AnotherAccountRuns");
@@ -287,6 +300,7 @@ void AppController::secondLaunch(const QString &userID)
     request.message = text("AnotherAccountRuns").arg(mCurrentUserID, userID);
     request.parent = mMainWindow;
     KCAlerts().show(request);
+    return MessengerInstance::Answer::Shown;
 }
 
 void AppController::openAboutBox()

@@ -43,6 +43,7 @@
 #include "Shell/SignIn/SignInShell.h"
 #include "Shell/Notices/ToasterActions.h"
 #include "Shell/Web/PortalLinks.h"
+#include "MessengerInstance.h"
 #include "StartupSequence.h"
 #include "Scheduler.h"
 #include "BackgroundJob.h"
@@ -127,6 +128,9 @@ struct AppControllerOptions {
     IdleSource *idleSource = nullptr;           // null: the desktop's idle sources in order
     std::function<QRect()> noticeArea;          // null: the primary screen's available area
     QString noticeSkinsPath;                    // null: SlideWindow.plist of the resource folder
+    // The quit has begun (the windows gone): a launch may wait for this
+    // process from now on (main() marks its MessengerHomeLock quitting).
+    std::function<void()> leavingHome;
 };
 
 class AppController : public QObject,
@@ -213,8 +217,10 @@ public:
     bool applicationShouldHandleReopen();
     // A second launch (for `userID` when it named one): the main window comes
     // forward; an account other than the running one hears which one runs,
-    // and with nobody signed in the form takes the account.
-    void secondLaunch(const QString &userID);
+    // and with nobody signed in the form takes the account. While the quit
+    // question is up, that question comes forward instead, and nothing else
+    // happens (its OK may end the program at once).
+    MessengerInstance::Answer secondLaunch(const QString &userID);
     void openAboutBox();
     void openTransfer();
 
@@ -409,6 +415,8 @@ private:
     QList<quint64> mPlugInObservers;
 
     bool mIsStatusSetFromUser = false;
+    // The quit question ("AlertQuitMessage") waits for its answer.
+    bool mQuitQuestionUp = false;
     QString mCurrentUserID;
     QString mCurrentLang;
     int mMemoCount = 0;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -56,6 +57,10 @@ MessengerHomeLock::Result MessengerHomeLock::take(std::chrono::milliseconds wait
             return Result::NotLockable;
         }
     }
+    // Marked before the home is taken: a launch that finds the home held
+    // and no mark knows its holder is quitting, never one just starting.
+    if (!mMarked && markRunning() == Mark::Others)
+        return Result::Running;
     const QDeadlineTimer deadline(wait);
     bool told = false;
     for (;;) {
@@ -65,16 +70,49 @@ MessengerHomeLock::Result MessengerHomeLock::take(std::chrono::milliseconds wait
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
             mError = QString::fromLocal8Bit(std::strerror(errno));
+            markQuitting();
             return Result::NotLockable;
         }
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
+            markQuitting();
             return Result::InUse;
+        }
         if (!told && waiting) {
             told = true;
             waiting();
         }
         QThread::msleep(kPollMs);
     }
+}
+
+MessengerHomeLock::Mark MessengerHomeLock::markRunning()
+{
+    struct flock mark = {};
+    mark.l_type = F_WRLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = 0;
+    mark.l_len = 1;
+    if (::fcntl(mFd, F_OFD_SETLK, &mark) == 0) {
+        mMarked = true;
+        return Mark::Ours;
+    }
+    if (errno == EAGAIN || errno == EACCES)
+        return Mark::Others;
+    // A file system without record locks: the home alone keeps a second
+    // messenger off it, and every holder looks like one that is quitting.
+    return Mark::Unsupported;
+}
+
+void MessengerHomeLock::markQuitting()
+{
+    if (!std::exchange(mMarked, false))
+        return;
+    struct flock mark = {};
+    mark.l_type = F_UNLCK;
+    mark.l_whence = SEEK_SET;
+    mark.l_start = 0;
+    mark.l_len = 1;
+    ::fcntl(mFd, F_OFD_SETLK, &mark);
 }
 
 } // namespace parley::shell

@@ -8,7 +8,7 @@
 namespace parley::shell {
 
 MessengerInstance::MessengerInstance(const QDBusConnection &bus,
-                                     std::function<void(const QString &)> showMainWindow)
+                                     std::function<Answer(const QString &)> showMainWindow)
     : mBus(bus), mShowMainWindow(std::move(showMainWindow))
 {
     if (!mBus.isConnected())
@@ -25,31 +25,36 @@ MessengerInstance::~MessengerInstance()
         mBus.unregisterObject(QLatin1String(kPath));
 }
 
-void MessengerInstance::ShowMainWindow() { ShowMainWindowFor(QString()); }
+QString MessengerInstance::ShowMainWindow() { return ShowMainWindowFor(QString()); }
 
-void MessengerInstance::ShowMainWindowFor(const QString &userID)
+QString MessengerInstance::ShowMainWindowFor(const QString &userID)
 {
-    if (mShowMainWindow)
-        mShowMainWindow(userID);
+    const Answer answer = mShowMainWindow ? mShowMainWindow(userID) : Answer::Shown;
+    return answer == Answer::AskingToQuit ? QLatin1String(kAskingToQuit) : QString(QLatin1String(""));
 }
 
-bool MessengerInstance::showRunningCopy(const QDBusConnection &bus, const QString &userID)
+std::optional<MessengerInstance::Answer> MessengerInstance::showRunningCopy(const QDBusConnection &bus, const QString &userID)
 {
     if (!bus.isConnected() || !bus.interface())
-        return false;
+        return std::nullopt;
     const auto owned = bus.interface()->isServiceRegistered(QLatin1String(kBusName));
     if (!owned.isValid() || !owned.value())
-        return false;
+        return std::nullopt;
     QDBusMessage call = QDBusMessage::createMethodCall(
         QLatin1String(kBusName), QLatin1String(kPath), QLatin1String(kInterface),
         userID.isEmpty() ? QStringLiteral("ShowMainWindow") : QStringLiteral("ShowMainWindowFor"));
     if (!userID.isEmpty())
         call << userID;
     const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-    if (reply.type() == QDBusMessage::ErrorMessage)
+    if (reply.type() == QDBusMessage::ErrorMessage) {
         // The name is held, so a copy runs; it is only not answering.
         plLog(QStringLiteral("the running messenger did not answer: %1").arg(reply.errorMessage()));
-    return true;
+        return Answer::Shown;
+    }
+    const QList<QVariant> arguments = reply.arguments();
+    if (!arguments.isEmpty() && arguments.first().toString() == QLatin1String(kAskingToQuit))
+        return Answer::AskingToQuit;
+    return Answer::Shown;
 }
 
 } // namespace parley::shell

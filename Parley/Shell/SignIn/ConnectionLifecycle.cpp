@@ -50,6 +50,8 @@ enum class If : quint16 {
     WakeSignsIn = 1 << 10,     // asleep after a completed sign-in, with auto-login on
     AlertUp = 1 << 11,         // the network alert is up
     SignInStopped = 1 << 12,   // the user stopped the sign-in or the retry under way
+    AfterSignIn = 1 << 13,     // a sign-in completed and nothing signed out since (asleep: the sleep
+                               // ended one, whether or not waking signs in)
 };
 constexpr If operator|(If a, If b) { return If(quint16(a) | quint16(b)); }
 constexpr bool includes(If set, If one) { return (quint16(set) & quint16(one)) != 0; }
@@ -67,6 +69,7 @@ enum class Keep : quint16 {
     NoSignIn = 1 << 7,       // no completed sign-in any more
     Nothing = 1 << 8,        // nothing, though the state stays
     SignInStopped = 1 << 9,  // the user stopped the sign-in or the retry under way
+    RetriedSignIn = 1 << 10, // the sign-in a retry was restoring counts as completed
 };
 struct Keeps {
     constexpr Keeps() = default;
@@ -92,6 +95,9 @@ constexpr Next Stay{true};
 const char *const kLost = "the connection to the server was lost";
 const char *const kSilent = "the server stopped answering; signing in again now (attempt 1)";
 const char *const kBack = "signed in again";
+const char *const kSleeps = "the computer is going to sleep";
+const char *const kWoke = "the computer woke up";
+const char *const kWokeSignedOut = "the computer woke up; auto-login is off, so not signing in again";
 const char *const kNoAcknowledgementSigningOut = "no acknowledgement of the status from the server; signing out";
 const char *const kNoAcknowledgementQuitting = "no acknowledgement of the status from the server; quitting";
 
@@ -194,6 +200,10 @@ constexpr ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = 
     {kBeforeSignIn, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, SignOutLocally}},
     {kBeforeSignIn, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait}},
     {kBeforeSignIn, On::LogoutCompleted, If::Always, Stay, {NoSignIn}},
+    // Told only while a sign-in still counts as completed (a refused retry
+    // leaves it so), as the wake after it is.
+    {kBeforeSignIn, On::WillSleep, If::AfterSignIn, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally},
+     kSleeps},
     {kBeforeSignIn, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
     {kBeforeSignIn, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
     {kBeforeSignIn, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
@@ -238,7 +248,8 @@ constexpr ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = 
     {{SignedIn}, On::SignOut, If::Always, SignedOut, {}, {EndRetryWait, LeaveServer, SignOutLocally}},
     {{SignedIn}, On::SignedOut, If::Always, SignedOut, {}, {EndRetryWait}},
     {{SignedIn}, On::LogoutCompleted, If::Always, SignedOut},
-    {{SignedIn}, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, LeaveServer, SignOutLocally}},
+    {{SignedIn}, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, LeaveServer, SignOutLocally},
+     kSleeps},
     {{SignedIn}, On::QuitRequested, If::StatusFirst, QuittingAfterAck, {All}, {SendLeavingStatus}},
     {{SignedIn}, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
     {{SignedIn}, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait}},
@@ -331,7 +342,10 @@ constexpr ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = 
     {kLostLine, On::LogoutCompleted, If::Always, Stay, {NoSignIn}},
     {kLostLine, On::HasPoweredOn, If::Always, Stay, {Settled}},
     {kLostLine, On::WakeDelayEnded, If::Always, Stay, {Settled}},
-    {kLostLine, On::WillSleep, If::Always, Asleep, {SignIn, ResumeOnWake}, {EndRetryWait, SignOutLocally}},
+    // Sleep stops the retry (and the attempt under way); waking takes it
+    // up again as it takes up a signed-in line.
+    {kLostLine, On::WillSleep, If::Always, Asleep, {RetriedSignIn, ResumeOnWake},
+     {EndRetryWait, StopSignIn, SignOutLocally}, kSleeps},
     {kLostLine, On::QuitRequested, If::Always, Stay, {}, {QuitNow}},
     {kLostLine, On::Quit, If::Always, Quitting, {SignIn}, {EndRetryWait, StopSignIn}},
 
@@ -341,9 +355,11 @@ constexpr ConnectionLifecycle::Transition ConnectionLifecycle::kTransitions[] = 
     {kSleep, On::SignIn, If::Always, WaitingForRoute, {}, {EndRetryWait}},
     {kSleep, On::Cancelled, If::Always, SignedOut, {}, {EndRetryWait}},
     {{Asleep}, On::WillPowerOn, If::Always, Waking, {All}, {WakeDelay}},
-    {{Asleep}, On::HasPoweredOn, If::WakeSignsIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait}},
+    {{Asleep}, On::HasPoweredOn, If::WakeSignsIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait}, kWoke},
+    {{Asleep}, On::HasPoweredOn, If::AfterSignIn, SignedOut, {}, {}, kWokeSignedOut},
     {{Asleep}, On::HasPoweredOn, If::Always, SignedOut},
-    {kSleep, On::WakeDelayEnded, If::WakeSignsIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait}},
+    {kSleep, On::WakeDelayEnded, If::WakeSignsIn, LostWaiting, {SignIn}, {ShowRetry, RetryWait}, kWoke},
+    {kSleep, On::WakeDelayEnded, If::AfterSignIn, SignedOut, {}, {}, kWokeSignedOut},
     {kSleep, On::WakeDelayEnded, If::Always, SignedOut},
     {kSleep, On::Completed, If::Always, SignedIn, {}, {EndRetryWait}},
     {kSleep, On::RetryStart, If::Always, Stay, {}, {ShowRetry}},
@@ -397,6 +413,8 @@ bool ConnectionLifecycle::fits(const Transition &row, const Event &event) const
         return false;
     if (includes(when, If::SignInStopped) && !mData.signInStopped)
         return false;
+    if (includes(when, If::AfterSignIn) && !mData.afterSignIn)
+        return false;
     return true;
 }
 
@@ -411,6 +429,8 @@ Effects ConnectionLifecycle::take(const Transition &row, const Event &event)
     Data data = row.next.stays || keeps.has(All) ? mData : Data{};
     if (keeps.has(SignIn))
         data.afterSignIn = completedSignIn;
+    if (keeps.has(RetriedSignIn))
+        data.afterSignIn = true;
     if (keeps.has(NoSignIn))
         data.afterSignIn = false;
     if (keeps.has(Restored))

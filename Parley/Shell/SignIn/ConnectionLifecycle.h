@@ -20,6 +20,10 @@
 // one signs in, the user steps in or the machine sleeps. A first sign-in
 // that cannot reach the server ends in the network alert instead.
 //
+// Sleep signs out (a signed-in line is left, a retry stops); with
+// auto-login on, waking signs in again as the retry after a lost line
+// does, also when the retry was running at the sleep.
+//
 // "Signed in" for the shell is isSignedIn(): the sign-in completed and the
 // line has not been left (the account-session facade keeps its own word for
 // the core and parley-headless).
@@ -133,6 +137,12 @@ public:
     bool isRestored() const { return hasSignedInLine() && mData.restored; }
     // Asleep or waking, or the line is being re-established after a failed connect.
     bool isSleeping() const;
+    // Asleep or waking, and the sleep ended a sign-in nothing signed out
+    // of: a signed-in line, or a retry restoring one (auto-login on or off).
+    bool sleptSignedIn() const
+    {
+        return (mState == State::Asleep || mState == State::Waking) && mData.afterSignIn;
+    }
     bool isNetworkAlertUp() const { return mNetworkAlertUp; }
     // The program quits: nothing leaves this state.
     bool isQuitting() const { return mState == State::Quitting; }
@@ -254,7 +264,8 @@ private:
     // unless its row keeps it.
     struct Data {
         int retryCount = 0;          // LostWaiting, Retrying: the number of the next attempt's wait
-        bool afterSignIn = false;    // a sign-in completed and nothing signed out since
+        bool afterSignIn = false;    // a sign-in completed and nothing signed out since (Asleep, Waking:
+                                     // also the one a retry running at the sleep was restoring)
         bool restored = false;       // SignedIn, QuittingAfterAck: the sign-in was a retry's
         bool reestablishing = false; // LostWaiting, Retrying: after a failed connect
         bool resumeOnWake = false;   // Asleep, Waking: waking signs in again

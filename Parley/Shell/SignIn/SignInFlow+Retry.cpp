@@ -159,14 +159,18 @@ void SignInFlow::startRetryWait(int seconds, quint64 generation)
                         [this, generation] { apply(mLifecycle.waitEnded(generation, mSession.isLoggedIn())); });
 }
 
-void SignInFlow::holdComposeWindowsAtLostLine()
+void SignInFlow::holdComposeWindowsAtLineEnd()
 {
-    // Only a lost line signs in again by itself, as the account it lost.
-    if (!mLifecycle.isRetryRunning() || mShell.currentUserID().isEmpty())
+    // A lost line signs in again by itself, as the account it lost; a sleep
+    // does with auto-login on, and the user may sign in as the account again
+    // either way. A sign-out the user asked for holds nothing.
+    const bool asleep = mLifecycle.sleptSignedIn();
+    if (!(mLifecycle.isRetryRunning() || asleep) || mShell.currentUserID().isEmpty())
         return;
     mHeldComposeAccount = mShell.currentUserID();
     mHeldUntilSignedIn = false;
-    mShellWindows.messageWindowManager().holdComposeWindows();
+    using LineEnd = MessageWindowManager::LineEnd;
+    mShellWindows.messageWindowManager().holdComposeWindows(asleep ? LineEnd::Sleep : LineEnd::Lost);
 }
 
 void SignInFlow::settleHeldComposeWindows()

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <utility>
 
 namespace parley::shell {
@@ -96,22 +97,31 @@ int SignInFlow::askSignOutQuestion(const KCAlertRequest &request)
     const int answer = KCAlerts().ask(request).button;
     mSignOutQuestionKey = outer;
     endLeavingQuestion();
-    // The quit the user asked for before came due while it was up, and took
-    // its place: the sign-out is not done, the quit goes (with its own
-    // question when windows are open).
-    if (mSignOutQuestionKey.isNull() && std::exchange(mQuitAfterSignOutQuestion, false)) {
-        mShell.terminate();
-        return -1;
+    // A quit took its place while it was up: the sign-out is not done, and
+    // the quit goes on (with its own question when windows are open). One
+    // that came due (it waited for the server) goes; one the user asked
+    // for meanwhile starts as the Quit command does.
+    if (mSignOutQuestionKey.isNull()) {
+        switch (std::exchange(mQuitAfterSignOutQuestion, QuitAfterQuestion::None)) {
+        case QuitAfterQuestion::None: break;
+        case QuitAfterQuestion::Asked: closeAction(); return -1;
+        case QuitAfterQuestion::Due: mShell.terminate(); return -1;
+        }
     }
     return answer;
+}
+
+void SignInFlow::quitAfterSignOutQuestion(QuitAfterQuestion quit)
+{
+    mQuitAfterSignOutQuestion = std::max(mQuitAfterSignOutQuestion, quit);
+    KCAlerts().dismiss(mSignOutQuestionKey);
 }
 
 void SignInFlow::quitNow()
 {
     // One question at a time: a sign-out question up gives way to the quit.
     if (!mSignOutQuestionKey.isNull()) {
-        mQuitAfterSignOutQuestion = true;
-        KCAlerts().dismiss(mSignOutQuestionKey);
+        quitAfterSignOutQuestion(QuitAfterQuestion::Due);
         return;
     }
     mShell.terminate();
@@ -187,7 +197,7 @@ void SignInFlow::signOut(const SignOutSteps &steps)
         showSignedOutView(steps.keepShownID);
     if (steps.forgetAccount) {
         mShell.quitPlugIns();
-        holdComposeWindowsAtLostLine();
+        holdComposeWindowsAtLineEnd();
         closeChildWindows();
         mShell.setCurrentUserID(QString());
         showLoginView();
@@ -233,6 +243,13 @@ void SignInFlow::logoutApplication(const Notification &) { apply(mLifecycle.logo
 
 void SignInFlow::closeAction()
 {
+    // One question at a time: the Quit the user chose while the sign-out
+    // question is up (the tray's menu, where the desktop draws it, is
+    // reached under it) takes its place, and asks once it has gone.
+    if (!mSignOutQuestionKey.isNull()) {
+        quitAfterSignOutQuestion(QuitAfterQuestion::Asked);
+        return;
+    }
     // The user answers first: a quit cancelled has sent nothing, and the
     // other logins go on seeing what this one shows.
     if (!mShell.askToQuit())
@@ -267,12 +284,15 @@ void SignInFlow::logoutCompletedNotification(const Notification &)
     apply(mLifecycle.logoutCompleted());
     // Signed out by a lost line or by sleep, nobody is leaving the rooms:
     // the chats close without a question (each kept as the user keeps
-    // chats) before the other windows go. A question here would hold the
-    // retry, over a window the loss then takes away.
+    // chats) before the other windows go, those with typed text kept for
+    // the account. A question here would hold the retry, over a window the
+    // loss then takes away.
     if (mLifecycle.isRetrying() || mLifecycle.isSleeping()) {
         ChatManager &chats = mShellWindows.chatManager();
         if (!chats.chatDocumentList().isEmpty()) {
-            if (mLifecycle.isRetrying())
+            if (mLifecycle.sleptSignedIn())
+                chats.closeAllChatDocumentsAtSleep(mShell.currentUserID());
+            else if (mLifecycle.isRetrying())
                 chats.closeAllChatDocumentsAtLostLine(mShell.currentUserID());
             else
                 chats.closeAllChatDocumentsWithoutAsking();

@@ -111,7 +111,8 @@ public:
     void showLoginView();
     // The Quit command: the quit question first (over windows the user
     // works in); then, with other logins and a saved status for them, the
-    // status goes and the quit follows its acknowledgement.
+    // status goes and the quit follows its acknowledgement. Chosen while the
+    // sign-out question is up, it takes that question's place.
     void closeAction();
     // The program quits: nothing signs in or alerts any more.
     void quit();
@@ -229,6 +230,11 @@ private:
     int askSignOutQuestion(const KCAlertRequest &request);
     // The quit goes: now, or once the sign-out question up has given way to it.
     void quitNow();
+    // What follows the sign-out question once it has given way to a quit:
+    // the Quit command the user chose meanwhile (it asks its question then),
+    // or a quit that came due (it goes); the latter wins.
+    enum class QuitAfterQuestion { None, Asked, Due };
+    void quitAfterSignOutQuestion(QuitAfterQuestion quit);
     void endLeavingQuestion();
     void showSignedOutView(bool keepShownID);
 
@@ -240,11 +246,11 @@ private:
     void apply(const ConnectionLifecycle::Effects &effects, bool postLogoutNotice = true);
     void run(ConnectionLifecycle::Effect effect, const ConnectionLifecycle::Effects &effects, bool postLogoutNotice);
     void startRetryWait(int seconds, quint64 generation);
-    // A lost line's sign-out: the memos being written stay, their sending
-    // held until the account is signed in again; when the retry ends
-    // otherwise, those the user wrote in stay held until it is, the others
-    // close (settleHeldComposeWindows()).
-    void holdComposeWindowsAtLostLine();
+    // The sign-out of a lost line, or of a sleep: the memos being written
+    // stay, their sending held until the account is signed in again; when
+    // the retry (or the wake) ends otherwise, those the user wrote in stay
+    // held until it is, the others close (settleHeldComposeWindows()).
+    void holdComposeWindowsAtLineEnd();
     void settleHeldComposeWindows();
     // A sign-in as `userID`, which is not the account the held memos wait
     // for, closes them: once the user agreed, when something is written in
@@ -286,10 +292,10 @@ private:
     // whether the retry has ended without it.
     QString mHeldComposeAccount;
     bool mHeldUntilSignedIn = false;
-    // The key of the sign-out question up (null: none), and whether the quit
-    // goes once it has given way.
+    // The key of the sign-out question up (null: none), and the quit that
+    // follows once it has given way.
     QString mSignOutQuestionKey;
-    bool mQuitAfterSignOutQuestion = false;
+    QuitAfterQuestion mQuitAfterSignOutQuestion = QuitAfterQuestion::None;
 };
 
 } // namespace parley::shell

@@ -43,6 +43,10 @@ public:
         (void)account;
         closeAllChatDocumentsWithoutAsking();
     }
+    // The same at sleep, which left the rooms itself (as a sign-out does):
+    // no room is named as lost. A window with typed text stays, as at a
+    // lost line, until `account` is signed in again.
+    virtual void closeAllChatDocumentsAtSleep(const QString &account) { closeAllChatDocumentsAtLostLine(account); }
     // An account signed in: the windows kept for it may send again.
     virtual void accountSignedIn(const QString &account) { (void)account; }
     // Whether the window is a chat window kept through a lost line for an

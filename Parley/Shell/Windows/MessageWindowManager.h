@@ -21,15 +21,20 @@ public:
     // Remembers a memo cookie under a transaction number (decimal text).
     virtual void setCookie(const QString &cookie, const QString &tid) = 0;
 
-    // A lost line that will sign in again as the same account: the compose
-    // windows with a memo being written (a new memo, or an answer with text
-    // in it) stay open, their sending held until releaseHeldComposeWindows()
-    // (the account is signed in again). When the retry ends otherwise,
+    // What ended the line the held windows wait for: it is lost, or the
+    // machine went to sleep.
+    enum class LineEnd { Lost, Sleep };
+
+    // A lost line that will sign in again as the same account, or a sleep:
+    // the compose windows with a memo being written (a new memo, or an
+    // answer with text in it) stay open, their sending held until
+    // releaseHeldComposeWindows() (the account is signed in again), saying
+    // what ended the line. When the retry (or the wake) ends otherwise,
     // keepHeldComposeWindowsUntil() keeps those the user wrote in (receivers
     // or text), still held, saying that they go once that account is signed
     // in again, and closes the others; closeHeldComposeWindows() closes them
     // all (the user agreed to sign in as another account).
-    virtual void holdComposeWindows() {}
+    virtual void holdComposeWindows(LineEnd why) { Q_UNUSED(why); }
     // One of those, which closing the child windows leaves open.
     virtual bool isHeldOpen(const QWidget *window) const
     {

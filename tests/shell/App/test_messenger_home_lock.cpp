@@ -1,6 +1,7 @@
-// One messenger at a time on a home: the lock a launch takes waits for the
-// process that holds it, is the home's again the moment that process is
-// gone (however it ended), and says when it could not be made.
+// One messenger at a time on a home: the lock a launch takes waits for a
+// quitting process that holds it, tells at once of one that is not
+// quitting, is the home's again the moment that process is gone (however it
+// ended), and says when it could not be made.
 #include "Shell/App/MessengerHomeLock.h"
 
 #include "TestSupport.h"
@@ -28,15 +29,16 @@ protected:
 };
 
 // A free home is taken at once; a second taker (another open of the file,
-// as another process's would be) is told once that it waits, and takes the
-// home as soon as the first lets it go.
-TEST_F(HomeLock, ASecondTakerWaitsUntilTheFirstLetsGo)
+// as another process's would be) is told once that it waits while the first
+// is quitting, and takes the home as soon as the first lets it go.
+TEST_F(HomeLock, ASecondTakerWaitsUntilTheQuittingFirstLetsGo)
 {
     auto first = std::make_unique<MessengerHomeLock>(lockFile());
     int firstWaited = 0;
     ASSERT_EQ(first->take(0ms, [&] { ++firstWaited; }), MessengerHomeLock::Result::Taken);
     EXPECT_EQ(firstWaited, 0);
     EXPECT_TRUE(QFile::exists(lockFile())) << "the folder was not made";
+    first->markQuitting();
 
     MessengerHomeLock second(lockFile());
     std::atomic<int> secondWaited = 0;
@@ -54,17 +56,44 @@ TEST_F(HomeLock, ASecondTakerWaitsUntilTheFirstLetsGo)
     EXPECT_EQ(QFile(lockFile()).size(), 0) << "the lock file is never written";
 }
 
-// A home held for the whole wait stays the holder's.
-TEST_F(HomeLock, AHomeHeldForTheWholeWaitIsInUse)
+// A home held by a messenger that is not quitting: a taker is told so at
+// once, whatever its wait, and waits for nothing. Once the holder quits, a
+// taker waits for it, and a home held for the whole wait stays the holder's.
+// A taker waiting is itself a messenger starting: a third is told at once.
+TEST_F(HomeLock, ARunningHolderIsToldAtOnceAndAQuittingOneWaitedFor)
 {
-    MessengerHomeLock holder(lockFile());
-    ASSERT_EQ(holder.take(0ms), MessengerHomeLock::Result::Taken);
-    MessengerHomeLock late(lockFile());
+    auto holder = std::make_unique<MessengerHomeLock>(lockFile());
+    ASSERT_EQ(holder->take(0ms), MessengerHomeLock::Result::Taken);
+    MessengerHomeLock early(lockFile());
     int waited = 0;
+    EXPECT_EQ(early.take(30s, [&] { ++waited; }), MessengerHomeLock::Result::Running);
+    EXPECT_EQ(waited, 0);
+    EXPECT_FALSE(early.isTaken());
+    EXPECT_TRUE(holder->isTaken());
+
+    holder->markQuitting();
+    MessengerHomeLock late(lockFile());
     EXPECT_EQ(late.take(200ms, [&] { ++waited; }), MessengerHomeLock::Result::InUse);
     EXPECT_EQ(waited, 1);
     EXPECT_FALSE(late.isTaken());
-    EXPECT_TRUE(holder.isTaken());
+    EXPECT_TRUE(holder->isTaken());
+
+    MessengerHomeLock waiting(lockFile());
+    std::atomic<bool> waitingSaid = false;
+    std::atomic<bool> waitingEnded = false;
+    MessengerHomeLock::Result waitingResult = MessengerHomeLock::Result::NotLockable;
+    std::thread waiter([&] {
+        waitingResult = waiting.take(10min, [&] { waitingSaid = true; });
+        waitingEnded = true;
+    });
+    while (!waitingSaid.load() && !waitingEnded.load())
+        std::this_thread::yield();
+    EXPECT_TRUE(waitingSaid.load());
+    MessengerHomeLock third(lockFile());
+    EXPECT_EQ(third.take(30s), MessengerHomeLock::Result::Running);
+    holder.reset(); // the quitting process ends
+    waiter.join();
+    EXPECT_EQ(waitingResult, MessengerHomeLock::Result::Taken);
 }
 
 // The holder's process killed (SIGKILL: nothing of it runs at its end): the

@@ -12,6 +12,8 @@
 #include "BuddyManagement/PLMyInfoManager.h"
 #include "Conversation/AnimiconManager.h"
 #include "FakeNotifications.h"
+#include "KCDialogAlertPresenter.h"
+#include "PrivateBus.h"
 #include "KCMenuButton.h"
 #include "Preferences/GeneralPane.h"
 #include "Preferences/PrefsEmoticonTextEdit.h"
@@ -27,6 +29,8 @@
 #include "Shell/Windows/ShellWindows.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
@@ -186,6 +190,7 @@ TEST_F(ShellEndToEnd, TheRealProgramStartsOnAHomeInUseOnceItIsLetGo)
     const QString folder = home.filePath(QStringLiteral("Parley"));
     auto holder = std::make_unique<MessengerHomeLock>(folder + QStringLiteral("/messenger.lock"));
     ASSERT_EQ(holder->take(0ms), MessengerHomeLock::Result::Taken);
+    holder->markQuitting();
     QDBusConnectionInterface *bus = privateCenter()->bus().interface();
     const QString name = QLatin1String(MessengerInstance::kBusName);
     ASSERT_FALSE(bus->isServiceRegistered(name).value());
@@ -216,28 +221,159 @@ TEST_F(ShellEndToEnd, TheRealProgramStartsOnAHomeInUseOnceItIsLetGo)
     EXPECT_EQ(told(), 1) << log.toStdString();
 }
 
-// A home still in use when the wait is over (another messenger runs on it,
-// on another desktop session's bus): the launch says so and ends with
-// status 1. A free home starts, and nothing is said.
-TEST_F(ShellEndToEnd, ALaunchOnAHomeStillInUseAfterItsWaitEndsWithStatusOne)
+// A home held by a messenger that is quitting, for longer than the wait:
+// the launch says that it waits, then that the home is still in use, and
+// ends with status 1. One held by a messenger that is not quitting (on
+// another desktop session's bus, say): the launch says so at once, waits
+// for nothing, and ends with status 1. A free home starts, and nothing is
+// said.
+TEST_F(ShellEndToEnd, ALaunchOnAHomeInUseSaysWhetherItsMessengerRunsOrQuits)
 {
     using namespace std::chrono_literals;
     QTemporaryDir home;
     const QString lockFile = home.filePath(QStringLiteral("Parley/messenger.lock"));
-    auto holder = std::make_unique<MessengerHomeLock>(lockFile);
-    ASSERT_EQ(holder->take(0ms), MessengerHomeLock::Result::Taken);
-    const parley::test::LogCapture log;
-    MessengerHomeLock late(lockFile);
-    EXPECT_EQ(ParleyProgram::settleLaunch({}, late, privateCenter()->bus(), 300ms), 1);
-    EXPECT_EQ(log.count(kWaitsForTheHome), 1);
-    EXPECT_EQ(log.count(QStringLiteral("another messenger still uses %1: quit it").arg(home.filePath(QStringLiteral("Parley")))), 1)
-        << log.captured().join(QLatin1Char('\n')).toStdString();
+    const QString folder = home.filePath(QStringLiteral("Parley"));
+    struct Case {
+        const char *what;
+        bool quitting;
+        std::chrono::milliseconds wait;
+        QStringList said;
+    } cases[] = {
+        {"a messenger that quits for longer than the wait", true, 300ms,
+         {kWaitsForTheHome, QStringLiteral("another messenger still uses %1: quit it").arg(folder)}},
+        {"a messenger that runs", false, 30s,
+         {QStringLiteral("another messenger runs on %1 (on another display, say): quit it there").arg(folder)}},
+    };
+    for (const Case &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        auto holder = std::make_unique<MessengerHomeLock>(lockFile);
+        ASSERT_EQ(holder->take(0ms), MessengerHomeLock::Result::Taken);
+        if (tc.quitting)
+            holder->markQuitting();
+        const parley::test::LogCapture log;
+        MessengerHomeLock late(lockFile);
+        EXPECT_EQ(ParleyProgram::settleLaunch({}, late, privateCenter()->bus(), tc.wait), 1);
+        ASSERT_EQ(log.captured().size(), tc.said.size()) << log.captured().join(QLatin1Char('\n')).toStdString();
+        for (qsizetype i = 0; i < tc.said.size(); ++i)
+            EXPECT_TRUE(log.captured().at(i).contains(tc.said.at(i))) << log.captured().at(i).toStdString();
+    }
 
-    holder.reset();
+    const parley::test::LogCapture log;
     MessengerHomeLock next(lockFile);
     EXPECT_EQ(ParleyProgram::settleLaunch({}, next, privateCenter()->bus(), 300ms), std::nullopt);
     EXPECT_TRUE(next.isTaken());
-    EXPECT_EQ(log.captured().size(), 2) << log.captured().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.captured().isEmpty()) << log.captured().join(QLatin1Char('\n')).toStdString();
+}
+
+// The real program running on a home, and started again on that home from
+// another desktop session (a session bus of its own, where no copy runs):
+// the second start says at once that a messenger runs on the home, and
+// ends with status 1, without the wait for a messenger that quits. Once
+// the first has quit (SIGTERM), a start there takes the home.
+TEST_F(ShellEndToEnd, TheRealProgramStartedOnAHomeRunOnAnotherDisplayEndsAtOnce)
+{
+    parley::test::PrivateBus otherDisplay;
+    ASSERT_TRUE(otherDisplay.isRunning()) << "no dbus-daemon";
+    QTemporaryDir home;
+    QProcess first;
+    first.setProcessEnvironment(realProgramEnvironment(home.path()));
+    first.setProcessChannelMode(QProcess::ForwardedChannels);
+    first.start(QStringLiteral(PARLEY_PROGRAM), {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    const auto end = qScopeGuard([&] {
+        first.terminate();
+        if (!parley::test::waitUntil([&] { return first.state() == QProcess::NotRunning; }, 30000))
+            first.kill();
+        first.waitForFinished(5000);
+    });
+    QDBusConnectionInterface *bus = privateCenter()->bus().interface();
+    const QString name = QLatin1String(MessengerInstance::kBusName);
+    ASSERT_TRUE(parley::test::waitUntil([&] { return bus->isServiceRegistered(name).value(); }, 30000))
+        << "the first never started";
+
+    const std::optional<SecondCopyEnd> second = runSecondCopy(home.path(), {}, otherDisplay.address());
+    ASSERT_TRUE(second) << "the second start kept running";
+    EXPECT_EQ(second->exitCode, 1);
+    const QString folder = home.filePath(QStringLiteral("Parley"));
+    EXPECT_EQ(second->errors.count(QStringLiteral("another messenger runs on %1").arg(folder)), 1)
+        << second->errors.toStdString();
+    EXPECT_FALSE(second->errors.contains(kWaitsForTheHome)) << second->errors.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return first.state() == QProcess::NotRunning; }, 60000));
+    QProcess third;
+    QProcessEnvironment environment = realProgramEnvironment(home.path());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), otherDisplay.address());
+    third.setProcessEnvironment(environment);
+    third.setProcessChannelMode(QProcess::ForwardedChannels);
+    third.start(QStringLiteral(PARLEY_PROGRAM), {});
+    ASSERT_TRUE(third.waitForStarted(5000));
+    QDBusConnection otherBus = otherDisplay.connect(QStringLiteral("other-display"));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return otherBus.interface()->isServiceRegistered(name).value(); }, 30000))
+        << "the start after the quit did not take the home";
+    third.terminate();
+    if (!parley::test::waitUntil([&] { return third.state() == QProcess::NotRunning; }, 30000))
+        third.kill();
+    third.waitForFinished(5000);
+}
+
+// A start while the running messenger asks whether to quit (the kit's own
+// question, over a window the user works in): the question comes forward,
+// not the main window behind it, and the start says on one line what the
+// running one is asking, and ends with status 1. Cancel keeps the
+// messenger, and a start after it shows its window as ever.
+TEST_F(ShellEndToEnd, AStartDuringTheQuitQuestionBringsTheQuestionForwardAndSaysSo)
+{
+    program();
+    QWidget *window = current().window();
+    window->hide();
+    current().openTransfer(); // a window the user works in: the quit asks
+    ASSERT_TRUE(current().isExistVisibleChildWindows());
+    QWidget *transfers = QApplication::activeWindow();
+
+    KCDialogAlertPresenter dialogs;
+    KCSetAlertPresenter(&dialogs);
+    const auto restore = qScopeGuard([&] { KCSetAlertPresenter(&mAlerts); });
+    QTemporaryDir home;
+    std::optional<SecondCopyEnd> second;
+    bool questionInFront = false;
+    bool windowShown = true;
+    QTimer::singleShot(0, [&] {
+        QDialog *question = nullptr;
+        parley::test::waitUntil(
+            [&] {
+                for (QWidget *top : QApplication::topLevelWidgets())
+                    if (top->isVisible() && top->property("KCAlertKey").toString() == QLatin1String("AlertQuitMessage"))
+                        question = qobject_cast<QDialog *>(top);
+                return question != nullptr;
+            },
+            10000);
+        if (!question)
+            return;
+        // The user went to another window meanwhile.
+        if (transfers)
+            transfers->activateWindow();
+        second = runSecondCopy(home.path(), {});
+        parley::test::waitUntil([&] { return QApplication::activeWindow() == question; }, 5000);
+        questionInFront = QApplication::activeWindow() == question;
+        windowShown = window->isVisible();
+        question->reject(); // Cancel
+    });
+    current().signInFlow().closeAction();
+
+    ASSERT_TRUE(second) << "no question, or the start kept running";
+    EXPECT_EQ(second->exitCode, 1);
+    EXPECT_EQ(second->errors.count(QStringLiteral("the running messenger is asking whether to quit")), 1)
+        << second->errors.toStdString();
+    EXPECT_TRUE(questionInFront);
+    EXPECT_FALSE(windowShown) << "the main window came forward over the question";
+    EXPECT_EQ(mQuits, 0);
+
+    const std::optional<SecondCopyEnd> later = runSecondCopy(home.path(), {});
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->exitCode, 0);
+    EXPECT_TRUE(window->isVisible());
 }
 
 // The real program under a file-size limit of nothing, SIGXFSZ at its

@@ -4,8 +4,11 @@
 // the chat ended, and sends nothing until alice is signed in again; then
 // Send starts a new chat with bob in the same window, and bob gets the
 // text. A chat with nothing typed closes as before, and the lost room's log
-// is filed once. The chat rooms' journeys through a lost line write no
-// guard lines.
+// is filed once. Signed out (or as another account), a kept chat shows no
+// presence it cannot know, and closes as its own account chose, asking
+// nothing about a log filed already. A chat kept through a sleep says that
+// the computer slept. The chat rooms' journeys through a lost line write
+// no guard lines.
 #include "EndToEndSupport.h"
 
 #include "../../facade/HeadlessPeer.h"
@@ -28,6 +31,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -313,10 +317,16 @@ TEST_P(ProgramKeptChatAfterTheRetry, KeepsTheTextForTheUserToDecide)
     expectKeptWithItsText(*window);
     expectSendingHeld(*window);
 
+    // Signed out: nothing says where bob is.
+    EXPECT_TRUE(window->headerStatus()->pixmap().isNull()) << "a presence shown while signed out";
+
     typeAndSignIn(QLatin1String(GetParam().signIn), QLatin1String(GetParam().signIn) + QStringLiteral("-pw"));
     ASSERT_TRUE(waitForBuddyView());
     ASSERT_TRUE(window);
     expectKeptWithItsText(*window);
+    // Bob's presence is known again only where he is in the list of the
+    // account the chat is for (not carol's, nor alice's renewed one).
+    EXPECT_EQ(!window->headerStatus()->pixmap().isNull(), GetParam().then == Then::Sends);
     switch (GetParam().then) {
     case Then::Sends:
         ASSERT_TRUE(online(bob(), kBob));
@@ -336,6 +346,35 @@ TEST_P(ProgramKeptChatAfterTheRetry, KeepsTheTextForTheUserToDecide)
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramKeptChatAfterTheRetry, ::testing::ValuesIn(kEndCases),
                          [](const auto &info) { return parley::test::caseName(info.param.what); });
+
+// Alice keeps her chats without being asked. The line goes while a chat
+// holds typed text, the lost room's log is filed, and the user gives the
+// retry up: the chat, closed while signed out, asks nothing (there is no
+// log left to file) and files nothing more.
+TEST_F(ProgramKeptChat, AKeptChatClosedSignedOutAsksNothingAboutALogFiledAlready)
+{
+    signIn();
+    QPointer<parley::ChatDocument> window = chatWith(bob(), kBob);
+    ASSERT_TRUE(window);
+    QTest::keyClicks(window->input(), kTyped);
+    mScheduler.hold(); // the retry waits for the user's answer
+    EXPECT_EQ(mService->switchboardServer()->dropMember(kAlice), 1);
+    EXPECT_EQ(mService->notificationServer()->dropSignedIn(kAlice), 1);
+    ASSERT_TRUE(lossHandled());
+    ASSERT_TRUE(window) << "the typed chat went with the line";
+    ASSERT_EQ(savedLogs(1).size(), 1) << "the lost room's log was not filed as the line went";
+    login().loginCancelButton->click();
+    mScheduler.release();
+    EXPECT_FALSE(current().lifecycle().isRetrying());
+    ASSERT_FALSE(current().loginStatus());
+
+    mAlerts.shown.clear();
+    mAlerts.fallback = {0, false, {}}; // should anything ask: OK
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(mAlerts.keys().contains(QStringLiteral("SaveChatMsg"))) << mAlerts.keys().join(' ').toStdString();
+    EXPECT_EQ(chats().pendingSaves(), 0) << "a log filed as it closed";
+    EXPECT_EQ(savedLogs(1).size(), 1) << "a log filed twice";
+}
 
 // --- 3. The quit over a kept chat
 
@@ -367,7 +406,47 @@ TEST_F(ProgramKeptChat, TheQuitAsksOverAKeptChatWhileSignedOut)
     EXPECT_EQ(mQuits, 1);
 }
 
-// --- 4. No guard lines
+// --- 4. Through a sleep
+
+// Auto-login on, a chat with bob holds typed text as the computer goes to
+// sleep: the chat is kept as at a lost line, and says that the computer
+// slept, not that the line was lost, in its transcript and its banner.
+// Awake and signed in again, Return starts a new chat with bob.
+TEST_F(ProgramKeptChat, AChatKeptThroughASleepSaysTheComputerSlept)
+{
+    signIn();
+    UserDefaults::standardUserDefaults().setInteger(1, QStringLiteral("autoLogin"));
+    QPointer<parley::ChatDocument> window = chatWith(bob(), kBob);
+    ASSERT_TRUE(window);
+    const QString lostRoom = window->sessionKey();
+    QTest::keyClicks(window->input(), kTyped);
+    mAlerts.fallback = {1, false, {}}; // should anything ask: Cancel
+
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.post(QLatin1String(notifications::kSystemWillSleep));
+    ASSERT_TRUE(parley::test::waitUntil([&] { return window.isNull() || window->conversation().isSendingHeld(); },
+                                        10000));
+    ASSERT_TRUE(window) << "the typed chat went with the sleep";
+    const auto expectSaysItSlept = [&] {
+        EXPECT_EQ(window->input()->toPlainText(), kTyped);
+        EXPECT_TRUE(shows(*window, localized("ChatEndedAtSleep")));
+        EXPECT_FALSE(shows(*window, localized("ChatEndedAtLostLine")));
+    };
+    expectSaysItSlept();
+    EXPECT_EQ(window->banner()->emoticonString(), ChatText::localized("ChatHeldAtSleep", {kAlice}));
+
+    center.post(QLatin1String(notifications::kSystemWillPowerOn));
+    center.post(QLatin1String(notifications::kSystemHasPoweredOn));
+    ASSERT_TRUE(parley::test::waitUntil(
+        [&] { return current().loginStatus() && current().currentUserID() == kAlice && showsBuddyView(); }, 60000))
+        << "waking did not sign in again";
+    ASSERT_TRUE(window);
+    expectSaysItSlept();
+    ASSERT_TRUE(online(bob(), kBob));
+    expectSendStartsANewChatWithBob(*window, lostRoom);
+}
+
+// --- 5. No guard lines
 
 // Two lost-line journeys that wrote guard lines in an ordinary run: an offer
 // of bob's still unanswered when the line goes (the sign-out then rejects it
@@ -438,3 +517,4 @@ TEST_F(ProgramKeptChat, AnOfferPendingAtALostLineAndASecondInvitationWriteNoGuar
 
 } // namespace
 } // namespace kept_chats
+

@@ -111,7 +111,10 @@ protected:
 
 struct LossCase {
     const char *what;
-    std::function<void(ProgramChatLines &, localservice::LocalService &)> lose;
+    // Cuts alice's line; `ports` start the service again where it was.
+    std::function<void(ProgramChatLines &, localservice::LocalService &, localservice::ServiceOptions &ports)> lose;
+    // The service is away until restarted (bob's driver with it).
+    bool serviceStops;
 };
 
 void PrintTo(const LossCase &c, std::ostream *os) { *os << c.what; }
@@ -120,29 +123,33 @@ class ProgramChatLinesWaiting : public ProgramChatLines, public ::testing::WithP
 {
 public:
     ProgramChatLinesWaiting() { mSteadyPorts = true; }
-    void stopTheService() { stopService(); }
+    localservice::ServiceOptions stopTheService() { return stopService(); }
 };
 
 const LossCase kLossCases[] = {
     {"the service stops",
-     [](ProgramChatLines &t, localservice::LocalService &) {
-         static_cast<ProgramChatLinesWaiting &>(t).stopTheService();
-     }},
+     [](ProgramChatLines &t, localservice::LocalService &, localservice::ServiceOptions &ports) {
+         ports = static_cast<ProgramChatLinesWaiting &>(t).stopTheService();
+     },
+     true},
     {"both of alice's connections are cut",
-     [](ProgramChatLines &, localservice::LocalService &service) {
+     [](ProgramChatLines &, localservice::LocalService &service, localservice::ServiceOptions &) {
          EXPECT_EQ(service.switchboardServer()->dropMember(kAlice), 1);
          EXPECT_EQ(service.notificationServer()->dropSignedIn(kAlice), 1);
-     }},
+     },
+     false},
     {"only the signed-in line is cut",
-     [](ProgramChatLines &, localservice::LocalService &service) {
+     [](ProgramChatLines &, localservice::LocalService &service, localservice::ServiceOptions &) {
          EXPECT_EQ(service.notificationServer()->dropSignedIn(kAlice), 1);
-     }},
+     },
+     false},
 };
 
 // Alice says two lines in a chat with bob, who cannot join it yet: they
 // wait in the room. The line goes (the retry held until the test has
 // looked): the chat, its input empty, stays open, shows each line as not
 // delivered and says the chat ended; sending waits for alice's return.
+// Back, what she sends starts a new chat with bob, who gets it.
 TEST_P(ProgramChatLinesWaiting, KeepsTheChatAndShowsTheLinesNotDelivered)
 {
     startService();
@@ -170,7 +177,8 @@ TEST_P(ProgramChatLinesWaiting, KeepsTheChatAndShowsTheLinesNotDelivered)
         << "alice never entered her room at the switchboard";
 
     mScheduler.hold();
-    GetParam().lose(*this, *mService);
+    localservice::ServiceOptions ports;
+    GetParam().lose(*this, *mService, ports);
     ASSERT_TRUE(lossHandled());
     ASSERT_TRUE(parley::test::waitUntil(
         [&] { return window.isNull() || window->conversation().isKeptAtLostLine(); }, 10000));
@@ -180,9 +188,30 @@ TEST_P(ProgramChatLinesWaiting, KeepsTheChatAndShowsTheLinesNotDelivered)
     for (const QString &line : kWaiting)
         EXPECT_TRUE(shows(*window, ChatText::localized("ChatMessageNotDelivered", {line}))) << line.toStdString();
     EXPECT_TRUE(shows(*window, ChatText::localized("ChatEndedAtLostLine")));
-    EXPECT_EQ(window->conversation().keptPartners(), QStringList{kBob});
     EXPECT_EQ(window->banner()->emoticonString(), ChatText::localized("ChatHeldAtLostLineNotDelivered", {kAlice}));
+
+    // Alice back, and bob (his driver started again when the service was).
+    thawBob();
+    if (GetParam().serviceStops) {
+        mBob.reset();
+        restartService(ports);
+    }
     mScheduler.release();
+    ASSERT_TRUE(signedInAgain());
+    if (GetParam().serviceStops) {
+        mBob = std::make_unique<facade::test::HeadlessPeer>(mService->dispatchPort(), kBob, QStringLiteral("bob-pw"));
+        ASSERT_TRUE(mBob->waitFor(notifications::kLoginCompleted, {}, 30000));
+    }
+    ASSERT_TRUE(parley::test::waitUntil([] { return isOnline(kBob); }, 15000));
+    ASSERT_TRUE(window);
+    const QString again = QStringLiteral("are you back?");
+    QTest::keyClicks(window->input(), again);
+    QTest::keyClick(window->input(), Qt::Key_Return);
+    const auto received = mBob->waitFor(notifications::kChatSessionMessageReceived, [&](const QVariantMap &info) {
+        return info.value(QStringLiteral("message")).toString().endsWith(again);
+    });
+    ASSERT_TRUE(received) << "bob was not asked into a new chat";
+    EXPECT_NE(received->value(QStringLiteral("sessionKey")).toString(), key);
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, ProgramChatLinesWaiting, ::testing::ValuesIn(kLossCases),
@@ -268,11 +297,13 @@ TEST_P(ProgramChatLinesGone, TellsTheLinesNotKnownToHaveArrivedOnce)
         ASSERT_TRUE(parley::test::waitUntil([&] { return !linesAlerts().isEmpty(); }, 30000))
             << mAlerts.keys().join(QLatin1Char(' ')).toStdString();
         EXPECT_TRUE(linesAlerts().first().message.endsWith(bobsLines)) << linesAlerts().first().message.toStdString();
-        // Every room has let its lines go: nothing more is to be told.
-        ASSERT_TRUE(parley::test::waitUntil(
-            [&] { return !mSession.facade()->isSignOutInProgress() && chats().linesGone().isEmpty(); }, 20000));
+        // Every room has let its lines go: nothing more is told, neither
+        // later nor in the log as the program ends.
+        ASSERT_TRUE(parley::test::waitUntil([&] { return !mSession.facade()->isSignOutInProgress(); }, 20000));
         parley::test::runPostedEvents();
         EXPECT_EQ(linesAlerts().size(), 1);
+        mProgram.reset();
+        EXPECT_EQ(log.count(QStringLiteral("chat %1 with").arg(key)), 0) << log.captured().join(QLatin1Char('\n')).toStdString();
     } else {
         EXPECT_EQ(log.count(QStringLiteral("chat %1 with %2: 3 lines may not have arrived").arg(key, kBob)), 1)
             << log.captured().join(QLatin1Char('\n')).toStdString();

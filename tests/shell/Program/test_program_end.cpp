@@ -171,6 +171,8 @@ TEST_F(HomeSharingChild, Run)
     }
     AppController::Options o = options();
     o.plugInCenter = &bus;
+    // As main() wires it: from the quit on, a launch waits for this process.
+    o.leavingHome = [this] { mHome->markQuitting(); };
     mProgram = std::make_unique<ParleyProgram>(o);
     mProgram->start();
     if (first) {

@@ -194,6 +194,7 @@ TEST_P(ProgramDownloadThroughALostLine, ArrivesWhole)
     EXPECT_TRUE(transferWindowOpen()) << "the retry's end closed the transfer window";
     ASSERT_TRUE(mBob->waitFor(nn::kFileUploadEnd, facade::test::with("fileCookie", cookie), kTransferMs));
     ASSERT_TRUE(parley::test::waitUntil([&] { return files().isDoneForCookie(cookie); }, kTransferMs));
+    ASSERT_GE(mMovedAtLoss, 0) << "the program did not sign out at the loss";
     EXPECT_LT(mMovedAtLoss, kSize) << "the file had arrived before the program heard of the loss";
     const FileTransferInfo *entry = files().entryForCookie(cookie);
     ASSERT_TRUE(entry);
@@ -232,6 +233,7 @@ TEST_F(ProgramTransfers, AcceptedUploadGoesOnThroughALostLine)
     EXPECT_TRUE(transferWindowOpen()) << "the lost line closed the transfer window";
     ASSERT_TRUE(mBob->waitFor(nn::kFileDownloadEndReceived, facade::test::with("fileCookie", cookie), kTransferMs));
     EXPECT_EQ(facade::test::sha256(mFolder.filePath(QStringLiteral("bob/sent.bin"))), facade::test::sha256(source));
+    ASSERT_GE(mMovedAtLoss, 0) << "the program did not sign out at the loss";
     EXPECT_LT(mMovedAtLoss, kSize) << "the file had gone before the program heard of the loss";
     ASSERT_TRUE(parley::test::waitUntil(
         [&] { return rowOf(cookie) && rowOf(cookie)->transferText().startsWith(localized("FileCompleted")); },

@@ -14,6 +14,7 @@
 #include "Chat/ChatDocument.h"
 #include "Chat/ChatInstallation.h"
 #include "Chat/ChatManager.h"
+#include "Conversation/KCInputTextView.h"
 #include "NotificationNames.h"
 #include "Sessions/PLParleySession.h"
 #include "Shell/MainWindow/BuddyView.h"
@@ -288,6 +289,9 @@ TEST_F(ProgramWindows, AChatWindowsCloseQuestionsAreAttachedToIt)
     group->move(500, 300);
 
     for (const QPointer<parley::ChatDocument> &window : {group, pair}) {
+        // Something said: there is a log to ask about.
+        QTest::keyClicks(window->input(), QStringLiteral("see you at eight"));
+        QTest::keyClick(window->input(), Qt::Key_Return);
         mAlerts.shown.clear();
         window->close();
         ASSERT_TRUE(parley::test::waitUntil([&] { return window.isNull() || !window->isVisible(); }, 10000));

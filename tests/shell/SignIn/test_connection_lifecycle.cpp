@@ -392,7 +392,33 @@ TEST(ConnectionLifecycle, EveryTransitionFromEveryState)
          on([](auto &c) { return c.willSleep(true); }), S::Asleep,
          fx({"endRetryWait", "leaveServer", "signOutLocally"}), {true, false, 0, true, false, true}},
         {"sleep ends a retry's wait", From::LostWaiting, on([](auto &c) { return c.willSleep(false); }),
-         S::Asleep, fx({"endRetryWait", "signOutLocally"}), {false, false, 0, true, false, true}},
+         S::Asleep, fx({"endRetryWait", "stopSignIn", "signOutLocally"}), {false, false, 0, true, false, true}},
+        {"and stops its attempt", From::Retrying, on([](auto &c) { return c.willSleep(true); }), S::Asleep,
+         fx({"endRetryWait", "stopSignIn", "signOutLocally"}), {true, false, 0, true, false, true}},
+        // The lost line's sign-out has completed: the retry still restores
+        // the sign-in, and waking takes it up again.
+        {"a sleep during the retry's wait wakes into the retry", From::LostWaiting,
+         on([](auto &c) {
+             c.logoutCompleted();
+             c.willSleep(true);
+             c.willPowerOn();
+             return c.wakeDelayEnded();
+         }),
+         S::LostWaiting, fx({"showRetry"}, 2), waitingAfterSignIn},
+        {"so does one during its attempt", From::Retrying,
+         on([](auto &c) {
+             c.logoutCompleted();
+             c.willSleep(true);
+             return c.hasPoweredOn();
+         }),
+         S::LostWaiting, fx({"showRetry"}, 2), waitingAfterSignIn},
+        {"without auto-login it wakes signed out, as every sleep does", From::LostWaiting,
+         on([](auto &c) {
+             c.logoutCompleted();
+             c.willSleep(false);
+             return c.hasPoweredOn();
+         }),
+         S::SignedOut, fx(), none},
         {"nothing is retried while asleep", From::Asleep, on([](auto &c) { return c.lost(L::Notification); }),
          S::Asleep, fx(), {true, false, 0, true, false, true}},
         {"waking waits a moment", From::Asleep,
@@ -595,6 +621,8 @@ TEST(ConnectionLifecycle, EachFailedAttemptWaitsLongerAndOnlyTheLastWaitCounts)
 // again with its wait, and the return; a sign-in of the user's own, or the
 // same failure reported twice, adds nothing. A sign-out that waited for the
 // server's acknowledgement of the status and went without it says so once.
+// A sleep that ends a sign-in (or a retry), and the wake after it, are told
+// once each.
 TEST(ConnectionLifecycle, TheLogTellsTheLossEachAttemptAndTheReturnOnce)
 {
     struct Case {
@@ -607,6 +635,8 @@ TEST(ConnectionLifecycle, TheLogTellsTheLossEachAttemptAndTheReturnOnce)
         c.completed();
     };
     const QString kNoAcknowledgement = QStringLiteral("no acknowledgement of the status from the server; signing out");
+    const QString kSleeps = QStringLiteral("the computer is going to sleep");
+    const QString kWoke = QStringLiteral("the computer woke up");
     const QList<Case> cases{
         {"a sign-in", signedIn, {}},
         {"a lost line, a failed attempt, the return",
@@ -678,6 +708,54 @@ TEST(ConnectionLifecycle, TheLogTellsTheLossEachAttemptAndTheReturnOnce)
              c.willSleep(true);
          },
          {kNoAcknowledgement}},
+        // Sleep and wake: one line each, as a lost line and its return
+        // have, then the retry's own.
+        {"sleep and wake, auto-login on",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.willSleep(true);
+             c.logoutCompleted();
+             c.willPowerOn();
+             c.hasPoweredOn();
+             c.wakeDelayEnded();
+             c.completed();
+         },
+         {kSleeps, kWoke, QStringLiteral("signing in again in 2 s (attempt 1)"), QStringLiteral("signed in again")}},
+        {"sleep and wake, auto-login off",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.willSleep(false);
+             c.logoutCompleted();
+             c.hasPoweredOn();
+         },
+         {kSleeps, QStringLiteral("the computer woke up; auto-login is off, so not signing in again")}},
+        {"a sleep during the retry",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.lost(L::Notification);
+             c.logoutCompleted();
+             c.willSleep(true);
+             c.hasPoweredOn();
+             c.completed();
+         },
+         {QStringLiteral("the connection to the server was lost"), QStringLiteral("signing in again in 2 s (attempt 1)"),
+          kSleeps, kWoke, QStringLiteral("signing in again in 2 s (attempt 1)"), QStringLiteral("signed in again")}},
+        {"sleep and wake signed out",
+         [&](ConnectionLifecycle &c) {
+             c.willSleep(true);
+             c.hasPoweredOn();
+         },
+         {}},
+        {"sleep and wake after a refused retry, the sign-in counting still",
+         [&](ConnectionLifecycle &c) {
+             signedIn(c);
+             c.lost(L::Other);
+             c.refused();
+             c.willSleep(false);
+             c.hasPoweredOn();
+         },
+         {QStringLiteral("the connection to the server was lost"), QStringLiteral("signing in again in 2 s (attempt 1)"),
+          kSleeps, QStringLiteral("the computer woke up; auto-login is off, so not signing in again")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

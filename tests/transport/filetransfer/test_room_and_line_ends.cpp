@@ -252,5 +252,57 @@ TEST_F(RoomAndLineEnds, CancelAfterTheSignOutStillClosesTheConnection)
     EXPECT_TRUE(folderEntries(bob.files->downloadPath()).isEmpty());
 }
 
+// --- an upload whose connection failed has ended
+
+struct AfterTheFailureCase {
+    const char *what;
+    // What the sender hears of the receiver (or of its own room) once its
+    // upload's connection has failed.
+    std::function<void(TransferClient &alice, const QString &cookie)> then;
+};
+
+void PrintTo(const AfterTheFailureCase &c, std::ostream *os) { *os << c.what; }
+
+class AnUploadEndsOnce : public RoomAndLineEnds, public ::testing::WithParamInterface<AfterTheFailureCase>
+{
+};
+
+const AfterTheFailureCase kAfterTheFailureCases[] = {
+    {"the receiver seen leaving the room",
+     [](TransferClient &alice, const QString &) { alice.files->memberLeftRoom(kRoom, QStringLiteral("bob@parley.test")); }},
+    {"the sender's line lost", [](TransferClient &alice, const QString &) { signOut(alice); }},
+    {"the sender leaving the room",
+     [](TransferClient &alice, const QString &) { alice.files->roomEnded(kRoom, RoomEnd::Left); }},
+    {"the receiver's refusal coming late",
+     [](TransferClient &alice, const QString &cookie) { alice.files->uploadRejected(cookie); }},
+};
+
+// Bob signs out midway through his download, which closes its connection:
+// alice's upload fails, and that is its one end. What she hears after it
+// (bob leaving the room, her own room ending, a refusal) ends nothing more,
+// nor claims the buddy left or refused a file whose connection failed first.
+TEST_P(AnUploadEndsOnce, ItsFailureIsItsOnlyEnd)
+{
+    const QString cookie = offer(64 * 1024 * 1024);
+    ASSERT_FALSE(cookie.isEmpty());
+    const AtFirstNotice signOutMidway(nn::kFileDownloadPartReceived, cookie, [&] {
+        signOut(bob);
+        return bob.files->cancelDownloadFor(cookie);
+    });
+    ASSERT_TRUE(bob.files->acceptDownloadFor(cookie));
+    ASSERT_TRUE(waitUntil([&] { return events.has(nn::kFileUploadFailed, cookie); }, kTimeoutMs));
+    ASSERT_TRUE(signOutMidway.result);
+
+    GetParam().then(alice, cookie);
+    runPostedEvents();
+    EXPECT_EQ(events.count(nn::kFileUploadFailed, cookie), 1);
+    EXPECT_FALSE(events.has(nn::kFileUploadRejected, cookie));
+    EXPECT_FALSE(events.has(nn::kFileUploadEnd, cookie));
+    EXPECT_TRUE(alice.files->isDoneForCookie(cookie));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, AnUploadEndsOnce, ::testing::ValuesIn(kAfterTheFailureCases),
+                         [](const auto &info) { return caseName(info.param.what); });
+
 } // namespace
 } // namespace room_ends
