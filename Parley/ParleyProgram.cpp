@@ -11,6 +11,7 @@
 #include "Shell/Adapters/AppControllerPrefsShell.h"
 #include "Shell/Adapters/AppMemoServices.h"
 #include "Shell/Adapters/BuddyListInstallation.h"
+#include "Shell/App/ExitWithoutQuit.h"
 #include "Shell/App/MessengerHomeLock.h"
 #include "Shell/App/MessengerInstance.h"
 #include "Shell/PlugIns/PlugInSide.h"
@@ -52,12 +53,16 @@ ParleyProgram::ParleyProgram(shell::AppController::Options options)
         plugInCenter ? plugInCenter->bus() : DistributedNotificationCenter::defaultCenter().bus();
     mInstance = std::make_unique<shell::MessengerInstance>(
         bus, [this](const QString &userID) { return mController->secondLaunch(userID); });
-    mTermination = std::make_unique<shell::TerminationSignal>([this] { mController->terminateWithoutAsking(); });
+    mTermination = std::make_unique<shell::TerminationSignal>([this] {
+        if (mController)
+            mController->terminateWithoutAsking();
+    });
+    mExitWithoutQuit = std::make_unique<shell::ExitWithoutQuit>([this] { mController->writeAtExitWithoutQuit(); });
 }
 
 ParleyProgram::~ParleyProgram()
 {
-    mTermination.reset();
+    mExitWithoutQuit.reset();
     mInstance.reset();
     mChats.reset();
     mMemos.reset();
@@ -74,6 +79,9 @@ ParleyProgram::~ParleyProgram()
     shell::WebPaneLoader::endWebViews();
     // What is left is written before the program ends.
     UserDefaults::standardUserDefaults().setWritesInBackground(false);
+    // Last: a Ctrl+C or a closed terminal while the parts above write what
+    // they hold must not end the program half-way.
+    mTermination.reset();
 }
 
 BuddyListWindow &ParleyProgram::buddyList() { return mBuddies->list(); }

@@ -32,6 +32,7 @@ class MemoInstallation;
 class PrefsInstallation;
 
 namespace shell {
+class ExitWithoutQuit;
 class MessengerHomeLock;
 class MessengerInstance;
 class PlugInSide;
@@ -107,8 +108,12 @@ private:
     std::unique_ptr<ChatInstallation> mChats;
     // A second launch brings this one's main window forward.
     std::unique_ptr<shell::MessengerInstance> mInstance;
-    // SIGTERM quits as the Quit command does, without asking.
+    // SIGTERM, SIGINT and SIGHUP quit as the Quit command does, without
+    // asking; ended last of all (see the destructor).
     std::unique_ptr<shell::TerminationSignal> mTermination;
+    // The toolkit's exit() when the display goes: what the quit would have
+    // written is written first.
+    std::unique_ptr<shell::ExitWithoutQuit> mExitWithoutQuit;
 };
 
 } // namespace parley

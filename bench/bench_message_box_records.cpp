@@ -1,7 +1,8 @@
 // The message box's records in a burst of 3,000 memos while the box is
-// stopped: the longest single filing and the main thread's whole share (the
-// 2,000 beyond memory go to disk on a thread of their own), the time until
-// all are on disk; the messenger started again on that disk; and the box
+// stopped: the longest single filing and the main thread's whole share
+// (every record goes to disk on a thread of their own, the 1,000 held in
+// memory too), the time until all are on disk; the messenger started again
+// on that disk; and the box
 // that then listens and files each record as it hears it, with the longest
 // pass of the event loop while the records are read back in batches.
 // One JSON line per phase; a record lost ends with status 1.
@@ -73,8 +74,7 @@ int main(int argc, char **argv)
         longestCall = std::max(longestCall, ms(call));
     }
     const double burstMs = ms(burst);
-    const qsizetype beyond = std::max(0, records - MessageBoxRecordQueue::kLimit);
-    while (onDisk() < beyond && burst.elapsed() < 120000)
+    while (onDisk() < records && burst.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::printf("{\"bench\":\"message_box_records\",\"phase\":\"burst, box stopped\",\"records\":%d,"
                 "\"longest_call_ms\":%.3f,\"main_thread_ms\":%.1f,\"all_on_disk_ms\":%.1f}\n",

@@ -39,14 +39,19 @@ PGHTerminationSignal::PGHTerminationSignal(QObject *parent)
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction current = {};
+        if (signal != SIGTERM && ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signal, &action, nullptr);
+        mHandled.append(signal);
+    }
 }
 
 PGHTerminationSignal::~PGHTerminationSignal()
 {
-    ::signal(SIGTERM, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
+    for (const int signal : std::as_const(mHandled))
+        ::signal(signal, SIG_DFL);
     delete mNotifier;
     for (int &fd : gPair) {
         if (fd >= 0)

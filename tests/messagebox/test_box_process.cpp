@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 using namespace parley;
 using parley::test::PrivateBus;
@@ -271,17 +272,54 @@ TEST_F(BoxProcessTest, ARecordHandedOverTwiceIsFiledOnceAndConfirmedEachTime)
     EXPECT_EQ(confirmed.size(), 6);
 }
 
-TEST_F(BoxProcessTest, SigtermEndsTheBoxCleanly)
+// SIGTERM, and Ctrl+C (SIGINT) or a closed terminal (SIGHUP) where the
+// messenger runs in one, end the box as its quit does. Started with SIGHUP
+// ignored (the messenger run with nohup), the box stays when the terminal
+// closes, and ends on the messenger's word.
+TEST_F(BoxProcessTest, AnEndingSignalEndsTheBoxCleanlyUnlessItWasStartedIgnoringIt)
 {
-    QProcess *box = startBox();
-    ASSERT_TRUE(waitForAnnouncements(1));
-    ASSERT_TRUE(QFile::exists(storeFile("default.sqlite"))); // the pre-login store
-    box->terminate();
-    ASSERT_TRUE(waitForExit(box));
-    EXPECT_EQ(box->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(box->exitCode(), 0);
-    EXPECT_FALSE(nameOwned());
-    EXPECT_FALSE(QFile::exists(storeFile("default.sqlite")));
+    const QString nohup = QStandardPaths::findExecutable("nohup");
+    const struct {
+        const char *name;
+        int signal;
+        bool withNohup;
+    } cases[] = {{"SIGTERM", SIGTERM, false}, {"SIGINT", SIGINT, false}, {"SIGHUP", SIGHUP, false},
+                 {"SIGHUP under nohup", SIGHUP, true}};
+    size_t announced = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.withNohup && nohup.isEmpty()) {
+            std::fprintf(stderr, "nohup is not installed: %s left out\n", c.name);
+            continue;
+        }
+        QProcess *box = nullptr;
+        if (c.withNohup) {
+            auto started = std::make_unique<QProcess>();
+            started->setProcessEnvironment(environment());
+            started->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            started->start(nohup, {executable()}); // nohup becomes the box
+            ASSERT_TRUE(started->waitForStarted(10000)) << started->errorString().toStdString();
+            box = boxes.emplace_back(std::move(started)).get();
+        } else {
+            box = startBox();
+        }
+        ASSERT_TRUE(waitForAnnouncements(++announced));
+        ASSERT_TRUE(QFile::exists(storeFile("default.sqlite"))); // the pre-login store
+        ASSERT_EQ(::kill(pid_t(box->processId()), c.signal), 0);
+        if (c.withNohup) {
+            // Still there: it files a memo handed over after the signal.
+            ASSERT_TRUE(plugin::postLoginUserInfo(kUser, *messenger));
+            ASSERT_TRUE(plugin::postSaveMemoDocument(memo("after the hangup", 1), *messenger));
+            ASSERT_TRUE(waitForCount("1"));
+            EXPECT_EQ(box->state(), QProcess::Running);
+            ASSERT_TRUE(plugin::postQuitPlugInProcess({}, *messenger));
+        }
+        ASSERT_TRUE(waitForExit(box));
+        EXPECT_EQ(box->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(box->exitCode(), 0);
+        EXPECT_FALSE(nameOwned());
+        EXPECT_FALSE(QFile::exists(storeFile("default.sqlite")));
+    }
 }
 
 TEST_F(BoxProcessTest, ANewBoxWaitsForTheNameOfOneThatIsQuitting)

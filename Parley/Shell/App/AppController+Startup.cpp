@@ -1,6 +1,7 @@
 // The main window and the core's managers, quit and the child windows.
 #include "AppController.h"
 #include "StartupSequence.h"
+#include "LastWindowFrame.h"
 
 #include "Shell/MainWindow/AboutBox.h"
 #include "Shell/Web/PortalLinks.h"
@@ -58,6 +59,7 @@ using parley::userdefaults::defaults;
 void AppController::buildMainWindow()
 {
     mMainWindow = new MainWindow(mShellWindows);
+    mMainWindowFrame = std::make_unique<LastWindowFrame>(mMainWindow);
     mSignIn->connectLoginView(mMainWindow);
 
     connect(mMainWindow->aboutAction, &QAction::triggered, this, &AppController::openAboutBox);
@@ -217,6 +219,15 @@ void AppController::applicationWillTerminate()
     // for the server's acknowledgement quits at once).
     waitForSignOutWritten();
     // The settings are on disk when the program ends, however it ends.
+    defaults().synchronize();
+}
+
+void AppController::writeAtExitWithoutQuit()
+{
+    const QByteArray frame = mMainWindowFrame ? mMainWindowFrame->frame() : QByteArray();
+    if (!frame.isEmpty())
+        defaults().setData(frame, QLatin1String(StartupSequence::kWindowFrameKey));
+    mPlugIns->finishRecordsOnDisk();
     defaults().synchronize();
 }
 

@@ -1,6 +1,7 @@
 #include "AppController.h"
 
 #include "ChatLogUploads.h"
+#include "LastWindowFrame.h"
 #include "MessengerInstance.h"
 
 #include "Shell/MainWindow/BuddyView.h"

@@ -102,6 +102,7 @@ class IdleSource;
 class ToasterWindowManager;
 class TrayDockManager;
 class KCCertAlertWindow;
+class LastWindowFrame;
 class LoginView;
 class MainWindow;
 class UrlOpener;
@@ -203,6 +204,10 @@ public:
     void applicationWillTerminate();
     // Runs the event loop until a sign-out's LOUT has been written (bounded).
     void waitForSignOutWritten();
+    // The program ends without its quit (the display gone, ExitWithoutQuit):
+    // the main window's last place, the settings and the records held for
+    // the message box are written, without asking any window.
+    void writeAtExitWithoutQuit();
     // At a quit: the windows and the tray icon go, and the one-copy bus name
     // is given up, while what the line still carries drains (a new start is
     // then a copy of its own, not a call to a process without windows; it
@@ -404,6 +409,7 @@ private:
     std::function<int()> mRandom;
 
     QPointer<MainWindow> mMainWindow; // owned
+    std::unique_ptr<LastWindowFrame> mMainWindowFrame;
     QStringList mObservedNames;
     QStringList mObservedPlugInNames;
     QList<quint64> mPlugInObservers;

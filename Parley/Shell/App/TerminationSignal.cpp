@@ -4,9 +4,12 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace parley::shell {
 
@@ -15,10 +18,34 @@ namespace {
 // [0] is written by the handler, [1] read on the main thread.
 int gSignalPair[2] = {-1, -1};
 
-void onTerminate(int)
+void onTerminate(int signal)
 {
-    const char byte = 1;
+    // The signal's number is the byte: the main thread names it. The code
+    // it interrupted may be about to read errno.
+    const int savedErrno = errno;
+    const char byte = char(signal);
     [[maybe_unused]] const ssize_t written = ::write(gSignalPair[0], &byte, 1);
+    errno = savedErrno;
+}
+
+bool startedIgnored(int signal)
+{
+    struct sigaction current = {};
+    return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+QString signalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(signal);
+    }
 }
 
 } // namespace
@@ -37,33 +64,53 @@ TerminationSignal::TerminationSignal(std::function<void()> onSignal, QObject *pa
 {
     ignoreFileSizeLimitSignal();
     if (gSignalPair[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPair) != 0) {
-        plLog(QStringLiteral("SIGTERM is not handled: no socket pair"));
+        plLog(QStringLiteral("SIGTERM, SIGINT and SIGHUP are not handled: no socket pair"));
         return;
     }
     mNotifier = new QSocketNotifier(gSignalPair[1], QSocketNotifier::Read, this);
     connect(mNotifier, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
-        while (::read(gSignalPair[1], bytes, sizeof bytes) > 0) {
-        }
-        if (mOnSignal)
-            mOnSignal();
+        ssize_t count = 0;
+        while ((count = ::read(gSignalPair[1], bytes, sizeof bytes)) > 0)
+            for (ssize_t i = 0; i < count; ++i)
+                received(int(bytes[i]));
     });
     struct sigaction action = {};
     action.sa_handler = onTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        if (signal != SIGTERM && startedIgnored(signal))
+            continue;
+        ::sigaction(signal, &action, nullptr);
+        mHandled.append(signal);
+    }
 }
 
 TerminationSignal::~TerminationSignal()
 {
     if (!mNotifier)
         return;
-    std::signal(SIGTERM, SIG_DFL);
+    for (const int signal : std::as_const(mHandled))
+        std::signal(signal, SIG_DFL);
     delete mNotifier;
     ::close(gSignalPair[0]);
     ::close(gSignalPair[1]);
     gSignalPair[0] = gSignalPair[1] = -1;
+}
+
+void TerminationSignal::received(int signal)
+{
+    // Ending at once would lose what the quit is writing (the settings, the
+    // records for the message box); the quit is bounded, so it goes on.
+    if (std::exchange(mQuitting, true)) {
+        plLog(QStringLiteral("%1: the messenger is quitting already, and ends once its last lines to the server "
+                             "are sent and what it holds is written")
+                  .arg(signalName(signal)));
+        return;
+    }
+    if (mOnSignal)
+        mOnSignal();
 }
 
 } // namespace parley::shell

@@ -1,12 +1,19 @@
 #pragma once
 
-// SIGTERM (the desktop session ending, `kill`) turned into a call on the
-// event loop: the handler only writes a byte to a socket pair, and the
-// notifier of the other end runs `onSignal` on the main thread. While the
-// object lives SIGTERM is handled; afterwards the default comes back.
+// The signals that ask the program to end, turned into a call on the event
+// loop: SIGTERM (the desktop session ending, `kill`), SIGINT (Ctrl+C in the
+// terminal it runs in) and SIGHUP (that terminal closed). The handler only
+// writes a byte to a socket pair, and the notifier of the other end runs
+// `onSignal` on the main thread, once: the quit it starts writes what the
+// program holds, and a signal that comes meanwhile is only logged, so that
+// it never ends the program half-way. While the object lives they are
+// handled; afterwards the defaults come back. SIGINT and SIGHUP ignored when
+// the process started (nohup, a job in the background of a script) stay
+// ignored: whoever started it chose that.
 // SIGXFSZ (a write past the file-size limit) is ignored from then on: the
 // write fails with EFBIG instead.
 
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -28,8 +35,13 @@ public:
     static void ignoreFileSizeLimitSignal();
 
 private:
+    void received(int signal);
+
     std::function<void()> mOnSignal;
     QSocketNotifier *mNotifier = nullptr;
+    bool mQuitting = false;
+    // The signals this object handles (some may have been left ignored).
+    QList<int> mHandled;
 };
 
 } // namespace parley::shell

@@ -8,6 +8,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 namespace parley::shell {
 
@@ -34,6 +35,13 @@ MessageBoxRecordQueue::~MessageBoxRecordQueue()
 {
     if (plugin::recordKeeper() == this)
         plugin::setRecordKeeper(nullptr);
+    finishOnDisk();
+}
+
+void MessageBoxRecordQueue::finishOnDisk()
+{
+    if (std::exchange(mFinished, true))
+        return;
     // What a box may not have filed waits on disk for the next run; what
     // the disk did not take is said, record by record, before the end.
     const QString ended = QStringLiteral("the messenger ended and ");
@@ -64,6 +72,7 @@ bool MessageBoxRecordQueue::keepRecord(const QString &name, const QVariantMap &r
         mHeld.push_back(held);
         if (mListening && (userID.isEmpty() || userID == mListeningUser))
             handOver(mHeld.back());
+        copyToDisk(mHeld.back());
         return true;
     }
     QString why;
@@ -85,6 +94,10 @@ void MessageBoxRecordQueue::handOver(Held &held)
 {
     held.userID = mListeningUser;
     held.handedOver = true;
+    // One filed while nobody was signed in is this user's now: on disk too,
+    // or after an end without the quit it would go to whoever signs in next.
+    if (held.onDisk && held.diskTag != MessageBoxRecordSpool::ownerTag(held.userID))
+        copyToDisk(held);
     DistributedNotificationCenter *center = held.center ? held.center.data() : mCenter.data();
     // Unconfirmed, it goes again to the next box; so a failed post only logs.
     if (!center || !center->post(held.name, held.deliveryID, held.record))
@@ -104,7 +117,28 @@ void MessageBoxRecordQueue::boxListening(const QString &userID)
     scheduleLoad();
 }
 
-void MessageBoxRecordQueue::boxGone() { mListening = false; }
+void MessageBoxRecordQueue::boxGone()
+{
+    mListening = false;
+    // Those handed over as another user's (filed while nobody was signed
+    // in) wait on disk under that user now; one the disk refused before
+    // may find room.
+    for (Held &held : mHeld)
+        copyToDisk(held);
+}
+
+void MessageBoxRecordQueue::copyToDisk(Held &held)
+{
+    // Until the box confirms it: the program may end without its quit (the
+    // display gone, a crash), and memory alone would lose the record then.
+    // Without room on disk it waits in memory, and the end says what it
+    // could not keep.
+    QString why;
+    if (!toDisk(held, &why))
+        return;
+    held.onDisk = true;
+    held.diskTag = MessageBoxRecordSpool::ownerTag(held.userID);
+}
 
 void MessageBoxRecordQueue::recordFiled(const QString &deliveryID)
 {

@@ -18,12 +18,15 @@
 // At most kLimit records are held in memory, and a box is handed at most
 // those: what comes beyond waits on disk (MessageBoxRecordSpool), in the
 // order it came, and is read back in small batches as the box confirms what
-// it holds, also after the messenger started again. A record whose writing
-// failed (a full disk) waits in memory and is written again later. When the
-// messenger ends, records still in memory go to disk too, and it waits until
-// they are there. Nothing a box may still file is dropped; only a record for
-// which the disk has no room (its bound reached, no private folder, or a
-// write that failed at the end) is, and logged with its uuid and date.
+// it holds, also after the messenger started again. A record held in
+// memory is on disk as well (written on a thread of its own as it comes,
+// removed once the box confirms it), so that an end without the quit (the
+// display gone, a crash) loses none. A record whose writing failed (a full
+// disk) waits in memory and is written again later. When the messenger
+// ends, records still in memory only go to disk too, and it waits until
+// they are there. Nothing a box may still file is dropped; only a record
+// for which the disk has no room (its bound reached, no private folder, or
+// a write that failed at the end) is, and logged with its uuid and date.
 //
 // Installed as the plug-in posters' record keeper for its lifetime. Main
 // thread only.
@@ -71,6 +74,10 @@ public:
     // The box is told to quit (sign-out, quit, start-up) or has ended: it
     // takes no more until a box listens again.
     void boxGone();
+    // For the program's end (the destructor calls it, and so may an end
+    // without the quit): every record still held goes to disk, and it
+    // returns once they are written (or said to be lost). Once only.
+    void finishOnDisk();
     // The box has the record handed over under this id.
     void recordFiled(const QString &deliveryID);
 
@@ -96,6 +103,8 @@ private:
     // Whether records that a box of this user would be handed wait on disk.
     bool waitsOnDiskFor(const QString &userID) const;
     void handOver(Held &held);
+    // Puts a record held in memory on disk as well, under its user.
+    void copyToDisk(Held &held);
     // Puts the record on disk under its user; false, with the reason, when
     // the disk has no room for it.
     bool toDisk(const Held &held, QString *why);
@@ -116,6 +125,7 @@ private:
     QString mListeningUser;
     QString mListeningTag;
     bool mLoadScheduled = false;
+    bool mFinished = false;
     QObject mContext;
 };
 

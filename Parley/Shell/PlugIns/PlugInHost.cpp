@@ -45,6 +45,12 @@ PlugInHost::~PlugInHost() = default;
 
 void PlugInHost::closeRecordQueue() { mRecordQueue.reset(); }
 
+void PlugInHost::finishRecordsOnDisk()
+{
+    if (mRecordQueue)
+        mRecordQueue->finishOnDisk();
+}
+
 void PlugInHost::postQuitPlugInProcess()
 {
     mMessageBoxToldToQuit = true;

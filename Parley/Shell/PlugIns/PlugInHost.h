@@ -57,6 +57,9 @@ public:
 
     // The records waiting for the box are spooled to disk, and later ones are not kept (the program ends).
     void closeRecordQueue();
+    // The program ends without its quit: the records still held are put on
+    // disk, and it returns once they are written.
+    void finishRecordsOnDisk();
 
     // Launch and menu.
     // Starts the message box and the plug-ins set to start (nothing before their list is read).

@@ -15,6 +15,7 @@
 
 #include "BusMarks.h"
 #include "FileSizeLimit.h"
+#include "MessageBoxRecordFile.h"
 #include "ManualClock.h"
 #include "NotificationNames.h"
 #include "PlugInNotifications.h"
@@ -37,6 +38,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 #include <sys/stat.h>
 
 namespace parley::shell::test {
@@ -219,9 +221,10 @@ TEST_F(RecordQueueTest, ARecordGoesOnlyToItsOwnUsersBox)
     EXPECT_EQ(box.subjects(), QStringList{"alice's"});
 }
 
-// With the box stopped, a burst of 3,000 records: 1,000 wait in memory, the
-// rest on disk in a folder of the user's own; the box that listens next gets
-// every one, oldest first, and the disk is clean once it has filed them.
+// With the box stopped, a burst of 3,000 records: 1,000 wait in memory, and
+// all of them on disk in a folder of the user's own; the box that listens
+// next gets every one, oldest first, and the disk is clean once it has filed
+// them.
 TEST_F(RecordQueueTest, ABurstForAStoppedBoxWaitsOnDiskAndReachesTheNextBoxInOrder)
 {
     constexpr int kBurst = 3000;
@@ -229,8 +232,7 @@ TEST_F(RecordQueueTest, ABurstForAStoppedBoxWaitsOnDiskAndReachesTheNextBoxInOrd
     postMemos(0, kBurst);
     EXPECT_EQ(queue->heldCount(), kBurst);
     EXPECT_EQ(queue->inMemoryCount(), MessageBoxRecordQueue::kLimit);
-    ASSERT_TRUE(parley::test::waitUntil([&] { return recordFiles().size() == kBurst - MessageBoxRecordQueue::kLimit; }))
-        << recordFiles().size();
+    ASSERT_TRUE(parley::test::waitUntil([&] { return recordFiles().size() == kBurst; }, 30000)) << recordFiles().size();
     EXPECT_EQ(modeOf(spoolFolder()), 0700);
     for (const QString &file : recordFiles())
         ASSERT_EQ(modeOf(spoolFolder() + QLatin1Char('/') + file), 0600) << file.toStdString();
@@ -241,6 +243,73 @@ TEST_F(RecordQueueTest, ABurstForAStoppedBoxWaitsOnDiskAndReachesTheNextBoxInOrd
     EXPECT_EQ(box.subjects(), numbers(0, kBurst));
     EXPECT_EQ(queue->heldCount(), 0);
     EXPECT_TRUE(parley::test::waitUntil([&] { return spoolFiles().isEmpty(); })) << spoolFiles().size();
+}
+
+// The subject of the record a spool file holds; nothing when it holds none.
+std::optional<QString> subjectInFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<plugin::SpooledRecord> record = plugin::MessageBoxRecordFile::decode(file.readAll());
+    if (!record)
+        return std::nullopt;
+    return record->record.value(QStringLiteral("subject")).toString();
+}
+
+// A record held for the box is on disk from the moment it is held until
+// its box confirms it, whoever holds it meanwhile, and under its user's
+// name: were the program to end without its quit (the display gone, a
+// crash), none would be lost, nor go to another user's box. Each row files
+// one memo of alice's while the queue is alive, and finds its file.
+TEST_F(RecordQueueTest, ARecordHeldForTheBoxIsOnDiskUntilTheBoxConfirmsIt)
+{
+    enum class Box { None, AnotherUsers, ListeningSilent, GoneBeforeConfirming, FiledSignedOut };
+    const struct {
+        const char *name;
+        Box box;
+    } cases[] = {{"no box listens", Box::None},
+                 {"the box that listens is another user's", Box::AnotherUsers},
+                 {"the box listens and has not confirmed yet", Box::ListeningSilent},
+                 {"the box went without confirming", Box::GoneBeforeConfirming},
+                 {"filed while nobody was signed in, taken by alice's box", Box::FiledSignedOut}};
+    const QString alice = QStringLiteral("alice@parley.test");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString spool = folder.filePath(QStringLiteral("spool"));
+        QString user = c.box == Box::FiledSignedOut ? QString() : alice;
+        MessageBoxRecordQueue queue([&user] { return user; }, spool, *privateCenter());
+        BoxEar box;
+        if (c.box == Box::AnotherUsers)
+            queue.boxListening(QStringLiteral("bob@parley.test"));
+        if (c.box == Box::ListeningSilent || c.box == Box::GoneBeforeConfirming)
+            queue.boxListening(alice);
+        plugin::postSaveMemoDocument(memoRecord("held-1", "held"), *privateCenter());
+        if (c.box == Box::GoneBeforeConfirming) {
+            ASSERT_EQ(box.subjects(), QStringList{"held"});
+            queue.boxGone();
+        }
+        if (c.box == Box::FiledSignedOut) {
+            user = alice;
+            queue.boxListening(alice);
+        }
+        const QString name = QStringLiteral("-%1.rec").arg(MessageBoxRecordSpool::ownerTag(alice));
+        const auto files = [&] { return QDir(spool).entryList({QStringLiteral("*.rec")}, QDir::Files); };
+        ASSERT_TRUE(parley::test::waitUntil([&] { return files().size() == 1 && files().constFirst().endsWith(name); },
+                                            20000))
+            << files().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(subjectInFile(spool + QLatin1Char('/') + files().constFirst()), QStringLiteral("held"));
+        EXPECT_EQ(queue.inMemoryCount(), 1);
+        if (c.box == Box::ListeningSilent || c.box == Box::FiledSignedOut) {
+            // Confirmed: gone from disk too.
+            ASSERT_EQ(box.subjects(), QStringList{"held"});
+            queue.recordFiled(box.heard.constFirst().object);
+            EXPECT_TRUE(parley::test::waitUntil([&] { return files().isEmpty(); }, 20000)) << files().size();
+            EXPECT_EQ(queue.heldCount(), 0);
+        }
+    }
 }
 
 // A slow box is handed at most 1,000 records it has not confirmed; what it
@@ -390,25 +459,29 @@ TEST_F(RecordQueueTest, ADamagedSpoolLosesOnlyTheDamagedRecords)
 }
 
 // On disk the records take at most their bound (each at least a block of
-// 4 KiB): beyond it a new record is dropped and the log says so; nothing
-// that waits already is.
+// 4 KiB), those also held in memory among them: once it is reached, records
+// wait in memory alone, and beyond the memory's bound a new record is
+// dropped and the log says so; nothing that waits already is.
 TEST_F(RecordQueueTest, BeyondItsBoundOnDiskANewRecordIsDroppedAndLogged)
 {
     constexpr int kRoom = 10;
+    constexpr int kBeyond = 15;
     parley::test::LogCapture log;
     const auto queue = makeQueue(QStringLiteral("alice@parley.test"), kRoom * MessageBoxRecordSpool::kBlockBytes);
-    postMemos(0, MessageBoxRecordQueue::kLimit + kRoom + 5);
-    EXPECT_EQ(queue->heldCount(), MessageBoxRecordQueue::kLimit + kRoom);
+    postMemos(0, MessageBoxRecordQueue::kLimit + kBeyond);
+    EXPECT_EQ(queue->heldCount(), MessageBoxRecordQueue::kLimit);
     EXPECT_EQ(log.count(QStringLiteral("was dropped: more than 1000 are waiting and the records waiting on disk in %1 "
                                        "reached their bound of 40 KiB")
                             .arg(spoolFolder())),
-              5);
-    EXPECT_TRUE(log.contains(QStringLiteral("(uuid \"%1\"").arg(MessageBoxRecordQueue::kLimit + kRoom)));
+              kBeyond);
+    EXPECT_TRUE(log.contains(QStringLiteral("(uuid \"%1\"").arg(MessageBoxRecordQueue::kLimit)));
+    EXPECT_FALSE(log.contains(QStringLiteral("(uuid \"%1\"").arg(MessageBoxRecordQueue::kLimit - 1)));
+    EXPECT_TRUE(parley::test::waitUntil([&] { return recordFiles().size() == kRoom; })) << recordFiles().size();
 
     BoxEar box;
     queue->boxListening(mUser);
-    ASSERT_TRUE(fileAll(*queue, box, MessageBoxRecordQueue::kLimit + kRoom));
-    EXPECT_EQ(box.subjects(), numbers(0, MessageBoxRecordQueue::kLimit + kRoom));
+    ASSERT_TRUE(fileAll(*queue, box, MessageBoxRecordQueue::kLimit));
+    EXPECT_EQ(box.subjects(), numbers(0, MessageBoxRecordQueue::kLimit));
 }
 
 // A thousand records of alice's fill the memory when bob signs in: bob's
@@ -438,13 +511,14 @@ TEST_F(RecordQueueTest, AnotherUsersRecordsMakeWayForTheListeningBox)
 // The messenger ends, or runs, with a disk that refuses writes: a child
 // process of this test program (the queue alone, or the whole program),
 // whose file-size limit makes every write of a file fail ("File too large"),
-// files 1,005 memos with no box listening (1,000 wait in memory, 5 on disk)
-// and ends; the next run reads back what is on disk. Each record the disk
-// did not take at the end is named in the log with its uuid and date; a
-// record whose write failed waits in memory and is written once the disk
-// takes it again, at the end (also one a box was handed meanwhile) or while
-// the messenger runs. The program survives the refused writes with SIGXFSZ
-// at its default too: it ignores the signal itself.
+// files 1,005 memos with no box listening (1,000 wait in memory, and all on
+// disk when it takes them) and ends; the next run reads back what is on
+// disk. A disk that fills only after the records came loses none; each
+// record the disk did not take by the end is named in the log with its uuid
+// and date; a record whose write failed waits in memory and is written once
+// the disk takes it again, at the end (also one a box was handed meanwhile)
+// or while the messenger runs. The program survives the refused writes with
+// SIGXFSZ at its default too: it ignores the signal itself.
 const char kDiskLimitScenario[] = "PARLEY_RECORDS_DISK_LIMIT";
 const char kDiskLimitFolder[] = "PARLEY_RECORDS_FOLDER";
 constexpr int kDiskLimitMemos = MessageBoxRecordQueue::kLimit + 5;
@@ -460,10 +534,10 @@ struct DiskLimitCase {
     int dropped; // memos 0 to dropped - 1 are logged as dropped at the end
 };
 const DiskLimitCase kDiskLimitCases[] = {
-    {kQueueChild, "full at the end", MessageBoxRecordQueue::kLimit, 5, MessageBoxRecordQueue::kLimit},
-    {kProgramChild, "the program, full at the end", MessageBoxRecordQueue::kLimit, 5, MessageBoxRecordQueue::kLimit},
-    {kProgramChild, "the program, full at the end, SIGXFSZ at its default", MessageBoxRecordQueue::kLimit, 5,
-     MessageBoxRecordQueue::kLimit},
+    {kQueueChild, "full at the end", 0, kDiskLimitMemos, 0},
+    {kQueueChild, "full to the end", 0, 0, kDiskLimitMemos},
+    {kProgramChild, "the program, full to the end", 0, 0, kDiskLimitMemos},
+    {kProgramChild, "the program, full to the end, SIGXFSZ at its default", 0, 0, kDiskLimitMemos},
     {kQueueChild, "writable again at the end", 0, kDiskLimitMemos, 0},
     {kQueueChild, "handed to a box, writable again at the end", 5, kDiskLimitMemos - 5, 0},
     {kQueueChild, "writable again while it runs", 0, kDiskLimitMemos, 0},
@@ -562,12 +636,13 @@ TEST_F(MessageBoxRecordsChild, AtTheDiskLimit)
         const auto files = [&] { return recordFilesIn(folder); };
         if (scenario == QLatin1String("full at the end")) {
             postDatedMemos(kDiskLimitMemos);
-            ASSERT_TRUE(parley::test::waitUntil([&] { return files() == 5; }, 30000)) << files();
+            ASSERT_TRUE(parley::test::waitUntil([&] { return files() == kDiskLimitMemos; }, 30000)) << files();
             ASSERT_TRUE(limit.on());
         } else {
             ASSERT_TRUE(limit.on());
             postDatedMemos(kDiskLimitMemos);
-            ASSERT_TRUE(parley::test::waitUntil([&] { return log.count(QStringLiteral("; it waits in memory")) == 5; }, 30000))
+            ASSERT_TRUE(parley::test::waitUntil(
+                [&] { return log.count(QStringLiteral("; it waits in memory")) == kDiskLimitMemos; }, 30000))
                 << log.captured().join(QLatin1Char('\n')).toStdString();
             if (scenario == QLatin1String("handed to a box, writable again at the end")) {
                 // It files five: the five whose write failed are handed over too.
@@ -578,17 +653,19 @@ TEST_F(MessageBoxRecordsChild, AtTheDiskLimit)
                 ASSERT_TRUE(parley::test::waitUntil([&] { return box.heard.size() == kDiskLimitMemos; }, 30000));
                 EXPECT_EQ(box.subjects(), numbers(0, kDiskLimitMemos));
             }
-            limit.off();
+            if (scenario != QLatin1String("full to the end"))
+                limit.off();
             if (whileRunning) {
-                ASSERT_TRUE(parley::test::waitUntil([&] { return files() == 5; }, 30000)) << files();
+                ASSERT_TRUE(parley::test::waitUntil([&] { return files() == kDiskLimitMemos; }, 30000)) << files();
             }
         }
     }(); // the messenger ends
     printLog(log);
 }
 
-// The same in the whole program, nobody signed in: its end writes what it
-// holds. What is left on disk goes to the parent's folder.
+// The same in the whole program, nobody signed in, with a disk that refuses
+// every write from before the records come to its end. What is left on
+// disk goes to the parent's folder.
 class MessageBoxRecordsProgramChild : public ShellEndToEnd
 {
 };
@@ -605,10 +682,11 @@ TEST_F(MessageBoxRecordsProgramChild, AtTheDiskLimit)
     parley::test::LogCapture log;
     [&] {
         program();
-        postDatedMemos(kDiskLimitMemos);
-        ASSERT_TRUE(parley::test::waitUntil([&] { return recordFilesIn(records) == 5; }, 30000))
-            << recordFilesIn(records);
         ASSERT_TRUE(limit.on());
+        postDatedMemos(kDiskLimitMemos);
+        ASSERT_TRUE(parley::test::waitUntil(
+            [&] { return log.count(QStringLiteral("; it waits in memory")) == kDiskLimitMemos; }, 30000))
+            << log.captured().join(QLatin1Char('\n')).toStdString();
         // Quit.
         current().applicationWillTerminate();
         mProgram.reset();
