@@ -64,42 +64,9 @@ wait_until() {
   done
 }
 
-# `start_driver NAME USER`: scripts/run-headless for USER@parley.test, its
-# commands from NAME.in, its output in NAME.out and NAME.err.
-declare -A DRIVER_PID INPUT
-start_driver() {
-  mkfifo "$WORK/$1.in"
-  (for fd in "${INPUT[@]}"; do exec {fd}>&-; done
-   cd "$SOURCE" && exec env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$WORK/home" \
-    BUILD="$BUILD" PARLEY_USER="$2@parley.test" PARLEY_PASSWORD="$2-pw" \
-    bash scripts/run-headless <"$WORK/$1.in" >"$WORK/$1.out" 2>"$WORK/$1.err") &
-  DRIVER_PID[$1]=$!
-  STARTED+=("$!")
-  local fd
-  exec {fd}>"$WORK/$1.in"
-  INPUT[$1]=$fd
-}
-say() { echo "$2" >&"${INPUT[$1]}"; }
-# `end_driver NAME`: the end of its input signs it out; until it has ended.
-end_driver() {
-  local fd=${INPUT[$1]}
-  exec {fd}>&-
-  wait "${DRIVER_PID[$1]}"
-}
+USER_HOME="$WORK/home"
+source "$SOURCE/tests/scripts/headless_runs.sh"
 signed_in() { wait_until 60 "grep -q '\"name\":\"ParleyLoginCompleted\"' '$WORK/$1.out'"; }
-# `shows NAME BUDDY STATUS`: the driver's buddy list shows BUDDY with STATUS
-# (1 online, 0 offline) in an answer given from now on (asked until it does).
-shows() {
-  local from _
-  from=$(wc -l <"$WORK/$1.out")
-  for _ in $(seq 1 300); do
-    say "$1" "buddy $2@parley.test"
-    sleep 0.2
-    tail -n +"$((from + 1))" "$WORK/$1.out" | grep -q "\"status\":$3,\"velaID\":\"$2@parley.test\"" && return 0
-  done
-  echo "$1 never saw $2 with status $3" >&2
-  return 1
-}
 
 # `start_x`: an X server of its own; X_DISPLAY and X_SERVER.
 start_x() {
@@ -153,11 +120,11 @@ memo_on_disk() { grep -qF -- "$1" "$RECORDS"/*.rec 2>/dev/null; }
 # bob, in the driver, starts the service that every run joins; alice signs
 # in once in the driver too, which saves her token: her messenger then signs
 # in by itself.
-start_driver bob bob
+start_run bob bob
 signed_in bob || failed=1
-start_driver alice_token alice
+start_run alice_token alice
 signed_in alice_token || failed=1
-end_driver alice_token
+end_run alice_token
 
 # `run_case NAME HOW X Y`: alice's run as above, then ended HOW (a signal to
 # the run's process group, to the script alone, or the X server's end).
@@ -211,5 +178,5 @@ run_case ctrl_c group-INT 131 97
 run_case closed_terminal group-HUP 173 61
 run_case script_terminated script-TERM 149 83
 run_case display_ended x-server 211 67
-end_driver bob
+end_run bob
 exit $failed

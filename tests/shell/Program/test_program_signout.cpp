@@ -7,6 +7,7 @@
 // a process of its own here, so that it can be frozen. And the questions of
 // the sign-out and the quit, when the line goes while they are up.
 #include "EndToEndSupport.h"
+#include "ServiceProcess.h"
 #include "ModalDialog.h"
 
 #include "KCDialogAlertPresenter.h"
@@ -70,41 +71,12 @@ protected:
     {
         mAliceElsewhere.reset();
         ShellEndToEnd::TearDown();
-        if (mServicePid > 0)
-            ::kill(pid_t(mServicePid), SIGCONT);
-        if (mService.state() != QProcess::NotRunning) {
-            mService.kill();
-            mService.waitForFinished(5000);
-        }
+        mServiceProcess.stop();
     }
 
     // parley-localservice started as a process, the program's endpoints
     // pointed at it.
-    void startServiceProcess()
-    {
-        const parley::test::TestPki &pki = parley::test::TestPki::shared();
-        const QString endpointsFile =
-            QDir(parley::test::isolatedHome()).filePath(QStringLiteral("signout-endpoints.conf"));
-        QFile::remove(endpointsFile);
-        mService.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mService.start(QStringLiteral(LOCALSERVICE_PROGRAM), {QStringLiteral("--endpoints"), endpointsFile,
-                                                              QStringLiteral("--cert-chain"), pki.goodChain,
-                                                              QStringLiteral("--key"), pki.key});
-        ASSERT_TRUE(mService.waitForStarted(10000));
-        ASSERT_TRUE(parley::test::waitUntil([&] { return mService.canReadLine(); }, 15000));
-        const QString line = QString::fromUtf8(mService.readLine()).trimmed();
-        const auto match =
-            QRegularExpression(QStringLiteral("^listening dispatch=(\\d+) notification=(\\d+)$")).match(line);
-        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
-        mDispatchPort = match.captured(1).toUShort();
-        mNotificationPort = match.captured(2).toUShort();
-        mServicePid = mService.processId();
-        QString error;
-        std::optional<PLEndpoints> endpoints = PLEndpoints::fromFile(endpointsFile, &error);
-        ASSERT_TRUE(endpoints) << error.toStdString();
-        endpoints->connectTimeout = 5;
-        PLEndpoints::setCurrent(*endpoints);
-    }
+    void startServiceProcess() { mServiceProcess.start(QStringLiteral("signout-endpoints.conf")); }
 
     // Alice signed in to the program and once more elsewhere; the program
     // has heard of the second login.
@@ -114,7 +86,7 @@ protected:
         typeAndSignIn();
         ASSERT_TRUE(waitForBuddyView());
         mAliceElsewhere =
-            std::make_unique<facade::test::HeadlessPeer>(mDispatchPort, kAlice, QStringLiteral("alice-pw"));
+            std::make_unique<facade::test::HeadlessPeer>(mServiceProcess.dispatchPort(), kAlice, QStringLiteral("alice-pw"));
         ASSERT_TRUE(mAliceElsewhere->waitFor(notifications::kLoginCompleted, {}, 20000));
         ASSERT_TRUE(parley::test::waitUntil([&] { return current().sessionCount() == 2; }, 15000))
             << current().sessionCount();
@@ -138,10 +110,7 @@ protected:
         UserDefaults::standardUserDefaults().setInteger(6, QStringLiteral("statusSessionManager"));
     }
 
-    QProcess mService;
-    qint64 mServicePid = 0;
-    quint16 mDispatchPort = 0;
-    quint16 mNotificationPort = 0;
+    ServiceProcess mServiceProcess;
     std::unique_ptr<facade::test::HeadlessPeer> mAliceElsewhere;
 };
 
@@ -198,7 +167,7 @@ TEST_P(ProgramSignOut, AStatusFirstSignOutToAFrozenServerLeavesTheLineOnceAndSay
     signInTwiceLeavingAppearingOffline();
 
     parley::test::LogCapture log;
-    ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
+    ASSERT_TRUE(mServiceProcess.freeze());
     mSession.calls.clear();
     mAlerts.answer(0); // OK in the three-button question
     current().signInFlow().logoutAction();
@@ -256,7 +225,7 @@ TEST_F(ProgramLeaving, ASecondQuitWhileTheQuitWaitsQuitsAtOnce)
     signInTwiceLeavingAppearingOffline();
 
     parley::test::LogCapture log;
-    ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
+    ASSERT_TRUE(mServiceProcess.freeze());
     mSession.calls.clear();
     current().signInFlow().closeAction();
     ASSERT_TRUE(current().isCloseApplication());
@@ -308,11 +277,11 @@ TEST_F(ProgramLeaving, AQuitDuringTheStatusWaitWhoseLineIsCutEndsAtOnceAndQuietl
     const auto endpointsBack = qScopeGuard([before] { PLEndpoints::setCurrent(before); });
 
     parley::test::LogCapture log;
-    ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
+    ASSERT_TRUE(mServiceProcess.freeze());
     current().signInFlow().closeAction();
     ASSERT_TRUE(current().isCloseApplication()) << "the quit waits for the acknowledgement";
     ASSERT_EQ(mQuits, 0);
-    mService.kill();
+    mServiceProcess.process().kill();
     ASSERT_TRUE(parley::test::waitUntil([&] { return mQuits == 1; }, 30000)) << "the loss did not end the wait";
     EXPECT_FALSE(drained) << "the quit waited to write a sign-out on a line already gone";
     EXPECT_FALSE(mSignOutPendingAtQuit);
@@ -340,8 +309,8 @@ TEST_F(ProgramLeaving, TheQuitQuestionOutlivesTheLineItWasAskedOn)
         mAlerts,
         [&] {
             mSession.calls.clear();
-            mService.kill();
-            mService.waitForFinished(5000);
+            mServiceProcess.process().kill();
+            mServiceProcess.process().waitForFinished(5000);
         },
         // The retry has tried twice: the first attempt's sign-in let the
         // old connection go.
@@ -436,7 +405,7 @@ TEST_P(ProgramQuitOverTheSignOutQuestion, TheQuitAfterTheWaitTakesTheQuestionsPl
         current().openTransfer();
 
     parley::test::LogCapture log;
-    ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
+    ASSERT_TRUE(mServiceProcess.freeze());
     mSession.calls.clear();
     QuestionsAsked questions(mAlerts);
     questions.scripted.insert(QStringLiteral("AlertQuitMessage"), 0); // OK
@@ -559,7 +528,7 @@ TEST_F(ProgramLeaving, ASignOutDuringTheRetrysAttemptEndsItAndNobodySignsInAfter
     program();
     typeAndSignIn();
     ASSERT_TRUE(waitForBuddyView());
-    facade::test::HeadlessPeer bob(mDispatchPort, kBob, QStringLiteral("bob-pw"));
+    facade::test::HeadlessPeer bob(mServiceProcess.dispatchPort(), kBob, QStringLiteral("bob-pw"));
     ASSERT_TRUE(bob.waitFor(notifications::kLoginCompleted, {}, 20000));
     ASSERT_TRUE(parley::test::waitUntil([&] { return bob.buddyStatus(kAlice) > 0; }, 15000))
         << "bob does not see alice online";
@@ -574,8 +543,8 @@ TEST_F(ProgramLeaving, ASignOutDuringTheRetrysAttemptEndsItAndNobodySignsInAfter
     const AnswerOnceTheLineIsCut answer(
         mAlerts,
         [&] {
-            ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
-            ASSERT_GE(parley::test::cutConnectionsTo(mNotificationPort), 1);
+            ASSERT_TRUE(mServiceProcess.freeze());
+            ASSERT_GE(parley::test::cutConnectionsTo(mServiceProcess.notificationPort()), 1);
         },
         [&] { return current().lifecycle().state() == ConnectionLifecycle::State::Retrying; });
     mSession.calls.clear();
@@ -590,7 +559,7 @@ TEST_F(ProgramLeaving, ASignOutDuringTheRetrysAttemptEndsItAndNobodySignsInAfter
         << calls.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(current().lifecycle().isRetrying());
 
-    ASSERT_EQ(::kill(pid_t(mServicePid), SIGCONT), 0);
+    ASSERT_TRUE(mServiceProcess.resume());
     const auto isAlice = [](const QVariantMap &info) {
         return info.value(QLatin1String(notifications::kKeyVelaID)).toString() == kAlice;
     };
@@ -623,14 +592,14 @@ TEST_F(ProgramLeaving, ASignOutDuringTheRetrysAttemptEndsItAndNobodySignsInAfter
 TEST_F(ProgramLeaving, AQuitCancelledHasSentNoLeavingStatus)
 {
     startServiceProcess();
-    mAliceElsewhere = std::make_unique<facade::test::HeadlessPeer>(mDispatchPort, kAlice, QStringLiteral("alice-pw"));
+    mAliceElsewhere = std::make_unique<facade::test::HeadlessPeer>(mServiceProcess.dispatchPort(), kAlice, QStringLiteral("alice-pw"));
     ASSERT_TRUE(mAliceElsewhere->waitFor(notifications::kLoginCompleted, {}, 20000));
     program();
     typeAndSignIn();
     ASSERT_TRUE(waitForBuddyView());
     ASSERT_TRUE(parley::test::waitUntil([&] { return current().sessionCount() == 2; }, 15000));
     UserDefaults::standardUserDefaults().setInteger(4, QStringLiteral("statusSessionManager")); // on the phone
-    facade::test::HeadlessPeer bob(mDispatchPort, kBob, QStringLiteral("bob-pw"));
+    facade::test::HeadlessPeer bob(mServiceProcess.dispatchPort(), kBob, QStringLiteral("bob-pw"));
     ASSERT_TRUE(bob.waitFor(notifications::kLoginCompleted, {}, 20000));
     int seen = 0;
     ASSERT_TRUE(parley::test::waitUntil([&] { return (seen = bob.buddyStatus(kAlice)) > 0; }, 15000))

@@ -5,6 +5,7 @@
 // the retry; and the log says once that the machine slept and once that it
 // woke, naming no room: the program leaves the rooms itself.
 #include "EndToEndSupport.h"
+#include "ServiceProcess.h"
 
 #include "../../facade/HeadlessPeer.h"
 #include "../../transport/FakeLogind.h"
@@ -81,41 +82,13 @@ protected:
     {
         mBob.reset();
         ShellEndToEnd::TearDown();
-        if (mServicePid > 0)
-            ::kill(pid_t(mServicePid), SIGCONT);
-        if (mServiceProcess.state() != QProcess::NotRunning) {
-            mServiceProcess.kill();
-            mServiceProcess.waitForFinished(5000);
-        }
+        mServiceProcess.stop();
     }
 
     // parley-localservice as a process of its own, so that it can be
     // frozen; the program's endpoints point at it.
-    void startServiceProcess()
-    {
-        const parley::test::TestPki &pki = parley::test::TestPki::shared();
-        const QString endpointsFile = QDir(parley::test::isolatedHome()).filePath(QStringLiteral("sleep-endpoints.conf"));
-        QFile::remove(endpointsFile);
-        mServiceProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        mServiceProcess.start(QStringLiteral(LOCALSERVICE_PROGRAM),
-                              {QStringLiteral("--endpoints"), endpointsFile, QStringLiteral("--cert-chain"),
-                               pki.goodChain, QStringLiteral("--key"), pki.key});
-        ASSERT_TRUE(mServiceProcess.waitForStarted(10000));
-        ASSERT_TRUE(parley::test::waitUntil([&] { return mServiceProcess.canReadLine(); }, 15000));
-        const QString line = QString::fromUtf8(mServiceProcess.readLine()).trimmed();
-        const auto match =
-            QRegularExpression(QStringLiteral("^listening dispatch=(\\d+) notification=(\\d+)$")).match(line);
-        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
-        mDispatchPort = match.captured(1).toUShort();
-        mNotificationPort = match.captured(2).toUShort();
-        mServicePid = mServiceProcess.processId();
-        QString error;
-        std::optional<PLEndpoints> endpoints = PLEndpoints::fromFile(endpointsFile, &error);
-        ASSERT_TRUE(endpoints) << error.toStdString();
-        endpoints->connectTimeout = 5;
-        PLEndpoints::setCurrent(*endpoints);
-    }
-    quint16 dispatchPort() const { return mService ? mService->dispatchPort() : mDispatchPort; }
+    void startServiceProcess() { mServiceProcess.start(QStringLiteral("sleep-endpoints.conf")); }
+    quint16 dispatchPort() const { return mService ? mService->dispatchPort() : mServiceProcess.dispatchPort(); }
 
     // The whole program, hearing sleep and wake from the test's logind,
     // signed in as alice with auto-login on or off.
@@ -184,10 +157,7 @@ protected:
     }
 
     std::unique_ptr<facade::test::HeadlessPeer> mBob;
-    QProcess mServiceProcess;
-    qint64 mServicePid = 0;
-    quint16 mDispatchPort = 0;
-    quint16 mNotificationPort = 0;
+    ServiceProcess mServiceProcess;
 };
 
 struct WakeCase {
@@ -260,11 +230,11 @@ TEST_F(ProgramSleep, ASleepDuringTheRetryWakesIntoTheRetry)
     ASSERT_TRUE(parley::test::waitUntil([&] { return bob().buddyStatus(kAlice) > 0; }, 15000))
         << "bob does not see alice online";
 
-    ASSERT_EQ(::kill(pid_t(mServicePid), SIGSTOP), 0);
-    ASSERT_GE(parley::test::cutConnectionsTo(mNotificationPort), 1);
+    ASSERT_TRUE(mServiceProcess.freeze());
+    ASSERT_GE(parley::test::cutConnectionsTo(mServiceProcess.notificationPort()), 1);
     ASSERT_TRUE(lossHandled());
     ASSERT_TRUE(sleep());
-    ASSERT_EQ(::kill(pid_t(mServicePid), SIGCONT), 0);
+    ASSERT_TRUE(mServiceProcess.resume());
     wake();
 
     ASSERT_TRUE(signedInAgain()) << ConnectionLifecycle::name(current().lifecycle().state());
