@@ -15,7 +15,7 @@
 #include "Shell/App/MessengerHomeLock.h"
 #include "Shell/App/MessengerInstance.h"
 #include "Shell/PlugIns/PlugInSide.h"
-#include "Shell/App/TerminationSignal.h"
+#include "TerminationSignal.h"
 #include "Shell/Web/WebPaneLoader.h"
 #include "Log.h"
 #include "Utils/KCUtilities.h"
@@ -53,7 +53,8 @@ ParleyProgram::ParleyProgram(shell::AppController::Options options)
         plugInCenter ? plugInCenter->bus() : DistributedNotificationCenter::defaultCenter().bus();
     mInstance = std::make_unique<shell::MessengerInstance>(
         bus, [this](const QString &userID) { return mController->secondLaunch(userID); });
-    mTermination = std::make_unique<shell::TerminationSignal>([this] {
+    TerminationSignal::ignoreFileSizeLimitSignal();
+    mTermination = std::make_unique<TerminationSignal>(QStringLiteral("the messenger"), [this] {
         if (mController)
             mController->terminateWithoutAsking();
     });

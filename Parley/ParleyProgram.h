@@ -36,8 +36,9 @@ class ExitWithoutQuit;
 class MessengerHomeLock;
 class MessengerInstance;
 class PlugInSide;
-class TerminationSignal;
 }
+
+class TerminationSignal;
 
 class ParleyProgram
 {
@@ -110,7 +111,7 @@ private:
     std::unique_ptr<shell::MessengerInstance> mInstance;
     // SIGTERM, SIGINT and SIGHUP quit as the Quit command does, without
     // asking; ended last of all (see the destructor).
-    std::unique_ptr<shell::TerminationSignal> mTermination;
+    std::unique_ptr<TerminationSignal> mTermination;
     // The toolkit's exit() when the display goes: what the quit would have
     // written is written first.
     std::unique_ptr<shell::ExitWithoutQuit> mExitWithoutQuit;

@@ -5,15 +5,15 @@
 // $PARLEY_PASSWORD when it is set; signing in stays the user's (Return).
 #include "KCDefaultFont.h"
 #include "ParleyProgram.h"
+#include "TerminationSignal.h"
 #include "Shell/App/MessengerHomeLock.h"
-#include "Shell/App/TerminationSignal.h"
 #include "Utils/PLClientVersion.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    parley::shell::TerminationSignal::ignoreFileSizeLimitSignal();
+    parley::TerminationSignal::ignoreFileSizeLimitSignal();
     // The home is this process's until it ends: let go after every other
     // static of the program (the settings among them) has written what it
     // holds, as they go in the reverse order of their making.

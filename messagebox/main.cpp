@@ -4,8 +4,8 @@
 #include "KCApplicationStyle.h"
 #include "KCDefaultFont.h"
 #include "Log.h"
-#include "PGHTerminationSignal.h"
 #include "Pigeonhole_AppDelegate.h"
+#include "TerminationSignal.h"
 #include "Utils/KCUtilities.h"
 #include "Utils/PLClientVersion.h"
 
@@ -34,10 +34,11 @@ int main(int argc, char **argv)
     int status = 0;
     {
         pigeonhole::Pigeonhole_AppDelegate delegate(center);
-        pigeonhole::PGHTerminationSignal terminationSignal;
+        // SIGINT and SIGHUP left ignored at its start (the messenger run
+        // with nohup) stay so: the box then ends on the messenger's word.
+        parley::TerminationSignal terminationSignal(QStringLiteral("the message box"),
+                                                    [&delegate] { delegate.quitMessageBox(); });
         QObject::connect(&delegate, &pigeonhole::Pigeonhole_AppDelegate::terminated, &app, &QApplication::quit);
-        QObject::connect(&terminationSignal, &pigeonhole::PGHTerminationSignal::received, &delegate,
-                         &pigeonhole::Pigeonhole_AppDelegate::quitMessageBox);
         QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
         status = app.exec();
     }

@@ -5,7 +5,7 @@
 // (nohup). And the toolkit's exit() when the display goes runs the writes
 // that the quit would have made, on the main thread, while the program lives.
 #include "Shell/App/ExitWithoutQuit.h"
-#include "Shell/App/TerminationSignal.h"
+#include "TerminationSignal.h"
 
 #include "../../transport/LogCapture.h"
 #include "TestSupport.h"
@@ -67,7 +67,7 @@ TEST(TerminationSignalTest, EachEndingSignalStartsTheQuitOnceUnlessTheProcessWas
         parley::test::LogCapture log;
         int quits = 0;
         {
-            TerminationSignal termination([&] { ++quits; });
+            TerminationSignal termination(QStringLiteral("the messenger"), [&] { ++quits; });
             if (c.handled) {
                 // The default action would end this test's process.
                 ASSERT_NE(handlerOf(c.signal), SIG_DFL);

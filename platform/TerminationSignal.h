@@ -10,33 +10,35 @@
 // handled; afterwards the defaults come back. SIGINT and SIGHUP ignored when
 // the process started (nohup, a job in the background of a script) stay
 // ignored: whoever started it chose that.
-// SIGXFSZ (a write past the file-size limit) is ignored from then on: the
-// write fails with EFBIG instead.
+// The messenger, its message box and the command-line driver each have one.
 
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
 class QSocketNotifier;
 
-namespace parley::shell {
+namespace parley {
 
 class TerminationSignal final : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit TerminationSignal(std::function<void()> onSignal, QObject *parent = nullptr);
+    // `program` names the program in the log ("the messenger").
+    TerminationSignal(const QString &program, std::function<void()> onSignal, QObject *parent = nullptr);
     ~TerminationSignal() override;
 
-    // SIGXFSZ ignored, as the constructor does; main() calls it first of
-    // all, before anything writes a file.
+    // SIGXFSZ ignored from then on: a write past the file-size limit fails
+    // with EFBIG instead of ending the process.
     static void ignoreFileSizeLimitSignal();
 
 private:
     void received(int signal);
 
+    QString mProgram;
     std::function<void()> mOnSignal;
     QSocketNotifier *mNotifier = nullptr;
     bool mQuitting = false;
@@ -44,4 +46,4 @@ private:
     QList<int> mHandled;
 };
 
-} // namespace parley::shell
+} // namespace parley

@@ -11,7 +11,7 @@
 
 #include <utility>
 
-namespace parley::shell {
+namespace parley {
 
 namespace {
 
@@ -59,10 +59,9 @@ void TerminationSignal::ignoreFileSizeLimitSignal()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-TerminationSignal::TerminationSignal(std::function<void()> onSignal, QObject *parent)
-    : QObject(parent), mOnSignal(std::move(onSignal))
+TerminationSignal::TerminationSignal(const QString &program, std::function<void()> onSignal, QObject *parent)
+    : QObject(parent), mProgram(program), mOnSignal(std::move(onSignal))
 {
-    ignoreFileSizeLimitSignal();
     if (gSignalPair[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPair) != 0) {
         plLog(QStringLiteral("SIGTERM, SIGINT and SIGHUP are not handled: no socket pair"));
         return;
@@ -102,15 +101,15 @@ TerminationSignal::~TerminationSignal()
 void TerminationSignal::received(int signal)
 {
     // Ending at once would lose what the quit is writing (the settings, the
-    // records for the message box); the quit is bounded, so it goes on.
+    // records for the message box, the last lines to the server); the quit
+    // is bounded, so it goes on.
     if (std::exchange(mQuitting, true)) {
-        plLog(QStringLiteral("%1: the messenger is quitting already, and ends once its last lines to the server "
-                             "are sent and what it holds is written")
-                  .arg(signalName(signal)));
+        plLog(QStringLiteral("%1: %2 is quitting already, and ends once its quit is done")
+                  .arg(signalName(signal), mProgram));
         return;
     }
     if (mOnSignal)
         mOnSignal();
 }
 
-} // namespace parley::shell
+} // namespace parley
