@@ -67,7 +67,8 @@ public:
     // Starts the keepalive; the owner calls it once the buddy list is complete.
     void loginCompleted();
     // Sends LOUT (not after KILL), stops the keepalive and disconnects (once
-    // LOUT is written). True when LOUT went out; false when it could not (a
+    // LOUT is written, unless the owner drains the line: disposeAfterWriting()
+    // waits for the server to end it). True when LOUT went out; false when it could not (a
     // KILL, a socket line already lost, a failed send), the session's state
     // reset all the same. Through a tunnel that was lost, LOUT goes still
     // (see PLSession::reopenTunnelToLeave()).
