@@ -54,9 +54,9 @@ class SlowServerMemoTest : public HeadlessPairTest, public ::testing::WithParamI
 // Alice says 300 long lines into her room with bob at once while the
 // service reads nothing, then signs out, quits or leaves the room. Her
 // drain reaches its bound with the lines still on their way (most in the
-// systems' buffers): she is told all may not have arrived. The service
-// then resumes and bob changes his status, so that the server has
-// something for alice after her line closed. Bob has the lines the server
+// systems' buffers): she is told all may not have arrived. Bob changes his
+// status meanwhile, so that the server has something for alice as soon as
+// it resumes, after her line closed. Bob has the lines the server
 // read, in order, and alice's count covers the rest.
 TEST_P(SlowServerRoomTest, EveryRoomLineIsAtBobOrToldAtAlice)
 {
@@ -78,8 +78,11 @@ TEST_P(SlowServerRoomTest, EveryRoomLineIsAtBobOrToldAtAlice)
     if (command != QLatin1String("leave")) {
         EXPECT_FALSE(loutLine(30000).isEmpty());
     }
-    service.thaw();
+    // Bob's status change waits at the server: it has something for alice
+    // as soon as it runs again, while it still reads her lines.
     mBob->command(QStringLiteral("status 3"));
+    ASSERT_TRUE(mBob->caughtUp());
+    service.thaw();
     // The server has read what it got of alice's room, and relayed it, once
     // bob hears her leave it.
     EXPECT_TRUE(mBob->waitFor(nn::kChatSessionUserQuit, isAlice(), 60000));
@@ -121,8 +124,9 @@ TEST_P(SlowServerMemoTest, EveryMemoIsAtBobOrToldAtAlice)
     mAlice->command(QString::fromLatin1(c.command));
     const QString lout = loutLine(30000);
     EXPECT_NE(lout, QStringLiteral("left")) << "the service read nothing, LOUT included";
-    service.thaw();
     mBob->command(QStringLiteral("status 3"));
+    ASSERT_TRUE(mBob->caughtUp());
+    service.thaw();
     // The server has read what it got of alice's line, and passed it on,
     // once bob hears her go.
     EXPECT_TRUE(mBob->waitFor(nn::kBuddyManagerBuddyLogout, isAlice(), 60000));
