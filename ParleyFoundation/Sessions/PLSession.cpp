@@ -101,8 +101,10 @@ void PLSession::disposeAfterWriting(int maxWaitMs)
     ++gDraining;
     // Owned by the application meanwhile: gone with it should it end first.
     setParent(QCoreApplication::instance());
-    // One bound for the whole drain, however many exchanges it takes.
-    QTimer::singleShot(maxWaitMs, this, [this] { endDrain(true); });
+    // One bound for the whole drain, however many exchanges it takes. A
+    // precise timer: a coarse one (Qt's default from 2 s on) may fire a
+    // twentieth of the bound late.
+    QTimer::singleShot(maxWaitMs, Qt::PreciseTimer, this, [this] { endDrain(true); });
     stopTunnelPoll(); // no more polls: only the exchanges under way may end
     if (tunnel)
         return; // httpProxySessionDidFinish() ends it with the last exchange
