@@ -1,7 +1,6 @@
 #include "PLKeptLines.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace parley {
 
@@ -30,32 +29,35 @@ void PLKeptLines::written(QByteArrayView line)
     mBytesWritten += line.size();
     Line &kept = mLines.emplace_back();
     kept.headLength = copyLineHead(line, kept.head);
+    const QByteArrayView head(kept.head.data(), kept.headLength);
+    kept.wordLength = head.indexOf(' ');
+    if (kept.wordLength < 0) {
+        kept.wordLength = kept.headLength;
+    } else if (kept.wordLength + 1 < kept.headLength) {
+        bool ok = false;
+        const qint64 tid = head.sliced(kept.wordLength + 1).toLongLong(&ok);
+        kept.tid = ok ? tid : -1;
+    }
     kept.end = mBytesWritten;
     kept.bytes = line.size();
 }
 
 bool PLKeptLines::answered(QStringView word, qint64 tid)
 {
-    // "WORD tid", as the line began (no allocation: one answer per chat line).
-    std::array<char, 24> wanted{};
-    char digits[24];
-    const int digitCount = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(tid));
-    const qsizetype length = word.size() + 1 + digitCount;
-    if (digitCount <= 0 || length > qsizetype(wanted.size()))
-        return false;
-    for (qsizetype i = 0; i < word.size(); ++i)
-        wanted[std::size_t(i)] = char(word.at(i).unicode());
-    wanted[std::size_t(word.size())] = ' ';
-    std::copy_n(digits, digitCount, wanted.begin() + word.size() + 1);
-    const QByteArrayView text(wanted.data(), length);
+    const auto isRequest = [&](const Line &line) {
+        if (line.tid != tid || line.wordLength != word.size())
+            return false;
+        for (qsizetype i = 0; i < word.size(); ++i)
+            if (word.at(i).unicode() != uchar(line.head[std::size_t(i)]))
+                return false;
+        return true;
+    };
     // Answers come in the order sent: the line is at the front, or near it.
-    for (auto it = mLines.begin(); it != mLines.end(); ++it) {
-        if (it->headLength == length && QByteArrayView(it->head.data(), it->headLength) == text) {
-            mLines.erase(mLines.begin(), std::next(it));
-            return true;
-        }
-    }
-    return false;
+    const auto it = std::find_if(mLines.begin(), mLines.end(), isRequest);
+    if (it == mLines.end())
+        return false;
+    mLines.erase(mLines.begin(), std::next(it));
+    return true;
 }
 
 void PLKeptLines::readUpTo(qint64 bytes)

@@ -62,6 +62,10 @@ private:
     struct Line {
         std::array<char, 24> head{};
         qsizetype headLength = 0;
+        // The head's word is head[0, wordLength); its tid follows, -1 when
+        // it has none.
+        qsizetype wordLength = 0;
+        qint64 tid = -1;
         qint64 end = 0;
         qint64 bytes = 0;
         QString name() const { return QString::fromLatin1(head.data(), headLength); }
