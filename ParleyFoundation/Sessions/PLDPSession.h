@@ -167,6 +167,7 @@ public:
     bool sendCNIKPacket(const QString &nickName);
     // The pairs in the map's key order.
     bool sendCPRFPacket(const QVariantMap &profile);
+    // A memo, and once a burst of them is written a PONG (confirmMemosSoon()).
     bool sendCMSGPacket(const QVariantMap &info);
     bool sendMEMOCNT2Packet();
     bool sendMEMOGET1Packet(const QString &unused, const QString &cookie);
@@ -298,6 +299,10 @@ private:
     bool sendCTOC(const QString &targetID, const QString &ackType, const QString &targetKey, const QString &text);
     QVariantMap alarmDetails(class PLRecvALRMPacket &alarm, bool unescapeURL);
     void stopKeepalive();
+    // The server answers a memo only when it refuses it: one PONG after a
+    // burst of memos is answered once the server has read them, so that a
+    // line lost later need not tell them as ones that may not have arrived.
+    void confirmMemosSoon();
     // Sends LIST and moves to state 9.
     void requestBuddyList();
     bool sendBuddyBatch(const QString &command, const QVariantMap &info);
@@ -340,6 +345,7 @@ private:
     QTimer *mTimer = nullptr;
     qint32 mTimerCountValue = 0;
     bool mLoggedOut = false;
+    bool mMemoConfirmQueued = false;
     // The socket reported the line's end: nothing more goes on it.
     bool mLineLost = false;
     // The group list asked for has changed: its group and buddy lines follow
