@@ -90,9 +90,6 @@ public:
     // and from now on the socket can tell how it ended (peerEndedCleanly(),
     // bytesSentBySystem(), bytesAcknowledgedByPeer()) even once the peer has.
     void drainWrites(bool endStream);
-    bool isDrainingWrites() const { return mNoNewWrites; }
-    // The writing side was ended (drainWrites()).
-    bool hasEndedWriting() const { return mWritingEnded; }
     // Whether the peer ended the stream (an end of stream, not a reset) of a
     // socket that drains its writes without ending its own stream: a close
     // the peer chose after reading all it had taken of ours. Valid inside
