@@ -146,6 +146,12 @@ void LineConnection::readIncoming()
         return;
     mBuffer += mSocket->readAll();
     frame();
+    // What the lines just read answered leaves before the next read, which
+    // may meet the client's end of stream: the socket drops what it has not
+    // written once it has read that end. A server that answers as it reads
+    // loses no answer to a client that ends its stream after its last line.
+    if (mSocket && !mClosed)
+        mSocket->flush();
 }
 
 void LineConnection::frame()

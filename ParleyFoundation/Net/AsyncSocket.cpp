@@ -3,6 +3,7 @@
 
 #include "AsyncSocketInternal.h"
 #include "Log.h"
+#include "PLDescriptorHeadroom.h"
 #include "PLSocks4Handshake.h"
 
 #include <QHostAddress>
@@ -10,6 +11,12 @@
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace parley {
 
@@ -150,6 +157,7 @@ void AsyncSocket::attach(QTcpSocket *socket)
     mSocket = socket;
     mSocket->setParent(this);
     mBytesTaken = 0;
+    mPeerEndedCleanly = false;
     applyReadBufferSize();
     connect(mSocket, &QTcpSocket::connected, this, &AsyncSocket::onConnected);
     connect(mSocket, &QTcpSocket::readyRead, this, &AsyncSocket::onReadyRead);
@@ -276,6 +284,15 @@ void AsyncSocket::onSocketError()
     // The peer ending an open connection is an orderly end, not an error.
     const QAbstractSocket::SocketError error = mSocket->error();
     const bool peerEnded = error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::UnknownSocketError;
+    // The socket reads a reset as an end of stream too: the connection
+    // tells them apart while our own stream is still open (the peer's end
+    // leaves it waiting for ours; a reset closes it).
+    if (mOpen && peerEnded && mHeldDescriptor >= 0 && !mWritingEnded) {
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        mPeerEndedCleanly = ::getsockopt(mHeldDescriptor, IPPROTO_TCP, TCP_INFO, &info, &length) == 0
+            && info.tcpi_state == TCP_CLOSE_WAIT;
+    }
     if (mOpen && peerEnded)
         closeWithError(std::nullopt);
     else
@@ -304,6 +321,34 @@ void AsyncSocket::disconnectAfterReadingAndWriting()
     mDisconnectAfterReads = true;
     mDisconnectAfterWrites = true;
     maybeScheduleDisconnect();
+}
+
+void AsyncSocket::drainWrites(bool endStream)
+{
+    // In place of a disconnect after writing: the line stays for the reads.
+    mNoNewIO = mDisconnectAfterReads = mDisconnectAfterWrites = mDisconnectPending = false;
+    mNoNewWrites = true;
+    mEndStreamAfterWrites = endStream;
+    const int fd = socketDescriptor();
+    if (mHeldDescriptor < 0 && fd >= 0 && PLDescriptorHeadroom::hasHeadroom())
+        mHeldDescriptor = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    maybeEndWriting();
+}
+
+void AsyncSocket::discardUnsentOnClose()
+{
+    // Lingering for no time: the system drops its queue at the close and
+    // resets the connection, rather than go on sending for a closed socket.
+    const linger abortive{1, 0};
+    for (const int descriptor : {socketDescriptor(), mHeldDescriptor})
+        if (descriptor >= 0)
+            ::setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+}
+
+void AsyncSocket::closeDiscardingUnsent()
+{
+    discardUnsentOnClose();
+    close();
 }
 
 void AsyncSocket::maybeScheduleDisconnect()
@@ -386,9 +431,14 @@ void AsyncSocket::close()
             *server = nullptr;
         }
     }
+    if (mHeldDescriptor >= 0) {
+        ::close(mHeldDescriptor);
+        mHeldDescriptor = -1;
+    }
     mHandshake = Handshake::None;
     const bool wasStarted = mStarted;
     mStarted = mOpen = mNoNewIO = mDisconnectAfterReads = mDisconnectAfterWrites = false;
+    mNoNewWrites = mEndStreamAfterWrites = mWritingEnded = false;
     mNativeStream = false;
     mClosingWithError = false;
     if (wasStarted && mDelegate)

@@ -82,6 +82,24 @@ public:
     // Closes as a failure: the delegate hears onSocketWillDisconnectWithError()
     // first. No error means an orderly end of stream.
     void closeWithError(const std::optional<AsyncSocketError> &error);
+    // The end of a line whose peer may still answer what it reads: no new
+    // writes, but reads go on (in place of a disconnect-after call made
+    // before). Once every write is with the system, the writing side ends
+    // when `endStream` (the peer reads the end of the stream after our last
+    // byte). The connection stays until the peer ends it or it is closed,
+    // and from now on the socket can tell how it ended (peerEndedCleanly(),
+    // bytesSentBySystem(), bytesAcknowledgedByPeer()) even once the peer has.
+    void drainWrites(bool endStream);
+    // Whether the peer ended the stream (an end of stream, not a reset) of a
+    // socket that drains its writes without ending its own stream: a close
+    // the peer chose after reading all it had taken of ours. Valid inside
+    // onSocketWillDisconnectWithError(), until the next connect.
+    bool peerEndedCleanly() const { return mPeerEndedCleanly; }
+    // Closes so that what the system has not sent never leaves: the peer
+    // hears a reset.
+    void closeDiscardingUnsent();
+    // The same for the close to come, whoever closes.
+    void discardUnsentOnClose();
 
     // Reads. A request that fails its checks is ignored, as is every request
     // after one of the disconnect-after calls.
@@ -110,6 +128,13 @@ public:
     // here or in the socket's buffer are not. It keeps its value once the
     // connection has closed, until the next one begins.
     qint64 bytesTakenBySystem() const;
+    // Of those, the bytes the system has sent, and those the peer's system
+    // has acknowledged (taken into its buffers, not read by the peer): known
+    // while the connection is open, and after its end for a socket that
+    // drained its writes (drainWrites()); otherwise every byte taken counts
+    // as sent and none as acknowledged.
+    qint64 bytesSentBySystem() const;
+    qint64 bytesAcknowledgedByPeer() const;
     qsizetype pendingReadCount() const { return mReads.queuedCount() + (mReads.hasCurrent() ? 1 : 0); }
     // Everything received and not delivered; only inside
     // onSocketWillDisconnectWithError(), null otherwise.
@@ -177,6 +202,17 @@ private:
     void doWriteTimeout();
     void emptyQueues();
     void close();
+    // Ends the writing side once the writes are drained and asked to (drainWrites()).
+    void maybeEndWriting();
+    // The socket's descriptor while it has one; -1 once it let go of it.
+    int socketDescriptor() const;
+    // The descriptor the system's counts are read from: the one held for a
+    // drained socket, or the socket's; -1 when neither.
+    int countedDescriptor() const;
+    // The system's send queue: bytes not acknowledged by the peer's system,
+    // or (`notSentOnly`) not sent at all; -1 when unknown. The end of our
+    // stream, once sent, is not counted.
+    qint64 sendQueueBytes(bool notSentOnly) const;
     bool isOpen() const { return mSocket && mOpen; }
 
     AsyncSocketDelegate *mDelegate = nullptr;
@@ -206,6 +242,15 @@ private:
     bool mWriteDequeuePending = false;
     // Inside finishWrite's callbacks, which dequeue the next write themselves.
     bool mInWriteCallback = false;
+    // drainWrites(): no new writes; the writing side is to end, or has.
+    bool mNoNewWrites = false;
+    bool mEndStreamAfterWrites = false;
+    bool mWritingEnded = false;
+    bool mPeerEndedCleanly = false;
+    // A second descriptor of a drained socket's connection: the socket lets
+    // go of its own when the peer ends the stream, and the system's counts
+    // are still read from this one until the socket closes.
+    int mHeldDescriptor = -1;
 
     AsyncReadQueue mReads;
     QTimer mReadTimer;

@@ -86,7 +86,7 @@ void AsyncSocket::readDataToData(const QByteArray &term, double timeout, long ta
 
 void AsyncSocket::writeData(const QByteArray &data, double timeout, long tag)
 {
-    if (data.isEmpty() || mNoNewIO)
+    if (data.isEmpty() || mNoNewIO || mNoNewWrites)
         return;
     mWrites.enqueue(AsyncWritePacket{data, 0, tag, timeout, false, {}});
     // From a write callback the next request starts as soon as it returns.
@@ -99,7 +99,7 @@ bool AsyncSocket::writeFile(const QByteArray &data, double timeout, long tag)
     if (data.isEmpty())
         return false;
     if (QThread::currentThread() == thread()) {
-        if (mNoNewIO || !isOpen())
+        if (mNoNewIO || mNoNewWrites || !isOpen())
             return false;
         mWrites.enqueue(AsyncWritePacket{data, 0, tag, timeout, false, {}});
         maybeDequeueWrite();
@@ -115,7 +115,7 @@ bool AsyncSocket::writeFile(const QByteArray &data, double timeout, long tag)
         const bool posted = QMetaObject::invokeMethod(
             this,
             [this, chunk, timeout, tag, last, handOff] {
-                if (mNoNewIO || !isOpen()) {
+                if (mNoNewIO || mNoNewWrites || !isOpen()) {
                     handOff->finish(false);
                     return;
                 }
@@ -172,7 +172,20 @@ void AsyncSocket::maybeDequeueWrite()
         sendChunk();
     } else if (mDisconnectAfterWrites) {
         maybeScheduleDisconnect();
+    } else {
+        maybeEndWriting();
     }
+}
+
+void AsyncSocket::maybeEndWriting()
+{
+    // Every write is with the system (a write ends once the socket's own
+    // buffer has handed all of it over): the end of the stream follows it.
+    if (!mEndStreamAfterWrites || mWritingEnded || !mWrites.isIdle() || !isOpen() || mSocket->bytesToWrite() > 0)
+        return;
+    const int fd = socketDescriptor();
+    if (fd >= 0 && ::shutdown(fd, SHUT_WR) == 0)
+        mWritingEnded = true;
 }
 
 void AsyncSocket::processRead()
@@ -217,9 +230,9 @@ qint64 AsyncSocket::bytesWaitingInConnection() const
 {
     if (!mNativeStream || !mSocket || mSocket->state() != QAbstractSocket::ConnectedState)
         return 0;
-    const qintptr fd = mSocket->socketDescriptor();
+    const int fd = socketDescriptor();
     int waiting = 0;
-    if (fd < 0 || ::ioctl(int(fd), FIONREAD, &waiting) != 0)
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &waiting) != 0)
         return 0;
     return waiting;
 }
@@ -231,6 +244,43 @@ qint64 AsyncSocket::bytesTakenBySystem() const
     return mBytesTaken + std::max<qint64>(0, ofChunk);
 }
 
+int AsyncSocket::socketDescriptor() const
+{
+    // The socket keeps naming its descriptor after it closed it (the peer's
+    // end): the number may be another's by then.
+    return mSocket && mSocket->isValid() ? int(mSocket->socketDescriptor()) : -1;
+}
+
+int AsyncSocket::countedDescriptor() const
+{
+    return mHeldDescriptor >= 0 ? mHeldDescriptor : socketDescriptor();
+}
+
+qint64 AsyncSocket::sendQueueBytes(bool notSentOnly) const
+{
+    const int fd = countedDescriptor();
+    int queued = 0;
+    if (fd < 0 || ::ioctl(fd, notSentOnly ? SIOCOUTQNSD : SIOCOUTQ, &queued) != 0)
+        return -1;
+    // The end of our stream takes a place in the queue of its own while it
+    // waits to be sent or acknowledged; what is left of the queue then is
+    // bytes.
+    return std::max(0, queued - (mWritingEnded ? 1 : 0));
+}
+
+qint64 AsyncSocket::bytesSentBySystem() const
+{
+    const qint64 taken = bytesTakenBySystem();
+    const qint64 notSent = sendQueueBytes(true);
+    return notSent < 0 ? taken : std::max<qint64>(0, taken - notSent);
+}
+
+qint64 AsyncSocket::bytesAcknowledgedByPeer() const
+{
+    const qint64 unacknowledged = sendQueueBytes(false);
+    return unacknowledged < 0 ? 0 : std::max<qint64>(0, bytesTakenBySystem() - unacknowledged);
+}
+
 qint64 AsyncSocket::unacknowledgedBytes() const
 {
     // The chunk handed to the socket is in its buffer or the system's.
@@ -238,19 +288,19 @@ qint64 AsyncSocket::unacknowledgedBytes() const
     if (!mSocket)
         return pending;
     pending += mSocket->bytesToWrite();
-    const qintptr fd = mSocket->socketDescriptor();
+    const int fd = socketDescriptor();
     int queued = 0;
-    if (fd >= 0 && ::ioctl(int(fd), SIOCOUTQ, &queued) == 0)
+    if (fd >= 0 && ::ioctl(fd, SIOCOUTQ, &queued) == 0)
         pending += queued;
     return pending;
 }
 
 qint64 AsyncSocket::readFromConnection(char *into, qint64 length)
 {
-    const qintptr fd = mSocket->socketDescriptor();
+    const int fd = socketDescriptor();
     qint64 read = 0;
     while (read < length && fd >= 0) {
-        const ssize_t got = ::recv(int(fd), into + read, std::size_t(length - read), MSG_DONTWAIT);
+        const ssize_t got = ::recv(fd, into + read, std::size_t(length - read), MSG_DONTWAIT);
         if (got < 0 && errno == EINTR)
             continue;
         // Nothing more yet, the end, or an error: the socket's own read

@@ -41,8 +41,11 @@ void PLDPSession::initializeVariables()
     // keeps), the same warm memory holds each piece in turn, where a whole
     // burst would be copied into freshly faulted-in memory twice.
     mySocket()->setReadBufferLimit(16 * 1024);
-    // A sign-out's drain tells the memos it left unwritten.
-    setKeepsLinesUntilTaken(true);
+    // A lost line, a login elsewhere and a sign-out's drain tell the memos
+    // not known to have reached the server. The server answers no accepted
+    // memo: a later answer confirms them, or its close after our LOUT.
+    setKeepsLinesUntilConfirmed(true);
+    setDrainEnd(DrainEnd::ServersClose);
     mDpState = Idle;
     mBodyType = 0;
     mPasswordEncrypted = false;
@@ -374,6 +377,14 @@ void PLDPSession::onSocketWillDisconnectWithError(AsyncSocket *socket, const std
     // Neither a line the server ended (KILL) nor our own logout is a loss.
     if (mDpState == Killed || mLoggedOut)
         return;
+    // The memos not known to have reached the server are told before the
+    // loss ends their jobs, as a lost tunnel tells them.
+    if (mDelegate && (!linesNeverSent().isEmpty() || !linesMayNotHaveArrived().isEmpty())) {
+        QPointer<PLDPSession> self(this);
+        mDelegate->dpSessionLinesNotDelivered(this, linesNeverSent(), linesMayNotHaveArrived());
+        if (!self)
+            return;
+    }
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSessionClosed), this,
                                              {{QString::fromLatin1(notifications::kSessionClosedKey),
                                                QStringLiteral("DPSessionRetry")}});

@@ -67,7 +67,8 @@ public:
     // Starts the keepalive; the owner calls it once the buddy list is complete.
     void loginCompleted();
     // Sends LOUT (not after KILL), stops the keepalive and disconnects (once
-    // LOUT is written). True when LOUT went out; false when it could not (a
+    // LOUT is written, unless the owner drains the line: disposeAfterWriting()
+    // waits for the server to end it). True when LOUT went out; false when it could not (a
     // KILL, a socket line already lost, a failed send), the session's state
     // reset all the same. Through a tunnel that was lost, LOUT goes still
     // (see PLSession::reopenTunnelToLeave()).
@@ -166,6 +167,7 @@ public:
     bool sendCNIKPacket(const QString &nickName);
     // The pairs in the map's key order.
     bool sendCPRFPacket(const QVariantMap &profile);
+    // A memo, and once a burst of them is written a PONG (confirmMemosSoon()).
     bool sendCMSGPacket(const QVariantMap &info);
     bool sendMEMOCNT2Packet();
     bool sendMEMOGET1Packet(const QString &unused, const QString &cookie);
@@ -297,6 +299,10 @@ private:
     bool sendCTOC(const QString &targetID, const QString &ackType, const QString &targetKey, const QString &text);
     QVariantMap alarmDetails(class PLRecvALRMPacket &alarm, bool unescapeURL);
     void stopKeepalive();
+    // The server answers a memo only when it refuses it: one PONG after a
+    // burst of memos is answered once the server has read them, so that a
+    // line lost later need not tell them as ones that may not have arrived.
+    void confirmMemosSoon();
     // Sends LIST and moves to state 9.
     void requestBuddyList();
     bool sendBuddyBatch(const QString &command, const QVariantMap &info);
@@ -339,6 +345,7 @@ private:
     QTimer *mTimer = nullptr;
     qint32 mTimerCountValue = 0;
     bool mLoggedOut = false;
+    bool mMemoConfirmQueued = false;
     // The socket reported the line's end: nothing more goes on it.
     bool mLineLost = false;
     // The group list asked for has changed: its group and buddy lines follow

@@ -334,10 +334,12 @@ void PLDPSession::processPINGPackets(PLRecvPacket &)
     sendPINGPacket();
 }
 
-void PLDPSession::processPONGPackets(PLRecvPacket &)
+void PLDPSession::processPONGPackets(PLRecvPacket &packet)
 {
     mTimerCountValue = 0;
     mPONGCountValue = 0;
+    // Answered: the server read every line before it (the memos among them).
+    pendingRequests().take(packet.command(), packet.tID());
 }
 
 void PLDPSession::processERRPackets(PLRecvPacket &packet)

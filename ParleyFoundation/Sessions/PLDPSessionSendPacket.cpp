@@ -418,7 +418,29 @@ bool PLDPSession::sendCMSGPacket(const QVariantMap &info)
     PLSendCMSGPacket packet{qint32(tid())};
     packet.setConfirm(confirm.toBool());
     packet.setBodyData(body);
-    return sendPacket(packet);
+    if (!sendPacket(packet))
+        return false;
+    confirmMemosSoon();
+    return true;
+}
+
+void PLDPSession::confirmMemosSoon()
+{
+    // Through the tunnel an exchange's reply shows what the server read.
+    if (mMemoConfirmQueued || mProxyMode() == HTTPTunnel)
+        return;
+    mMemoConfirmQueued = true;
+    // At the next pass of the event loop: once after a burst of memos, and
+    // after the owner has noted the memo's tid (the newest).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mMemoConfirmQueued = false;
+            // After the sign-out the line's end confirms them.
+            if (isLoggedIn() && mIsAvailablePONG && !mLoggedOut && !mLineLost && !isDraining())
+                sendPONG();
+        },
+        Qt::QueuedConnection);
 }
 
 bool PLDPSession::sendMEMOCNT2Packet()

@@ -81,11 +81,13 @@ public:
     // The one bound of a sign-out's drain, however many writes or exchanges
     // it takes: the sign-out, the messenger's quit and parley-headless wait
     // this long at most for what the line still carries (memos, then LOUT).
-    // On a socket: the write. Through the tunnel: the memos may be in an
-    // exchange the tunnel server holds (it answers no memo: 1.5 s), and the
-    // lines after them (LOUT) follow in the next exchange, so a slow proxy
-    // costs two round trips and a hold: 2 s a round trip, 5.5 s, with 1.5 s
-    // to spare.
+    // On a socket: until the server has read it (the switchboard's
+    // acknowledgements, the notification server's close after LOUT), a
+    // round trip on a healthy line. Through the tunnel: the memos may be in
+    // an exchange the tunnel server holds (it answers no memo: 1.5 s), and
+    // the lines after them (LOUT) follow in the next exchange, so a slow
+    // proxy costs two round trips and a hold: 2 s a round trip, 5.5 s, with
+    // 1.5 s to spare.
     static constexpr int kSignOutWaitMs = 2000;
     static constexpr int kTunnelSignOutWaitMs = 7000;
     // How long a sign-out before sleep holds the machine awake at the most,
@@ -209,10 +211,11 @@ public:
 
     // What became of a sign-out's LOUT once its drain ended.
     enum class SignOutDelivery {
-        Left,           // taken whole by the system from the socket, or its tunnel exchange answered
-        MayNotHaveLeft, // its exchange (tried twice) failed or was under way at the bound, or the system
-                        // had a part of it at the bound
-        NotSent,        // it waited at the bound (for its exchange, or in the program's buffers), its
+        Left,           // the server ended the socket line after reading it, or its tunnel exchange answered
+        MayNotHaveLeft, // its exchange (tried twice) failed or was under way at the bound; on a socket,
+                        // some of it had left but nothing showed the server read it (the bound, a reset,
+                        // a proxy's or the relay's end)
+        NotSent,        // it waited at the bound (for its exchange, or with none of it sent), its
                         // exchange never reached the proxy, or the line was closed (lost) before it
     };
     Q_ENUM(SignOutDelivery)

@@ -452,9 +452,10 @@ void PLParleySession::dpSessionAlrmReceived(PLDPSession *, const QVariantMap &in
 void PLParleySession::dpSessionKillReceived(PLDPSession *session, const QVariantMap &info)
 {
     post(notifications::kMyIDLoggedInOtherPlace);
-    // The server no longer reads the line: through the tunnel, the memos it
-    // still carried are told as at a lost line, before their jobs end.
-    if (session && session->endTunnel())
+    // The server no longer reads the line: the memos it still carried, not
+    // known to have reached the server, are told as at a lost line, before
+    // their jobs end.
+    if (session && session->endLine())
         dpSessionLinesNotDelivered(session, session->linesNeverSent(), session->linesMayNotHaveArrived());
     // The login is over now: no reply of it may meet a job of the next one.
     clearJobs();

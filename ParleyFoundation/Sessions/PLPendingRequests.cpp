@@ -4,7 +4,7 @@ namespace parley {
 
 namespace {
 
-PLAwaitedReply answered(qint64 tid, const QVariantMap &details = {})
+PLAwaitedReply answeredWith(qint64 tid, const QVariantMap &details = {})
 {
     PLAwaitedReply reply;
     reply.tid = tid;
@@ -128,13 +128,21 @@ bool PLPendingRequests::hasWord(QStringView word) const
     return false;
 }
 
+void PLPendingRequests::answered(QMultiHash<qint64, Request>::iterator it, const QVariantMap &details)
+{
+    const qint64 tid = it.key();
+    if (mAnswered)
+        mAnswered(it->word, tid);
+    Endings endings;
+    end(it, answeredWith(tid, details), endings);
+    settle(endings);
+}
+
 bool PLPendingRequests::take(QStringView word, qint64 tid)
 {
     for (auto it = mRequests.find(tid); it != mRequests.end() && it.key() == tid; ++it) {
         if (it->word == word) {
-            Endings endings;
-            end(it, answered(tid), endings);
-            settle(endings);
+            answered(it, {});
             return true;
         }
     }
@@ -148,9 +156,7 @@ bool PLPendingRequests::answer(qint64 tid, const QVariantMap &details)
     const auto it = mRequests.find(tid);
     if (it == mRequests.end())
         return false;
-    Endings endings;
-    end(it, answered(tid, details), endings);
-    settle(endings);
+    answered(it, details);
     return true;
 }
 
@@ -158,10 +164,7 @@ bool PLPendingRequests::takeWord(QStringView word)
 {
     for (auto it = mRequests.begin(); it != mRequests.end(); ++it) {
         if (it->word == word) {
-            Endings endings;
-            const qint64 tid = it.key();
-            end(it, answered(tid), endings);
-            settle(endings);
+            answered(it, {});
             return true;
         }
     }

@@ -96,6 +96,11 @@ public:
     // waiter fails with `why`.
     void clear(const QString &why = QString::fromLatin1(kLineClosed));
     qsizetype size() const { return mRequests.size(); }
+    // Called with the word and tid of each request as it is answered (by a
+    // take or an answer), before its waiters hear it: an answer shows what
+    // the server has read.
+    using AnsweredHook = std::function<void(QStringView word, qint64 tid)>;
+    void setAnsweredHook(AnsweredHook hook) { mAnswered = std::move(hook); }
 
     // --- waiters
     // Waits, with `context`, for the newest request sent under `tid`: false
@@ -144,6 +149,8 @@ private:
     QMultiHash<qint64, Request>::iterator find(const Sent &sent);
     // Erases the request; its waiters are to hear `reply`.
     void end(QMultiHash<qint64, Request>::iterator it, PLAwaitedReply reply, Endings &endings);
+    // The request was answered: the hook hears it, then its waiters.
+    void answered(QMultiHash<qint64, Request>::iterator it, const QVariantMap &details);
     // Every waiter hears its ending, if its context is still there.
     static void settle(Endings &endings);
     // The waiter of `context` under `tid`, taken out of the table.
@@ -155,6 +162,7 @@ private:
     // when they reach the front, or when they outnumber the waiting ones.
     std::deque<Sent> mSent;
     quint64 mNextSerial = 0;
+    AnsweredHook mAnswered;
 };
 
 } // namespace parley

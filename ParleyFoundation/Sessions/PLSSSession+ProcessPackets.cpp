@@ -209,6 +209,10 @@ void PLSSSession::processENTRPackets(PLRecvPacket &packet)
 {
     if (!pendingRequests().take(packet.tID()))
         return lineChangedNothing();
+    // A room that is left tells nobody it was entered: its answers only
+    // confirm its last lines.
+    if (isDraining())
+        return;
     QPointer<PLSSSession> self(this);
     NotificationCenter::defaultCenter().post(QString::fromLatin1(notifications::kSSSessionEnterResultReceived), nullptr,
                                              {{QStringLiteral("key"), mKey}});
@@ -262,7 +266,9 @@ void PLSSSession::processQUITPackets(PLRecvPacket &packet)
     PL_GUARD_OBJECT(quit);
     PL_GUARD_OBJECT(!quit->ID().isEmpty());
     if (quit->isTimeOut()) {
-        PL_GUARD_FLAG(disconnect());
+        // A room that is left ends with its drain: the server closes it.
+        if (!isDraining())
+            PL_GUARD_FLAG(disconnect());
         return;
     }
     if (quit->isOverflow())

@@ -13,10 +13,12 @@ namespace parley {
 
 PLSSSession::PLSSSession(const QString &hostAddress, int portNo, QObject *parent) : PLSession(parent)
 {
-    // A room sends a line per message and never file data; a drain tells
-    // the lines it left unwritten.
+    // A room sends a line per message and never file data; the switchboard
+    // acknowledges each message, and a lost line or a drain tells the chat
+    // lines not acknowledged.
     setGathersLines(true);
-    setKeepsLinesUntilTaken(true);
+    setKeepsLinesUntilConfirmed(true);
+    setDrainEnd(DrainEnd::Answers);
     setHostAddress(hostAddress, portNo);
     registerHandlers();
 }
@@ -137,6 +139,14 @@ void PLSSSession::onSocketDidDisconnect(AsyncSocket *socket)
     if (!mLostConnection)
         return;
     mLostConnection = false;
+    // The chat lines not acknowledged when the socket was lost (a lost
+    // tunnel has told its own).
+    if (const int lines = userLinesNotKnownToHaveArrived(); lines > 0 && mDelegate && mProxyMode() != HTTPTunnel) {
+        QPointer<PLSSSession> self(this);
+        mDelegate->ssSessionLinesMayNotHaveArrived(this, lines);
+        if (!self)
+            return;
+    }
     connectionLost();
 }
 

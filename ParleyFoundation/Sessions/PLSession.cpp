@@ -25,22 +25,6 @@ constexpr double kFileWriteTimeout = 10;
 constexpr int kHTTPProxyPollMs = 4000;
 // Sessions draining now; main thread only, as every session.
 int gDraining = 0;
-
-// The command word and tid that begin a line ("MESG 12 ..." -> "MESG 12"),
-// cut to the array's size.
-template <std::size_t N>
-qsizetype copyLineHead(const QByteArray &line, std::array<char, N> &head)
-{
-    qsizetype length = 0;
-    int spaces = 0;
-    for (; length < line.size() && length < qsizetype(N); ++length) {
-        const char c = line.at(length);
-        if (c == '\r' || c == '\n' || (c == ' ' && ++spaces == 2))
-            break;
-        head[std::size_t(length)] = c;
-    }
-    return length;
-}
 } // namespace
 
 PLSession::PLSession(QObject *parent) : QObject(parent), mSocket(new AsyncSocket(this, 0, this))
@@ -49,6 +33,12 @@ PLSession::PLSession(QObject *parent) : QObject(parent), mSocket(new AsyncSocket
     mReader.setCopiesBodies(false);
     mProcessMethodsDict.reserve(30);
     mThreadProcessMethodsDict.reserve(10);
+    // The server reads in order: its answer to a line shows it read every
+    // line before it too.
+    mPendingRequests.setAnsweredHook([this](QStringView word, qint64 tid) {
+        if (mKeepsLines && mKeptLines.answered(word, tid))
+            endDrainOnceConfirmed();
+    });
 }
 
 PLSession::~PLSession()
@@ -76,20 +66,25 @@ void PLSession::disposeLater()
     deleteLater();
 }
 
-namespace {
-
-// Hears only the end of a draining session's line.
-class DrainDelegate : public AsyncSocketDelegate
+// Hears a draining session's line in place of the session (whose
+// subclass would report it): what comes, and its end.
+class PLSessionDrainDelegate : public AsyncSocketDelegate
 {
 public:
-    explicit DrainDelegate(std::function<void()> ended) : mEnded(std::move(ended)) {}
-    void onSocketDidDisconnect(AsyncSocket *) override { mEnded(); }
+    explicit PLSessionDrainDelegate(PLSession &session) : mSession(session) {}
+    void onSocketDidReadData(AsyncSocket *socket, const QByteArray &data, long) override
+    {
+        mSession.drainDataReceived(socket, data);
+    }
+    void onSocketWillDisconnectWithError(AsyncSocket *socket, const std::optional<AsyncSocketError> &) override
+    {
+        mSession.drainLineEnding(socket);
+    }
+    void onSocketDidDisconnect(AsyncSocket *) override { mSession.endDrain(false); }
 
 private:
-    std::function<void()> mEnded;
+    PLSession &mSession;
 };
-
-} // namespace
 
 int PLSession::drainingCount() { return gDraining; }
 
@@ -106,15 +101,93 @@ void PLSession::disposeAfterWriting(int maxWaitMs)
     ++gDraining;
     // Owned by the application meanwhile: gone with it should it end first.
     setParent(QCoreApplication::instance());
-    // One bound for the whole drain, however many exchanges it takes.
-    QTimer::singleShot(maxWaitMs, this, [this] { endDrain(true); });
+    // One bound for the whole drain, however many exchanges it takes. A
+    // precise timer: a coarse one (Qt's default from 2 s on) may fire a
+    // twentieth of the bound late.
+    QTimer::singleShot(maxWaitMs, Qt::PreciseTimer, this, [this] { endDrain(true); });
     stopTunnelPoll(); // no more polls: only the exchanges under way may end
     if (tunnel)
         return; // httpProxySessionDidFinish() ends it with the last exchange
     flushGatheredLines(); // the drain delegate hears no write end
-    mDrainDelegate = std::make_unique<DrainDelegate>([this] { endDrain(false); });
+    mDrainDelegate = std::make_unique<PLSessionDrainDelegate>(*this);
     mSocket->setDelegate(mDrainDelegate.get());
-    mSocket->disconnectAfterWriting();
+    if (!mKeepsLines) {
+        mSocket->disconnectAfterWriting();
+        return;
+    }
+    // The line stays open for what the server answers. A proxy or a relay
+    // may close the whole line at the end of our stream, before the answers
+    // to our last lines come back: there the drain waits for them.
+    mSocket->drainWrites(mDrainEnd == DrainEnd::Answers && isDirectLine());
+    if (mDrainEnd == DrainEnd::ServersClose) {
+        // Nothing more of the line is handled: frames waiting are dropped.
+        mReader.clear();
+        mSliceQueued = false;
+        ++mReceiveGeneration;
+        releaseBodyBudget();
+    }
+    // Frames waiting re-arm the read once handled.
+    if (!mSliceQueued)
+        armRead(-1);
+    endDrainOnceConfirmed();
+}
+
+void PLSession::drainDataReceived(AsyncSocket *socket, const QByteArray &data)
+{
+    if (mDisposed || !mKeepsLines)
+        return;
+    if (mDrainEnd == DrainEnd::Answers) {
+        PLSession::onSocketDidReadData(socket, data, 0);
+        return;
+    }
+    // Read and dropped: nothing of a line that is left reaches the
+    // application, but its end must be seen.
+    if (socket->isConnected())
+        armRead(-1);
+}
+
+void PLSession::drainLineEnding(AsyncSocket *socket)
+{
+    if (mDisposed || !mKeepsLines)
+        return;
+    if (mDrainEnd == DrainEnd::Answers) {
+        // The answers that came before the end count.
+        const QByteArray unread = socket->unreadData();
+        if (mSliceQueued || !unread.isEmpty()) {
+            mSliceQueued = false;
+            mReader.append(unread);
+            const bool whole = std::exchange(mWholeBacklog, true);
+            QPointer<PLSession> self(this);
+            packetProcess();
+            if (!self)
+                return;
+            mWholeBacklog = whole;
+        }
+    } else if (socket->peerEndedCleanly() && isDirectLine()) {
+        // The server chose to end its stream after reading all its system
+        // had taken of ours: it read every line in that.
+        mKeptLines.readUpTo(socket->bytesAcknowledgedByPeer());
+    }
+    mDrainSentBytes = socket->bytesSentBySystem();
+    // What the system did not send never leaves, then.
+    if (!mKeptLines.isEmpty())
+        socket->discardUnsentOnClose();
+}
+
+void PLSession::endDrainOnceConfirmed()
+{
+    if (!mDraining || mDisposed || mProxyModeValue == HTTPTunnel || !mKeptLines.isEmpty() || mDrainEndQueued)
+        return;
+    mDrainEndQueued = true;
+    // Not from within the handler that confirmed the last line.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            mDrainEndQueued = false;
+            if (mKeptLines.isEmpty())
+                endDrain(false);
+        },
+        Qt::QueuedConnection);
 }
 
 void PLSession::endDrain(bool timedOut)
@@ -122,10 +195,25 @@ void PLSession::endDrain(bool timedOut)
     if (mDisposed)
         return;
     mDrainTimedOut = timedOut;
-    if (mProxyModeValue != HTTPTunnel) {
-        // What the system has not taken never leaves: the line closes now.
-        sortLinesNotTaken();
-    } else if (timedOut) {
+    if (mProxyModeValue != HTTPTunnel && mKeepsLines) {
+        QPointer<PLSession> self(this);
+        // The answers already read count: the frames waiting are handled.
+        if (timedOut && mDrainEnd == DrainEnd::Answers)
+            handleWaitingFrames({});
+        if (!self || mDisposed)
+            return;
+        const bool open = !mSocket->isDisconnected();
+        const bool allConfirmed = mKeptLines.isEmpty();
+        tellUnconfirmedLines(open || !mDrainSentBytes ? mSocket->bytesSentBySystem() : *mDrainSentBytes);
+        if (open) {
+            mSocket->setDelegate(nullptr);
+            // What the system has not sent never leaves: the line is reset.
+            if (allConfirmed)
+                mSocket->disconnect();
+            else
+                mSocket->closeDiscardingUnsent();
+        }
+    } else if (mProxyModeValue == HTTPTunnel && timedOut) {
         // The exchange under way may yet reach the server; what waits never leaves.
         for (const TunnelLine &line : std::as_const(mTunnelInFlight))
             mLinesMayNotHaveArrived.append(line.line);
@@ -136,34 +224,14 @@ void PLSession::endDrain(bool timedOut)
     disposeLater();
 }
 
-void PLSession::forgetTakenLines()
+void PLSession::tellUnconfirmedLines(qint64 sentBytes)
 {
-    const qint64 taken = mSocket->bytesTakenBySystem();
-    while (!mKeptLines.empty() && mKeptLines.front().end <= taken)
-        mKeptLines.pop_front();
+    const PLKeptLines::Sorted sorted = mKeptLines.takeUnconfirmed(sentBytes);
+    mLinesMayNotHaveArrived += sorted.mayNotHaveArrived;
+    mLinesNeverSent += sorted.neverLeft;
 }
 
-void PLSession::sortLinesNotTaken()
-{
-    forgetTakenLines();
-    const qint64 taken = mSocket->bytesTakenBySystem();
-    for (const KeptLine &kept : mKeptLines) {
-        const QString line = QString::fromLatin1(kept.head.data(), kept.headLength);
-        // A line of which the system has a part may yet reach the server
-        // whole, should the rest have gone after all: told as uncertain.
-        if (kept.end - kept.bytes < taken)
-            mLinesMayNotHaveArrived.append(line);
-        else
-            mLinesNeverSent.append(line);
-    }
-    mKeptLines.clear();
-}
-
-void PLSession::forgetKeptLines()
-{
-    mKeptLines.clear();
-    mBytesWritten = 0;
-}
+void PLSession::forgetKeptLines() { mKeptLines.clear(); }
 
 quint32 PLSession::tid()
 {
@@ -196,6 +264,10 @@ bool PLSession::connect()
     if (mProxyModeValue == HTTPTunnel)
         return startTunnel();
     forgetKeptLines();
+    // What the last connection left untold was told with its end.
+    mLinesNeverSent.clear();
+    mLinesMayNotHaveArrived.clear();
+    mLineEnded = false;
     const QString host = isPRSMode() ? mPRSHostValue : mMyHostAddress;
     const int port = isPRSMode() ? mPRSPortNoValue : mMyPortNo;
     AsyncSocketError error = AsyncSocketError::socketError(AsyncSocketError::CFSocketError);
@@ -265,6 +337,7 @@ bool PLSession::disconnect()
     mTunnelSignOutLine.clear();
     mTunnelRequestBound = -1;
     forgetKeptLines();
+    mLineEnded = false;
     mMyHostAddress.clear();
     mMyPortNo = 0;
     resetReceiveState();
@@ -309,6 +382,9 @@ void PLSession::armRead(double timeout)
 
 bool PLSession::sendPacket(PLSendPacket &packet)
 {
+    // A session that drains, or whose line the server ended, sends nothing more.
+    if (mDraining || mLineEnded)
+        return false;
     const QString line = packet.packetString();
     PL_GUARD_OBJECT(!line.isNull(), false);
     if (mProxyModeValue == HTTPTunnel) {
@@ -316,7 +392,8 @@ bool PLSession::sendPacket(PLSendPacket &packet)
             return false;
     } else {
         PL_GUARD_FLAG(isConnected(), false);
-        writeLine(line);
+        if (!writeLine(line))
+            return false;
         armRead(kReplyTimeout);
         mLastSentPacket = line;
     }
@@ -326,6 +403,8 @@ bool PLSession::sendPacket(PLSendPacket &packet)
 
 bool PLSession::sendPacketString(const QString &line)
 {
+    if (mDraining || mLineEnded)
+        return false;
     PL_GUARD_OBJECT(!line.isNull(), false);
     if (mProxyModeValue == HTTPTunnel) {
         if (!postThroughTunnel(line))
@@ -337,31 +416,33 @@ bool PLSession::sendPacketString(const QString &line)
     // queue and leaves once it is open: the owner tells a relay where to
     // connect on (RCON) right after connect(). Only a closed socket refuses.
     PL_GUARD_FLAG(!mSocket->isDisconnected(), false);
-    writeLine(line);
+    if (!writeLine(line))
+        return false;
     armRead(kReplyTimeout);
     mLastSentPacket = line;
     mPendingRequests.addLine(line, now());
     return true;
 }
 
-void PLSession::writeLine(const QString &line)
+bool PLSession::writeLine(const QString &line)
 {
     const QByteArray bytes = line.toUtf8();
-    if (mKeepsLinesUntilTaken) {
-        mBytesWritten += bytes.size();
-        KeptLine &kept = mKeptLines.emplace_back();
-        kept.headLength = copyLineHead(bytes, kept.head);
-        kept.end = mBytesWritten;
-        kept.bytes = bytes.size();
-        forgetTakenLines();
+    if (mKeepsLines) {
+        if (mKeptLines.isFull()) {
+            plLog(QStringLiteral("%1 lines sent and none answered: no more are sent on this line")
+                      .arg(mKeptLines.size()));
+            return false;
+        }
+        mKeptLines.written(bytes);
     }
     if (!mGathersLines) {
         mSocket->writeData(bytes, -1, 0);
-        return;
+        return true;
     }
     mGatheredLines += bytes;
     if (!mSocket->hasPendingWrite())
         flushGatheredLines();
+    return true;
 }
 
 void PLSession::flushGatheredLines()
@@ -370,12 +451,7 @@ void PLSession::flushGatheredLines()
         mSocket->writeData(std::exchange(mGatheredLines, QByteArray()), -1, 0);
 }
 
-void PLSession::onSocketDidWriteDataWithTag(AsyncSocket *, long)
-{
-    if (mKeepsLinesUntilTaken)
-        forgetTakenLines();
-    flushGatheredLines();
-}
+void PLSession::onSocketDidWriteDataWithTag(AsyncSocket *, long) { flushGatheredLines(); }
 
 bool PLSession::sendPacketBin(PLSendPacket &packet)
 {
@@ -500,6 +576,18 @@ bool PLSession::reopenTunnelToLeave()
     mTunnelLost = false;
     mLinesNeverSent.clear();
     mLinesMayNotHaveArrived.clear();
+    return true;
+}
+
+bool PLSession::endLine()
+{
+    if (mProxyModeValue == HTTPTunnel)
+        return endTunnel();
+    // The end may come with the line's close, its last frames handled then.
+    if (mDisposed || mDraining || mLineEnded || !mKeepsLines || mSocket->isDisconnected())
+        return false;
+    mLineEnded = true;
+    tellUnconfirmedLines(mSocket->bytesSentBySystem());
     return true;
 }
 
@@ -780,9 +868,13 @@ void PLSession::onSocketWillDisconnectWithError(AsyncSocket *socket, const std::
     handleWaitingFrames(socket->unreadData());
     if (!self)
         return;
+    // The lines not confirmed by then are told by the subclass that reports
+    // the loss; what the socket still held (and the lines gathered for it)
+    // never left.
+    if (mKeepsLines)
+        tellUnconfirmedLines(socket->bytesSentBySystem());
     resetReceiveState();
     mGatheredLines.clear(); // as the socket drops what it had queued
-    forgetKeptLines();
 }
 
 void PLSession::onSocketDidDisconnect(AsyncSocket *)

@@ -14,6 +14,7 @@
 
 #include "HTTPInterface/PLHTTPProxySession.h"
 #include "Net/AsyncSocket.h"
+#include "PLKeptLines.h"
 #include "PLPendingRequests.h"
 #include "Packet/PLFrameReader.h"
 #include "Utils/PLWindowedCount.h"
@@ -29,6 +30,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 
@@ -55,15 +57,18 @@ public:
     // receive loop that is running stops after the current handler.
     void disposeLater();
     // Lets what is already queued (a sign-out) reach the server before the
-    // session goes: nothing more is read or reported, the line closes once
-    // every write is done (through the tunnel: once no exchange that carries
-    // lines is under way and none waits; a poll set aside at the sign-out
-    // is not waited for, and an exchange that fails meanwhile does not stop
-    // the lines after it), and the session deletes itself then, or after
-    // `maxWaitMs` at the latest: one bound for the whole drain. It leaves
-    // its owner, which may go first, for the application; `drained` is
-    // emitted just before it goes, when the lists of the lines not known to
-    // have arrived (below) are complete.
+    // session goes: nothing more is sent or reported, and the session
+    // deletes itself once the drain ends, or after `maxWaitMs` at the
+    // latest: one bound for the whole drain. On a socket that keeps its
+    // lines (setKeepsLinesUntilConfirmed()) the drain ends once the server
+    // is known to have read them all, or has ended the line (see
+    // setDrainEnd()); on another socket once every write is done. Through
+    // the tunnel it ends once no exchange that carries lines is under way
+    // and none waits (a poll set aside at the sign-out is not waited for,
+    // and an exchange that fails meanwhile does not stop the lines after
+    // it). It leaves its owner, which may go first, for the application;
+    // `drained` is emitted just before it goes, when the lists of the lines
+    // not known to have arrived (below) are complete.
     void disposeAfterWriting(int maxWaitMs);
     bool isDraining() const { return mDraining; }
     // The drain ended at its bound, with writes or exchanges still under way.
@@ -148,17 +153,20 @@ public:
     // in the order sent: the lines that never left, and those that may or
     // may not have reached it. Through the tunnel: the lines that waited for
     // their exchange when the tunnel was lost, when the server ended the
-    // line (endTunnel()) or when the drain reached its bound, or that the
+    // line (endLine()) or when the drain reached its bound, or that the
     // tunnel server refused alone as too large, never left, nor did those of
     // an exchange that could not reach the proxy at all; those of an
     // exchange that failed otherwise, or was under way when the drain
     // reached its bound, may have (the tunnel server may have passed them on
     // before the reply was lost: a proxy's 502 or a cut reply can come after
-    // it did). On a socket that keeps its lines until they are taken
-    // (setKeepsLinesUntilTaken()), what a drain left in the program's own
-    // buffers never left, and a line the system had taken a part of may
-    // have; each is named by its command word and tid alone ("CMSG 12"). Through the tunnel since its loss, the server's end of the line
-    // or the sign-out (leaveTunnel()); on a socket made at the drain's end.
+    // it did). On a socket that keeps its lines until the server is known
+    // to have read them (setKeepsLinesUntilConfirmed()), the lines not
+    // confirmed when the line was lost, when the server ended it (endLine())
+    // or when a drain ended: a line none of whose bytes the system had sent
+    // (still in the program's buffers, or in the system's, which then drops
+    // them) never left; any other may not have arrived. Each is named by its
+    // command word and tid alone ("CMSG 12"). Through the tunnel since its
+    // loss, the server's end of the line or the sign-out (leaveTunnel()).
     // Emptied when the session connects again.
     const QList<QString> &linesNeverSent() const { return mLinesNeverSent; }
     const QList<QString> &linesMayNotHaveArrived() const { return mLinesMayNotHaveArrived; }
@@ -191,6 +199,14 @@ public:
     // reported. False (and nothing changed) outside the tunnel or when it
     // was lost already.
     bool endTunnel();
+    // The server ended the line (a login elsewhere) and reads nothing more
+    // of it: through the tunnel, endTunnel(); on a socket that keeps its
+    // lines, nothing more is sent on it, and the lines not confirmed are
+    // among those not known to have arrived (what the server's system had
+    // taken proves nothing: the server no longer reads it). Nothing is
+    // reported. False (and nothing changed) when the line was not open, was
+    // ended already, or keeps no lines.
+    bool endLine();
     bool isLeavingTunnel() const { return mTunnelLeaving; }
 
     // {"host": string, "portNo": string or number}
@@ -296,11 +312,31 @@ protected:
     // line on an idle connection still leaves at once. For sessions that
     // write only lines (no file data).
     void setGathersLines(bool on) { mGathersLines = on; }
-    // The lines handed to the socket are kept until the system has taken
-    // their bytes, so that a drain that ends with some of them still in the
-    // program's own buffers (a slow link) tells which (linesNeverSent(),
-    // linesMayNotHaveArrived()). For sessions that write only lines.
-    void setKeepsLinesUntilTaken(bool on) { mKeepsLinesUntilTaken = on; }
+    // The lines written to a socket are kept until the server is known to
+    // have read them (PLKeptLines: an answer to a line, or to one after it;
+    // see setDrainEnd() for the line's end), so that a lost line, a login
+    // elsewhere or a drain that ends with some of them not confirmed tells
+    // which (linesNeverSent(), linesMayNotHaveArrived()). For sessions that
+    // write only lines.
+    void setKeepsLinesUntilConfirmed(bool on) { mKeepsLines = on; }
+    // How a drain learns that the server read the last lines (for a session
+    // that keeps its lines).
+    enum class DrainEnd {
+        // By its answers: what comes meanwhile is framed and handled (a
+        // room's acknowledgements; the session's delegate is gone, and it
+        // sends nothing), and once every write is with the system the
+        // writing side ends, so that the server ends the line after reading
+        // our last line. The drain ends once every line is confirmed, or the
+        // server ended the line.
+        Answers,
+        // By its close: the server ends the line after reading our last
+        // line (the sign-out); what comes meanwhile is read and dropped. An
+        // end of stream (not a reset) on a direct line (no proxy, no relay,
+        // which may end it for reasons of their own) confirms every line the
+        // server's system had acknowledged: the server read all of it.
+        ServersClose,
+    };
+    void setDrainEnd(DrainEnd end) { mDrainEnd = end; }
     void registerThreadProcessMethod(const QString &command, Handler handler);
     // Bodies above `ownAllowance` bytes are counted in `budget`, shared with
     // other sessions, from their announcement until they are handed over or
@@ -350,8 +386,24 @@ private:
     // After an exchange that carried lines ended without losing the line:
     // the next starts, or the drain ends, or a fetch asked for goes.
     void resumeTunnel();
-    // The drain is over (all written, or at its bound).
+    // The drain is over (all confirmed, written or ended, or at its bound).
     void endDrain(bool timedOut);
+    friend class PLSessionDrainDelegate;
+    // The draining socket brought bytes: framed and handled (DrainEnd::Answers) or dropped.
+    void drainDataReceived(AsyncSocket *socket, const QByteArray &data);
+    // The draining socket's line is ending (the server's end, or an error):
+    // what came before the end counts, and a clean end confirms.
+    void drainLineEnding(AsyncSocket *socket);
+    // A draining session whose every line is confirmed ends its drain (at
+    // the next pass of the event loop).
+    void endDrainOnceConfirmed();
+    // No proxy and no relay between us and the server.
+    bool isDirectLine() const { return mProxyModeValue == NoProxy && !isPRSMode(); }
+    // A draining socket whose answers are handled (DrainEnd::Answers).
+    bool handlesLinesWhileDraining() const
+    {
+        return mKeepsLines && mDrainEnd == DrainEnd::Answers && mProxyModeValue != HTTPTunnel;
+    }
     // "host:port" of the server, as the tunnel's "Target".
     QString tunnelTarget() const;
     // The size of a request whose body is `bodyBytes` bytes, its header included.
@@ -379,13 +431,14 @@ private:
     void dropTunnelExchanges();
     // Posts "ParleySessionConnectionFailed" with the error as "errorClass".
     void reportConnectionFailed(const AsyncSocketError &error);
-    void writeLine(const QString &line);
+    // False (nothing written) when the line takes no more lines: too many
+    // are kept unconfirmed.
+    bool writeLine(const QString &line);
     void flushGatheredLines();
-    // Forgets the kept lines whose bytes the system has taken.
-    void forgetTakenLines();
-    // At the drain's end on a socket: the kept lines the system had not
-    // taken whole go to the lists of the lines not known to have arrived.
-    void sortLinesNotTaken();
+    // The kept lines not confirmed go to the lists of the lines not known to
+    // have arrived: those none of whose bytes are among the stream's first
+    // `sentBytes` never left.
+    void tellUnconfirmedLines(qint64 sentBytes);
     void forgetKeptLines();
     void armRead(double timeout);
     void packetProcess();
@@ -440,6 +493,13 @@ private:
     bool mDrainTimedOut = false;
     // While draining, the socket reports to this instead of the session.
     std::unique_ptr<AsyncSocketDelegate> mDrainDelegate;
+    DrainEnd mDrainEnd = DrainEnd::Answers;
+    // How much of the stream the system had sent when the draining line
+    // ended (unknown until it ends).
+    std::optional<qint64> mDrainSentBytes;
+    bool mDrainEndQueued = false;
+    // The server ended the line (endLine()): nothing more is sent on it.
+    bool mLineEnded = false;
 
     int mProxyModeValue = NoProxy;
     QString mProxyServerIPValue;
@@ -499,21 +559,10 @@ private:
     QString mLastSentPacket;
     bool mGathersLines = false;
     QByteArray mGatheredLines;
-    // Lines handed to the socket (or gathered for it) whose bytes the
-    // system may not have taken yet, each with where its bytes end in the
-    // connection's stream, oldest first (see setKeepsLinesUntilTaken()). A
-    // line is kept by its command word and tid ("MESG 12"), all that names
-    // it, so that a burst holds no copy of its text.
-    struct KeptLine {
-        std::array<char, 24> head{};
-        qsizetype headLength = 0;
-        qint64 end = 0;
-        qint64 bytes = 0;
-    };
-    bool mKeepsLinesUntilTaken = false;
-    std::deque<KeptLine> mKeptLines;
-    // Bytes handed to the socket or gathered for it since the connection began.
-    qint64 mBytesWritten = 0;
+    // Lines handed to the socket (or gathered for it) that the server is not
+    // yet known to have read (see setKeepsLinesUntilConfirmed()).
+    bool mKeepsLines = false;
+    PLKeptLines mKeptLines;
 };
 
 // Drops a session safely (see PLSession's lifetime rule).

@@ -33,8 +33,9 @@ void PLSession::queueSlice()
             if (!mSliceQueued || generation != mReceiveGeneration)
                 return;
             mSliceQueued = false;
-            // A session on its way out reports nothing more.
-            if (mDisposed || mDraining)
+            // A session on its way out reports nothing more; a draining
+            // one still counts the answers to its last lines.
+            if (mDisposed || (mDraining && !handlesLinesWhileDraining()))
                 return;
             QPointer<PLSession> self(this);
             packetProcess();

@@ -256,7 +256,8 @@ protected:
         int atBob = 0, told = 0;
         for (const QString &text : texts) {
             const MemoFate &f = fate[text];
-            SCOPED_TRACE(text.toStdString());
+            // The beginning names it (long texts differ in their numbers).
+            SCOPED_TRACE(text.left(16).toStdString());
             EXPECT_LE(f.atBob, 1);
             EXPECT_LE(f.told, 1);
             if (f.atBob == 0) {

@@ -7,6 +7,7 @@
 #include "FacadeFixture.h"
 #include "HeadlessPeer.h"
 #include "LogCapture.h"
+#include "NotificationServer.h"
 #include "Note/PLNote.h"
 #include "NotificationNames.h"
 #include "Sessions/PLParleySession.h"
@@ -171,4 +172,49 @@ TEST_F(RefusedMemosTest, ARefusalThatCanNoLongerBeShownIsSaidInTheLog)
                           15000))
         << log.captured().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(count(nn::kSendNoteErrorReceived), 0);
+}
+
+// A memo is answered only when refused: a burst of memos is followed by one
+// PONG, whose answer shows that the server read them, so that a line lost
+// later tells none of them. A memo the server read just before it cut the
+// line (the service drops it at the group's addition), with no answer after
+// it, may not have arrived: it is told so, once, before its job ends with
+// the line.
+TEST_F(RefusedMemosTest, AnAnswerAfterABurstConfirmsItsMemosAndALostLineTellsTheOthers)
+{
+    ASSERT_TRUE(startAndSignIn({QStringLiteral("drop:ADDG")}));
+    mSession->setIsAvailablePONG(true);
+    const qsizetype from = mark();
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(sendMemo({kBob}, QStringLiteral("burst %1").arg(i)));
+    const auto sentByAlice = [&] {
+        const auto records = mService->notificationServer()->received().of(kAlice);
+        return records.isEmpty() ? QStringList() : records.last()->lines;
+    };
+    const auto pongs = [&] {
+        const QStringList lines = sentByAlice();
+        return std::count_if(lines.cbegin(), lines.cend(),
+                             [](const QString &line) { return line.startsWith(QLatin1String("PONG ")); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return pongs() == 1 && !mSession->awaitedReplies()->hasWord(u"PONG"); }, 15000));
+    EXPECT_TRUE(sentByAlice().last().startsWith(QLatin1String("PONG "))) << "the PONG follows the burst";
+    EXPECT_EQ(std::count_if(sentByAlice().cbegin(), sentByAlice().cend(),
+                            [](const QString &line) { return line.startsWith(QLatin1String("CMSG ")); }),
+              3);
+
+    ASSERT_TRUE(sendMemo({kBob}, QStringLiteral("read, then the line cut")));
+    ASSERT_TRUE(mSession->addGroup(QStringLiteral("cut")));
+    ASSERT_TRUE(waitFor(QString::fromLatin1(nn::kSessionClosed), from, 15000));
+    EXPECT_TRUE(sentByAlice().filter(QStringLiteral("CMSG ")).size() == 4) << "the server read the last memo";
+    QStringList told;
+    for (const Posted &posted : mPosted.mid(from)) {
+        if (posted.name != QLatin1String(nn::kSendNoteErrorReceived))
+            continue;
+        EXPECT_TRUE(posted.userInfo.value(QStringLiteral("notSent")).toBool());
+        EXPECT_TRUE(posted.userInfo.value(QStringLiteral("mayHaveArrived")).toBool());
+        told << posted.userInfo.value(QStringLiteral("excerpt")).toString();
+    }
+    EXPECT_EQ(told, QStringList{QStringLiteral("read, then the line cut")});
+    EXPECT_EQ(pongs(), 1) << "one PONG a burst";
+    EXPECT_EQ(memoJobs(), 0);
 }

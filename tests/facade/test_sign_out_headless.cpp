@@ -146,11 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // On a slow link (the service stopped: nothing is read, and the system's
 // buffers fill), memos typed and then a sign-out: when the 2-s drain ends,
-// the memos still in the program's own buffers never left. Each is told
-// once, as not sent (one the system had a part of as one that may not have
-// arrived), and never reaches bob; LOUT, which waited behind them, was not
-// sent. Once the service runs again, every memo the system had taken whole
-// is at bob, once.
+// the server has read none of them. Each is told once: those still in the
+// program's own buffers or the system's as not sent, and they never reach
+// bob; those some of whose bytes had left as ones that may not have
+// arrived. LOUT, which waited behind them, was not sent. Once the service
+// runs again, a memo that reaches bob is there once.
 TEST_F(HeadlessPairTest, OnASlowLinkTheMemosLeftInTheProgramsBuffersAreToldNotSent)
 {
     signInBothStraight();
@@ -168,11 +168,9 @@ TEST_F(HeadlessPairTest, OnASlowLinkTheMemosLeftInTheProgramsBuffersAreToldNotSe
     std::fprintf(stderr, "the drain ended %lld ms after the memos were written\n", qlonglong(signOut.elapsed()));
     EXPECT_TRUE(mAlice->caughtUp());
     service.thaw();
-    // Each memo reaches bob or was told; wait until every one has done either.
-    EXPECT_TRUE(waitUntil([&] {
-        const QMap<QString, MemoFate> fate = fates(texts);
-        return std::all_of(fate.cbegin(), fate.cend(), [](const MemoFate &f) { return f.atBob + f.told > 0; });
-    }, 60000));
+    // The server has read what it got of alice's line, and passed it on,
+    // once bob hears her go.
+    EXPECT_TRUE(mBob->waitFor(nn::kBuddyManagerBuddyLogout, isAlice(), 60000));
     EXPECT_TRUE(mBob->caughtUp());
     const QMap<QString, MemoFate> fate = expectEachAtBobOnceOrTold(texts, "a slow link");
     int notSent = 0, mayHaveArrived = 0;
@@ -186,7 +184,7 @@ TEST_F(HeadlessPairTest, OnASlowLinkTheMemosLeftInTheProgramsBuffersAreToldNotSe
         }
     }
     EXPECT_GT(notSent, 0) << "every memo left: the link was not slow enough to show the drain's end";
-    EXPECT_LE(mayHaveArrived, 1);
+    EXPECT_EQ(notSent + mayHaveArrived, texts.size()) << "a memo the server never read was not told";
 }
 
 // After its socket line was lost (the service closes it at the group's

@@ -406,6 +406,91 @@ INSTANTIATE_TEST_SUITE_P(
                   "not sent", false, 0, DrainCase::Told::MayHaveArrived, DrainCase::Told::NotSent}),
     [](const auto &info) { return parley::test::caseName(info.param.name); });
 
+namespace {
+
+// A sign-out through a proxy slower than the sign-out's bound.
+struct BoundCase {
+    const char *name;
+    std::chrono::milliseconds delay; // the proxy holds each request so long
+    const char *command;             // "logout" or "quit"
+};
+
+void PrintTo(const BoundCase &c, std::ostream *os) { *os << c.name; }
+
+class TunnelBoundTest : public HeadlessPairTest, public ::testing::WithParamInterface<BoundCase>
+{
+};
+
+// How far past the bound the driver's own lines may come, as the test reads
+// them: its reading of the two lines differs by this at most on a loaded
+// machine.
+constexpr qint64 kBoundToleranceMs = 250;
+
+} // namespace
+
+// A sign-out, or a quit, while a memo is on its way through a proxy that
+// holds each request longer than the bound (8 s, 30 s): LOUT waits for the
+// memo's exchange, and the drain ends at its bound (7 s), not before it nor
+// later. The wait is measured from the driver's answer to the command,
+// which it prints once the drain has begun, to its line on LOUT, which it
+// prints as the drain ends; for a quit also to the driver's end. What lies
+// between is the driver's own: the test's reading of both lines, and of the
+// process's end, is common to them.
+TEST_P(TunnelBoundTest, TheDrainEndsAtItsBound)
+{
+    const BoundCase &c = GetParam();
+    const bool quits = QLatin1String(c.command) == QLatin1String("quit");
+    signInBothThroughTheProxy(false);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(aliceIdleAtTheProxy());
+    mProxy.setDelay(c.delay);
+    sendMemos({QStringLiteral("bound-001")});
+    ASSERT_TRUE(cameToTheProxy("bound-001"));
+    // The command goes 0.66 s past a whole second of the monotonic clock,
+    // which the driver's timers count by: a timer that may move its end to
+    // a whole second (Qt's coarse timer, its default from 2 s on, moves it
+    // by up to a twentieth) would end the drain 0.26 s to 0.34 s late.
+    const auto sinceSecond = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch() % std::chrono::seconds(1));
+    waitUntil([] { return false; }, int((std::chrono::milliseconds(1660) - sinceSecond).count() % 1000));
+    mAlice->command(QLatin1String(c.command));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 answered = -1, lout = -1, ended = -1;
+    const auto isAnswer = [&](const QJsonObject &line) {
+        return line.value(QStringLiteral("command")) == QLatin1String(c.command);
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<QJsonObject> lines = mAlice->lines();
+        if (answered < 0 && std::any_of(lines.cbegin(), lines.cend(), isAnswer))
+            answered = clock.elapsed();
+        if (lout < 0 && std::any_of(lines.cbegin(), lines.cend(), [](const QJsonObject &l) { return l.contains(QStringLiteral("lout")); }))
+            lout = clock.elapsed();
+        if (quits && ended < 0 && !mAlice->isRunning())
+            ended = clock.elapsed();
+        return answered >= 0 && lout >= 0 && (!quits || ended >= 0);
+    }, 30000));
+    const qint64 bound = parley::PLParleySession::kTunnelSignOutWaitMs;
+    std::fprintf(stderr, "%s: the command answered at %lld ms, LOUT's line %lld ms after it%s\n", c.name,
+                 qlonglong(answered), qlonglong(lout - answered),
+                 quits ? qPrintable(QStringLiteral(", the driver ended %1 ms after it").arg(ended - answered)) : "");
+    EXPECT_EQ(loutLine(), QStringLiteral("not sent"));
+    EXPECT_GE(lout - answered, bound - kBoundToleranceMs) << "the drain ended before its bound";
+    EXPECT_LE(lout - answered, bound + kBoundToleranceMs);
+    if (quits) {
+        EXPECT_LE(ended - answered, bound + kBoundToleranceMs);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tunnel, TunnelBoundTest,
+    ::testing::Values(BoundCase{"logout, a proxy that holds each request 8 s", std::chrono::milliseconds(8000), "logout"},
+                      BoundCase{"quit, a proxy that holds each request 8 s", std::chrono::milliseconds(8000), "quit"},
+                      BoundCase{"logout, a proxy that holds each request 30 s", std::chrono::milliseconds(30000), "logout"},
+                      BoundCase{"quit, a proxy that holds each request 30 s", std::chrono::milliseconds(30000), "quit"}),
+    [](const auto &info) { return parley::test::caseName(info.param.name); });
+
 // A sign-out whose POST the proxy answers 502 (it never passed it on) goes
 // once more within the bound: the driver says LOUT left, and bob sees alice
 // leave within the bound rather than at the tunnel server's idle time-out.

@@ -25,8 +25,10 @@ public:
             registerProcessMethod(QStringLiteral("default"), [this](PLRecvPacket &p) { handle(QStringLiteral("default"), p); });
     }
 
+    using PLSession::DrainEnd;
     using PLSession::fetchThroughTunnel;
-    using PLSession::setKeepsLinesUntilTaken;
+    using PLSession::setDrainEnd;
+    using PLSession::setKeepsLinesUntilConfirmed;
     void tunnelLineRefused(const QString &line) override { refusedLines << line; }
 
     void bodyReceived(const QByteArray &body) override { handled << QStringLiteral("body:") + QString::fromLatin1(body); }
@@ -38,6 +40,8 @@ public:
         PLSession::onSocketWillDisconnectWithError(socket, error);
         lossError = error;
         handled << QStringLiteral("lost");
+        if (onLoss)
+            onLoss();
     }
     void onSocketDidDisconnect(AsyncSocket *socket) override
     {
@@ -47,6 +51,8 @@ public:
 
     QHash<int, qint64> bodyLengths;
     std::function<void(PLRecvPacket &)> onHandle;
+    // Called when the loss is reported, after the base has handled it.
+    std::function<void()> onLoss;
     QStringList handled;
     // The lines the tunnel refused alone as too large.
     QStringList refusedLines;

@@ -34,6 +34,10 @@ public:
     void ssSessionDidDisconnect(PLSSSession *) override { calls.append({QStringLiteral("ssSessionDidDisconnect"), {}}); }
     void ssSessionRemoteConnected(PLSSSession *) override { calls.append({QStringLiteral("ssSessionRemoteConnected"), {}}); }
     void ssSessionWillCloseReceived(PLSSSession *) override { calls.append({QStringLiteral("ssSessionWillCloseReceived"), {}}); }
+    void ssSessionLinesMayNotHaveArrived(PLSSSession *, int count) override
+    {
+        calls.append({QStringLiteral("ssSessionLinesMayNotHaveArrived"), {{QStringLiteral("count"), count}}});
+    }
 
     QStringList names() const
     {

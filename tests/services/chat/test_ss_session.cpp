@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 using namespace parley;
 using namespace parley::test;
 
@@ -233,6 +235,34 @@ TEST_P(SSSessionBurstTest, ABurstOfLinesArrivesWholeAndInOrder)
 
 INSTANTIATE_TEST_SUITE_P(KeptOrLetGo, SSSessionBurstTest, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "LetGo" : "Kept"; });
+
+// The room's socket is lost (the switchboard resets it) after it
+// acknowledged the first of three chat lines: the room tells that the two
+// others may not have arrived (a typing flag is no chat line), then closes
+// as at any lost line.
+TEST_F(SSSessionTest, ALostLineTellsTheChatLinesNotAcknowledgedBeforeTheRoomCloses)
+{
+    connectToCapture();
+    mSession->setAlone(false);
+    ASSERT_TRUE(mSession->sendMessage(QStringLiteral("one")));
+    ASSERT_TRUE(mSession->sendMessage(QStringLiteral("two")));
+    ASSERT_TRUE(mSession->leaveMessage(QStringLiteral("three")));
+    ASSERT_TRUE(mSession->sendTypingInfo(1));
+    ASSERT_TRUE(waitUntil([&] { return mCapture.received().count("\r\n") == 4; }));
+    QTcpSocket *line = mCapture.connections().last()->socket;
+    line->write("MESG 1\r\n");
+    line->flush();
+    const linger abortive{1, 0};
+    ::setsockopt(int(line->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+    line->abort();
+    ASSERT_TRUE(waitUntil([&] { return mDelegate.names().contains(QStringLiteral("ssSessionWillCloseReceived")); }, 10000));
+    const QStringList names = mDelegate.names();
+    const qsizetype told = names.indexOf(QStringLiteral("ssSessionLinesMayNotHaveArrived"));
+    ASSERT_GE(told, 0) << names.join(QLatin1Char(' ')).toStdString();
+    EXPECT_LT(told, names.indexOf(QStringLiteral("ssSessionWillCloseReceived")));
+    EXPECT_EQ(mDelegate.calls[told].second.value(QStringLiteral("count")), 2);
+    EXPECT_EQ(names.count(QStringLiteral("ssSessionLinesMayNotHaveArrived")), 1);
+}
 
 TEST_F(SSSessionTest, EntersAPlainRoomOnConnectWithItsFields)
 {
