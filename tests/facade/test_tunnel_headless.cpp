@@ -421,9 +421,8 @@ class TunnelBoundTest : public HeadlessPairTest, public ::testing::WithParamInte
 {
 };
 
-// How far past the bound the driver's own lines may come, as the test reads
-// them: its reading of the two lines differs by this at most on a loaded
-// machine.
+// How far from the bound the driver's line may come, as the test reads it:
+// the pipe and the test's polling, on a loaded machine.
 constexpr qint64 kBoundToleranceMs = 250;
 
 } // namespace
@@ -431,11 +430,10 @@ constexpr qint64 kBoundToleranceMs = 250;
 // A sign-out, or a quit, while a memo is on its way through a proxy that
 // holds each request longer than the bound (8 s, 30 s): LOUT waits for the
 // memo's exchange, and the drain ends at its bound (7 s), not before it nor
-// later. The wait is measured from the driver's answer to the command,
-// which it prints once the drain has begun, to its line on LOUT, which it
-// prints as the drain ends; for a quit also to the driver's end. What lies
-// between is the driver's own: the test's reading of both lines, and of the
-// process's end, is common to them.
+// later. The wait is measured from the command's write to the driver's line
+// on LOUT, which it prints as the drain ends (its answer to the command
+// comes just before it, once LOUT's fate is known); for a quit also to the
+// driver's end. The pipe's and the test's polling add a few milliseconds.
 TEST_P(TunnelBoundTest, TheDrainEndsAtItsBound)
 {
     const BoundCase &c = GetParam();
@@ -457,29 +455,27 @@ TEST_P(TunnelBoundTest, TheDrainEndsAtItsBound)
     mAlice->command(QLatin1String(c.command));
     QElapsedTimer clock;
     clock.start();
-    qint64 answered = -1, lout = -1, ended = -1;
-    const auto isAnswer = [&](const QJsonObject &line) {
-        return line.value(QStringLiteral("command")) == QLatin1String(c.command);
-    };
+    qint64 lout = -1, ended = -1;
     ASSERT_TRUE(waitUntil([&] {
         const QList<QJsonObject> lines = mAlice->lines();
-        if (answered < 0 && std::any_of(lines.cbegin(), lines.cend(), isAnswer))
-            answered = clock.elapsed();
         if (lout < 0 && std::any_of(lines.cbegin(), lines.cend(), [](const QJsonObject &l) { return l.contains(QStringLiteral("lout")); }))
             lout = clock.elapsed();
         if (quits && ended < 0 && !mAlice->isRunning())
             ended = clock.elapsed();
-        return answered >= 0 && lout >= 0 && (!quits || ended >= 0);
+        return lout >= 0 && (!quits || ended >= 0);
     }, 30000));
     const qint64 bound = parley::PLParleySession::kTunnelSignOutWaitMs;
-    std::fprintf(stderr, "%s: the command answered at %lld ms, LOUT's line %lld ms after it%s\n", c.name,
-                 qlonglong(answered), qlonglong(lout - answered),
-                 quits ? qPrintable(QStringLiteral(", the driver ended %1 ms after it").arg(ended - answered)) : "");
+    std::fprintf(stderr, "%s: LOUT's line %lld ms after the command%s\n", c.name, qlonglong(lout),
+                 quits ? qPrintable(QStringLiteral(", the driver ended at %1 ms").arg(ended)) : "");
     EXPECT_EQ(loutLine(), QStringLiteral("not sent"));
-    EXPECT_GE(lout - answered, bound - kBoundToleranceMs) << "the drain ended before its bound";
-    EXPECT_LE(lout - answered, bound + kBoundToleranceMs);
+    const QList<QJsonObject> lines = mAlice->lines();
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [&](const QJsonObject &line) {
+        return line.value(QStringLiteral("command")) == QLatin1String(c.command);
+    })) << "the command was answered";
+    EXPECT_GE(lout, bound - kBoundToleranceMs) << "the drain ended before its bound";
+    EXPECT_LE(lout, bound + kBoundToleranceMs);
     if (quits) {
-        EXPECT_LE(ended - answered, bound + kBoundToleranceMs);
+        EXPECT_LE(ended, bound + kBoundToleranceMs);
     }
 }
 
