@@ -329,6 +329,10 @@ void AsyncSocket::drainWrites(bool endStream)
     mNoNewIO = mDisconnectAfterReads = mDisconnectAfterWrites = mDisconnectPending = false;
     mNoNewWrites = true;
     mEndStreamAfterWrites = endStream;
+    // The last lines go at once rather than wait until the peer acknowledges
+    // those before them: a peer may hold that acknowledgement 40 ms, and the
+    // drain waits for what the peer answers.
+    setLowDelay(true);
     const int fd = socketDescriptor();
     if (mHeldDescriptor < 0 && fd >= 0 && PLDescriptorHeadroom::hasHeadroom())
         mHeldDescriptor = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);

@@ -84,7 +84,7 @@ public:
     void closeWithError(const std::optional<AsyncSocketError> &error);
     // The end of a line whose peer may still answer what it reads: no new
     // writes, but reads go on (in place of a disconnect-after call made
-    // before). Once every write is with the system, the writing side ends
+    // before), and what is left goes without delay (TCP_NODELAY). Once every write is with the system, the writing side ends
     // when `endStream` (the peer reads the end of the stream after our last
     // byte). The connection stays until the peer ends it or it is closed,
     // and from now on the socket can tell how it ended (peerEndedCleanly(),

@@ -131,6 +131,9 @@ TEST_P(DrainByAnswersTest, TheDrainEndsOnceEveryLineIsAnsweredOrTheServerEndsThe
     watchDrain(session, told);
     session->disposeAfterWriting(30000);
     ASSERT_TRUE(session->isDraining());
+    // The last lines leave at once, not held until the server acknowledges
+    // the ones before them (which a server may delay by 40 ms).
+    EXPECT_TRUE(session->mySocket()->isLowDelay());
     ASSERT_TRUE(waitUntil([&] { return told.drained; }, 30000));
     EXPECT_FALSE(told.timedOut);
     EXPECT_EQ(told.mayNot, c.mayNotHaveArrived);
