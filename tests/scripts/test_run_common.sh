@@ -20,18 +20,9 @@ SOURCE=${1:?the source tree}
 BINARIES=${2:-}
 WORK=$(mktemp -d)
 STARTED=()
+source "$SOURCE/tests/scripts/runs_left.sh"
 cleanup() {
-  local pid start record
-  for pid in "${STARTED[@]}"; do kill -9 "$pid" 2>/dev/null; done
-  # What runs killed above may have left: their messengers, services and buses.
-  for pid in $(pgrep -x Parley; pgrep -x Pigeonhole); do
-    grep -qzF "XDG_DATA_HOME=$WORK/" "/proc/$pid/environ" 2>/dev/null && kill -9 "$pid"
-  done
-  for record in "$WORK"/*/run/service.pid "$WORK"/*/run/bus/*/daemon; do
-    [ -f "$record" ] && read -r pid start <"$record" || continue
-    [ -n "$start" ] || read -r start <"${record%.pid}.start" 2>/dev/null || continue
-    [ "$(cut -d' ' -f22 "/proc/$pid/stat" 2>/dev/null)" = "$start" ] && kill "$pid"
-  done
+  end_runs_left "$WORK"/*/run
   rm -rf "$WORK"
 }
 trap cleanup EXIT

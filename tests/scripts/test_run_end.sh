@@ -20,18 +20,9 @@ done
 [ -x "$BINARIES/Parley/Parley" ] || { echo "skip: no messenger in $BINARIES"; exit 0; }
 WORK=$(mktemp -d)
 STARTED=()
+source "$SOURCE/tests/scripts/runs_left.sh"
 cleanup() {
-  local pid start record
-  for pid in "${STARTED[@]}"; do kill -9 "$pid" 2>/dev/null; done
-  # What the runs left: their messengers and boxes (a stopped one too), services and buses.
-  for pid in $(pgrep -x Parley; pgrep -x Pigeonhole); do
-    grep -qzF "XDG_DATA_HOME=$WORK/" "/proc/$pid/environ" 2>/dev/null && kill -9 "$pid"
-  done
-  for record in "$WORK"/build/run/service.pid "$WORK"/build/run/bus/*/daemon; do
-    [ -f "$record" ] && read -r pid start <"$record" || continue
-    [ -n "$start" ] || read -r start <"${record%.pid}.start" 2>/dev/null || continue
-    [ "$(cut -d' ' -f22 "/proc/$pid/stat" 2>/dev/null)" = "$start" ] && kill "$pid"
-  done
+  end_runs_left "$WORK"/build/run
   rm -rf "$WORK"
 }
 trap cleanup EXIT
