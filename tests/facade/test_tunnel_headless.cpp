@@ -424,6 +424,10 @@ class TunnelBoundTest : public HeadlessPairTest, public ::testing::WithParamInte
 // How far from the bound the driver's line may come, as the test reads it:
 // the pipe and the test's polling, on a loaded machine.
 constexpr qint64 kBoundToleranceMs = 250;
+// How long a quitting driver may take to end after its lout line: its own
+// teardown, which a loaded machine or a sanitizer's exit-time checks stretch
+// (0.5 to 0.7 s seen); nothing in it waits for the server.
+constexpr qint64 kTeardownToleranceMs = 2000;
 
 } // namespace
 
@@ -432,8 +436,8 @@ constexpr qint64 kBoundToleranceMs = 250;
 // memo's exchange, and the drain ends at its bound (7 s), not before it nor
 // later. The wait is measured from the command's write to the driver's line
 // on LOUT, which it prints as the drain ends (its answer to the command
-// comes just before it, once LOUT's fate is known); for a quit also to the
-// driver's end. The pipe's and the test's polling add a few milliseconds.
+// comes just before it, once LOUT's fate is known); the pipe's and the
+// test's polling add a few milliseconds. A quitting driver then ends.
 TEST_P(TunnelBoundTest, TheDrainEndsAtItsBound)
 {
     const BoundCase &c = GetParam();
@@ -475,7 +479,7 @@ TEST_P(TunnelBoundTest, TheDrainEndsAtItsBound)
     EXPECT_GE(lout, bound - kBoundToleranceMs) << "the drain ended before its bound";
     EXPECT_LE(lout, bound + kBoundToleranceMs);
     if (quits) {
-        EXPECT_LE(ended, bound + kBoundToleranceMs);
+        EXPECT_LE(ended - lout, kTeardownToleranceMs) << "the driver waited for something after its drain";
     }
 }
 

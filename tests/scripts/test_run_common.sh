@@ -504,7 +504,10 @@ start_run after_freeze alice
 signed_in after_freeze || failed=1
 kill -CONT "$frozen_service" 2>/dev/null
 check silent_service_replaced '! grep -q "joined" "$WORK/after_freeze.err" && [ "$(service_pid)" != "$frozen_service" ]'
-check silent_service_in_place '[ "$(in_place)" = "$place_before" ] && ! kill -0 "$frozen_service" 2>/dev/null'
+check silent_service_in_place '[ "$(in_place)" = "$place_before" ]'
+# Stopping a service does not wait for it to end (see above).
+for _ in $(seq 1 100); do kill -0 "$frozen_service" 2>/dev/null || break; sleep 0.1; done
+check silent_service_gone '! kill -0 "$frozen_service" 2>/dev/null'
 # Its dispatch port taken meanwhile (by another program): a new service on
 # new ports and certificates, and the run says that the runs that still go
 # must be started again.
