@@ -231,7 +231,11 @@ void PLSession::tellUnconfirmedLines(qint64 sentBytes)
     mLinesNeverSent += sorted.neverLeft;
 }
 
-void PLSession::forgetKeptLines() { mKeptLines.clear(); }
+void PLSession::forgetKeptLines()
+{
+    mKeptLines.clear();
+    mToldKeptLinesFull = false;
+}
 
 quint32 PLSession::tid()
 {
@@ -429,8 +433,10 @@ bool PLSession::writeLine(const QString &line)
     const QByteArray bytes = line.toUtf8();
     if (mKeepsLines) {
         if (mKeptLines.isFull()) {
-            plLog(QStringLiteral("%1 lines sent and none answered: no more are sent on this line")
-                      .arg(mKeptLines.size()));
+            // Once a line: a sender may go on trying every line.
+            if (!std::exchange(mToldKeptLinesFull, true))
+                plLog(QStringLiteral("%1 lines sent and none answered: no more are sent on this line")
+                          .arg(mKeptLines.size()));
             return false;
         }
         mKeptLines.written(bytes);

@@ -563,6 +563,8 @@ private:
     // yet known to have read (see setKeepsLinesUntilConfirmed()).
     bool mKeepsLines = false;
     PLKeptLines mKeptLines;
+    // The log said that the kept lines are full (once a connection).
+    bool mToldKeptLinesFull = false;
 };
 
 // Drops a session safely (see PLSession's lifetime rule).

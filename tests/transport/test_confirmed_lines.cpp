@@ -6,7 +6,9 @@
 // then, at a lost line or at a login elsewhere is told, by whether any of
 // its bytes left.
 #include "FakeServer.h"
+#include "Log.h"
 #include "LoopbackTcp.h"
+#include "Sessions/PLKeptLines.h"
 #include "TestSession.h"
 #include "TestSupport.h"
 
@@ -281,5 +283,29 @@ TEST(PLSession, ALineTheServerEndedTellsTheLinesNotAnsweredAndSendsNoMore)
     EXPECT_FALSE(session->sendPacketString(QStringLiteral("PING 6\r\n")));
     EXPECT_FALSE(session->endLine());
     EXPECT_EQ(session->linesMayNotHaveArrived(), names(3, 5));
+    delete session;
+}
+
+namespace {
+QStringList gLogged;
+} // namespace
+
+// A server that answers nothing for kMaxLines lines: the next ones are not
+// sent (the sender hears false), and the log says so once, however often
+// the sender tries.
+TEST(PLSession, PastTheKeptLinesBoundLinesAreRefusedAndTheLogSaysSoOnce)
+{
+    FakeServer server([](FakeServer::Connection &) {});
+    QPointer<TestSession> session = keepingSession(server.port(), TestSession::DrainEnd::ServersClose);
+    ASSERT_TRUE(connectAndSend(*session, {}));
+    const QString line = QStringLiteral("PING 1\r\n");
+    for (qsizetype i = 0; i < PLKeptLines::kMaxLines; ++i)
+        ASSERT_TRUE(session->sendPacketString(line)) << i;
+    gLogged.clear();
+    parley::setLogSink([](const QString &logged) { gLogged << logged; });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(session->sendPacketString(line));
+    parley::setLogSink(nullptr);
+    EXPECT_EQ(gLogged.filter(QStringLiteral("none answered")).size(), 1) << gLogged.join(u'\n').toStdString();
     delete session;
 }
